@@ -1,0 +1,3 @@
+#include "instance/TemporalInstance.h"
+
+namespace tempora {}  // namespace tempora

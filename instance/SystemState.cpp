@@ -1,0 +1,36 @@
+#include "instance/SystemState.h"
+
+namespace tempora {
+
+void writeWrongVariableId(std::ostream& out) {
+    out << "Wrong variable id! At most " << MAX_NUM_OF_VARIABLES << " variables can be used";
+    endLine(out);
+}
+
+void SystemState::clear() { stateBitset.reset(); }
+
+void SystemState::setAll() { stateBitset.set(); }
+
+bool SystemState::setVariablesTrue(const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
+    for (std::uint16_t id : vectOfVarIds) {
+        if (id >= MAX_NUM_OF_VARIABLES) {
+            writeWrongVariableId(out);
+            return false;
+        }
+        stateBitset.set(id);
+    }
+    return true;
+}
+
+bool SystemState::setVariablesFalse(const std::vector<std::int32_t>& vectOfVarIds, std::ostream& out) {
+    for (std::int32_t id : vectOfVarIds) {
+        if (id < 0 || id >= static_cast<std::int32_t>(MAX_NUM_OF_VARIABLES)) {
+            writeWrongVariableId(out);
+            return false;
+        }
+        stateBitset.reset(static_cast<std::size_t>(id));
+    }
+    return true;
+}
+
+}  // namespace tempora

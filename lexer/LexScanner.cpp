@@ -1,0 +1,3 @@
+#include "lexer/LexScanner.h"
+
+namespace tempora {}  // namespace tempora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace tempora {
+
+enum TokenCategory : std::int32_t {
+    KEYWORD = 0,
+    ID_NAME = 1,
+    ASSIGNEMT_OP = 2,
+    NUMERICAL_OP = 3,
+    LOGICAL_OP = 4,
+    RELATIONAL_OP = 5,
+    NUMERICAL_LITERAL = 6,
+    STRING_LITERAL = 7,
+    COLON = 8,
+    SEMICOLON = 9,
+    COMMA = 10,
+    PERIOD = 11,
+    LEFT_PARENTHESIS = 12,
+    RIGHT_PARENTHESIS = 13,
+    LEFT_CURLYBRACE = 14,
+    RIGHT_CURLYBRACE = 15,
+    COMMENT = 16,
+    UNKNOWN = 17
+};
+
+using TokenVector = std::vector<std::string>;
+using CategoryVector = std::vector<TokenCategory>;
+
+// Splits lines of a description into tokens and gives every token its category.
+// Holds no data; every operation is const.
+class LexScanner {
+public:
+    bool isKeyword(const std::string& token) const;
+    bool isIdName(const std::string& token) const;
+    bool isAssignmentOp(const std::string& token) const;
+    bool isLogicalOp(const std::string& token) const;
+    bool isNumericalOp(const std::string& token) const;
+    bool isRelationalOp(const std::string& token) const;
+    bool isNumericalLiteral(const std::string& token) const;
+    bool isStringLiteral(const std::string& token) const;
+    bool isColon(const std::string& token) const;
+    bool isSemicolon(const std::string& token) const;
+    bool isComma(const std::string& token) const;
+    bool isPeriod(const std::string& token) const;
+    bool isLeftParenthesis(const std::string& token) const;
+    bool isRightParenthesis(const std::string& token) const;
+    bool isLeftCurlyBrace(const std::string& token) const;
+    bool isRightCurlyBrace(const std::string& token) const;
+    bool isComment(const std::string& token) const;
+
+    // One category per token; each UNKNOWN token is reported as a line end and "[token]".
+    void categorize(const TokenVector& tokens, CategoryVector& categories, std::ostream& out = std::cout) const;
+
+    // The line ends at its first NUL character.
+    void tokenize(const char* line, TokenVector& tokens) const;
+    void tokenize(std::string line, TokenVector& tokens) const;
+
+    void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
+                   std::vector<CategoryVector>& categoryVectors, std::ostream& out = std::cout) const;
+
+    void printLexicalInfo(const std::vector<TokenVector>& tokenVectors,
+                          const std::vector<CategoryVector>& categoryVectors, std::ostream& out = std::cout) const;
+};
+
+// The name the lexical report prints for a category value.
+const char* categoryName(std::int32_t category);
+
+// Character classes of the "C" locale on 7-bit ASCII; bytes above 127 belong to none.
+inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiAlnum(unsigned char c) { return isAsciiLetter(c) || isAsciiDigit(c); }
+inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace tempora

@@ -1,0 +1,10 @@
+#include "simulation/RandomSource.h"
+
+namespace tempora {
+
+RandomSource& globalRandomSource() {
+    static RandomSource source;
+    return source;
+}
+
+}  // namespace tempora

@@ -1,0 +1,3 @@
+#include "simulation/Solver.h"
+
+namespace tempora {}  // namespace tempora
