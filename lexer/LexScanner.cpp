@@ -1,3 +1,158 @@
 #include "lexer/LexScanner.h"
 
-namespace tempora {}  // namespace tempora
+#include <array>
+#include <string_view>
+
+#include "instance/SystemState.h"
+
+namespace tempora {
+
+namespace {
+
+constexpr std::array<std::string_view, 26> KEYWORDS = {
+    "Event", "event", "occur", "occurs", "happen", "happens", "between", "after", "before",
+    "If",    "then",  "initially", "Initially", "initial", "Initial", "true", "false", "not",
+    "all",   "except", "or", "Or", "and", "And", "the", "The"};
+
+}  // namespace
+
+bool LexScanner::isKeyword(const std::string& token) const {
+    for (std::string_view keyword : KEYWORDS) {
+        if (token == keyword) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LexScanner::isIdName(const std::string& token) const {
+    if (token.empty() || !isAsciiLetter(static_cast<unsigned char>(token[0]))) {
+        return false;
+    }
+    for (char c : token) {
+        if (!isAsciiAlnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LexScanner::isAssignmentOp(const std::string& token) const { return token == "="; }
+
+bool LexScanner::isLogicalOp(const std::string& token) const {
+    return token == "&&" || token == "||" || token == "!";
+}
+
+bool LexScanner::isNumericalOp(const std::string& token) const {
+    return token == "+" || token == "-" || token == "*" || token == "/";
+}
+
+bool LexScanner::isRelationalOp(const std::string& token) const {
+    return token == ">" || token == "==" || token == "<" || token == ">=" || token == "<=";
+}
+
+bool LexScanner::isNumericalLiteral(const std::string& token) const {
+    if (token == ".") {
+        return false;
+    }
+    bool periodSeen = false;
+    for (char c : token) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u == '.') {
+            if (periodSeen) {
+                return false;
+            }
+            periodSeen = true;
+        } else if (!isAsciiDigit(u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LexScanner::isStringLiteral(const std::string& token) const {
+    return token.size() >= 2 && token.front() == '"' && token.back() == '"';
+}
+
+bool LexScanner::isColon(const std::string& token) const { return token == ":"; }
+bool LexScanner::isSemicolon(const std::string& token) const { return token == ";"; }
+bool LexScanner::isComma(const std::string& token) const { return token == ","; }
+bool LexScanner::isPeriod(const std::string& token) const { return token == "."; }
+bool LexScanner::isLeftParenthesis(const std::string& token) const { return token == "("; }
+bool LexScanner::isRightParenthesis(const std::string& token) const { return token == ")"; }
+bool LexScanner::isLeftCurlyBrace(const std::string& token) const { return token == "{"; }
+bool LexScanner::isRightCurlyBrace(const std::string& token) const { return token == "}"; }
+bool LexScanner::isComment(const std::string& token) const { return token == "//"; }
+
+void LexScanner::categorize(const TokenVector& tokens, CategoryVector& categories, std::ostream& out) const {
+    categories.clear();
+    categories.reserve(tokens.size());
+    for (const std::string& token : tokens) {
+        TokenCategory category = UNKNOWN;
+        if (isKeyword(token)) {
+            category = KEYWORD;
+        } else if (isAssignmentOp(token)) {
+            category = ASSIGNEMT_OP;
+        } else if (isColon(token)) {
+            category = COLON;
+        } else if (isComma(token)) {
+            category = COMMA;
+        } else if (isComment(token)) {
+            category = COMMENT;
+        } else if (isIdName(token)) {
+            category = ID_NAME;
+        } else if (isLeftParenthesis(token)) {
+            category = LEFT_PARENTHESIS;
+        } else if (isRightParenthesis(token)) {
+            category = RIGHT_PARENTHESIS;
+        } else if (isLeftCurlyBrace(token)) {
+            category = LEFT_CURLYBRACE;
+        } else if (isRightCurlyBrace(token)) {
+            category = RIGHT_CURLYBRACE;
+        } else if (isLogicalOp(token)) {
+            category = LOGICAL_OP;
+        } else if (isNumericalLiteral(token)) {
+            category = NUMERICAL_LITERAL;
+        } else if (isNumericalOp(token)) {
+            category = NUMERICAL_OP;
+        } else if (isPeriod(token)) {
+            category = PERIOD;
+        } else if (isRelationalOp(token)) {
+            category = RELATIONAL_OP;
+        } else if (isSemicolon(token)) {
+            category = SEMICOLON;
+        } else if (isStringLiteral(token)) {
+            category = STRING_LITERAL;
+        } else {
+            endLine(out);
+            out << "[" << token << "]";
+            endLine(out);
+        }
+        categories.push_back(category);
+    }
+}
+
+const char* categoryName(std::int32_t category) {
+    switch (category) {
+        case KEYWORD: return "KEYWORD";
+        case ID_NAME: return "ID_NAME";
+        case ASSIGNEMT_OP: return "ASSIGNEMT_OP";
+        case NUMERICAL_OP: return "NUMERICAL_OP";
+        case LOGICAL_OP: return "RELATIONAL_OP";  // logical operators share the relational name
+        case RELATIONAL_OP: return "RELATIONAL_OP";
+        case NUMERICAL_LITERAL: return "NUMERICAL_LITERAL";
+        case STRING_LITERAL: return "STRING_LITERAL";
+        case COLON: return "COLON";
+        case SEMICOLON: return "SEMICOLON";
+        case COMMA: return "COMMA";
+        case PERIOD: return "PERIOD";
+        case LEFT_PARENTHESIS: return "LEFT_PARENTHESIS";
+        case RIGHT_PARENTHESIS: return "RIGHT_PARENTHESIS";
+        case LEFT_CURLYBRACE: return "LEFT_CURLYBRACE";
+        case RIGHT_CURLYBRACE: return "RIGHT_CURLYBRACE";
+        case COMMENT: return "COMMENT";
+        default: return "UNKNOWN";
+    }
+}
+
+}  // namespace tempora
