@@ -1,0 +1,5 @@
+#include "driver/Cli.h"
+
+int main(int argc, char** argv) {
+    return tempora::runCli(argc, argv, std::cout, std::cerr);
+}

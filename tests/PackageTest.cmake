@@ -1,0 +1,30 @@
+# Installs the built project into a fresh prefix, then builds and runs a small consumer
+# that finds it with find_package(tempora).
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(run_step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(code)
+    message(FATAL_ERROR "step failed (${code}): ${ARGN}\n${output}")
+  endif()
+  set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+foreach(installed bin/tempora bin/tempora-cli include/tempora/tempora.h include/tempora/instance/TemporalInstance.h)
+  if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
+    message(FATAL_ERROR "the installation lacks ${installed}")
+  endif()
+endforeach()
+run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer-build
+  -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-build)
+run_step(${WORK_DIR}/consumer-build/app)
+if(NOT step_output MATCHES "found 1 steps 1 at 4\\.6")
+  message(FATAL_ERROR "unexpected consumer output:\n${step_output}")
+endif()
