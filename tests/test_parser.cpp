@@ -327,3 +327,27 @@ TEST(BadInput, ManyEventsStandSortedAfterLoading) {
         ASSERT_LE(l.instance.vectOfEvents[i - 1].earliestTimePoint, l.instance.vectOfEvents[i].earliestTimePoint);
     EXPECT_NE(report(l.instance).find("List of all 5000 events"), std::string::npos);
 }
+
+TEST(ShippedDescriptions, LoadWithoutAnyMessage) {
+    struct Case {
+        const char* file;
+        std::size_t variables, events;
+    };
+    const Case cases[] = {
+        {"testInstance.txt", 6, 5},          {"examples/lamp.txt", 2, 3},
+        {"examples/traffic_light.txt", 5, 4}, {"examples/pump_station.txt", 5, 4},
+        {"examples/coffee_machine.txt", 6, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(TEMPORA_SOURCE_DIR) + "/" + c.file;
+        TemporalInstance instance;
+        std::ostringstream echo;
+        std::ostringstream diagnostics;
+        ASSERT_TRUE(instance.readInstance(path.c_str(), LoadStreams{echo, diagnostics})) << c.file;
+        EXPECT_EQ(diagnostics.str(), "") << c.file;
+        EXPECT_EQ(instance.mapVarNameToVarId.size(), c.variables) << c.file;
+        EXPECT_EQ(instance.vectOfEvents.size(), c.events) << c.file;
+        std::ostringstream intervals;
+        EXPECT_TRUE(instance.checkTimeIntervals(intervals)) << c.file;
+    }
+}
