@@ -286,12 +286,13 @@ private:
     int plan() {
         Solution result;
         std::ostringstream searchMessages;
-        if (!solver.search(instance, result, searchMessages)) {
-            // Inconsistent intervals: their lines and the verdict go to the diagnostics.
-            deliver(searchMessages, err);
+        solver.search(instance, result, searchMessages);
+        deliver(searchMessages, err);
+        if (result.instance == nullptr) {
+            // The search refused the instance (inconsistent intervals): the lines that say so
+            // and its verdict went to the diagnostics.
             return EXIT_FAILURE_OR_USAGE;
         }
-        deliver(searchMessages, err);
         solver.printSolution(result, buffer);
         deliver(buffer, out);
 
