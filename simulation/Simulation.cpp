@@ -39,7 +39,7 @@ public:
     void startRun(std::size_t numOfEvents) {
         timePointsAndEvents.clear();
         timePointsAndEvents.reserve(numOfEvents);
-        std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 2 * numOfEvents));
+        std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents));
         if (wanted > slotValues.size()) {
             slotValues.assign(wanted, 0.0);
             slotRuns.assign(wanted, 0);

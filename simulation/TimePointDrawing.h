@@ -49,7 +49,8 @@ TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int
         const Event& thisEvent = vectOfEvents[i];
         bool exhaustionChecked = false;
         for (;;) {
-            const int k = random.draw() % granularityScale;
+            // Both operands are non-negative: the unsigned remainder is the same, and cheaper.
+            const auto k = static_cast<int>(static_cast<unsigned>(random.draw()) % static_cast<unsigned>(granularityScale));
             const double thisTimePoint = slicePoint(thisEvent, k, granularityScale);
             if (thisTimePoint != thisTimePoint) {
                 // An interval whose ends give no number: no point can be told apart.

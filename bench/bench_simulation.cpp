@@ -1,0 +1,97 @@
+// Throughput of the simulation runs.
+//
+// Every event has two rules over 16 variables and the goal cannot be reached, so every run
+// plays all its events.
+//
+// QuietRuns: 100,000 quiet runs of a 50-event instance at scale 100, per iteration. The
+// intervals overlap heavily (event i lies in [i mod 10, i mod 10 + 5]), so that redraws are
+// frequent.
+//
+// ReportedLargeRun: one reported run, into a discarded stream, of an instance of n events
+// where event i lies in [0.37 i, 0.37 i + 20], for n from 500 to 5,000; the time per event
+// should stay flat as n grows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "simulation/Solver.h"
+
+namespace {
+
+using tempora::CausalRule;
+using tempora::Event;
+using tempora::RandomSource;
+using tempora::SimulationOutcome;
+using tempora::Solver;
+using tempora::TemporalInstance;
+
+TemporalInstance makeInstance(int numOfEvents, double spacing, double width) {
+    TemporalInstance instance;
+    for (std::uint16_t id = 0; id < 16; ++id) {
+        const std::string name = "v" + std::to_string(id);
+        instance.mapVarNameToVarId[name] = id;
+        instance.mapVarIdToVarName[id] = name;
+    }
+    for (int i = 0; i < numOfEvents; ++i) {
+        const auto v = static_cast<std::uint16_t>(i % 15);
+        const auto w = static_cast<std::uint16_t>((i + 1) % 15);
+        Event event;
+        event.setName("e" + std::to_string(i));
+        const double earliest = spacing > 0 ? spacing * i : i % 10;
+        event.setTimeInterval(earliest, earliest + width);
+        CausalRule first;
+        first.setRule({v}, {}, {w}, {v});
+        CausalRule second;
+        second.setRule({v, w}, {}, {}, {w});
+        event.addCausalRule(first);
+        event.addCausalRule(second);
+        instance.vectOfEvents.push_back(event);
+    }
+    instance.initialState.setVariablesTrue({0});
+    instance.goal.setConditions({15}, {});  // no rule ever sets variable 15
+    return instance;
+}
+
+class NullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+void QuietRuns(benchmark::State& state) {
+    const TemporalInstance instance = makeInstance(50, 0, 5);
+    const Solver solver;
+    RandomSource random;
+    for (auto _ : state) {
+        int accomplished = 0;
+        for (int run = 0; run < 100000; ++run) {
+            accomplished += solver.simulateQuietly(instance, 100, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
+        }
+        benchmark::DoNotOptimize(accomplished);
+    }
+}
+BENCHMARK(QuietRuns)->Unit(benchmark::kMillisecond);
+
+void ReportedLargeRun(benchmark::State& state) {
+    const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0.37, 20);
+    const Solver solver;
+    RandomSource random;
+    NullBuffer discard;
+    std::ostream out(&discard);
+    for (auto _ : state) {
+        if (solver.runSimulation(instance, 100, out, random) == SimulationOutcome::NOT_RUN) {
+            state.SkipWithError("the events could not all get a time point");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ReportedLargeRun)->RangeMultiplier(10)->Range(500, 5000)->Arg(2500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
