@@ -177,6 +177,8 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
             std::vector<VarId> vectOfPositiveVarIds;
             std::vector<VarId> vectOfNegativeVarIds;
             parser.readConditionList(tokenVect, categoryVect, 2, vectOfPositiveVarIds, vectOfNegativeVarIds);
+            // A fresh goal, so that a rejected id never leaves an earlier Goal line's conditions.
+            goal = ConditionSet{};
             goal.setConditions(vectOfPositiveVarIds, vectOfNegativeVarIds, out);
         } else if (first == "Event" || first == "event") {
             if (!thisEvent.vectOfCausalRules.empty()) {
@@ -209,6 +211,8 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
                                      vectOfVarIdsOfNegativePostConditions);
             if (!vectOfVarIdsOfPositivePreConditions.empty() || !vectOfVarIdsOfNegativePreConditions.empty() ||
                 !vectOfVarIdsOfPositivePostConditions.empty() || !vectOfVarIdsOfNegativePostConditions.empty()) {
+                // A fresh rule, so that a rejected id never leaves the previous rule's conditions.
+                thisRule = CausalRule{};
                 thisRule.setRule(vectOfVarIdsOfPositivePreConditions, vectOfVarIdsOfNegativePreConditions,
                                  vectOfVarIdsOfPositivePostConditions, vectOfVarIdsOfNegativePostConditions, out);
                 thisEvent.addCausalRule(thisRule);

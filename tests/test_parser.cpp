@@ -265,6 +265,22 @@ TEST(VariableIds, BeyondSixteen) {
     EXPECT_EQ(l.diagnostics, std::string(wrongId) + wrongId);
 }
 
+TEST(VariableIds, RejectedIdLeavesNothingOfAnEarlierRuleOrGoal) {
+    std::string names;
+    for (int i = 0; i <= 16; ++i) names += " v" + std::to_string(i);
+    Loaded l = load("Variables:" + names +
+                    "\nGoal: v1, not v2\nGoal: v16\nEvent e between 1 and 2\nIf v0\nthen v3, not v4\nIf v5, v16\nthen v6\n");
+    ASSERT_EQ(l.instance.vectOfEvents.size(), 1u);
+    const std::vector<CausalRule>& rules = l.instance.vectOfEvents[0].vectOfCausalRules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[1].preConditions.positiveVarBitset, bits({5}));
+    EXPECT_TRUE(rules[1].postConditions.positiveVarBitset.none());
+    EXPECT_TRUE(rules[1].postConditions.negativeVarBitset.none());
+    EXPECT_TRUE(l.instance.goal.positiveVarBitset.none());
+    EXPECT_TRUE(l.instance.goal.negativeVarBitset.none());
+    EXPECT_EQ(l.diagnostics, std::string(wrongId) + wrongId);
+}
+
 TEST(VariableIds, AtMost65536NamesGetIds) {
     std::string description;
     for (int line = 0; line < 70; ++line) {
