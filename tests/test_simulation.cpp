@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -166,6 +167,10 @@ TEST(EventTimePoints, GivesUpWhenAnEventCanGetNoPointOfItsOwn) {
         {"eleven events in one interval at scale 10", eleven, 10, 10, 10, drawsForTenSlices + 1},
         {"scale 0", {makeEvent("x", 0, 10)}, 0, 0, 0, 0},
         {"negative scale", {makeEvent("x", 0, 10)}, -5, 0, 0, 0},
+        {"an interval whose width is no number",
+         {makeEvent("x", 0, 10), makeEvent("y", std::numeric_limits<double>::infinity(),
+                                           std::numeric_limits<double>::infinity())},
+         10, 1, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,14 +184,17 @@ TEST(EventTimePoints, GivesUpWhenAnEventCanGetNoPointOfItsOwn) {
     }
 }
 
+// No event is left without a point, whatever the scale.
 TEST(EventTimePoints, NoEventsDrawNothing) {
     TemporalInstance instance = makeInstance({});
-    RandomSource random;
-    Drawn drawn = drawFor(instance, 10, random);
-    EXPECT_TRUE(drawn.draw.complete);
-    EXPECT_TRUE(drawn.timePoints.empty());
-    EXPECT_TRUE(drawn.events.empty());
-    EXPECT_EQ(random.state, 1u);
+    for (int scale : {10, 0}) {
+        RandomSource random;
+        Drawn drawn = drawFor(instance, scale, random);
+        EXPECT_TRUE(drawn.draw.complete);
+        EXPECT_TRUE(drawn.timePoints.empty());
+        EXPECT_TRUE(drawn.events.empty());
+        EXPECT_EQ(random.state, 1u);
+    }
 }
 
 TEST(EventTimePoints, SinglePointIntervalTakesThatPoint) {
