@@ -6,6 +6,12 @@
 
 namespace tempora {
 
+namespace {
+
+constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
+
+}  // namespace
+
 bool Solver::search(const TemporalInstance& instance, Solution& solution, std::ostream& out) const {
     if (!instance.checkTimeIntervals(out)) {
         out << "No solution found!";
@@ -47,7 +53,10 @@ bool Solver::search(const TemporalInstance& instance, Solution& solution, std::o
             const std::uint32_t c = possibleNextChainsToProgress[k];
             const std::uint32_t eventId = eventIdChains[c][progressInChains[c]];
             const std::vector<CausalRule>& rules = instance.vectOfEvents[eventId].vectOfCausalRules;
-            for (std::size_t r = 0; r < rules.size() && !found; ++r) {
+            // A step records its rule in 16 bits: rules beyond the 65536th of an event are not
+            // tried, so that every step of a solution names the rule it really applied.
+            const std::size_t numOfRules = std::min<std::size_t>(rules.size(), MAX_RULES_PER_STEP);
+            for (std::size_t r = 0; r < numOfRules && !found; ++r) {
                 // A rule that does not apply still gives a successor: the event occurs
                 // without effect.
                 const SystemState nextState = rules[r].getNextState(nodeToExplore.systemState);

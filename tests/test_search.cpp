@@ -202,6 +202,23 @@ TEST(Search, UnreachableGoalLeavesAnEmptySolution) {
     }
 }
 
+TEST(Search, OnlyRulesASixteenBitIndexCanNameAreTried) {
+    // The one rule that reaches the goal is the 65537th: no step could record it truly.
+    std::vector<CausalRule> rules(65536, makeRule({}, {}, {}, {}));
+    rules.push_back(makeRule({}, {}, {0}, {}));
+    TemporalInstance instance = makeInstance({"p"}, {makeEvent("A", 0, 10, rules)}, {0});
+    Solution solution;
+    std::ostringstream out;
+    EXPECT_FALSE(Solver().search(instance, solution, out));
+    EXPECT_FALSE(solution.solutionFound);
+
+    rules[65535] = makeRule({}, {}, {0}, {});  // the last rule an index can name
+    instance = makeInstance({"p"}, {makeEvent("A", 0, 10, rules)}, {0});
+    EXPECT_TRUE(Solver().search(instance, solution, out));
+    ASSERT_EQ(solution.steps.size(), 1u);
+    EXPECT_EQ(solution.steps[0].ruleIndex, 65535);
+}
+
 TEST(Search, InconsistentIntervalsSearchNothing) {
     const TemporalInstance instance =
         makeInstance({"p"},
