@@ -2,22 +2,6 @@
 
 namespace tempora {
 
-namespace {
-
-// Sets the bit of each id in order; false at the first id the bitset cannot hold.
-bool setCheckedBits(VarBitset& bits, const std::vector<std::uint16_t>& ids, std::ostream& out) {
-    for (std::uint16_t id : ids) {
-        if (id >= MAX_NUM_OF_VARIABLES) {
-            writeWrongVariableId(out);
-            return false;
-        }
-        bits.set(id);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ConditionSet::setConditions(const std::vector<std::uint16_t>& vectOfPositiveVarIds,
                                  const std::vector<std::uint16_t>& vectOfNegativeVarIds, std::ostream& out) {
     positiveVarBitset.reset();

@@ -11,15 +11,19 @@ void SystemState::clear() { stateBitset.reset(); }
 
 void SystemState::setAll() { stateBitset.set(); }
 
-bool SystemState::setVariablesTrue(const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
+bool setCheckedBits(VarBitset& bits, const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
     for (std::uint16_t id : vectOfVarIds) {
         if (id >= MAX_NUM_OF_VARIABLES) {
             writeWrongVariableId(out);
             return false;
         }
-        stateBitset.set(id);
+        bits.set(id);
     }
     return true;
+}
+
+bool SystemState::setVariablesTrue(const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
+    return setCheckedBits(stateBitset, vectOfVarIds, out);
 }
 
 bool SystemState::setVariablesFalse(const std::vector<std::int32_t>& vectOfVarIds, std::ostream& out) {

@@ -46,4 +46,8 @@ public:
 // The id-check line: "Wrong variable id! At most 16 variables can be used".
 void writeWrongVariableId(std::ostream& out);
 
+// Sets the bit of each id in list order; at the first id above 15 writes the id-check line
+// and returns false, leaving the ids before it set.
+bool setCheckedBits(VarBitset& bits, const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out);
+
 }  // namespace tempora
