@@ -2,6 +2,11 @@
 // whose search space could be large is passed over, so that every input runs in milliseconds:
 // the nodes are bounded by the product of (chain length + 1) over the chains times 2 to the
 // number of variables that some rule can change.
+//
+// On the way, the input's first line is taken as an instance file name for the solution file
+// name, and instances of a few dozen events are simulated, with and without the report, which
+// must come to the same verdict from the same draws.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -14,6 +19,7 @@
 namespace {
 
 constexpr std::size_t MAX_EVENTS = 8;
+constexpr std::size_t MAX_SIMULATED_EVENTS = 64;
 constexpr std::uint64_t MAX_SEARCH_NODES = 4096;
 
 std::uint64_t searchNodeBound(const tempora::TemporalInstance& instance, const std::vector<tempora::EventChain>& chains) {
@@ -33,19 +39,52 @@ std::uint64_t searchNodeBound(const tempora::TemporalInstance& instance, const s
     return bound;
 }
 
+// The derived name fits the buffer it was given, or the buffer holds an empty string.
+void checkSolutionFileName(const std::string& description) {
+    const std::string instanceFileName = description.substr(0, description.find('\n'));
+    const std::size_t bufferSize = instanceFileName.size() % 97;
+    std::vector<char> buffer(bufferSize == 0 ? 1 : bufferSize, 'x');
+    const int sourceLength = static_cast<int>(instanceFileName.size() % 61) - 2;
+    const bool made = tempora::makeSolutionFileName(buffer.data(), bufferSize, instanceFileName.c_str(), sourceLength);
+    if (bufferSize == 0) {
+        return;
+    }
+    const auto zero = std::find(buffer.begin(), buffer.end(), '\0');
+    if (zero == buffer.end() || (!made && zero != buffer.begin())) {
+        __builtin_trap();
+    }
+}
+
+void checkSimulation(const tempora::TemporalInstance& instance, const tempora::Solver& solver, int granularityScale) {
+    std::ostringstream report;
+    tempora::RandomSource reported(7);
+    tempora::RandomSource quiet(7);
+    const tempora::SimulationOutcome withReport = solver.runSimulation(instance, granularityScale, report, reported);
+    const tempora::SimulationOutcome withoutReport = solver.simulateQuietly(instance, granularityScale, quiet);
+    if (withReport != withoutReport) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string description(reinterpret_cast<const char*>(data), size);
+    checkSolutionFileName(description);
     std::ostringstream ignored;
     tempora::TemporalInstance instance;
     if (!instance.readInstanceFromString(description, tempora::LoadStreams{ignored, ignored})) {
         return 0;
     }
+    tempora::Solver solver;
+    if (instance.vectOfEvents.size() > MAX_SIMULATED_EVENTS) {
+        return 0;
+    }
+    checkSimulation(instance, solver, 10);
+    checkSimulation(instance, solver, 1 + static_cast<int>(size % 100));
     if (instance.vectOfEvents.size() > MAX_EVENTS) {
         return 0;
     }
-    tempora::Solver solver;
     std::vector<tempora::EventChain> chains;
     solver.buildEventChains(instance, chains);
     if (searchNodeBound(instance, chains) > MAX_SEARCH_NODES) {
