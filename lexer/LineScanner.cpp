@@ -8,6 +8,36 @@ namespace {
 
 bool isWordChar(unsigned char c) { return isAsciiAlnum(c) || c == '.'; }
 
+// Walks the tokens of a blank-separated buffer, handing each one's [begin, end) to visit;
+// returns the number of tokens.
+template <typename Visit>
+std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
+    const std::size_t bufferSize = tokenBuffer.size();
+    std::size_t count = 0;
+    std::size_t j = 0;
+    auto skipBlanks = [&]() {
+        while (j < bufferSize && tokenBuffer[j] == ' ') {
+            ++j;
+        }
+    };
+    skipBlanks();
+    while (j < bufferSize) {
+        std::size_t end;
+        if (tokenBuffer[j] == '"') {
+            const std::size_t close = tokenBuffer.find('"', j + 1);
+            end = close == std::string::npos ? bufferSize : close + 1;
+        } else {
+            const std::size_t blank = tokenBuffer.find(' ', j);
+            end = blank == std::string::npos ? bufferSize : blank;
+        }
+        visit(j, end);
+        ++count;
+        j = end;
+        skipBlanks();
+    }
+    return count;
+}
+
 }  // namespace
 
 void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
@@ -77,27 +107,9 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
     }
 
     // Pass 3: split at blanks; a token that starts with a double quote runs to the next one.
-    const std::size_t bufferSize = tokenBuffer.size();
-    std::size_t j = 0;
-    auto skipBlanks = [&]() {
-        while (j < bufferSize && tokenBuffer[j] == ' ') {
-            ++j;
-        }
-    };
-    skipBlanks();
-    while (j < bufferSize) {
-        std::size_t end;
-        if (tokenBuffer[j] == '"') {
-            const std::size_t close = tokenBuffer.find('"', j + 1);
-            end = close == std::string::npos ? bufferSize : close + 1;
-        } else {
-            const std::size_t blank = tokenBuffer.find(' ', j);
-            end = blank == std::string::npos ? bufferSize : blank;
-        }
-        tokens.emplace_back(tokenBuffer, j, end - j);
-        j = end;
-        skipBlanks();
-    }
+    // The tokens are counted first so that the vector is allocated once, also for very long lines.
+    tokens.reserve(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
+    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
 }
 
 void LexScanner::tokenize(std::string line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }

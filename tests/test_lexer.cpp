@@ -46,6 +46,11 @@ TEST(LineScannerTest, TokenTable) {
         {"\"\"", {"\"\""}},
         {"caf\xC3\xA9 x", {"caf", "\xC3\xA9", "x"}},  // bytes above 127 belong to no class
         {"a.b.c 5. .5", {"a.b.c", "5.", ".5"}},
+        {"a&b|c", {"a", "&", "b", "|", "c"}},
+        {"a\xA0" "b", {"a", "\xA0" "b"}},  // a byte above 127 is no white space either
+        {"\"a\"\"b\"", {"\"a\"", "\"b\""}},
+        {"say \"hi  ", {"say", "\"hi  \""}},
+        {"#\"a b\"", {"#\"a", "b\""}},  // a quote inside a token does not start a literal
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tokensOf(c.line), c.tokens) << "line: " << c.line;
@@ -55,6 +60,12 @@ TEST(LineScannerTest, TokenTable) {
 TEST(LineScannerTest, LineEndsAtFirstNul) {
     const std::string line("ab\0cd", 5);
     EXPECT_EQ(tokensOf(line), (TokenVector{"ab"}));
+    std::vector<TokenVector> tokenVectors;
+    std::vector<CategoryVector> categoryVectors;
+    std::ostringstream out;
+    LexScanner().scanLines({line}, tokenVectors, categoryVectors, out);
+    EXPECT_EQ(tokenVectors, (std::vector<TokenVector>{{"ab"}}));
+    EXPECT_EQ(categoryVectors, (std::vector<CategoryVector>{{ID_NAME}}));
     TokenVector tokens = {"stale"};
     LexScanner().tokenize(static_cast<const char*>(nullptr), tokens);
     EXPECT_TRUE(tokens.empty());
