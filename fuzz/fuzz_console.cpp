@@ -2,7 +2,9 @@
 // holds the default instance and a few small descriptions (a.txt, b.txt, c.txt).
 //
 // An input naming a path with a '/' is passed over: such a name could reach files outside the
-// folder (a device that never ends, say) whose content is no part of the input.
+// folder (a device that never ends, say) whose content is no part of the input. Since the
+// target changes into its folder at start, relative corpus, input and artifact paths on its
+// command line are made absolute first.
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driver/Console.h"
 #include "simulation/RandomSource.h"
@@ -36,9 +39,33 @@ void writeFile(const char* name, const char* text) {
     file << text;
 }
 
+// Relative paths of the command line, taken from the folder the target was started in.
+void makePathsAbsolute(int* argc, char*** argv) {
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    const std::string artifactPrefix = "-artifact_prefix=";
+    for (int i = 0; i < *argc; ++i) {
+        std::string argument = (*argv)[i];
+        std::error_code error;
+        if (i > 0 && !argument.empty() && argument[0] != '-') {
+            argument = std::filesystem::absolute(argument, error).string();
+        } else if (argument.rfind(artifactPrefix, 0) == 0 && argument.size() > artifactPrefix.size() &&
+                   argument[artifactPrefix.size()] != '/') {
+            argument = artifactPrefix + std::filesystem::absolute(argument.substr(artifactPrefix.size()), error).string();
+        }
+        arguments.push_back(argument);
+    }
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    makePathsAbsolute(argc, argv);
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "tempora-fuzz-console-XXXXXX").string();
     if (error || mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
