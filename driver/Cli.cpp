@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "instance/TemporalInstance.h"
@@ -75,7 +76,7 @@ std::optional<long long> parseNumber(std::string_view text, long long low, long 
 // Writes a report's text to the real output in one piece: reports flush at every line end,
 // which costs nothing on a string stream.
 void deliver(std::ostringstream& buffer, std::ostream& out) {
-    const std::string text = buffer.str();
+    const std::string text = std::move(buffer).str();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     buffer.str(std::string());
@@ -339,7 +340,14 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return *exitCode;
     }
     CliRun run(options, out, err);
-    return run.run();
+    const int exitCode = run.run();
+    if (!out) {
+        // A report that did not reach its reader is no success (a full disk, a closed pipe).
+        err << "tempora-cli: cannot write the output\n";
+        err.flush();
+        return EXIT_FAILURE_OR_USAGE;
+    }
+    return exitCode;
 }
 
 }  // namespace tempora

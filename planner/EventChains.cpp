@@ -1,6 +1,61 @@
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 #include "simulation/Solver.h"
 
 namespace tempora {
+
+namespace {
+
+// The end of the last event of every chain, arranged so that the lowest-numbered chain
+// whose last event ends no later than a given time is found in logarithmic time: a tree
+// of minima over the chain indices.
+class ChainEnds {
+public:
+    explicit ChainEnds(std::size_t maxNumOfChains) {
+        while (leaves < maxNumOfChains) {
+            leaves *= 2;
+        }
+        minimum.assign(2 * leaves, std::numeric_limits<double>::infinity());
+    }
+
+    // The end of chain k's last event is now latestTimePoint.
+    void set(std::size_t k, double latestTimePoint) {
+        // An end that is no number follows no chain's event; +infinity stands for it.
+        std::size_t node = leaves + k;
+        minimum[node] = latestTimePoint != latestTimePoint ? std::numeric_limits<double>::infinity() : latestTimePoint;
+        for (node /= 2; node >= 1; node /= 2) {
+            minimum[node] = std::min(minimum[2 * node], minimum[2 * node + 1]);
+        }
+    }
+
+    // The lowest chain index below numOfChains whose end is at most earliestTimePoint.
+    std::optional<std::size_t> firstEndingBy(double earliestTimePoint, std::size_t numOfChains) const {
+        return search(1, 0, leaves, earliestTimePoint, numOfChains);
+    }
+
+private:
+    std::optional<std::size_t> search(std::size_t node, std::size_t low, std::size_t high, double time,
+                                      std::size_t numOfChains) const {
+        if (low >= numOfChains || !(minimum[node] <= time)) {
+            return std::nullopt;
+        }
+        if (high - low == 1) {
+            return low;
+        }
+        const std::size_t middle = low + (high - low) / 2;
+        if (auto found = search(2 * node, low, middle, time, numOfChains)) {
+            return found;
+        }
+        return search(2 * node + 1, middle, high, time, numOfChains);
+    }
+
+    std::size_t leaves = 1;
+    std::vector<double> minimum;
+};
+
+}  // namespace
 
 void Solver::buildEventChains(const TemporalInstance& instance, std::vector<EventChain>& eventIdChains) const {
     for (EventChain& chain : eventIdChains) {
@@ -9,23 +64,19 @@ void Solver::buildEventChains(const TemporalInstance& instance, std::vector<Even
     eventIdChains.clear();
 
     const std::vector<Event>& events = instance.vectOfEvents;
+    ChainEnds chainEnds(events.size());
     for (std::uint32_t i = 0; i < events.size(); ++i) {
         const Event& e1 = events[i];
-        bool accepted = false;
-        // First fit: the lowest-numbered chain whose last event this one follows.
-        for (EventChain& chain : eventIdChains) {
-            const std::uint32_t eventId = chain.back();  // chains are never empty
-            const Event& e2 = events[eventId];
-            if (e1.occursAfter(e2)) {
-                chain.push_back(i);
-                accepted = true;
-                break;
-            }
-        }
-        if (!accepted) {
+        // First fit: the lowest-numbered chain whose last event this one follows, that is
+        // whose last event ends no later than this one begins.
+        const std::optional<std::size_t> k = chainEnds.firstEndingBy(e1.earliestTimePoint, eventIdChains.size());
+        if (k) {
+            eventIdChains[*k].push_back(i);
+        } else {
             EventChain aNewChain{i};
             eventIdChains.push_back(std::move(aNewChain));
         }
+        chainEnds.set(k.value_or(eventIdChains.size() - 1), e1.latestTimePoint);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "PlannerTestSupport.h"
@@ -44,6 +46,38 @@ struct NextChainsCase {
     std::vector<std::uint32_t> expected;
     bool sizeMessage;
 };
+
+TEST(BuildEventChains, AgreesWithTryingEveryChainInTurn) {
+    // Whole-number ends make touching intervals frequent; events come in start order, as
+    // after loading, and also unsorted.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        Intervals intervals;
+        const int numOfEvents = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < numOfEvents; ++i) {
+            const double earliest = static_cast<double>(random() % 30);
+            intervals.emplace_back(earliest, earliest + static_cast<double>(random() % 8));
+        }
+        if (round % 2 == 0) {
+            std::sort(intervals.begin(), intervals.end());
+        }
+        const TemporalInstance instance = makeInstance({}, intervalEvents(intervals));
+        std::vector<EventChain> expected;
+        for (std::uint32_t i = 0; i < instance.vectOfEvents.size(); ++i) {
+            auto chain = std::find_if(expected.begin(), expected.end(), [&](const EventChain& c) {
+                return instance.vectOfEvents[i].occursAfter(instance.vectOfEvents[c.back()]);
+            });
+            if (chain == expected.end()) {
+                expected.push_back({i});
+            } else {
+                chain->push_back(i);
+            }
+        }
+        std::vector<EventChain> chains;
+        Solver().buildEventChains(instance, chains);
+        EXPECT_EQ(chains, expected) << "round " << round;
+    }
+}
 
 TEST(FindPossibleNextChains, ChainsBlockedByAnEarlierNextEvent) {
     const Intervals abcd = {{0, 10}, {5, 15}, {10, 20}, {15, 25}};

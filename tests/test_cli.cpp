@@ -107,6 +107,13 @@ TEST_F(CliTest, PlanOutputFile) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+TEST_F(CliTest, UnwritableOutputExitsTwo) {
+    std::ostream broken(nullptr);
+    const char* argv[] = {"tempora-cli", "show", lamp.c_str()};
+    EXPECT_EQ(runCli(3, argv, broken, err), 2);
+    EXPECT_EQ(err.str(), "tempora-cli: cannot write the output\n");
+}
+
 TEST_F(CliTest, UnreadableFileExitsTwo) {
     EXPECT_EQ(run({"chains", folder.string()}), 2);  // a folder is no description
     EXPECT_EQ(out.str(), "");
