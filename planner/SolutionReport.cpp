@@ -101,7 +101,8 @@ bool Solver::writeSolution(const Solution& solution, const char* fileName, std::
     fout.close();
     if (fout.fail()) {
         // The file was opened but its content did not all reach it.
-        writeOpenFailure(fileName, out);
+        out << "Fail to write the solution into the file " << (fileName == nullptr ? "" : fileName);
+        endLine(out);
         return false;
     }
     return true;

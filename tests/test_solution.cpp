@@ -165,7 +165,7 @@ TEST(WriteSolution, ReportsAFileThatCannotTakeTheText) {
     }
     std::ostringstream out;
     EXPECT_FALSE(Solver().writeSolution(Solver().solution, fullDevice, out));
-    EXPECT_EQ(out.str(), "Fail to open the file /dev/full for writing\n");
+    EXPECT_EQ(out.str(), "Fail to write the solution into the file /dev/full\n");
 }
 
 struct NameCase {
