@@ -24,8 +24,8 @@ public:
     // The id of a name, given the next id on its first appearance. Once all ids are taken a
     // new name gets none and stands for an id that no state or condition set accepts.
     VarId idOfName(const std::string& name) {
-        auto entry = mapVarNameToVarId.find(name);
-        if (entry != mapVarNameToVarId.end()) {
+        auto entry = mapVarNameToVarId.lower_bound(name);
+        if (entry != mapVarNameToVarId.end() && entry->first == name) {
             return entry->second;
         }
         if (mapVarNameToVarId.size() < MAX_NUM_OF_VARIABLE_NAMES) {
