@@ -1,3 +1,0 @@
-#include "simulation/Solver.h"
-
-namespace tempora {}  // namespace tempora
