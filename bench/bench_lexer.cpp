@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
 namespace {
 

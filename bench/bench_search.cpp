@@ -19,7 +19,7 @@
 #include <new>
 #include <sstream>
 
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <streambuf>
 #include <string>
 
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-#include "driver/Console.h"
+#include "Console.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-#include "instance/TemporalInstance.h"
-#include "lexer/LexScanner.h"
-#include "simulation/Solver.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/util/CharClass.h"
+#include "tempora/util/Output.h"
+#include "tempora/planner/Solver.h"
 
 namespace tempora {
 

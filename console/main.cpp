@@ -1,4 +1,6 @@
-#include "driver/Console.h"
+#include <iostream>
+
+#include "Console.h"
 
 int main() {
     return tempora::runConsole(std::cin, std::cout);

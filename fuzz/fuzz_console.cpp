@@ -17,8 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/Console.h"
-#include "simulation/RandomSource.h"
+#include "Console.h"
+#include "tempora/simulation/RandomSource.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string description(reinterpret_cast<const char*>(data), size);

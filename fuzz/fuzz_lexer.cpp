@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

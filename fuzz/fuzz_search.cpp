@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "instance/TemporalInstance.h"
-#include "simulation/Solver.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/Solver.h"
 
 namespace {
 
@@ -109,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tempora::SystemState state = instance.initialState;
     for (std::size_t i = solution.steps.size(); i-- > 0;) {
         const tempora::TraceBack& step = solution.steps[i];
-        if (step.eventId >= instance.vectOfEvents.size() || occurred[step.eventId]) {
+        if (!instance.hasEvent(step.eventId) || occurred[step.eventId.index()]) {
             __builtin_trap();
         }
-        occurred[step.eventId] = true;
-        const std::vector<tempora::CausalRule>& rules = instance.vectOfEvents[step.eventId].vectOfCausalRules;
+        occurred[step.eventId.index()] = true;
+        const std::vector<tempora::CausalRule>& rules = instance.event(step.eventId).vectOfCausalRules;
         if (step.ruleIndex >= rules.size()) {
             __builtin_trap();
         }

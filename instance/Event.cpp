@@ -1,15 +1,15 @@
-#include "instance/Event.h"
+#include "tempora/instance/Event.h"
 
 namespace tempora {
 
-bool ConditionSet::setConditions(const std::vector<std::uint16_t>& vectOfPositiveVarIds,
-                                 const std::vector<std::uint16_t>& vectOfNegativeVarIds, std::ostream& out) {
+bool ConditionSet::setConditions(const std::vector<VarId>& positiveIds, const std::vector<VarId>& negativeIds,
+                                 std::ostream& out) {
     positiveVarBitset.reset();
-    if (!setCheckedBits(positiveVarBitset, vectOfPositiveVarIds, out)) {
+    if (!setCheckedBits(positiveVarBitset, positiveIds, out)) {
         return false;
     }
     negativeVarBitset.reset();
-    return setCheckedBits(negativeVarBitset, vectOfNegativeVarIds, out);
+    return setCheckedBits(negativeVarBitset, negativeIds, out);
 }
 
 bool ConditionSet::isSatisfiedBy(const SystemState& currentState) const {
@@ -26,15 +26,13 @@ bool ConditionSet::isSatisfiedBy(const SystemState& currentState) const {
     return test.none();  // otherwise some variable required false is true
 }
 
-bool CausalRule::setRule(const std::vector<std::uint16_t>& vectOfVarIdsOfPositivePreConditions,
-                         const std::vector<std::uint16_t>& vectOfVarIdsOfNegativePreConditions,
-                         const std::vector<std::uint16_t>& vectOfVarIdsOfPositivePostConditions,
-                         const std::vector<std::uint16_t>& vectOfVarIdsOfNegativePostConditions, std::ostream& out) {
-    if (!preConditions.setConditions(vectOfVarIdsOfPositivePreConditions, vectOfVarIdsOfNegativePreConditions, out)) {
+bool CausalRule::setRule(const std::vector<VarId>& positivePreIds, const std::vector<VarId>& negativePreIds,
+                         const std::vector<VarId>& positivePostIds, const std::vector<VarId>& negativePostIds,
+                         std::ostream& out) {
+    if (!preConditions.setConditions(positivePreIds, negativePreIds, out)) {
         return false;
     }
-    return postConditions.setConditions(vectOfVarIdsOfPositivePostConditions, vectOfVarIdsOfNegativePostConditions,
-                                        out);
+    return postConditions.setConditions(positivePostIds, negativePostIds, out);
 }
 
 SystemState CausalRule::getNextState(const SystemState& currentState) const {

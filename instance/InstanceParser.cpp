@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "instance/TemporalInstance.h"
-#include "lexer/LexScanner.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/lexer/LexScanner.h"
 
 namespace tempora {
 
@@ -96,10 +96,14 @@ std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
 }  // namespace
 
 bool TemporalInstance::readInstance(const char* instanceFileName, std::ostream& out) {
-    return readInstance(instanceFileName, LoadStreams{out, out});
+    std::vector<std::string> linesOfDescription;
+    if (!readDescriptionFile(instanceFileName, linesOfDescription, out)) {
+        return false;
+    }
+    return parseDescription(linesOfDescription, out);
 }
 
-bool TemporalInstance::readInstance(const char* instanceFileName, const LoadStreams& streams) {
+bool TemporalInstance::readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams) {
     std::vector<std::string> linesOfDescription;
     if (!readDescriptionFile(instanceFileName, linesOfDescription, streams)) {
         return false;
@@ -113,8 +117,8 @@ bool TemporalInstance::readInstanceFromStream(std::istream& in, const LoadStream
     return parseDescription(linesOfDescription, streams.diagnostics);
 }
 
-bool TemporalInstance::readInstanceFromString(const std::string& description, const LoadStreams& streams) {
-    std::istringstream in(description);
+bool TemporalInstance::readInstanceFromString(std::string_view description, const LoadStreams& streams) {
+    std::istringstream in{std::string(description)};
     return readInstanceFromStream(in, streams);
 }
 
@@ -125,23 +129,23 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
     mapVarIdToVarName.clear();
     vectOfEvents.clear();
 
-    LexScanner myLexScanner;
+    LexScanner scanner;
     std::vector<TokenVector> tokenVectors;
     std::vector<CategoryVector> categoryVectors;
-    myLexScanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
+    scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
 
     DescriptionParser parser(mapVarNameToVarId, out);
     Event thisEvent;
     CausalRule thisRule;
-    std::vector<VarId> vectOfVarIdsOfPositivePreConditions;
-    std::vector<VarId> vectOfVarIdsOfNegativePreConditions;
-    std::vector<VarId> vectOfVarIdsOfPositivePostConditions;
-    std::vector<VarId> vectOfVarIdsOfNegativePostConditions;
+    std::vector<VarId> positivePreIds;
+    std::vector<VarId> negativePreIds;
+    std::vector<VarId> positivePostIds;
+    std::vector<VarId> negativePostIds;
     auto clearPendingConditions = [&] {
-        vectOfVarIdsOfPositivePreConditions.clear();
-        vectOfVarIdsOfNegativePreConditions.clear();
-        vectOfVarIdsOfPositivePostConditions.clear();
-        vectOfVarIdsOfNegativePostConditions.clear();
+        positivePreIds.clear();
+        negativePreIds.clear();
+        positivePostIds.clear();
+        negativePostIds.clear();
     };
 
     const std::size_t numOfLines = std::min(tokenVectors.size(), categoryVectors.size());
@@ -167,19 +171,19 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
             }
         } else if ((first == "Initial" || first == "initial") && numOfTokens >= 3 &&
                    (tokenVect[1] == "State" || tokenVect[1] == "state")) {
-            std::vector<VarId> vectOfPositiveVarIds;
-            std::vector<VarId> vectOfNegativeVarIds;
-            parser.readConditionList(tokenVect, categoryVect, 2, vectOfPositiveVarIds, vectOfNegativeVarIds);
+            std::vector<VarId> positiveIds;
+            std::vector<VarId> negativeIds;
+            parser.readConditionList(tokenVect, categoryVect, 2, positiveIds, negativeIds);
             initialState.clear();
-            initialState.setVariablesTrue(vectOfPositiveVarIds, out);
+            initialState.setVariablesTrue(positiveIds, out);
         } else if (first == "Goal" || first == "goal") {
             // Token 1 is the colon of "Goal:" and never read.
-            std::vector<VarId> vectOfPositiveVarIds;
-            std::vector<VarId> vectOfNegativeVarIds;
-            parser.readConditionList(tokenVect, categoryVect, 2, vectOfPositiveVarIds, vectOfNegativeVarIds);
+            std::vector<VarId> positiveIds;
+            std::vector<VarId> negativeIds;
+            parser.readConditionList(tokenVect, categoryVect, 2, positiveIds, negativeIds);
             // A fresh goal, so that a rejected id never leaves an earlier Goal line's conditions.
             goal = ConditionSet{};
-            goal.setConditions(vectOfPositiveVarIds, vectOfNegativeVarIds, out);
+            goal.setConditions(positiveIds, negativeIds, out);
         } else if (first == "Event" || first == "event") {
             if (!thisEvent.vectOfCausalRules.empty()) {
                 vectOfEvents.push_back(std::move(thisEvent));
@@ -204,17 +208,17 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
             }
         } else if (first == "If" || first == "if") {
             clearPendingConditions();
-            parser.readConditionList(tokenVect, categoryVect, 1, vectOfVarIdsOfPositivePreConditions,
-                                     vectOfVarIdsOfNegativePreConditions);
+            parser.readConditionList(tokenVect, categoryVect, 1, positivePreIds,
+                                     negativePreIds);
         } else if (first == "then" || first == "Then") {
-            parser.readConditionList(tokenVect, categoryVect, 1, vectOfVarIdsOfPositivePostConditions,
-                                     vectOfVarIdsOfNegativePostConditions);
-            if (!vectOfVarIdsOfPositivePreConditions.empty() || !vectOfVarIdsOfNegativePreConditions.empty() ||
-                !vectOfVarIdsOfPositivePostConditions.empty() || !vectOfVarIdsOfNegativePostConditions.empty()) {
+            parser.readConditionList(tokenVect, categoryVect, 1, positivePostIds,
+                                     negativePostIds);
+            if (!positivePreIds.empty() || !negativePreIds.empty() ||
+                !positivePostIds.empty() || !negativePostIds.empty()) {
                 // A fresh rule, so that a rejected id never leaves the previous rule's conditions.
                 thisRule = CausalRule{};
-                thisRule.setRule(vectOfVarIdsOfPositivePreConditions, vectOfVarIdsOfNegativePreConditions,
-                                 vectOfVarIdsOfPositivePostConditions, vectOfVarIdsOfNegativePostConditions, out);
+                thisRule.setRule(positivePreIds, negativePreIds,
+                                 positivePostIds, negativePostIds, out);
                 thisEvent.addCausalRule(thisRule);
             }
             clearPendingConditions();

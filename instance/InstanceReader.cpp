@@ -2,7 +2,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
 
@@ -16,20 +16,23 @@ void writeCannotOpen(std::ostream& out) {
 
 }  // namespace
 
-bool TemporalInstance::readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
-                                           std::ostream& out) const {
-    return readDescriptionFile(fileName, linesOfDescription, LoadStreams{out, out});
-}
+LoadStreams LoadStreams::quiet() { return LoadStreams{discardStream(), discardStream()}; }
 
 bool TemporalInstance::readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
-                                           const LoadStreams& streams) const {
+                                           std::ostream& out) const {
     if (fileName == nullptr) {
-        writeCannotOpen(streams.diagnostics);
+        writeCannotOpen(out);
         return false;
     }
+    return readDescriptionFile(std::filesystem::path(fileName), linesOfDescription, LoadStreams{out, out});
+}
+
+bool TemporalInstance::readDescriptionFile(const std::filesystem::path& fileName,
+                                           std::vector<std::string>& linesOfDescription,
+                                           const LoadStreams& streams) const {
     // A directory opens as a stream on some systems but holds no lines.
     std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::path(fileName), error)) {
+    if (std::filesystem::is_directory(fileName, error)) {
         writeCannotOpen(streams.diagnostics);
         return false;
     }

@@ -1,4 +1,4 @@
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
 
@@ -10,7 +10,7 @@ void writeConditionItem(const VarIdToNameMap& mapVarIdToVarName, std::size_t id,
     if (negated) {
         out << "not ";
     }
-    auto entry = mapVarIdToVarName.find(static_cast<std::uint32_t>(id));
+    auto entry = mapVarIdToVarName.find(static_cast<VarId>(id));
     if (entry != mapVarIdToVarName.end()) {
         out << entry->second;
     } else {
@@ -28,7 +28,7 @@ void writeConditionItem(const VarIdToNameMap& mapVarIdToVarName, std::size_t id,
 
 void SystemState::printState(const VarIdToNameMap& mapVarIdToVarName, std::ostream& out) const {
     for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
-        auto entry = mapVarIdToVarName.find(static_cast<std::uint32_t>(i));
+        auto entry = mapVarIdToVarName.find(static_cast<VarId>(i));
         if (entry != mapVarIdToVarName.end()) {
             out << "\t" << entry->second << "\t= " << stateBitset[i];
         } else {

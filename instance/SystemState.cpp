@@ -1,4 +1,4 @@
-#include "instance/SystemState.h"
+#include "tempora/instance/SystemState.h"
 
 namespace tempora {
 
@@ -11,8 +11,8 @@ void SystemState::clear() { stateBitset.reset(); }
 
 void SystemState::setAll() { stateBitset.set(); }
 
-bool setCheckedBits(VarBitset& bits, const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
-    for (std::uint16_t id : vectOfVarIds) {
+bool setCheckedBits(VarBitset& bits, const std::vector<VarId>& ids, std::ostream& out) {
+    for (VarId id : ids) {
         if (id >= MAX_NUM_OF_VARIABLES) {
             writeWrongVariableId(out);
             return false;
@@ -22,12 +22,12 @@ bool setCheckedBits(VarBitset& bits, const std::vector<std::uint16_t>& vectOfVar
     return true;
 }
 
-bool SystemState::setVariablesTrue(const std::vector<std::uint16_t>& vectOfVarIds, std::ostream& out) {
-    return setCheckedBits(stateBitset, vectOfVarIds, out);
+bool SystemState::setVariablesTrue(const std::vector<VarId>& ids, std::ostream& out) {
+    return setCheckedBits(stateBitset, ids, out);
 }
 
-bool SystemState::setVariablesFalse(const std::vector<std::int32_t>& vectOfVarIds, std::ostream& out) {
-    for (std::int32_t id : vectOfVarIds) {
+bool SystemState::setVariablesFalse(const std::vector<std::int32_t>& ids, std::ostream& out) {
+    for (std::int32_t id : ids) {
         if (id < 0 || id >= static_cast<std::int32_t>(MAX_NUM_OF_VARIABLES)) {
             writeWrongVariableId(out);
             return false;

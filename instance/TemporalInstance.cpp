@@ -1,4 +1,4 @@
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
 

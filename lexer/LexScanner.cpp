@@ -1,9 +1,9 @@
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
 #include <array>
 #include <string_view>
 
-#include "instance/SystemState.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 

@@ -1,6 +1,6 @@
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
-#include "instance/SystemState.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 

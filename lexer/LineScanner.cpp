@@ -1,4 +1,4 @@
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
 #include <cstring>
 

@@ -2,7 +2,8 @@
 #include <limits>
 #include <optional>
 
-#include "simulation/Solver.h"
+#include "tempora/planner/EventChains.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -57,7 +58,7 @@ private:
 
 }  // namespace
 
-void Solver::buildEventChains(const TemporalInstance& instance, std::vector<EventChain>& eventIdChains) const {
+void buildEventChains(const TemporalInstance& instance, std::vector<EventChain>& eventIdChains) {
     for (EventChain& chain : eventIdChains) {
         chain.clear();
     }
@@ -71,19 +72,18 @@ void Solver::buildEventChains(const TemporalInstance& instance, std::vector<Even
         // whose last event ends no later than this one begins.
         const std::optional<std::size_t> k = chainEnds.firstEndingBy(e1.earliestTimePoint, eventIdChains.size());
         if (k) {
-            eventIdChains[*k].push_back(i);
+            eventIdChains[*k].push_back(EventId{i});
         } else {
-            EventChain aNewChain{i};
+            EventChain aNewChain{EventId{i}};
             eventIdChains.push_back(std::move(aNewChain));
         }
         chainEnds.set(k.value_or(eventIdChains.size() - 1), e1.latestTimePoint);
     }
 }
 
-void Solver::findPossibleNextChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
-                                    const std::vector<std::uint32_t>& progressInChains,
-                                    std::vector<std::uint32_t>& possibleNextChainsToProgress,
-                                    std::ostream& out) const {
+void findPossibleNextChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
+                            const std::vector<std::uint32_t>& progressInChains,
+                            std::vector<ChainId>& possibleNextChainsToProgress, std::ostream& out) {
     possibleNextChainsToProgress.clear();
     if (eventIdChains.size() != progressInChains.size()) {
         out << "eventIdChains.size() != progressInChains.size()!!";
@@ -101,25 +101,25 @@ void Solver::findPossibleNextChains(const TemporalInstance& instance, const std:
         if (!unfinished(i)) {
             continue;
         }
-        const Event& e1 = events[eventIdChains[i][progressInChains[i]]];
+        const Event& e1 = events[eventIdChains[i][progressInChains[i]].index()];
         bool candidate = true;
         for (std::size_t j = 0; j < numOfChains && candidate; ++j) {
             if (j == i || !unfinished(j)) {
                 continue;
             }
-            const Event& e2 = events[eventIdChains[j][progressInChains[j]]];
+            const Event& e2 = events[eventIdChains[j][progressInChains[j]].index()];
             if (e1.occursAfter(e2)) {
                 candidate = false;  // the next event of chain j must occur first
             }
         }
         if (candidate) {
-            possibleNextChainsToProgress.push_back(static_cast<std::uint32_t>(i));
+            possibleNextChainsToProgress.push_back(ChainId{static_cast<std::uint32_t>(i)});
         }
     }
 }
 
-void Solver::printEventChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
-                              std::ostream& out) const {
+void printEventChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
+                      std::ostream& out) {
     out << "******* " << eventIdChains.size() << " event chains *********";
     endLine(out);
     for (std::size_t i = 0; i < eventIdChains.size(); ++i) {
@@ -128,8 +128,8 @@ void Solver::printEventChains(const TemporalInstance& instance, const std::vecto
         endLine(out);
         out << '\t';
         std::size_t written = 0;
-        for (std::uint32_t eventId : eventIdChains[i]) {
-            out << "[Event " << instance.vectOfEvents[eventId].name << "] ";
+        for (const EventId eventId : eventIdChains[i]) {
+            out << "[Event " << instance.event(eventId).name << "] ";
             ++written;
             if (written % 4 == 0) {
                 endLine(out);

@@ -2,7 +2,8 @@
 #include <map>
 #include <utility>
 
-#include "simulation/Solver.h"
+#include "tempora/planner/Planner.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -12,7 +13,7 @@ constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
 
 }  // namespace
 
-bool Solver::search(const TemporalInstance& instance, Solution& solution, std::ostream& out) const {
+bool search(const TemporalInstance& instance, Solution& solution, std::ostream& out) {
     if (!instance.checkTimeIntervals(out)) {
         out << "No solution found!";
         endLine(out);
@@ -40,7 +41,7 @@ bool Solver::search(const TemporalInstance& instance, Solution& solution, std::o
         storeOfNodesToExplore.push_back(initialSearchNode);
     }
 
-    std::vector<std::uint32_t> possibleNextChainsToProgress;
+    std::vector<ChainId> possibleNextChainsToProgress;
     SearchNode nodeToExplore;
     SearchNode nextNode;  // reused for every successor, so a known node costs no allocation
     while (!found && !storeOfNodesToExplore.empty()) {
@@ -50,9 +51,9 @@ bool Solver::search(const TemporalInstance& instance, Solution& solution, std::o
         findPossibleNextChains(instance, eventIdChains, progressInChains, possibleNextChainsToProgress, out);
 
         for (std::size_t k = 0; k < possibleNextChainsToProgress.size() && !found; ++k) {
-            const std::uint32_t c = possibleNextChainsToProgress[k];
-            const std::uint32_t eventId = eventIdChains[c][progressInChains[c]];
-            const std::vector<CausalRule>& rules = instance.vectOfEvents[eventId].vectOfCausalRules;
+            const std::size_t c = possibleNextChainsToProgress[k].index();
+            const EventId eventId = eventIdChains[c][progressInChains[c]];
+            const std::vector<CausalRule>& rules = instance.event(eventId).vectOfCausalRules;
             // A step records its rule in 16 bits: rules beyond the 65536th of an event are not
             // tried, so that every step of a solution names the rule it really applied.
             const std::size_t numOfRules = std::min<std::size_t>(rules.size(), MAX_RULES_PER_STEP);
@@ -94,7 +95,7 @@ bool Solver::search(const TemporalInstance& instance, Solution& solution, std::o
         while (*n != initialSearchNode) {
             const TraceBack& t = searchNodeTraces.find(*n)->second;  // every node on the path was entered
             solution.steps.push_back(t);
-            const Event& eventToOccur = instance.vectOfEvents[t.eventId];
+            const Event& eventToOccur = instance.event(t.eventId);
             if (n == &goalSearchNode) {
                 latestTimeToOccur = eventToOccur.latestTimePoint - eps;
             } else if (eventToOccur.latestTimePoint < latestTimeToOccur) {
@@ -109,7 +110,7 @@ bool Solver::search(const TemporalInstance& instance, Solution& solution, std::o
     return found;
 }
 
-double Solver::minimalTimeStep(const TemporalInstance& instance) const {
+double minimalTimeStep(const TemporalInstance& instance) {
     std::vector<double> timePointVect;
     timePointVect.reserve(instance.vectOfEvents.size() * 2);
     for (const Event& event : instance.vectOfEvents) {
@@ -141,7 +142,7 @@ double Solver::minimalTimeStep(const TemporalInstance& instance) const {
     return gap / scale;
 }
 
-void Solver::printSearchNode(const TemporalInstance& instance, const SearchNode& node, std::ostream& out) const {
+void printSearchNode(const TemporalInstance& instance, const SearchNode& node, std::ostream& out) {
     endLine(out);
     out << "**** SearchNode Information ******";
     endLine(out);

@@ -1,4 +1,4 @@
-#include "planner/SearchNode.h"
+#include "tempora/planner/SearchNode.h"
 
 #include <algorithm>
 

@@ -1,29 +1,14 @@
+#include "tempora/planner/SolutionReport.h"
+
 #include <cstring>
 #include <fstream>
+#include <vector>
 
-#include "simulation/Solver.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
 namespace {
-
-// A solution can be replayed only when it names its instance and every step names an event
-// of that instance, a rule of that event and a time point of its own.
-bool isReplayable(const Solution& solution) {
-    if (!solution.solutionFound || solution.instance == nullptr) {
-        return false;
-    }
-    if (solution.timePoints.size() < solution.steps.size()) {
-        return false;
-    }
-    const std::vector<Event>& events = solution.instance->vectOfEvents;
-    for (const TraceBack& step : solution.steps) {
-        if (step.eventId >= events.size() || step.ruleIndex >= events[step.eventId].vectOfCausalRules.size()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void writeSolutionText(const Solution& solution, std::ostream& out) {
     if (!isReplayable(solution)) {
@@ -45,28 +30,10 @@ void writeSolutionText(const Solution& solution, std::ostream& out) {
     endLine(out);
     out << "Starting from the initial state";
     endLine(out);
+    instance.initialState.printState(names, out);
 
-    SystemState currentState = instance.initialState;
-    currentState.printState(names, out);
-
-    // The steps are kept from the last one back to the first: replay them forward in time.
-    for (std::size_t k = solution.steps.size(); k-- > 0;) {
-        const TraceBack& step = solution.steps[k];
-        const Event& eventToOccur = instance.vectOfEvents[step.eventId];
-        const CausalRule& ruleApplied = eventToOccur.vectOfCausalRules[step.ruleIndex];
-        out << "***************************************";
-        endLine(out);
-        out << "Event " << eventToOccur.name << " occurs at the time point " << solution.timePoints[k];
-        endLine(out);
-        out << "with the following causal rule applied:";
-        endLine(out);
-        ruleApplied.printRule(names, out);
-        currentState = ruleApplied.getNextState(currentState);
-        out << "***************************************";
-        endLine(out);
-        out << "New state reached:";
-        endLine(out);
-        currentState.printState(names, out);
+    for (const Step& step : stepsInTimeOrder(solution)) {
+        writeStep(instance, step, out);
     }
 
     endLine(out);
@@ -85,23 +52,27 @@ void writeOpenFailure(const char* fileName, std::ostream& out) {
 
 }  // namespace
 
-void Solver::printSolution(const Solution& solution, std::ostream& out) const { writeSolutionText(solution, out); }
+void printSolution(const Solution& solution, std::ostream& out) { writeSolutionText(solution, out); }
 
-bool Solver::writeSolution(const Solution& solution, const char* fileName, std::ostream& out) const {
+bool writeSolution(const Solution& solution, const char* fileName, std::ostream& out) {
     if (fileName == nullptr) {
         writeOpenFailure("", out);
         return false;
     }
+    return writeSolution(solution, std::filesystem::path(fileName), out);
+}
+
+bool writeSolution(const Solution& solution, const std::filesystem::path& fileName, std::ostream& out) {
     std::ofstream fout(fileName, std::ios::out | std::ios::trunc);
     if (!fout.is_open()) {
-        writeOpenFailure(fileName, out);
+        writeOpenFailure(fileName.string().c_str(), out);
         return false;
     }
     writeSolutionText(solution, fout);
     fout.close();
     if (fout.fail()) {
         // The file was opened but its content did not all reach it.
-        out << "Fail to write the solution into the file " << (fileName == nullptr ? "" : fileName);
+        out << "Fail to write the solution into the file " << fileName.string();
         endLine(out);
         return false;
     }
@@ -151,6 +122,25 @@ bool makeSolutionFileName(char* solutionFileName, std::size_t bufferSize, const 
     }
     solutionFileName[written] = '\0';
     return true;
+}
+
+std::string solutionFileName(std::string_view instanceFileName) {
+    std::string name;
+    std::size_t dots = 0;
+    for (const char c : instanceFileName) {
+        if (c == '\0') {
+            break;
+        }
+        if (c == '.') {
+            name += "_Solution";
+            ++dots;
+        }
+        name += c;
+    }
+    if (dots == 0) {
+        name += "_SOLUTION";
+    }
+    return name;
 }
 
 }  // namespace tempora

@@ -1,4 +1,4 @@
-#include "simulation/RandomSource.h"
+#include "tempora/simulation/RandomSource.h"
 
 namespace tempora {
 

@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "simulation/Solver.h"
-#include "simulation/TimePointDrawing.h"
+#include "TimePointDrawing.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Step.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -15,18 +17,6 @@ const char* const OPENING_ROW = "***********************************************
 const char* const STEP_ROW = "***************************************";
 const char* const CLOSING_ROW = "***********************************************";
 
-// The rule an event applies in a state: the last of its rules whose pre-conditions hold,
-// or the empty rule when none does.
-const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState) {
-    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-    for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
-        if (rule->isApplicable(currentState)) {
-            return &*rule;
-        }
-    }
-    return nullptr;
-}
-
 // Scratch of the quiet runs, kept from one run to the next so that a run allocates
 // nothing once the buffers have grown to the instance's size.
 //
@@ -34,7 +24,7 @@ const CausalRule* lastApplicableRule(const Event& event, const SystemState& curr
 // of the run that filled them, so starting a run empties the set without touching it.
 class QuietScratch {
 public:
-    std::vector<std::pair<double, std::uint32_t>> timePointsAndEvents;
+    std::vector<std::pair<double, EventId>> timePointsAndEvents;
 
     void startRun(std::size_t numOfEvents) {
         timePointsAndEvents.clear();
@@ -64,7 +54,7 @@ public:
         }
     }
 
-    void add(double thisTimePoint, std::uint32_t eventId) {
+    void add(double thisTimePoint, EventId eventId) {
         std::size_t slot = firstSlot(thisTimePoint);
         while (slotRuns[slot] == currentRun) {
             slot = (slot + 1) & mask;
@@ -90,19 +80,24 @@ private:
 
 }  // namespace
 
-SimulationOutcome Solver::runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
-                                        RandomSource& random) const {
+void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale,
+                 std::ostream& out) {
+    out << "Simulation not run: event ";
+    if (instance.hasEvent(draw.blockedEventId)) {
+        out << instance.event(draw.blockedEventId).name;
+    }
+    out << " cannot get a time point of its own at granularity scale " << granularityScale;
+    endLine(out);
+}
+
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                RandomSource& random) {
     std::vector<double> randomEventTimePoints;
-    std::map<double, std::uint32_t> mapTimePointToEvent;
+    std::map<double, EventId> mapTimePointToEvent;
     const TimePointDraw draw =
         drawEventTimePoints(instance, granularityScale, randomEventTimePoints, mapTimePointToEvent, random);
     if (!draw.complete) {
-        out << "Simulation not run: event ";
-        if (draw.blockedEventId < instance.vectOfEvents.size()) {
-            out << instance.vectOfEvents[draw.blockedEventId].name;
-        }
-        out << " cannot get a time point of its own at granularity scale " << granularityScale;
-        endLine(out);
+        writeNotRun(instance, draw, granularityScale, out);
         return SimulationOutcome::NOT_RUN;
     }
 
@@ -122,27 +117,12 @@ SimulationOutcome Solver::runSimulation(const TemporalInstance& instance, int gr
     endLine(out);
     currentState.printState(instance.mapVarIdToVarName, out);
 
-    const CausalRule emptyRule;
     for (const double thisTimePoint : randomEventTimePoints) {
-        const Event& eventToOccur = instance.vectOfEvents[mapTimePointToEvent[thisTimePoint]];
-        const CausalRule* chosenRule = lastApplicableRule(eventToOccur, currentState);
-        const CausalRule& ruleApplied = chosenRule != nullptr ? *chosenRule : emptyRule;
-
-        out << STEP_ROW;
-        endLine(out);
-        out << "Event " << eventToOccur.name << " occurs at the time point " << thisTimePoint;
-        endLine(out);
-        out << "with the following causal rule applied:";
-        endLine(out);
-        ruleApplied.printRule(instance.mapVarIdToVarName, out);
-
-        currentState = ruleApplied.getNextState(currentState);
-
-        out << STEP_ROW;
-        endLine(out);
-        out << "New state reached:";
-        endLine(out);
-        currentState.printState(instance.mapVarIdToVarName, out);
+        const EventId eventId = mapTimePointToEvent[thisTimePoint];
+        const Step step =
+            playStep(eventId, thisTimePoint, lastApplicableRule(instance.event(eventId), currentState), currentState);
+        writeStep(instance, step, out);
+        currentState = step.after;
 
         if (instance.goal.isSatisfiedBy(currentState)) {
             out << STEP_ROW;
@@ -172,8 +152,7 @@ SimulationOutcome Solver::runSimulation(const TemporalInstance& instance, int gr
     return goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
 }
 
-SimulationOutcome Solver::simulateQuietly(const TemporalInstance& instance, int granularityScale,
-                                          RandomSource& random) const {
+SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
     thread_local QuietScratch scratch;
     scratch.startRun(instance.vectOfEvents.size());
     const TimePointDraw draw = detail::drawDistinctTimePoints(instance.vectOfEvents, granularityScale, random, scratch);
@@ -184,18 +163,15 @@ SimulationOutcome Solver::simulateQuietly(const TemporalInstance& instance, int 
     std::sort(scratch.timePointsAndEvents.begin(), scratch.timePointsAndEvents.end());
 
     SystemState currentState = instance.initialState;
-    bool goalAccomplished = false;
-    for (const auto& timePointAndEvent : scratch.timePointsAndEvents) {
-        const Event& eventToOccur = instance.vectOfEvents[timePointAndEvent.second];
-        if (const CausalRule* ruleApplied = lastApplicableRule(eventToOccur, currentState)) {
-            currentState = ruleApplied->getNextState(currentState);
-        }
+    for (const auto& [timePoint, eventId] : scratch.timePointsAndEvents) {
+        currentState =
+            playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState)
+                .after;
         if (instance.goal.isSatisfiedBy(currentState)) {
-            goalAccomplished = true;
-            break;  // the verdict cannot change any more, and playing draws nothing
+            return SimulationOutcome::GOAL_ACCOMPLISHED;  // the verdict cannot change any more
         }
     }
-    return goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    return SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
 }
 
 }  // namespace tempora

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "instance/Event.h"
-#include "simulation/RandomSource.h"
-#include "simulation/Solver.h"
+#include "tempora/instance/Event.h"
+#include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Simulation.h"
 
 namespace tempora::detail {
 
@@ -42,7 +42,7 @@ TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int
         return TimePointDraw{};
     }
     if (granularityScale < 1) {
-        return TimePointDraw{false, 0};
+        return TimePointDraw{false, EventId{0}};
     }
     const auto numOfEvents = static_cast<std::uint32_t>(vectOfEvents.size());
     for (std::uint32_t i = 0; i < numOfEvents; ++i) {
@@ -54,17 +54,17 @@ TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int
             const double thisTimePoint = slicePoint(thisEvent, k, granularityScale);
             if (thisTimePoint != thisTimePoint) {
                 // An interval whose ends give no number: no point can be told apart.
-                return TimePointDraw{false, i};
+                return TimePointDraw{false, EventId{i}};
             }
             if (!taken.contains(thisTimePoint)) {
-                taken.add(thisTimePoint, i);
+                taken.add(thisTimePoint, EventId{i});
                 break;
             }
             // Nothing is added while this event redraws, so one check per event suffices.
             if (!exhaustionChecked) {
                 exhaustionChecked = true;
                 if (everySlicePointTaken(thisEvent, granularityScale, taken)) {
-                    return TimePointDraw{false, i};
+                    return TimePointDraw{false, EventId{i}};
                 }
             }
         }

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "simulation/Solver.h"
-#include "simulation/TimePointDrawing.h"
+#include "TimePointDrawing.h"
+#include "tempora/simulation/Simulation.h"
 
 namespace tempora {
 
@@ -10,12 +10,12 @@ namespace {
 // The run's two containers seen as the set of time points taken so far.
 struct MappedTimePoints {
     std::vector<double>& randomEventTimePoints;
-    std::map<double, std::uint32_t>& mapTimePointToEvent;
+    std::map<double, EventId>& mapTimePointToEvent;
 
     bool contains(double thisTimePoint) const {
         return mapTimePointToEvent.find(thisTimePoint) != mapTimePointToEvent.end();
     }
-    void add(double thisTimePoint, std::uint32_t eventId) {
+    void add(double thisTimePoint, EventId eventId) {
         randomEventTimePoints.push_back(thisTimePoint);
         mapTimePointToEvent[thisTimePoint] = eventId;
     }
@@ -23,10 +23,9 @@ struct MappedTimePoints {
 
 }  // namespace
 
-TimePointDraw Solver::drawEventTimePoints(const TemporalInstance& instance, int granularityScale,
-                                          std::vector<double>& randomEventTimePoints,
-                                          std::map<double, std::uint32_t>& mapTimePointToEvent,
-                                          RandomSource& random) const {
+TimePointDraw drawEventTimePoints(const TemporalInstance& instance, int granularityScale,
+                                  std::vector<double>& randomEventTimePoints,
+                                  std::map<double, EventId>& mapTimePointToEvent, RandomSource& random) {
     MappedTimePoints taken{randomEventTimePoints, mapTimePointToEvent};
     const TimePointDraw draw =
         detail::drawDistinctTimePoints(instance.vectOfEvents, granularityScale, random, taken);

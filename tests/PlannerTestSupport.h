@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 namespace tempora::testing {
 
@@ -18,7 +18,7 @@ using Ids = std::vector<std::uint16_t>;
 inline CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive,
                            const Ids& postNegative) {
     CausalRule rule;
-    rule.setRule(prePositive, preNegative, postPositive, postNegative);
+    rule.setRule(prePositive, preNegative, postPositive, postNegative, std::cout);
     return rule;
 }
 
@@ -47,8 +47,8 @@ inline TemporalInstance makeInstance(const std::vector<std::string>& names, cons
     TemporalInstance instance;
     nameVariables(instance, names);
     instance.vectOfEvents = events;
-    instance.goal.setConditions(goalPositive, goalNegative);
-    instance.initialState.setVariablesTrue(initiallyTrue);
+    instance.goal.setConditions(goalPositive, goalNegative, std::cout);
+    instance.initialState.setVariablesTrue(initiallyTrue, std::cout);
     return instance;
 }
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "PlannerTestSupport.h"
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace tempora {
 namespace {
@@ -13,11 +13,32 @@ namespace {
 using testing::intervalEvents;
 using testing::makeInstance;
 using Intervals = std::vector<std::pair<double, double>>;
+using RawChains = std::vector<std::vector<std::uint32_t>>;
+
+// Chains written as plain event numbers.
+std::vector<EventChain> chainsOf(const RawChains& raw) {
+    std::vector<EventChain> chains;
+    for (const auto& ids : raw) {
+        EventChain& chain = chains.emplace_back();
+        for (const std::uint32_t id : ids) {
+            chain.push_back(EventId{id});
+        }
+    }
+    return chains;
+}
+
+std::vector<ChainId> chainIds(const std::vector<std::uint32_t>& raw) {
+    std::vector<ChainId> ids;
+    for (const std::uint32_t id : raw) {
+        ids.push_back(ChainId{id});
+    }
+    return ids;
+}
 
 struct ChainCase {
     const char* title;
     Intervals intervals;
-    std::vector<EventChain> expected;
+    RawChains expected;
 };
 
 TEST(BuildEventChains, FirstFitOverSortedEvents) {
@@ -32,16 +53,16 @@ TEST(BuildEventChains, FirstFitOverSortedEvents) {
     for (const ChainCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, intervalEvents(c.intervals));
         // Whatever the vector held before is replaced.
-        std::vector<EventChain> chains = {{7, 8}, {9}};
+        std::vector<EventChain> chains = chainsOf({{7, 8}, {9}});
         solver.buildEventChains(instance, chains);
-        EXPECT_EQ(chains, c.expected) << c.title;
+        EXPECT_EQ(chains, chainsOf(c.expected)) << c.title;
     }
 }
 
 struct NextChainsCase {
     const char* title;
     Intervals intervals;
-    std::vector<EventChain> chains;
+    RawChains chains;
     std::vector<std::uint32_t> progress;
     std::vector<std::uint32_t> expected;
     bool sizeMessage;
@@ -65,12 +86,12 @@ TEST(BuildEventChains, AgreesWithTryingEveryChainInTurn) {
         std::vector<EventChain> expected;
         for (std::uint32_t i = 0; i < instance.vectOfEvents.size(); ++i) {
             auto chain = std::find_if(expected.begin(), expected.end(), [&](const EventChain& c) {
-                return instance.vectOfEvents[i].occursAfter(instance.vectOfEvents[c.back()]);
+                return instance.vectOfEvents[i].occursAfter(instance.event(c.back()));
             });
             if (chain == expected.end()) {
-                expected.push_back({i});
+                expected.push_back({EventId{i}});
             } else {
-                chain->push_back(i);
+                chain->push_back(EventId{i});
             }
         }
         std::vector<EventChain> chains;
@@ -81,7 +102,7 @@ TEST(BuildEventChains, AgreesWithTryingEveryChainInTurn) {
 
 TEST(FindPossibleNextChains, ChainsBlockedByAnEarlierNextEvent) {
     const Intervals abcd = {{0, 10}, {5, 15}, {10, 20}, {15, 25}};
-    const std::vector<EventChain> abcdChains = {{0, 2}, {1, 3}};
+    const RawChains abcdChains = {{0, 2}, {1, 3}};
     const std::vector<NextChainsCase> cases = {
         {"both may advance", abcd, abcdChains, {0, 0}, {0, 1}, false},
         {"one chain finished", abcd, abcdChains, {2, 0}, {1}, false},
@@ -97,10 +118,10 @@ TEST(FindPossibleNextChains, ChainsBlockedByAnEarlierNextEvent) {
     const Solver solver;
     for (const NextChainsCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, intervalEvents(c.intervals));
-        std::vector<std::uint32_t> possible = {42};
+        std::vector<ChainId> possible = {ChainId{42}};
         std::ostringstream out;
-        solver.findPossibleNextChains(instance, c.chains, c.progress, possible, out);
-        EXPECT_EQ(possible, c.expected) << c.title;
+        solver.findPossibleNextChains(instance, chainsOf(c.chains), c.progress, possible, out);
+        EXPECT_EQ(possible, chainIds(c.expected)) << c.title;
         EXPECT_EQ(out.str(), c.sizeMessage ? "eventIdChains.size() != progressInChains.size()!!\n" : "")
             << c.title;
     }

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/Cli.h"
+#include "Cli.h"
+#include "tempora/Version.h"
 
 namespace tempora {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "lexer/LexScanner.h"
+#include "tempora/lexer/LexScanner.h"
 
 namespace tempora {
 namespace {

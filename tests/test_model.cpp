@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
 namespace {

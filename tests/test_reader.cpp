@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 using namespace tempora;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "instance/TemporalInstance.h"
+#include "tempora/instance/TemporalInstance.h"
 
 using namespace tempora;
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "PlannerTestSupport.h"
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace tempora {
 namespace {
@@ -14,7 +14,7 @@ using testing::makeRule;
 
 SearchNode node(const std::vector<std::uint16_t>& trueVariables, const std::vector<std::uint32_t>& progress) {
     SearchNode result;
-    result.systemState.setVariablesTrue(trueVariables);
+    result.systemState.setVariablesTrue(trueVariables, std::cout);
     result.chainProgress = progress;
     return result;
 }
@@ -93,7 +93,7 @@ void expectSolution(const Solution& solution, const TemporalInstance& instance, 
     ASSERT_EQ(solution.steps.size(), expected.size());
     ASSERT_EQ(solution.timePoints.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        EXPECT_EQ(solution.steps[k].eventId, expected[k].eventId) << "step " << k;
+        EXPECT_EQ(solution.steps[k].eventId.value(), expected[k].eventId) << "step " << k;
         EXPECT_EQ(solution.steps[k].ruleIndex, expected[k].ruleIndex) << "step " << k;
         EXPECT_DOUBLE_EQ(solution.timePoints[k], expected[k].timePoint) << "step " << k;
     }
@@ -119,7 +119,7 @@ TEST(Search, LastPushedNodeIsExpandedFirst) {
         {0, 1});
     const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution));
+    EXPECT_TRUE(solver.search(instance, solution, std::cout));
     expectSolution(solution, instance, {{0, 0, 9.0}, {1, 0, 8.0}});
 }
 
@@ -130,7 +130,7 @@ TEST(Search, TimePointsOfOneChain) {
         {0, 1});
     const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution));
+    EXPECT_TRUE(solver.search(instance, solution, std::cout));
     expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
 }
 
@@ -141,7 +141,7 @@ TEST(Search, LaterStepsEventEndingEarlierBoundsTheEarlierStep) {
         {1});
     const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution));
+    EXPECT_TRUE(solver.search(instance, solution, std::cout));
     expectSolution(solution, instance, {{1, 0, 28.0}, {0, 0, 26.0}});
 }
 
@@ -155,7 +155,7 @@ TEST(Search, FirstRuleReachingANodeIsRemembered) {
                      {0});
     const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution));
+    EXPECT_TRUE(solver.search(instance, solution, std::cout));
     expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
 }
 
@@ -166,7 +166,7 @@ TEST(Search, StartNodeAlreadyAtTheGoal) {
     Solution solution;
     solution.steps.resize(2);
     solution.timePoints = {1.0, 2.0};
-    EXPECT_TRUE(solver.search(instance, solution));
+    EXPECT_TRUE(solver.search(instance, solution, std::cout));
     expectSolution(solution, instance, {});
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace tempora {
 namespace {
@@ -18,7 +18,7 @@ using Ids = std::vector<std::uint16_t>;
 CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive,
                     const Ids& postNegative) {
     CausalRule rule;
-    rule.setRule(prePositive, preNegative, postPositive, postNegative);
+    rule.setRule(prePositive, preNegative, postPositive, postNegative, std::cout);
     return rule;
 }
 
@@ -53,7 +53,7 @@ RandomSource sourceAfter(int numOfDraws) {
 struct Drawn {
     TimePointDraw draw;
     std::vector<double> timePoints;
-    std::map<double, std::uint32_t> events;
+    std::map<double, EventId> events;
 };
 
 Drawn drawFor(const TemporalInstance& instance, int scale, RandomSource& random) {
@@ -84,7 +84,7 @@ TEST(EventTimePoints, MidpointOfTheDrawnSlice) {
         Drawn drawn = drawFor(instance, c.scale, random);
         ASSERT_TRUE(drawn.draw.complete);
         EXPECT_EQ(drawn.timePoints, std::vector<double>{c.expected});
-        EXPECT_EQ(drawn.events.at(c.expected), 0u);
+        EXPECT_EQ(drawn.events.at(c.expected), EventId{0});
     }
     // The third draw, 6334, gives slice 4 of the reversed interval, measured from its start.
     TemporalInstance reversed = makeInstance({makeEvent("r", 10, 0)});
@@ -109,7 +109,7 @@ TEST(EventTimePoints, EventsSharingAnIntervalTakeEverySliceOnce) {
     Drawn drawn = drawFor(instance, 10, random);
     ASSERT_TRUE(drawn.draw.complete);
     EXPECT_EQ(drawn.timePoints, (std::vector<double>{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}));
-    std::set<std::uint32_t> owners;
+    std::set<EventId> owners;
     for (const auto& [timePoint, eventId] : drawn.events) {
         owners.insert(eventId);
     }
@@ -131,7 +131,7 @@ TEST(EventTimePoints, OverlappingIntervalsGiveStrictlyIncreasingPoints) {
         EXPECT_LT(drawn.timePoints[j - 1], drawn.timePoints[j]);
     }
     for (double timePoint : drawn.timePoints) {
-        const Event& owner = events[drawn.events.at(timePoint)];
+        const Event& owner = instance.event(drawn.events.at(timePoint));
         EXPECT_GT(timePoint, owner.earliestTimePoint);
         EXPECT_LT(timePoint, owner.latestTimePoint);
     }
@@ -178,7 +178,7 @@ TEST(EventTimePoints, GivesUpWhenAnEventCanGetNoPointOfItsOwn) {
         RandomSource random;
         Drawn drawn = drawFor(instance, c.scale, random);
         EXPECT_FALSE(drawn.draw.complete);
-        EXPECT_EQ(drawn.draw.blockedEventId, c.blockedEventId);
+        EXPECT_EQ(drawn.draw.blockedEventId.value(), c.blockedEventId);
         EXPECT_EQ(drawn.timePoints.size(), c.pointsLeft);
         EXPECT_EQ(random.state, sourceAfter(c.drawsConsumed).state);
     }
@@ -242,8 +242,8 @@ TEST(Simulation, Verdicts) {
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.what);
         TemporalInstance instance = makeInstance(c.events);
-        instance.initialState.setVariablesTrue(c.initiallyTrue);
-        instance.goal.setConditions(c.goalTrue, c.goalFalse);
+        instance.initialState.setVariablesTrue(c.initiallyTrue, std::cout);
+        instance.goal.setConditions(c.goalTrue, c.goalFalse, std::cout);
         Solver solver;
         RandomSource loud;
         RandomSource quiet;
@@ -267,8 +267,8 @@ TEST(Simulation, QuietRunsAgreeWithReportedRuns) {
     }
     events.push_back(makeEvent("p", 9, 9));  // a single-point interval
     TemporalInstance instance = makeInstance(events);
-    instance.initialState.setVariablesTrue({0});
-    instance.goal.setConditions({2}, {0});
+    instance.initialState.setVariablesTrue({0}, std::cout);
+    instance.goal.setConditions({2}, {0}, std::cout);
     Solver solver;
     std::map<SimulationOutcome, int> seen;  // at scale 1 e3 and e5 share the midpoint 3.5
     for (int scale : {1, 2, 3, 10, 37, 100, 40000}) {
@@ -301,7 +301,7 @@ TEST(Simulation, ReportOfOneRun) {
     TemporalInstance instance;
     instance.mapVarNameToVarId["a"] = 0;
     instance.mapVarIdToVarName[0] = "a";
-    instance.goal.setConditions({0}, {});
+    instance.goal.setConditions({0}, {}, std::cout);
     instance.vectOfEvents.push_back(makeEvent("e", 0, 10, {makeRule({}, {}, {0}, {})}));
     RandomSource random;
     std::ostringstream report;

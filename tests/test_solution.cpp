@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "PlannerTestSupport.h"
-#include "simulation/Solver.h"
+#include "tempora/planner/Solver.h"
 
 namespace tempora {
 namespace {
@@ -63,7 +63,7 @@ std::string printed(const Solution& solution) {
 TEST(PrintSolution, FoundBySearch) {
     const TemporalInstance instance = pqInstance();
     Solution solution;
-    ASSERT_TRUE(Solver().search(instance, solution));
+    ASSERT_TRUE(Solver().search(instance, solution, std::cout));
     EXPECT_EQ(printed(solution), PQ_SOLUTION_TEXT);
 }
 
@@ -80,7 +80,7 @@ TEST(PrintSolution, RuleThatDoesNotApplyIsStillReported) {
     Solution solution;
     solution.instance = &instance;
     solution.solutionFound = true;
-    solution.steps = {TraceBack{SearchNode{}, 1, 0}};
+    solution.steps = {TraceBack{SearchNode{}, EventId{1}, 0}};
     solution.timePoints = {3.25};
     EXPECT_EQ(printed(solution), HEADING + stateText({"p", "q"}, "00") +
                                      stepText("B", "3.25", RULE_OF_B, stateText({"p", "q"}, "00")) +
@@ -92,7 +92,7 @@ TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {
     Solution stepsOk;
     stepsOk.instance = &instance;
     stepsOk.solutionFound = true;
-    stepsOk.steps = {TraceBack{SearchNode{}, 0, 0}};
+    stepsOk.steps = {TraceBack{SearchNode{}, EventId{0}, 0}};
     stepsOk.timePoints = {1.0};
 
     struct Case {
@@ -106,7 +106,7 @@ TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {
     noInstance.instance = nullptr;
     cases.push_back({"found without an instance", noInstance});
     Solution badEvent = stepsOk;
-    badEvent.steps[0].eventId = 2;
+    badEvent.steps[0].eventId = EventId{2};
     cases.push_back({"event id out of range", badEvent});
     Solution badRule = stepsOk;
     badRule.steps[0].ruleIndex = 1;
@@ -134,7 +134,7 @@ TEST(WriteSolution, WritesThenReplacesTheFile) {
     const TemporalInstance instance = pqInstance();
     const Solver solver;
     Solution solution;
-    ASSERT_TRUE(solver.search(instance, solution));
+    ASSERT_TRUE(solver.search(instance, solution, std::cout));
 
     std::ostringstream out;
     EXPECT_TRUE(solver.writeSolution(solution, fileName.c_str(), out));

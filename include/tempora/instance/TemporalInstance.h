@@ -1,8 +1,17 @@
 #pragma once
 
-#include <istream>
+// A temporal instance: variables, initial state, goal and events, and the forgiving reader
+// that loads one from a description. Loading never throws; whatever it has to say goes to
+// the streams it is given.
 
-#include "instance/Event.h"
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tempora/instance/Event.h"
 
 namespace tempora {
 
@@ -11,6 +20,9 @@ namespace tempora {
 struct LoadStreams {
     std::ostream& echo;
     std::ostream& diagnostics;
+
+    // Streams that take everything and keep nothing: a load that says nothing.
+    static LoadStreams quiet();
 };
 
 class TemporalInstance {
@@ -21,11 +33,15 @@ public:
     VarIdToNameMap mapVarIdToVarName;
     std::vector<Event> vectOfEvents;
 
-    // Opens the file, echoes every non-empty line and returns the kept lines. A directory or
-    // a path that cannot be opened writes the reader's failure line and returns false.
+    const Event& event(EventId id) const { return vectOfEvents[id.index()]; }
+    bool hasEvent(EventId id) const { return id.index() < vectOfEvents.size(); }
+
+    // Opens the file, echoes every non-empty line and returns the kept lines. A null name, a
+    // directory or a path that cannot be opened writes the reader's failure line and returns
+    // false.
     bool readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
-                             std::ostream& out = std::cout) const;
-    bool readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
+                             std::ostream& out) const;
+    bool readDescriptionFile(const std::filesystem::path& fileName, std::vector<std::string>& linesOfDescription,
                              const LoadStreams& streams) const;
     // The same reading from an open stream (always succeeds).
     void readDescriptionStream(std::istream& in, std::vector<std::string>& linesOfDescription,
@@ -33,18 +49,18 @@ public:
 
     // Loads a description file into this instance; false (and the instance unchanged) when
     // the file cannot be read.
-    bool readInstance(const char* instanceFileName, std::ostream& out = std::cout);
-    bool readInstance(const char* instanceFileName, const LoadStreams& streams);
+    bool readInstance(const char* instanceFileName, std::ostream& out);
+    bool readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams);
     // Loads a description held in a stream or a string.
     bool readInstanceFromStream(std::istream& in, const LoadStreams& streams);
-    bool readInstanceFromString(const std::string& description, const LoadStreams& streams);
+    bool readInstanceFromString(std::string_view description, const LoadStreams& streams);
     // Parses lines already read; the common last stage of every load.
-    bool parseDescription(const std::vector<std::string>& linesOfDescription, std::ostream& out = std::cout);
+    bool parseDescription(const std::vector<std::string>& linesOfDescription, std::ostream& out);
 
-    void printInstance(std::ostream& out = std::cout) const;
+    void printInstance(std::ostream& out) const;
 
     // One line for every event whose interval does not begin strictly before it ends.
-    bool checkTimeIntervals(std::ostream& out = std::cout) const;
+    bool checkTimeIntervals(std::ostream& out) const;
 };
 
 }  // namespace tempora

@@ -1,9 +1,14 @@
 #pragma once
 
+// The lexical layer: token categories and the line scanner that splits a description's lines
+// into tokens and labels each one.
+
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tempora/util/CharClass.h"
 
 namespace tempora {
 
@@ -54,26 +59,20 @@ public:
     bool isComment(const std::string& token) const;
 
     // One category per token; each UNKNOWN token is reported as a line end and "[token]".
-    void categorize(const TokenVector& tokens, CategoryVector& categories, std::ostream& out = std::cout) const;
+    void categorize(const TokenVector& tokens, CategoryVector& categories, std::ostream& out) const;
 
     // The line ends at its first NUL character.
     void tokenize(const char* line, TokenVector& tokens) const;
     void tokenize(std::string line, TokenVector& tokens) const;
 
     void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
-                   std::vector<CategoryVector>& categoryVectors, std::ostream& out = std::cout) const;
+                   std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;
 
     void printLexicalInfo(const std::vector<TokenVector>& tokenVectors,
-                          const std::vector<CategoryVector>& categoryVectors, std::ostream& out = std::cout) const;
+                          const std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;
 };
 
 // The name the lexical report prints for a category value.
 const char* categoryName(std::int32_t category);
-
-// Character classes of the "C" locale on 7-bit ASCII; bytes above 127 belong to none.
-inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool isAsciiAlnum(unsigned char c) { return isAsciiLetter(c) || isAsciiDigit(c); }
-inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace tempora

@@ -1,14 +1,14 @@
 #pragma once
 
+// The nodes of the planner's search and the step that first reached each.
+
 #include <cstdint>
 #include <vector>
 
-#include "instance/SystemState.h"
+#include "tempora/instance/SystemState.h"
+#include "tempora/planner/EventChains.h"
 
 namespace tempora {
-
-// Event ids, in increasing order, whose intervals follow one another.
-using EventChain = std::vector<std::uint32_t>;
 
 // A state together with how many events of every chain have occurred.
 struct SearchNode {
@@ -16,7 +16,7 @@ struct SearchNode {
     std::vector<std::uint32_t> chainProgress;
 
     // States first (as unsigned numbers, bit i weighing 2^i), then progress element by
-    // element over the length of the left operand.
+    // element; when one progress is a prefix of the other, the shorter is less.
     bool operator<(const SearchNode& other) const;
     bool operator==(const SearchNode& other) const;
     bool operator!=(const SearchNode& other) const { return !(*this == other); }
@@ -25,7 +25,7 @@ struct SearchNode {
 // The step by which a node was first reached.
 struct TraceBack {
     SearchNode previousNode;
-    std::uint32_t eventId = 0;
+    EventId eventId;
     std::uint16_t ruleIndex = 0;
 };
 

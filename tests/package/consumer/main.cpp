@@ -1,8 +1,8 @@
-// A program of a user of the installed library: loads a description from a string,
-// plans over it and prints the solution.
-#include <sstream>
+// A program of a user of the installed library: loads a description from a string, plans
+// over it and prints the plan's steps in time order.
+#include <iostream>
 
-#include <tempora.h>
+#include <tempora/tempora.h>
 
 int main() {
     const std::string description =
@@ -13,14 +13,15 @@ int main() {
         "If power and not lamp\n"
         "then lamp\n";
     tempora::TemporalInstance instance;
-    std::ostringstream quiet;
-    if (!instance.readInstanceFromString(description, tempora::LoadStreams{quiet, quiet})) {
+    if (!instance.readInstanceFromString(description, tempora::LoadStreams::quiet())) {
         return 3;
     }
-    tempora::Solver solver;
     tempora::Solution solution;
-    solver.search(instance, solution, std::cout);
-    std::cout << "found " << solution.solutionFound << " steps " << solution.steps.size() << " at "
-              << solution.timePoints.at(0) << "\n";
+    tempora::search(instance, solution, std::cout);
+    std::cout << "found " << solution.solutionFound << " steps " << solution.steps.size();
+    for (const tempora::Step& step : tempora::stepsInTimeOrder(solution)) {
+        std::cout << " at " << step.timePoint << " " << instance.event(step.event).name;
+    }
+    std::cout << "\n";
     return solution.solutionFound ? 0 : 1;
 }

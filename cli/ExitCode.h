@@ -1,0 +1,15 @@
+#pragma once
+
+// The exit codes of tempora-cli.
+
+namespace tempora::cli {
+
+enum class ExitCode : int {
+    done = 0,        // the report was written (plan: a solution was found)
+    noSolution = 1,  // plan: the search ended without a solution
+    failure = 2,     // usage error, unreadable file, refused instance or unwritable output
+};
+
+constexpr int toInt(ExitCode code) { return static_cast<int>(code); }
+
+}  // namespace tempora::cli

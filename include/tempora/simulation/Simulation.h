@@ -1,0 +1,49 @@
+#pragma once
+
+// Random histories of an instance: every event gets a distinct random time point inside its
+// interval, and the events are played in time order from the initial state.
+
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/RandomSource.h"
+
+namespace tempora {
+
+enum class SimulationOutcome {
+    GOAL_ACCOMPLISHED,
+    GOAL_NOT_ACCOMPLISHED,
+    NOT_RUN  // some event could not get a time point of its own
+};
+
+// Outcome of drawing the time points of one run.
+struct TimePointDraw {
+    bool complete = true;    // every event got a time point of its own
+    EventId blockedEventId;  // when not complete: the event that could not
+};
+
+// Gives every event a distinct time point: the midpoint of one of granularityScale equal
+// slices of its interval, the slice being the next draw modulo the scale. Gives up (and says
+// which event) when every time point an event can take is already taken. The time points come
+// back sorted; the map tells the event of each.
+TimePointDraw drawEventTimePoints(const TemporalInstance& instance, int granularityScale,
+                                  std::vector<double>& randomEventTimePoints,
+                                  std::map<double, EventId>& mapTimePointToEvent, RandomSource& random);
+
+// Plays one random history and writes its report to `out`; a run that cannot give every
+// event a time point of its own writes one line saying so and returns NOT_RUN.
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                RandomSource& random);
+
+// The same history, same draws, with no report at all; it stops playing once the goal has
+// held, since the verdict cannot change any more. Allocates nothing once its per-thread
+// scratch has grown to the instance's size.
+SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random);
+
+// The line a run writes in place of its report when it cannot be run.
+void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale,
+                 std::ostream& out);
+
+}  // namespace tempora

@@ -1,0 +1,33 @@
+#pragma once
+
+// One step of a history: an event occurs at a time point with one of its rules (or none),
+// and the state changes accordingly. Every loop that plays events (the random runs and the
+// replay of a plan) plays them through playStep and prints them through writeStep.
+
+#include <ostream>
+
+#include "tempora/instance/TemporalInstance.h"
+
+namespace tempora {
+
+struct Step {
+    EventId event;
+    double timePoint = 0.0;
+    const CausalRule* rule = nullptr;  // the rule applied; null when none applies
+    SystemState before;
+    SystemState after;
+};
+
+// The rule a random run applies when an event occurs: the last of its rules whose
+// pre-conditions hold, or null when none does.
+const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState);
+
+// Plays `event` at `timePoint` from `before` with `rule` (null: the event occurs without
+// effect). A rule whose pre-conditions do not hold leaves the state as it was.
+Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before);
+
+// The step's report: the event and its time point, the rule applied (an empty rule when none)
+// and the state reached, each block opened by a row of stars.
+void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out);
+
+}  // namespace tempora

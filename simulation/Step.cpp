@@ -1,0 +1,49 @@
+#include "tempora/simulation/Step.h"
+
+#include <vector>
+
+#include "tempora/util/Output.h"
+
+namespace tempora {
+
+namespace {
+
+const char* const STEP_ROW = "***************************************";
+
+}  // namespace
+
+const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState) {
+    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
+    for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
+        if (rule->isApplicable(currentState)) {
+            return &*rule;
+        }
+    }
+    return nullptr;
+}
+
+Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before) {
+    Step step{event, timePoint, rule, before, before};
+    if (rule != nullptr) {
+        step.after = rule->getNextState(before);
+    }
+    return step;
+}
+
+void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out) {
+    static const CausalRule emptyRule;
+    out << STEP_ROW;
+    endLine(out);
+    out << "Event " << instance.event(step.event).name << " occurs at the time point " << step.timePoint;
+    endLine(out);
+    out << "with the following causal rule applied:";
+    endLine(out);
+    (step.rule != nullptr ? *step.rule : emptyRule).printRule(instance.mapVarIdToVarName, out);
+    out << STEP_ROW;
+    endLine(out);
+    out << "New state reached:";
+    endLine(out);
+    step.after.printState(instance.mapVarIdToVarName, out);
+}
+
+}  // namespace tempora
