@@ -11,6 +11,7 @@
 // bytes requested and not yet released during one search, less what was held before it,
 // divided by the number of nodes. The allocator's own per-block overhead is not included.
 
+#include <iostream>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -87,14 +88,14 @@ TemporalInstance unreachableInstance(int numOfEvents) {
     }
     for (int i = 0; i < numOfEvents; ++i) {
         CausalRule rule;
-        rule.setRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {});
+        rule.setRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {}, std::cout);
         Event event;
         event.setName("E" + std::to_string(i));
         event.setTimeInterval(0.0, 10.0);
         event.addCausalRule(rule);
         instance.vectOfEvents.push_back(event);
     }
-    instance.goal.setConditions({15}, {15});
+    instance.goal.setConditions({15}, {15}, std::cout);
     return instance;
 }
 

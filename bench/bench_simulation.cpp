@@ -11,6 +11,7 @@
 // where event i lies in [0.37 i, 0.37 i + 20], for n from 500 to 5,000; the time per event
 // should stay flat as n grows.
 
+#include <iostream>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,15 +45,15 @@ TemporalInstance makeInstance(int numOfEvents, double spacing, double width) {
         const double earliest = spacing > 0 ? spacing * i : i % 10;
         event.setTimeInterval(earliest, earliest + width);
         CausalRule first;
-        first.setRule({v}, {}, {w}, {v});
+        first.setRule({v}, {}, {w}, {v}, std::cout);
         CausalRule second;
-        second.setRule({v, w}, {}, {}, {w});
+        second.setRule({v, w}, {}, {}, {w}, std::cout);
         event.addCausalRule(first);
         event.addCausalRule(second);
         instance.vectOfEvents.push_back(event);
     }
-    instance.initialState.setVariablesTrue({0});
-    instance.goal.setConditions({15}, {});  // no rule ever sets variable 15
+    instance.initialState.setVariablesTrue({0}, std::cout);
+    instance.goal.setConditions({15}, {}, std::cout);  // no rule ever sets variable 15
     return instance;
 }
 

@@ -136,7 +136,7 @@ struct ChainReportCase {
 TEST(PrintEventChains, ChainsFourEventsToALine) {
     std::vector<Event> nine;
     for (int i = 0; i < 9; ++i) {
-        nine.push_back(testing::makeEvent("E" + std::to_string(i), i, i + 1));
+        nine.push_back(testing::makeEvent(std::string("E") + std::to_string(i), i, i + 1));
     }
     const std::vector<ChainReportCase> cases = {
         {"no events", {}, "******* 0 event chains *********\n"},

@@ -74,7 +74,9 @@ TEST(LineScannerTest, LineEndsAtFirstNul) {
 TEST(LineScannerTest, LongLineIsScannedWhole) {
     std::string line;
     for (int i = 0; i < 100000; ++i) {
-        line += "w" + std::to_string(i) + ", ";
+        line += 'w';
+        line += std::to_string(i);
+        line += ", ";
     }
     TokenVector tokens = tokensOf(line);
     ASSERT_EQ(tokens.size(), 200000u);

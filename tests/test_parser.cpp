@@ -298,7 +298,7 @@ TEST(VariableIds, AtMost65536NamesGetIds) {
     const auto& idToName = l.instance.mapVarIdToVarName;
     ASSERT_EQ(nameToId.size(), 65536u);
     ASSERT_EQ(idToName.size(), 65536u);
-    for (int i = 0; i < 65536; i += 4099) EXPECT_EQ(nameToId.at("n" + std::to_string(i)), i);
+    for (int i = 0; i < 65536; i += 4099) EXPECT_EQ(nameToId.at(std::string("n") + std::to_string(i)), i);
     EXPECT_EQ(nameToId.at("n65535"), 65535);
     EXPECT_EQ(nameToId.count("n65536"), 0u);
     for (const auto& [name, id] : nameToId) ASSERT_EQ(idToName.at(id), name);

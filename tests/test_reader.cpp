@@ -99,7 +99,11 @@ TEST_F(ReaderTest, SplitStreamsSeparateEchoFromFailure) {
 TEST_F(ReaderTest, LongLinesAndManyLines) {
     const std::string longLine(10 * 1024 * 1024, 'q');
     std::string many;
-    for (int i = 0; i < 200000; ++i) many += "l" + std::to_string(i) + "\n";
+    for (int i = 0; i < 200000; ++i) {
+        many += 'l';
+        many += std::to_string(i);
+        many += '\n';
+    }
     const std::string path = writeFile("big.txt", longLine + "\n" + many);
     std::vector<std::string> lines;
     std::ostringstream out;

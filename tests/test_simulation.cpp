@@ -102,7 +102,7 @@ TEST(EventTimePoints, SecondRunContinuesTheSequence) {
 TEST(EventTimePoints, EventsSharingAnIntervalTakeEverySliceOnce) {
     std::vector<Event> events;
     for (int i = 0; i < 10; ++i) {
-        events.push_back(makeEvent("e" + std::to_string(i), 0, 10));
+        events.push_back(makeEvent(std::string("e") + std::to_string(i), 0, 10));
     }
     TemporalInstance instance = makeInstance(events);
     RandomSource random;
@@ -119,7 +119,7 @@ TEST(EventTimePoints, EventsSharingAnIntervalTakeEverySliceOnce) {
 TEST(EventTimePoints, OverlappingIntervalsGiveStrictlyIncreasingPoints) {
     std::vector<Event> events;
     for (int i = 0; i < 60; ++i) {
-        events.push_back(makeEvent("e" + std::to_string(i), i % 7, 3 + i % 5 + i % 7));
+        events.push_back(makeEvent(std::string("e") + std::to_string(i), i % 7, 3 + i % 5 + i % 7));
     }
     TemporalInstance instance = makeInstance(events);
     RandomSource random;
@@ -150,7 +150,7 @@ TEST(EventTimePoints, GivesUpWhenAnEventCanGetNoPointOfItsOwn) {
     };
     std::vector<Event> eleven;
     for (int i = 0; i < 11; ++i) {
-        eleven.push_back(makeEvent("e" + std::to_string(i), 0, 10));
+        eleven.push_back(makeEvent(std::string("e") + std::to_string(i), 0, 10));
     }
     // Draws until the ten slices of [0,10] at scale 10 are all taken, then one more.
     int drawsForTenSlices = 0;
@@ -261,7 +261,7 @@ TEST(Simulation, QuietRunsAgreeWithReportedRuns) {
     for (int i = 0; i < 6; ++i) {
         const auto v = static_cast<std::uint16_t>(i % 3);
         const auto w = static_cast<std::uint16_t>((i + 1) % 3);
-        events.push_back(makeEvent("e" + std::to_string(i), i % 4, 4 + i % 3,
+        events.push_back(makeEvent(std::string("e") + std::to_string(i), i % 4, 4 + i % 3,
                                    {makeRule({}, {}, {}, {}), makeRule({v}, {}, {w}, {v}),
                                     makeRule({v, w}, {}, {}, {w})}));
     }
@@ -364,7 +364,9 @@ TEST(Simulation, ReportWithoutEvents) {
 TEST(Simulation, LargeInstance) {
     std::vector<Event> events;
     for (int i = 0; i < 5000; ++i) {
-        events.push_back(makeEvent("e" + std::to_string(i), i, i + 50.0, {makeRule({}, {}, {}, {})}));
+        std::string name = "e";
+        name += std::to_string(i);
+        events.push_back(makeEvent(name, i, i + 50.0, {makeRule({}, {}, {}, {})}));
     }
     TemporalInstance instance = makeInstance(events);
     RandomSource random;
