@@ -1,0 +1,3 @@
+#pragma once
+// A public lexer header that includes a private simulation header.
+#include "simulation/TimePointDrawing.h"

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "PlannerTestSupport.h"
+#include "tempora/simulation/Statistics.h"
+#include "tempora/simulation/Step.h"
+
+namespace tempora {
+namespace {
+
+using testing::makeEvent;
+using testing::makeInstance;
+using testing::makeRule;
+using testing::stateText;
+
+SystemState stateOf(const std::vector<VarId>& trueIds) {
+    SystemState state;
+    state.setVariablesTrue(trueIds, std::cout);
+    return state;
+}
+
+TEST(PlayStep, AppliesTheRuleOnlyWhereItHolds) {
+    struct Case {
+        const char* title;
+        CausalRule rule;
+        std::vector<VarId> before;
+        std::vector<VarId> after;
+    };
+    const std::vector<Case> cases = {
+        {"makes true, then false", makeRule({0}, {}, {1, 2}, {2, 0}), {0}, {1}},
+        {"pre-conditions fail: no change", makeRule({0}, {1}, {2}, {}), {0, 1}, {0, 1}},
+        {"no pre-conditions always holds", makeRule({}, {}, {3}, {}), {}, {3}},
+    };
+    for (const Case& c : cases) {
+        const Step step = playStep(EventId{4}, 2.5, &c.rule, stateOf(c.before));
+        EXPECT_EQ(step.before.stateBitset, stateOf(c.before).stateBitset) << c.title;
+        EXPECT_EQ(step.after.stateBitset, stateOf(c.after).stateBitset) << c.title;
+        EXPECT_EQ(step.event, EventId{4}) << c.title;
+        EXPECT_EQ(step.timePoint, 2.5) << c.title;
+    }
+    const Step withoutRule = playStep(EventId{0}, 1.0, nullptr, stateOf({5}));
+    EXPECT_EQ(withoutRule.after.stateBitset, stateOf({5}).stateBitset);
+}
+
+TEST(LastApplicableRule, TheLastThatHoldsOrNone) {
+    const Event event = makeEvent("e", 0, 1,
+                                  {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {2}, {}), makeRule({1}, {}, {3}, {})});
+    EXPECT_EQ(lastApplicableRule(event, stateOf({0})), &event.vectOfCausalRules[1]);
+    EXPECT_EQ(lastApplicableRule(event, stateOf({0, 1})), &event.vectOfCausalRules[2]);
+    EXPECT_EQ(lastApplicableRule(event, stateOf({})), &event.vectOfCausalRules[0]);
+    const Event guarded = makeEvent("g", 0, 1, {makeRule({0}, {}, {1}, {})});
+    EXPECT_EQ(lastApplicableRule(guarded, stateOf({})), nullptr);
+    EXPECT_EQ(lastApplicableRule(makeEvent("none", 0, 1), stateOf({})), nullptr);
+}
+
+TEST(WriteStep, ReportsEventRuleAndStateReached) {
+    const TemporalInstance instance =
+        makeInstance({"p", "q"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
+    const std::string stars = "***************************************\n";
+    std::ostringstream out;
+    writeStep(instance, playStep(EventId{0}, 9.5, &instance.vectOfEvents[0].vectOfCausalRules[0], SystemState{}),
+              out);
+    EXPECT_EQ(out.str(), stars + "Event A occurs at the time point 9.5\nwith the following causal rule applied:\n" +
+                             "\tIf before the event we have\n\t\t\n\tthen after the event we might have\n\t\tp,\n" +
+                             stars + "New state reached:\n" + stateText({"p", "q"}, "10"));
+
+    // No rule applied reads as the empty rule.
+    std::ostringstream none;
+    writeStep(instance, playStep(EventId{0}, 3.0, nullptr, SystemState{}), none);
+    EXPECT_NE(none.str().find("applied:\n\tIf before the event we have\n\t\t\n\tthen after the event we might have\n"
+                              "\t\t\n"),
+              std::string::npos);
+}
+
+TEST(WilsonInterval, PublishedValuesAndClipping) {
+    struct Case {
+        std::uint64_t successes;
+        std::uint64_t trials;
+        double low;
+        double high;
+    };
+    // 95% Wilson score intervals of these counts, worked out by hand.
+    for (const Case& c : {Case{0, 10, 0.0, 0.277540}, Case{5, 10, 0.236593, 0.763407},
+                          Case{10, 10, 0.722460, 1.0}, Case{1, 1, 0.206543, 1.0}}) {
+        const ProportionInterval interval = wilsonInterval(c.successes, c.trials, Z_95);
+        EXPECT_NEAR(interval.low, c.low, 1e-5) << c.successes << " of " << c.trials;
+        EXPECT_NEAR(interval.high, c.high, 1e-5) << c.successes << " of " << c.trials;
+        EXPECT_GE(interval.low, 0.0);
+        EXPECT_LE(interval.high, 1.0);
+    }
+}
+
+}  // namespace
+}  // namespace tempora
