@@ -11,7 +11,6 @@
 // bytes requested and not yet released during one search, less what was held before it,
 // divided by the number of nodes. The allocator's own per-block overhead is not included.
 
-#include <iostream>
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -11,10 +11,10 @@
 // where event i lies in [0.37 i, 0.37 i + 20], for n from 500 to 5,000; the time per event
 // should stay flat as n grows.
 
-#include <iostream>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iostream>
 #include <ostream>
 #include <streambuf>
 #include <string>
