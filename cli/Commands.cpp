@@ -117,8 +117,8 @@ private:
         const ProportionInterval interval =
             wilsonInterval(static_cast<std::uint64_t>(accomplished), static_cast<std::uint64_t>(runs), Z_95);
         out << "Goal accomplished in " << accomplished << " of " << runs << " simulations\n";
-        out << "Estimated probability " << p << ", 95% confidence interval [" << interval.low << ", "
-            << interval.high << "] (Wilson)\n";
+        out << "Estimated probability " << p << ", 95% confidence interval [" << interval.low << ", " << interval.high
+            << "] (Wilson)\n";
         out.flush();
     }
 

@@ -2,6 +2,4 @@
 
 #include "Cli.h"
 
-int main(int argc, char** argv) {
-    return tempora::runCli(argc, argv, std::cout, std::cerr);
-}
+int main(int argc, char** argv) { return tempora::runCli(argc, argv, std::cout, std::cerr); }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/Solver.h"
 #include "tempora/util/CharClass.h"
 #include "tempora/util/Output.h"
-#include "tempora/planner/Solver.h"
 
 namespace tempora {
 

@@ -2,6 +2,4 @@
 
 #include "Console.h"
 
-int main() {
-    return tempora::runConsole(std::cin, std::cout);
-}
+int main() { return tempora::runConsole(std::cin, std::cout); }

@@ -51,7 +51,8 @@ void makePathsAbsolute(int* argc, char*** argv) {
             argument = std::filesystem::absolute(argument, error).string();
         } else if (argument.rfind(artifactPrefix, 0) == 0 && argument.size() > artifactPrefix.size() &&
                    argument[artifactPrefix.size()] != '/') {
-            argument = artifactPrefix + std::filesystem::absolute(argument.substr(artifactPrefix.size()), error).string();
+            argument =
+                artifactPrefix + std::filesystem::absolute(argument.substr(artifactPrefix.size()), error).string();
         }
         arguments.push_back(argument);
     }

@@ -22,7 +22,8 @@ constexpr std::size_t MAX_EVENTS = 8;
 constexpr std::size_t MAX_SIMULATED_EVENTS = 64;
 constexpr std::uint64_t MAX_SEARCH_NODES = 4096;
 
-std::uint64_t searchNodeBound(const tempora::TemporalInstance& instance, const std::vector<tempora::EventChain>& chains) {
+std::uint64_t searchNodeBound(const tempora::TemporalInstance& instance,
+                              const std::vector<tempora::EventChain>& chains) {
     tempora::VarBitset changed;
     for (const tempora::Event& event : instance.vectOfEvents) {
         for (const tempora::CausalRule& rule : event.vectOfCausalRules) {

@@ -35,8 +35,8 @@ public:
         }
         if (!namesRefused) {
             namesRefused = true;
-            out << "Too many variable names! At most " << MAX_NUM_OF_VARIABLE_NAMES
-                << " names can be given ids; " << name << " and later new names are left out";
+            out << "Too many variable names! At most " << MAX_NUM_OF_VARIABLE_NAMES << " names can be given ids; "
+                << name << " and later new names are left out";
             endLine(out);
         }
         return static_cast<VarId>(MAX_NUM_OF_VARIABLES);
@@ -208,17 +208,14 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
             }
         } else if (first == "If" || first == "if") {
             clearPendingConditions();
-            parser.readConditionList(tokenVect, categoryVect, 1, positivePreIds,
-                                     negativePreIds);
+            parser.readConditionList(tokenVect, categoryVect, 1, positivePreIds, negativePreIds);
         } else if (first == "then" || first == "Then") {
-            parser.readConditionList(tokenVect, categoryVect, 1, positivePostIds,
-                                     negativePostIds);
-            if (!positivePreIds.empty() || !negativePreIds.empty() ||
-                !positivePostIds.empty() || !negativePostIds.empty()) {
+            parser.readConditionList(tokenVect, categoryVect, 1, positivePostIds, negativePostIds);
+            if (!positivePreIds.empty() || !negativePreIds.empty() || !positivePostIds.empty() ||
+                !negativePostIds.empty()) {
                 // A fresh rule, so that a rejected id never leaves the previous rule's conditions.
                 thisRule = CausalRule{};
-                thisRule.setRule(positivePreIds, negativePreIds,
-                                 positivePostIds, negativePostIds, out);
+                thisRule.setRule(positivePreIds, negativePreIds, positivePostIds, negativePostIds, out);
                 thisEvent.addCausalRule(thisRule);
             }
             clearPendingConditions();

@@ -10,9 +10,9 @@ namespace tempora {
 namespace {
 
 constexpr std::array<std::string_view, 26> KEYWORDS = {
-    "Event", "event", "occur", "occurs", "happen", "happens", "between", "after", "before",
-    "If",    "then",  "initially", "Initially", "initial", "Initial", "true", "false", "not",
-    "all",   "except", "or", "Or", "and", "And", "the", "The"};
+    "Event", "event",  "occur",     "occurs",    "happen",  "happens", "between", "after", "before",
+    "If",    "then",   "initially", "Initially", "initial", "Initial", "true",    "false", "not",
+    "all",   "except", "or",        "Or",        "and",     "And",     "the",     "The"};
 
 }  // namespace
 
@@ -39,9 +39,7 @@ bool LexScanner::isIdName(const std::string& token) const {
 
 bool LexScanner::isAssignmentOp(const std::string& token) const { return token == "="; }
 
-bool LexScanner::isLogicalOp(const std::string& token) const {
-    return token == "&&" || token == "||" || token == "!";
-}
+bool LexScanner::isLogicalOp(const std::string& token) const { return token == "&&" || token == "||" || token == "!"; }
 
 bool LexScanner::isNumericalOp(const std::string& token) const {
     return token == "+" || token == "-" || token == "*" || token == "/";
@@ -134,24 +132,42 @@ void LexScanner::categorize(const TokenVector& tokens, CategoryVector& categorie
 
 const char* categoryName(std::int32_t category) {
     switch (category) {
-        case KEYWORD: return "KEYWORD";
-        case ID_NAME: return "ID_NAME";
-        case ASSIGNEMT_OP: return "ASSIGNEMT_OP";
-        case NUMERICAL_OP: return "NUMERICAL_OP";
-        case LOGICAL_OP: return "RELATIONAL_OP";  // logical operators share the relational name
-        case RELATIONAL_OP: return "RELATIONAL_OP";
-        case NUMERICAL_LITERAL: return "NUMERICAL_LITERAL";
-        case STRING_LITERAL: return "STRING_LITERAL";
-        case COLON: return "COLON";
-        case SEMICOLON: return "SEMICOLON";
-        case COMMA: return "COMMA";
-        case PERIOD: return "PERIOD";
-        case LEFT_PARENTHESIS: return "LEFT_PARENTHESIS";
-        case RIGHT_PARENTHESIS: return "RIGHT_PARENTHESIS";
-        case LEFT_CURLYBRACE: return "LEFT_CURLYBRACE";
-        case RIGHT_CURLYBRACE: return "RIGHT_CURLYBRACE";
-        case COMMENT: return "COMMENT";
-        default: return "UNKNOWN";
+        case KEYWORD:
+            return "KEYWORD";
+        case ID_NAME:
+            return "ID_NAME";
+        case ASSIGNEMT_OP:
+            return "ASSIGNEMT_OP";
+        case NUMERICAL_OP:
+            return "NUMERICAL_OP";
+        case LOGICAL_OP:
+            return "RELATIONAL_OP";  // logical operators share the relational name
+        case RELATIONAL_OP:
+            return "RELATIONAL_OP";
+        case NUMERICAL_LITERAL:
+            return "NUMERICAL_LITERAL";
+        case STRING_LITERAL:
+            return "STRING_LITERAL";
+        case COLON:
+            return "COLON";
+        case SEMICOLON:
+            return "SEMICOLON";
+        case COMMA:
+            return "COMMA";
+        case PERIOD:
+            return "PERIOD";
+        case LEFT_PARENTHESIS:
+            return "LEFT_PARENTHESIS";
+        case RIGHT_PARENTHESIS:
+            return "RIGHT_PARENTHESIS";
+        case LEFT_CURLYBRACE:
+            return "LEFT_CURLYBRACE";
+        case RIGHT_CURLYBRACE:
+            return "RIGHT_CURLYBRACE";
+        case COMMENT:
+            return "COMMENT";
+        default:
+            return "UNKNOWN";
     }
 }
 

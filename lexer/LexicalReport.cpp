@@ -20,8 +20,8 @@ void LexScanner::printLexicalInfo(const std::vector<TokenVector>& tokenVectors,
             return;
         }
         endLine(out);
-        out << "***************** " << "Lexical Info of" << tokenVect.size() << " Lines" << i
-            << " ***************** ";
+        out << "***************** "
+            << "Lexical Info of" << tokenVect.size() << " Lines" << i << " ***************** ";
         endLine(out);
         for (std::size_t j = 0; j < tokenVect.size(); ++j) {
             const char* categoryInfo = categoryName(categoryVect[j]);

@@ -109,7 +109,8 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
     // Pass 3: split at blanks; a token that starts with a double quote runs to the next one.
     // The tokens are counted first so that the vector is allocated once, also for very long lines.
     tokens.reserve(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
-    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
+    splitTokens(tokenBuffer,
+                [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
 }
 
 void LexScanner::tokenize(std::string line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }

@@ -13,7 +13,8 @@ bool isReplayable(const Solution& solution) {
     }
     const TemporalInstance& instance = *solution.instance;
     for (const TraceBack& step : solution.steps) {
-        if (!instance.hasEvent(step.eventId) || step.ruleIndex >= instance.event(step.eventId).vectOfCausalRules.size()) {
+        if (!instance.hasEvent(step.eventId) ||
+            step.ruleIndex >= instance.event(step.eventId).vectOfCausalRules.size()) {
             return false;
         }
     }

@@ -80,8 +80,7 @@ private:
 
 }  // namespace
 
-void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale,
-                 std::ostream& out) {
+void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale, std::ostream& out) {
     out << "Simulation not run: event ";
     if (instance.hasEvent(draw.blockedEventId)) {
         out << instance.event(draw.blockedEventId).name;
@@ -165,8 +164,7 @@ SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granular
     SystemState currentState = instance.initialState;
     for (const auto& [timePoint, eventId] : scratch.timePointsAndEvents) {
         currentState =
-            playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState)
-                .after;
+            playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState).after;
         if (instance.goal.isSatisfiedBy(currentState)) {
             return SimulationOutcome::GOAL_ACCOMPLISHED;  // the verdict cannot change any more
         }

@@ -36,8 +36,8 @@ bool everySlicePointTaken(const Event& event, int granularityScale, const TakenS
 // add). Gives up on the first event that can get no point of its own; the draws made until
 // then stay consumed.
 template <class TakenSet>
-TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int granularityScale,
-                                     RandomSource& random, TakenSet& taken) {
+TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int granularityScale, RandomSource& random,
+                                     TakenSet& taken) {
     if (vectOfEvents.empty()) {
         return TimePointDraw{};
     }
@@ -50,7 +50,8 @@ TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int
         bool exhaustionChecked = false;
         for (;;) {
             // Both operands are non-negative: the unsigned remainder is the same, and cheaper.
-            const auto k = static_cast<int>(static_cast<unsigned>(random.draw()) % static_cast<unsigned>(granularityScale));
+            const auto k =
+                static_cast<int>(static_cast<unsigned>(random.draw()) % static_cast<unsigned>(granularityScale));
             const double thisTimePoint = slicePoint(thisEvent, k, granularityScale);
             if (thisTimePoint != thisTimePoint) {
                 // An interval whose ends give no number: no point can be told apart.

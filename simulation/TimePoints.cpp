@@ -27,8 +27,7 @@ TimePointDraw drawEventTimePoints(const TemporalInstance& instance, int granular
                                   std::vector<double>& randomEventTimePoints,
                                   std::map<double, EventId>& mapTimePointToEvent, RandomSource& random) {
     MappedTimePoints taken{randomEventTimePoints, mapTimePointToEvent};
-    const TimePointDraw draw =
-        detail::drawDistinctTimePoints(instance.vectOfEvents, granularityScale, random, taken);
+    const TimePointDraw draw = detail::drawDistinctTimePoints(instance.vectOfEvents, granularityScale, random, taken);
     std::sort(randomEventTimePoints.begin(), randomEventTimePoints.end());
     return draw;
 }

@@ -56,8 +56,8 @@ inline TemporalInstance makeInstance(const std::vector<std::string>& names, cons
 inline std::vector<Event> intervalEvents(const std::vector<std::pair<double, double>>& intervals) {
     std::vector<Event> events;
     for (std::size_t i = 0; i < intervals.size(); ++i) {
-        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + i)), intervals[i].first,
-                                   intervals[i].second, {CausalRule{}}));
+        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + i)), intervals[i].first, intervals[i].second,
+                                   {CausalRule{}}));
     }
     return events;
 }

@@ -122,8 +122,7 @@ TEST(FindPossibleNextChains, ChainsBlockedByAnEarlierNextEvent) {
         std::ostringstream out;
         solver.findPossibleNextChains(instance, chainsOf(c.chains), c.progress, possible, out);
         EXPECT_EQ(possible, chainIds(c.expected)) << c.title;
-        EXPECT_EQ(out.str(), c.sizeMessage ? "eventIdChains.size() != progressInChains.size()!!\n" : "")
-            << c.title;
+        EXPECT_EQ(out.str(), c.sizeMessage ? "eventIdChains.size() != progressInChains.size()!!\n" : "") << c.title;
     }
 }
 
@@ -140,8 +139,7 @@ TEST(PrintEventChains, ChainsFourEventsToALine) {
     }
     const std::vector<ChainReportCase> cases = {
         {"no events", {}, "******* 0 event chains *********\n"},
-        {"two chains",
-         intervalEvents({{0, 10}, {5, 15}, {10, 20}, {15, 25}}),
+        {"two chains", intervalEvents({{0, 10}, {5, 15}, {10, 20}, {15, 25}}),
          "******* 2 event chains *********\n"
          "\nChain 0\n\t[Event A] [Event C] "
          "\nChain 1\n\t[Event B] [Event D] "},

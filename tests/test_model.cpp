@@ -79,7 +79,7 @@ TEST(ConditionSetTest, SatisfactionTable) {
         bool satisfied;
     };
     const Case cases[] = {
-        {{}, {}, {}, true},         // an empty set is met by every state
+        {{}, {}, {}, true},  // an empty set is met by every state
         {{}, {}, {0, 5, 15}, true},
         {{0}, {}, {0}, true},
         {{0}, {}, {}, false},
@@ -195,11 +195,8 @@ TEST(EventTest, IntervalRelations) {
     };
     const Case cases[] = {
         {0, 5, 5, 9, true, false, false},  // touching: before, not overlapping
-        {5, 9, 0, 5, false, true, false},
-        {0, 6, 5, 9, false, false, true},
-        {5, 9, 0, 6, false, false, true},
-        {0, 1, 3, 4, true, false, false},
-        {2, 2, 2, 2, true, true, false},  // single points at the same time
+        {5, 9, 0, 5, false, true, false},  {0, 6, 5, 9, false, false, true}, {5, 9, 0, 6, false, false, true},
+        {0, 1, 3, 4, true, false, false},  {2, 2, 2, 2, true, true, false},  // single points at the same time
         {0, 10, 2, 3, false, false, true},
     };
     for (const Case& c : cases) {

@@ -46,13 +46,15 @@ Loaded load(const std::string& description) {
 
 VarBitset bits(std::initializer_list<std::size_t> ids) {
     VarBitset set;
-    for (std::size_t id : ids) set.set(id);
+    for (std::size_t id : ids)
+        set.set(id);
     return set;
 }
 
 std::vector<std::string> eventNames(const TemporalInstance& instance) {
     std::vector<std::string> names;
-    for (const Event& event : instance.vectOfEvents) names.push_back(event.name);
+    for (const Event& event : instance.vectOfEvents)
+        names.push_back(event.name);
     return names;
 }
 
@@ -233,11 +235,10 @@ TEST(EventLines, NamesAndBounds) {
         {"first event without numbers", "Event e soon\nthen a\n", "e", 0, 0,
          "Event e missing the first time interval information!!\n"
          "Event e missing the second time interval information!!\n"},
-        {"a missing bound keeps the previous value",
-         "Event d between 1 and 5\nEvent e happens after 4\nthen a\n", "e", 4, 5,
-         "Event e missing the second time interval information!!\n"},
-        {"beyond the largest double", "Event e between 1 and 1" + std::string(400, '0') + "\nthen a\n", "e", 1,
-         largest, ""},
+        {"a missing bound keeps the previous value", "Event d between 1 and 5\nEvent e happens after 4\nthen a\n", "e",
+         4, 5, "Event e missing the second time interval information!!\n"},
+        {"beyond the largest double", "Event e between 1 and 1" + std::string(400, '0') + "\nthen a\n", "e", 1, largest,
+         ""},
         {"below the smallest double", "Event e between 0." + std::string(400, '0') + "1 and 2\nthen a\n", "e", 0, 2,
          ""},
     };
@@ -254,7 +255,8 @@ TEST(EventLines, NamesAndBounds) {
 
 TEST(VariableIds, BeyondSixteen) {
     std::string names;
-    for (int i = 0; i <= 16; ++i) names += " v" + std::to_string(i);
+    for (int i = 0; i <= 16; ++i)
+        names += " v" + std::to_string(i);
     Loaded l = load("Variables:" + names + "\nGoal: v1, v16\nInitial State: v2, v16, v3\n");
     EXPECT_TRUE(l.result);
     EXPECT_EQ(l.instance.mapVarNameToVarId.size(), 17u);
@@ -267,9 +269,11 @@ TEST(VariableIds, BeyondSixteen) {
 
 TEST(VariableIds, RejectedIdLeavesNothingOfAnEarlierRuleOrGoal) {
     std::string names;
-    for (int i = 0; i <= 16; ++i) names += " v" + std::to_string(i);
-    Loaded l = load("Variables:" + names +
-                    "\nGoal: v1, not v2\nGoal: v16\nEvent e between 1 and 2\nIf v0\nthen v3, not v4\nIf v5, v16\nthen v6\n");
+    for (int i = 0; i <= 16; ++i)
+        names += " v" + std::to_string(i);
+    Loaded l =
+        load("Variables:" + names +
+             "\nGoal: v1, not v2\nGoal: v16\nEvent e between 1 and 2\nIf v0\nthen v3, not v4\nIf v5, v16\nthen v6\n");
     ASSERT_EQ(l.instance.vectOfEvents.size(), 1u);
     const std::vector<CausalRule>& rules = l.instance.vectOfEvents[0].vectOfCausalRules;
     ASSERT_EQ(rules.size(), 2u);
@@ -285,23 +289,27 @@ TEST(VariableIds, AtMost65536NamesGetIds) {
     std::string description;
     for (int line = 0; line < 70; ++line) {
         description += "Variables:";
-        for (int i = 0; i < 1000; ++i) description += " n" + std::to_string(line * 1000 + i);
+        for (int i = 0; i < 1000; ++i)
+            description += " n" + std::to_string(line * 1000 + i);
         description += "\n";
     }
     description += "Goal: n69999, n7\nEvent e between 1 and 2\nIf n65535\nthen n1\n";
     Loaded l = load(description);
     ASSERT_TRUE(l.result);
-    EXPECT_EQ(l.diagnostics,
-              "Too many variable names! At most 65536 names can be given ids; n65536 and later new names are left out\n"
-              + std::string(wrongId) + wrongId);
+    EXPECT_EQ(
+        l.diagnostics,
+        "Too many variable names! At most 65536 names can be given ids; n65536 and later new names are left out\n" +
+            std::string(wrongId) + wrongId);
     const auto& nameToId = l.instance.mapVarNameToVarId;
     const auto& idToName = l.instance.mapVarIdToVarName;
     ASSERT_EQ(nameToId.size(), 65536u);
     ASSERT_EQ(idToName.size(), 65536u);
-    for (int i = 0; i < 65536; i += 4099) EXPECT_EQ(nameToId.at(std::string("n") + std::to_string(i)), i);
+    for (int i = 0; i < 65536; i += 4099)
+        EXPECT_EQ(nameToId.at(std::string("n") + std::to_string(i)), i);
     EXPECT_EQ(nameToId.at("n65535"), 65535);
     EXPECT_EQ(nameToId.count("n65536"), 0u);
-    for (const auto& [name, id] : nameToId) ASSERT_EQ(idToName.at(id), name);
+    for (const auto& [name, id] : nameToId)
+        ASSERT_EQ(idToName.at(id), name);
     EXPECT_EQ(l.instance.goal.positiveVarBitset, bits({}));
     EXPECT_NE(report(l.instance).find("List of all 65536 variables in order: \n"), std::string::npos);
 }
@@ -309,7 +317,8 @@ TEST(VariableIds, AtMost65536NamesGetIds) {
 TEST(BadInput, LoadsWithoutHarm) {
     static const char withNuls[] = "Goal: a\0b\n\0\0\0\nEvent e\0 1 2\nthen a\n";
     std::string junk;
-    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 37 + 11) % 256);
+    for (int i = 0; i < 4096; ++i)
+        junk += static_cast<char>((i * 37 + 11) % 256);
     std::string manyLines;
     for (int i = 0; i < 100000; ++i)
         manyLines += "Event e" + std::to_string(i) + " between " + std::to_string(100000 - i) + " and 100001\nthen a\n";
@@ -336,7 +345,8 @@ TEST(BadInput, LoadsWithoutHarm) {
 TEST(BadInput, ManyEventsStandSortedAfterLoading) {
     std::string description;
     for (int i = 0; i < 5000; ++i)
-        description += "Event e" + std::to_string(i) + " between " + std::to_string((i * 7919) % 5000) + " and 9999\nthen a\n";
+        description +=
+            "Event e" + std::to_string(i) + " between " + std::to_string((i * 7919) % 5000) + " and 9999\nthen a\n";
     Loaded l = load(description);
     ASSERT_EQ(l.instance.vectOfEvents.size(), 5000u);
     for (std::size_t i = 1; i < l.instance.vectOfEvents.size(); ++i)
@@ -350,8 +360,10 @@ TEST(ShippedDescriptions, LoadWithoutAnyMessage) {
         std::size_t variables, events;
     };
     const Case cases[] = {
-        {"testInstance.txt", 6, 5},          {"examples/lamp.txt", 2, 3},
-        {"examples/traffic_light.txt", 5, 4}, {"examples/pump_station.txt", 5, 4},
+        {"testInstance.txt", 6, 5},
+        {"examples/lamp.txt", 2, 3},
+        {"examples/traffic_light.txt", 5, 4},
+        {"examples/pump_station.txt", 5, 4},
         {"examples/coffee_machine.txt", 6, 4},
     };
     for (const Case& c : cases) {

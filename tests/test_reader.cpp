@@ -55,7 +55,9 @@ TEST_F(ReaderTest, KeptLinesAndTheirEcho) {
         {"CRLF line ends", "a\r\n\r\nb\r\n", {"a", "b"}, "Line[0] read:\ta\nLine[1] read:\tb\n"},
         {"no line end after the last line", "a\nb", {"a", "b"}, "Line[0] read:\ta\nLine[1] read:\tb\n"},
         {"carriage return on an unterminated last line", "a\r", {"a"}, "Line[0] read:\ta\n"},
-        {"NUL bytes stay in the line", std::string("a\0b\n", 4), {std::string("a\0b", 3)},
+        {"NUL bytes stay in the line",
+         std::string("a\0b\n", 4),
+         {std::string("a\0b", 3)},
          std::string("Line[0] read:\ta\0b\n", 18)},
     };
     for (const Case& c : cases) {
@@ -90,8 +92,8 @@ TEST_F(ReaderTest, SplitStreamsSeparateEchoFromFailure) {
     EXPECT_EQ(diagnostics.str(), "");
 
     echo.str("");
-    EXPECT_FALSE(instance.readDescriptionFile((folder / "gone").string().c_str(), lines,
-                                              LoadStreams{echo, diagnostics}));
+    EXPECT_FALSE(
+        instance.readDescriptionFile((folder / "gone").string().c_str(), lines, LoadStreams{echo, diagnostics}));
     EXPECT_EQ(echo.str(), "");
     EXPECT_EQ(diagnostics.str(), "\nCannot open this file!\n");
 }

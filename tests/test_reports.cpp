@@ -11,8 +11,10 @@ namespace {
 
 ConditionSet makeConditions(std::initializer_list<std::size_t> positive, std::initializer_list<std::size_t> negative) {
     ConditionSet set;
-    for (std::size_t id : positive) set.positiveVarBitset.set(id);
-    for (std::size_t id : negative) set.negativeVarBitset.set(id);
+    for (std::size_t id : positive)
+        set.positiveVarBitset.set(id);
+    for (std::size_t id : negative)
+        set.negativeVarBitset.set(id);
     return set;
 }
 
@@ -34,7 +36,8 @@ std::string variableSection(const TemporalInstance& instance) {
     const std::string text = out.str();
     const std::size_t begin = text.find("List of all ");
     const std::size_t end = text.find("*************  Initial state");
-    if (begin == std::string::npos || end == std::string::npos) return "<missing>";
+    if (begin == std::string::npos || end == std::string::npos)
+        return "<missing>";
     return text.substr(begin, end - begin);
 }
 
@@ -172,8 +175,7 @@ TEST(EventReport, TimePointsInGeneralNotation) {
         event.setTimeInterval(c.earliest, c.latest);
         std::ostringstream out;
         event.printEvent({}, out);
-        EXPECT_NE(out.str().find(std::string("time interval ") + c.interval + ".\n"), std::string::npos)
-            << out.str();
+        EXPECT_NE(out.str().find(std::string("time interval ") + c.interval + ".\n"), std::string::npos) << out.str();
     }
 }
 

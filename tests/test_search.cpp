@@ -75,10 +75,10 @@ TEST(MinimalTimeStep, SmallestGapOverAPowerOfTen) {
 
 // Two events may occur in either order; p is set by A and q by B only once p holds.
 TemporalInstance workedExample() {
-    return makeInstance({"p", "q"},
-                        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}),
-                         makeEvent("B", 5, 15, {makeRule({0}, {}, {1}, {})})},
-                        {0, 1});
+    return makeInstance(
+        {"p", "q"},
+        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("B", 5, 15, {makeRule({0}, {}, {1}, {})})},
+        {0, 1});
 }
 
 struct Step {
@@ -137,8 +137,7 @@ TEST(Search, TimePointsOfOneChain) {
 TEST(Search, LaterStepsEventEndingEarlierBoundsTheEarlierStep) {
     const TemporalInstance instance = makeInstance(
         {"x", "y"},
-        {makeEvent("X", 0, 50, {makeRule({}, {}, {0}, {})}), makeEvent("Y", 0, 30, {makeRule({0}, {}, {1}, {})})},
-        {1});
+        {makeEvent("X", 0, 50, {makeRule({}, {}, {0}, {})}), makeEvent("Y", 0, 30, {makeRule({0}, {}, {1}, {})})}, {1});
     const Solver solver;
     Solution solution;
     EXPECT_TRUE(solver.search(instance, solution, std::cout));
@@ -160,8 +159,8 @@ TEST(Search, FirstRuleReachingANodeIsRemembered) {
 }
 
 TEST(Search, StartNodeAlreadyAtTheGoal) {
-    const TemporalInstance instance = makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {}, {0})})},
-                                                   {0}, {}, {0});
+    const TemporalInstance instance =
+        makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {}, {0})})}, {0}, {}, {0});
     const Solver solver;
     Solution solution;
     solution.steps.resize(2);

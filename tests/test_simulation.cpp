@@ -15,8 +15,7 @@ namespace {
 
 using Ids = std::vector<std::uint16_t>;
 
-CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive,
-                    const Ids& postNegative) {
+CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive, const Ids& postNegative) {
     CausalRule rule;
     rule.setRule(prePositive, preNegative, postPositive, postNegative, std::cout);
     return rule;
@@ -168,9 +167,12 @@ TEST(EventTimePoints, GivesUpWhenAnEventCanGetNoPointOfItsOwn) {
         {"scale 0", {makeEvent("x", 0, 10)}, 0, 0, 0, 0},
         {"negative scale", {makeEvent("x", 0, 10)}, -5, 0, 0, 0},
         {"an interval whose width is no number",
-         {makeEvent("x", 0, 10), makeEvent("y", std::numeric_limits<double>::infinity(),
-                                           std::numeric_limits<double>::infinity())},
-         10, 1, 1, 2},
+         {makeEvent("x", 0, 10),
+          makeEvent("y", std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity())},
+         10,
+         1,
+         1,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,22 +223,54 @@ TEST(Simulation, Verdicts) {
     const CausalRule clearA = makeRule({}, {}, {}, {0});
     const CausalRule clearB = makeRule({}, {}, {}, {1});
     const std::vector<VerdictCase> cases = {
-        {"the last applicable rule wins", {makeEvent("e", 0, 1, {setB, setC, setBWithoutA})}, {0}, {2}, {1},
+        {"the last applicable rule wins",
+         {makeEvent("e", 0, 1, {setB, setC, setBWithoutA})},
+         {0},
+         {2},
+         {1},
          SimulationOutcome::GOAL_ACCOMPLISHED},
-        {"an earlier applicable rule is passed over", {makeEvent("e", 0, 1, {setC, setB})}, {0}, {2}, {1},
+        {"an earlier applicable rule is passed over",
+         {makeEvent("e", 0, 1, {setC, setB})},
+         {0},
+         {2},
+         {1},
          SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
-        {"no rule applies: the state stays", {makeEvent("e", 0, 1, {setBWithoutA})}, {0}, {0}, {1},
+        {"no rule applies: the state stays",
+         {makeEvent("e", 0, 1, {setBWithoutA})},
+         {0},
+         {0},
+         {1},
          SimulationOutcome::GOAL_ACCOMPLISHED},
-        {"an event without rules leaves the state", {makeEvent("e", 0, 1)}, {0}, {0}, {},
+        {"an event without rules leaves the state",
+         {makeEvent("e", 0, 1)},
+         {0},
+         {0},
+         {},
          SimulationOutcome::GOAL_ACCOMPLISHED},
-        {"the initial state is never tested", {makeEvent("e", 0, 1, {clearA})}, {0}, {0}, {},
+        {"the initial state is never tested",
+         {makeEvent("e", 0, 1, {clearA})},
+         {0},
+         {0},
+         {},
          SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
         {"no events: nothing is tested", {}, {0}, {0}, {}, SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
-        {"reached, then lost", {makeEvent("set", 0, 1, {setB}), makeEvent("clear", 2, 3, {clearB})}, {0}, {1}, {},
+        {"reached, then lost",
+         {makeEvent("set", 0, 1, {setB}), makeEvent("clear", 2, 3, {clearB})},
+         {0},
+         {1},
+         {},
          SimulationOutcome::GOAL_ACCOMPLISHED},
-        {"the empty goal holds after any event", {makeEvent("e", 0, 1, {clearA})}, {0}, {}, {},
+        {"the empty goal holds after any event",
+         {makeEvent("e", 0, 1, {clearA})},
+         {0},
+         {},
+         {},
          SimulationOutcome::GOAL_ACCOMPLISHED},
-        {"a point nobody can share", {makeEvent("x", 5, 5), makeEvent("y", 5, 5)}, {}, {}, {},
+        {"a point nobody can share",
+         {makeEvent("x", 5, 5), makeEvent("y", 5, 5)},
+         {},
+         {},
+         {},
          SimulationOutcome::NOT_RUN},
     };
     for (const VerdictCase& c : cases) {
@@ -261,9 +295,9 @@ TEST(Simulation, QuietRunsAgreeWithReportedRuns) {
     for (int i = 0; i < 6; ++i) {
         const auto v = static_cast<std::uint16_t>(i % 3);
         const auto w = static_cast<std::uint16_t>((i + 1) % 3);
-        events.push_back(makeEvent(std::string("e") + std::to_string(i), i % 4, 4 + i % 3,
-                                   {makeRule({}, {}, {}, {}), makeRule({v}, {}, {w}, {v}),
-                                    makeRule({v, w}, {}, {}, {w})}));
+        events.push_back(
+            makeEvent(std::string("e") + std::to_string(i), i % 4, 4 + i % 3,
+                      {makeRule({}, {}, {}, {}), makeRule({v}, {}, {w}, {v}), makeRule({v, w}, {}, {}, {w})}));
     }
     events.push_back(makeEvent("p", 9, 9));  // a single-point interval
     TemporalInstance instance = makeInstance(events);

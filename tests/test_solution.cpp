@@ -29,30 +29,31 @@ const std::string GOAL_HEADING = "\n************* The goal achieved ************
 
 // p is set by A; q by B once p holds. The goal is p and q.
 TemporalInstance pqInstance() {
-    return makeInstance({"p", "q"},
-                        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}),
-                         makeEvent("B", 5, 15, {makeRule({0}, {}, {1}, {})})},
-                        {0, 1});
+    return makeInstance(
+        {"p", "q"},
+        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("B", 5, 15, {makeRule({0}, {}, {1}, {})})},
+        {0, 1});
 }
 
-const std::string RULE_OF_A =
-    "\tIf before the event we have\n\t\t\n\tthen after the event we might have\n\t\tp,\n";
-const std::string RULE_OF_B =
-    "\tIf before the event we have\n\t\tp,\n\tthen after the event we might have\n\t\tq,\n";
+const std::string RULE_OF_A = "\tIf before the event we have\n\t\t\n\tthen after the event we might have\n\t\tp,\n";
+const std::string RULE_OF_B = "\tIf before the event we have\n\t\tp,\n\tthen after the event we might have\n\t\tq,\n";
 
 std::string stepText(const std::string& eventName, const std::string& timePoint, const std::string& rule,
                      const std::string& state) {
     return "***************************************\n"
-           "Event " + eventName + " occurs at the time point " + timePoint + "\n"
-           "with the following causal rule applied:\n" + rule +
+           "Event " +
+           eventName + " occurs at the time point " + timePoint +
+           "\n"
+           "with the following causal rule applied:\n" +
+           rule +
            "***************************************\n"
-           "New state reached:\n" + state;
+           "New state reached:\n" +
+           state;
 }
 
-const std::string PQ_SOLUTION_TEXT = HEADING + stateText({"p", "q"}, "00") +
-                                     stepText("A", "9.5", RULE_OF_A, stateText({"p", "q"}, "10")) +
-                                     stepText("B", "14.5", RULE_OF_B, stateText({"p", "q"}, "11")) +
-                                     GOAL_HEADING + "\t\tp,q," + "\n\n";
+const std::string PQ_SOLUTION_TEXT =
+    HEADING + stateText({"p", "q"}, "00") + stepText("A", "9.5", RULE_OF_A, stateText({"p", "q"}, "10")) +
+    stepText("B", "14.5", RULE_OF_B, stateText({"p", "q"}, "11")) + GOAL_HEADING + "\t\tp,q," + "\n\n";
 
 std::string printed(const Solution& solution) {
     std::ostringstream out;
@@ -83,8 +84,8 @@ TEST(PrintSolution, RuleThatDoesNotApplyIsStillReported) {
     solution.steps = {TraceBack{SearchNode{}, EventId{1}, 0}};
     solution.timePoints = {3.25};
     EXPECT_EQ(printed(solution), HEADING + stateText({"p", "q"}, "00") +
-                                     stepText("B", "3.25", RULE_OF_B, stateText({"p", "q"}, "00")) +
-                                     GOAL_HEADING + "\t\tp,q," + "\n\n");
+                                     stepText("B", "3.25", RULE_OF_B, stateText({"p", "q"}, "00")) + GOAL_HEADING +
+                                     "\t\tp,q," + "\n\n");
 }
 
 TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {

@@ -45,8 +45,8 @@ TEST(PlayStep, AppliesTheRuleOnlyWhereItHolds) {
 }
 
 TEST(LastApplicableRule, TheLastThatHoldsOrNone) {
-    const Event event = makeEvent("e", 0, 1,
-                                  {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {2}, {}), makeRule({1}, {}, {3}, {})});
+    const Event event =
+        makeEvent("e", 0, 1, {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {2}, {}), makeRule({1}, {}, {3}, {})});
     EXPECT_EQ(lastApplicableRule(event, stateOf({0})), &event.vectOfCausalRules[1]);
     EXPECT_EQ(lastApplicableRule(event, stateOf({0, 1})), &event.vectOfCausalRules[2]);
     EXPECT_EQ(lastApplicableRule(event, stateOf({})), &event.vectOfCausalRules[0]);
@@ -60,8 +60,7 @@ TEST(WriteStep, ReportsEventRuleAndStateReached) {
         makeInstance({"p", "q"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
     const std::string stars = "***************************************\n";
     std::ostringstream out;
-    writeStep(instance, playStep(EventId{0}, 9.5, &instance.vectOfEvents[0].vectOfCausalRules[0], SystemState{}),
-              out);
+    writeStep(instance, playStep(EventId{0}, 9.5, &instance.vectOfEvents[0].vectOfCausalRules[0], SystemState{}), out);
     EXPECT_EQ(out.str(), stars + "Event A occurs at the time point 9.5\nwith the following causal rule applied:\n" +
                              "\tIf before the event we have\n\t\t\n\tthen after the event we might have\n\t\tp,\n" +
                              stars + "New state reached:\n" + stateText({"p", "q"}, "10"));
@@ -82,8 +81,8 @@ TEST(WilsonInterval, PublishedValuesAndClipping) {
         double high;
     };
     // 95% Wilson score intervals of these counts, worked out by hand.
-    for (const Case& c : {Case{0, 10, 0.0, 0.277540}, Case{5, 10, 0.236593, 0.763407},
-                          Case{10, 10, 0.722460, 1.0}, Case{1, 1, 0.206543, 1.0}}) {
+    for (const Case& c : {Case{0, 10, 0.0, 0.277540}, Case{5, 10, 0.236593, 0.763407}, Case{10, 10, 0.722460, 1.0},
+                          Case{1, 1, 0.206543, 1.0}}) {
         const ProportionInterval interval = wilsonInterval(c.successes, c.trials, Z_95);
         EXPECT_NEAR(interval.low, c.low, 1e-5) << c.successes << " of " << c.trials;
         EXPECT_NEAR(interval.high, c.high, 1e-5) << c.successes << " of " << c.trials;

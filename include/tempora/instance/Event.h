@@ -20,8 +20,7 @@ public:
 
     // Rebuilds both sets from the id lists; an id above 15 writes the id-check line and
     // returns false at once (a rejected positive id leaves negativeVarBitset as it was).
-    bool setConditions(const std::vector<VarId>& positiveIds, const std::vector<VarId>& negativeIds,
-                       std::ostream& out);
+    bool setConditions(const std::vector<VarId>& positiveIds, const std::vector<VarId>& negativeIds, std::ostream& out);
     bool isSatisfiedBy(const SystemState& currentState) const;
 
     // Items three to a line, each followed by a comma; no line end after the last line.

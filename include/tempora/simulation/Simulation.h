@@ -43,7 +43,6 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
 SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random);
 
 // The line a run writes in place of its report when it cannot be run.
-void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale,
-                 std::ostream& out);
+void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale, std::ostream& out);
 
 }  // namespace tempora
