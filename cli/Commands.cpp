@@ -28,7 +28,8 @@ void deliver(std::ostringstream& buffer, std::ostream& out) {
     const std::string text = std::move(buffer).str();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
-    buffer.str(std::string());
+    // A moved-from string stream is valid; giving it a new, empty text makes it reusable.
+    buffer.str(std::string());  // NOLINT(bugprone-use-after-move)
 }
 
 class CliRun {

@@ -185,12 +185,14 @@ bool TemporalInstance::parseDescription(const std::vector<std::string>& linesOfD
             goal = ConditionSet{};
             goal.setConditions(positiveIds, negativeIds, out);
         } else if (first == "Event" || first == "event") {
+            // A bound the line does not give keeps the value of the previous Event line.
+            Event nextEvent;
+            nextEvent.setTimeInterval(thisEvent.earliestTimePoint, thisEvent.latestTimePoint);
             if (!thisEvent.vectOfCausalRules.empty()) {
                 vectOfEvents.push_back(std::move(thisEvent));
             }
-            thisEvent.vectOfCausalRules.clear();
+            thisEvent = std::move(nextEvent);
             thisEvent.name = tokenVect[1];
-            // A bound the line does not give keeps the value of the previous Event line.
             const std::size_t firstBound = findNumber(categoryVect, 1);
             if (firstBound == numOfTokens) {
                 out << "Event " << tokenVect[1] << " missing the first time interval information!!";

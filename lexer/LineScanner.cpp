@@ -113,7 +113,7 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
                 [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
 }
 
-void LexScanner::tokenize(std::string line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
+void LexScanner::tokenize(const std::string& line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
 
 void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                            std::vector<CategoryVector>& categoryVectors, std::ostream& out) const {

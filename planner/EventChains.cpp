@@ -113,7 +113,7 @@ void findPossibleNextChains(const TemporalInstance& instance, const std::vector<
             }
         }
         if (candidate) {
-            possibleNextChainsToProgress.push_back(ChainId{static_cast<std::uint32_t>(i)});
+            possibleNextChainsToProgress.emplace_back(static_cast<std::uint32_t>(i));
         }
     }
 }

@@ -96,9 +96,8 @@ bool search(const TemporalInstance& instance, Solution& solution, std::ostream& 
             const TraceBack& t = searchNodeTraces.find(*n)->second;  // every node on the path was entered
             solution.steps.push_back(t);
             const Event& eventToOccur = instance.event(t.eventId);
-            if (n == &goalSearchNode) {
-                latestTimeToOccur = eventToOccur.latestTimePoint - eps;
-            } else if (eventToOccur.latestTimePoint < latestTimeToOccur) {
+            // The step that reached the goal, or one whose event closes before the next step.
+            if (n == &goalSearchNode || eventToOccur.latestTimePoint < latestTimeToOccur) {
                 latestTimeToOccur = eventToOccur.latestTimePoint - eps;
             } else {
                 latestTimeToOccur = latestTimeToOccur - eps;

@@ -14,9 +14,9 @@ const char* const STEP_ROW = "***************************************";
 
 const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState) {
     const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-    for (auto rule = rules.rbegin(); rule != rules.rend(); ++rule) {
-        if (rule->isApplicable(currentState)) {
-            return &*rule;
+    for (std::size_t k = rules.size(); k-- > 0;) {
+        if (rules[k].isApplicable(currentState)) {
+            return &rules[k];
         }
     }
     return nullptr;

@@ -63,7 +63,7 @@ public:
 
     // The line ends at its first NUL character.
     void tokenize(const char* line, TokenVector& tokens) const;
-    void tokenize(std::string line, TokenVector& tokens) const;
+    void tokenize(const std::string& line, TokenVector& tokens) const;
 
     void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                    std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;

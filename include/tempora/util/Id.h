@@ -20,7 +20,7 @@ public:
     // The position of the thing in the vector that holds it.
     constexpr std::size_t index() const { return raw; }
 
-    friend constexpr auto operator<=>(Id, Id) = default;
+    friend constexpr auto operator<=>(Id, Id) = default;  // NOLINT(modernize-use-nullptr): no pointer here
     friend std::ostream& operator<<(std::ostream& out, Id id) { return out << id.raw; }
 
 private:
