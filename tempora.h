@@ -9,5 +9,6 @@
 #include "instance/TemporalInstance.h"
 #include "lexer/LexScanner.h"
 #include "planner/SearchNode.h"
+#include "planner/SearchPlan.h"
 #include "simulation/RandomSource.h"
 #include "simulation/Solver.h"
