@@ -16,8 +16,11 @@ constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
 
 }  // namespace
 
-bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::ostream& out) {
+bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::ostream& out, std::size_t* storedNodes) {
     const Solver solver;
+    if (storedNodes != nullptr) {
+        *storedNodes = 0;
+    }
     if (!instance.checkTimeIntervals(out)) {
         out << "No solution found!";
         endLine(out);
@@ -84,6 +87,9 @@ bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::
         }
     }
 
+    if (storedNodes != nullptr) {
+        *storedNodes = searchNodeTraces.size();
+    }
     solution.instance = &instance;
     solution.solutionFound = found;
     solution.timePoints.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 
 #include "simulation/Solver.h"
@@ -7,6 +8,9 @@
 namespace tempora::reference {
 
 // Solver::search as it was before the packed search: the same contract, the same Solution.
-bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::ostream& out = std::cout);
+// storedNodes, when given, receives the number of nodes the search had entered when it
+// stopped (0 when the intervals are inconsistent).
+bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::ostream& out = std::cout,
+                     std::size_t* storedNodes = nullptr);
 
 }  // namespace tempora::reference
