@@ -12,6 +12,7 @@ namespace {
 using reference::ByteSource;
 using reference::compareWithReference;
 using reference::generateInstance;
+using reference::numbered;
 using reference::reachableBound;
 using testing::makeEvent;
 using testing::makeInstance;
@@ -102,19 +103,19 @@ struct HandCase {
 TEST(SearchEquivalence, HandPickedShapes) {
     std::vector<Event> sharedEvents;
     for (int i = 0; i < 12; ++i) {
-        sharedEvents.push_back(makeEvent("S" + std::to_string(i), 0, 10,
+        sharedEvents.push_back(makeEvent(numbered("S", i), 0, 10,
                                          {makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {})}));
     }
     std::vector<Event> manyChains;  // 70 chains: the key needs two words
     for (int i = 0; i < 70; ++i) {
-        manyChains.push_back(i < 3 ? makeEvent("M" + std::to_string(i), 0, 10,
+        manyChains.push_back(i < 3 ? makeEvent(numbered("M", i), 0, 10,
                                                {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})})
-                                   : makeEvent("M" + std::to_string(i), 0, 10));
+                                   : makeEvent(numbered("M", i), 0, 10));
     }
     std::vector<Event> veryManyChains;  // 200 chains: more than two words
     for (int i = 0; i < 200; ++i) {
         veryManyChains.push_back(
-            makeEvent("W" + std::to_string(i), 0, 10,
+            makeEvent(numbered("W", i), 0, 10,
                       {makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {static_cast<std::uint16_t>((i + 1) % 16)})}));
     }
     const std::vector<HandCase> cases = {
@@ -167,7 +168,7 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
 TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     std::vector<Event> events;
     for (int i = 0; i < 16; ++i) {
-        events.push_back(makeEvent("E" + std::to_string(i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
+        events.push_back(makeEvent(numbered("E", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
     }
     const TemporalInstance instance = makeInstance({}, events, {15}, {15});
     std::vector<SearchProgress> reports;

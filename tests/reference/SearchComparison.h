@@ -45,6 +45,14 @@ enum class Family : unsigned {
     count
 };
 
+// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
+// optimized builds.
+inline std::string numbered(const char* prefix, long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 inline std::vector<std::uint16_t> idsOf(std::uint16_t bits) {
     std::vector<std::uint16_t> ids;
     for (std::uint16_t id = 0; id < 16; ++id) {
@@ -91,7 +99,7 @@ inline TemporalInstance generateInstance(ByteSource& bytes) {
     TemporalInstance instance;
     std::ostringstream ignored;
     for (std::uint16_t id : idsOf(variables)) {
-        const std::string name = "v" + std::to_string(id);
+        const std::string name = numbered("v", id);
         instance.mapVarNameToVarId[name] = id;
         instance.mapVarIdToVarName[id] = name;
     }
@@ -137,7 +145,7 @@ inline TemporalInstance generateInstance(ByteSource& bytes) {
         }
 
         Event event;
-        event.setName("E" + std::to_string(i));
+        event.setName(numbered("E", i));
         event.setTimeInterval(earliest, latest);
         unsigned numOfRules = 0;
         switch (family) {
