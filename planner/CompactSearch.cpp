@@ -123,19 +123,35 @@ struct Plan {
 
     bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
 
-    // The parent's changeable variables, packed to the low bits in the order of their ids.
-    std::uint64_t packChangeable(std::uint16_t s) const {
-        if (changeable == 0xffff) {
-            return s;
-        }
-        std::uint64_t packed = 0;
-        unsigned out = 0;
-        for (unsigned v = 0; v < 16; ++v) {
-            if ((changeable >> v) & 1u) {
-                packed |= static_cast<std::uint64_t>((s >> v) & 1u) << out++;
+    // Per byte of a state, its changeable bits packed low; the high byte's go above the low
+    // byte's.
+    std::uint8_t packLow[256] = {};
+    std::uint8_t packHigh[256] = {};
+    unsigned lowChangeable = 0;
+
+    void makePackTables() {
+        lowChangeable = static_cast<unsigned>(std::popcount(static_cast<unsigned>(changeable & 0xffu)));
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned low = 0;
+            unsigned high = 0;
+            unsigned lowOut = 0;
+            unsigned highOut = 0;
+            for (unsigned v = 0; v < 8; ++v) {
+                if ((changeable >> v) & 1u) {
+                    low |= ((b >> v) & 1u) << lowOut++;
+                }
+                if ((changeable >> (v + 8)) & 1u) {
+                    high |= ((b >> v) & 1u) << highOut++;
+                }
             }
+            packLow[b] = static_cast<std::uint8_t>(low);
+            packHigh[b] = static_cast<std::uint8_t>(high);
         }
-        return packed;
+    }
+
+    // The changeable variables of a state, packed to the low bits in the order of their ids.
+    std::uint64_t packChangeable(std::uint16_t s) const {
+        return packLow[s & 0xffu] | (static_cast<std::uint64_t>(packHigh[s >> 8]) << lowChangeable);
     }
     std::uint16_t unpackChangeable(std::uint64_t packed, std::uint16_t fixedFrom) const {
         std::uint16_t s = static_cast<std::uint16_t>(fixedFrom & ~changeable);
@@ -183,6 +199,7 @@ Plan makePlan(const TemporalInstance& instance) {
         plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
     }
 
+    plan.makePackTables();
     plan.initialState = toBits(instance.initialState.stateBitset);
     plan.goalPositive = toBits(instance.goal.positiveVarBitset);
     plan.goalNegative = toBits(instance.goal.negativeVarBitset);
@@ -243,7 +260,14 @@ private:
 
 // Successors of one expansion are looked up in batches: their slots are requested from
 // memory together before the first is examined.
-constexpr std::size_t BATCH = 16;
+constexpr std::size_t BATCH = 32;
+
+struct Successor {
+    std::uint64_t hash;
+    std::uint16_t state;
+    std::uint32_t chain;
+    std::uint32_t rule;
+};
 
 template <std::size_t FixedWords>
 class Explorer {
@@ -254,7 +278,12 @@ public:
           limits_(limits),
           table_(plan.layout.identityMask),
           clock_(limits, start),
-          numOfChains_(plan.chains.size()) {}
+          numOfChains_(plan.chains.size()) {
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            chainBase_.push_back(plan.steps.data() + plan.chainOffset[c]);
+            stride_.push_back(std::uint64_t{1} << plan.layout.progress[c].shift);
+        }
+    }
 
     Explored run(const std::vector<std::uint64_t>& startKey) {
         Explored result;
@@ -276,10 +305,8 @@ public:
 
         std::vector<std::uint64_t> node(n);
         std::vector<std::uint64_t> batchKeys(BATCH * n);
-        std::uint64_t batchHash[BATCH];
-        std::uint16_t batchState[BATCH];
-        std::uint32_t batchRule[BATCH];
-        std::vector<std::uint32_t> progress(numOfChains_);
+        Successor batch[BATCH];
+        std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
         while (!stack_.empty()) {
             std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), node.begin());
             stack_.resize(stack_.size() - n);
@@ -291,8 +318,9 @@ public:
             double second = least;
             std::size_t leastChain = numOfChains_;
             for (std::size_t c = 0; c < numOfChains_; ++c) {
-                progress[c] = static_cast<std::uint32_t>(fieldOf(c).get(node.data()));
-                const double latest = plan_.steps[plan_.chainOffset[c] + progress[c]].latest;
+                const ChainStep* step = chainBase_[c] + fieldOf(c).get(node.data());
+                current[c] = step;
+                const double latest = step->latest;
                 if (latest < least) {
                     second = least;
                     least = latest;
@@ -302,52 +330,41 @@ public:
                 }
             }
 
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const ChainStep& step = plan_.steps[plan_.chainOffset[c] + progress[c]];
-                const double bound = c == leastChain ? second : least;
-                if (!(step.earliest < bound) || step.numOfRules == 0) {
-                    continue;
-                }
-                const Field& field = fieldOf(c);
-                std::uint64_t* advanced = node.data();
-                advanced[field.word] += std::uint64_t{1} << field.shift;
-                for (std::uint32_t r0 = 0; r0 < step.numOfRules; r0 += BATCH) {
-                    const std::uint32_t count = std::min<std::uint32_t>(BATCH, step.numOfRules - r0);
-                    for (std::uint32_t k = 0; k < count; ++k) {
-                        const std::uint16_t next = plan_.rules[step.firstRule + r0 + k].next(state);
-                        std::uint64_t* key = batchKeys.data() + k * n;
-                        std::copy(advanced, advanced + n, key);
+            // The successors in order, chain by chain and rule by rule, gathered into batches
+            // whose slots are requested from memory together; each batch is then entered in
+            // order, so that the first step to reach a node stays the one recorded.
+            std::size_t filled = 0;
+            for (std::size_t c = 0; c <= numOfChains_; ++c) {
+                const bool last = c == numOfChains_;
+                const ChainStep* step = last ? nullptr : current[c];
+                const bool advances = !last && step->earliest < (c == leastChain ? second : least);
+                for (std::uint32_t r = 0; advances && r < step->numOfRules; ++r) {
+                    const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
+                    std::uint64_t* key = batchKeys.data() + filled * n;
+                    if constexpr (FixedWords == 1) {
+                        key[0] = ((node[0] + stride_[c]) & ~std::uint64_t{0xffff}) | next;
+                    } else {
+                        std::copy(node.begin(), node.end(), key);
+                        const Field& field = fieldOf(c);
+                        key[field.word] += stride_[c];
                         layout_.state.put(key, next);
-                        batchState[k] = next;
-                        batchRule[k] = r0 + k;
-                        batchHash[k] = table_.hash(key);
-                        table_.prefetch(batchHash[k]);
                     }
-                    for (std::uint32_t k = 0; k < count; ++k) {
-                        const std::uint64_t* key = batchKeys.data() + k * n;
-                        const auto probe = table_.find(key, batchHash[k]);
-                        if (!probe.found) {
-                            if (table_.size() >= limits_.maxStoredNodes) {
-                                result.outcome = SearchOutcome::limit_reached;
-                                return finish(result);
-                            }
-                            std::uint64_t* entry = table_.insert(probe, key, batchHash[k]);
-                            layout_.traceChain.put(entry, c);
-                            layout_.traceRule.put(entry, batchRule[k]);
-                            layout_.traceParent.put(entry, plan_.packChangeable(state));
-                            stack_.insert(stack_.end(), key, key + n);
-                            if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                                clock_.check(table_.size(), bytesHeld());
-                            }
-                        }
-                        if (plan_.goalHolds(batchState[k])) {
-                            result.outcome = SearchOutcome::found;
-                            result.goalKey.assign(key, key + n);
+                    Successor& successor = batch[filled];
+                    successor.hash = table_.hash(key);
+                    successor.state = next;
+                    successor.chain = static_cast<std::uint32_t>(c);
+                    successor.rule = r;
+                    table_.prefetch(successor.hash);
+                    if (++filled == BATCH) {
+                        if (enterBatch(batch, batchKeys.data(), filled, state, result)) {
                             return finish(result);
                         }
+                        filled = 0;
                     }
                 }
-                advanced[field.word] -= std::uint64_t{1} << field.shift;
+            }
+            if (filled != 0 && enterBatch(batch, batchKeys.data(), filled, state, result)) {
+                return finish(result);
             }
             stackPeak_ = std::max(stackPeak_, stack_.capacity());
         }
@@ -380,6 +397,43 @@ public:
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
 
+    // Enters the successors of a node whose state is parentState in order; true when the
+    // search ends with one of them (goal reached or node limit), the outcome set.
+    bool enterBatch(const Successor* batch, const std::uint64_t* keys, std::size_t count, std::uint16_t parentState,
+                    Explored& result) {
+        const std::size_t n = table_.words();
+        const std::uint64_t parentTrace = plan_.packChangeable(parentState) << layout_.traceParent.shift;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t* key = keys + k * n;
+            const auto probe = table_.find(key, batch[k].hash);
+            if (!probe.found) {
+                if (table_.size() >= limits_.maxStoredNodes) {
+                    result.outcome = SearchOutcome::limit_reached;
+                    return true;
+                }
+                std::uint64_t* entry = table_.insert(probe, key, batch[k].hash);
+                // The payload bits of a new entry are zero.
+                entry[layout_.traceChain.word] |= static_cast<std::uint64_t>(batch[k].chain) << layout_.traceChain.shift;
+                entry[layout_.traceRule.word] |= static_cast<std::uint64_t>(batch[k].rule) << layout_.traceRule.shift;
+                entry[layout_.traceParent.word] |= parentTrace;
+                if constexpr (FixedWords == 1) {
+                    stack_.push_back(key[0]);
+                } else {
+                    stack_.insert(stack_.end(), key, key + n);
+                }
+                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
+                    clock_.check(table_.size(), bytesHeld());
+                }
+            }
+            if (plan_.goalHolds(batch[k].state)) {
+                result.outcome = SearchOutcome::found;
+                result.goalKey.assign(key, key + n);
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::uint64_t bytesHeld() const {
         return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t);
     }
@@ -398,6 +452,8 @@ private:
     NodeTable<FixedWords> table_;
     ProgressClock clock_;
     std::size_t numOfChains_;
+    std::vector<const ChainStep*> chainBase_;  // chain c's events and its end entry
+    std::vector<std::uint64_t> stride_;        // what one more event of chain c adds to its word
     std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
 };
