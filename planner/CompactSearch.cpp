@@ -123,35 +123,18 @@ struct Plan {
 
     bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
 
-    // Per byte of a state, its changeable bits packed low; the high byte's go above the low
-    // byte's.
-    std::uint8_t packLow[256] = {};
-    std::uint8_t packHigh[256] = {};
-    unsigned lowChangeable = 0;
-
-    void makePackTables() {
-        lowChangeable = static_cast<unsigned>(std::popcount(static_cast<unsigned>(changeable & 0xffu)));
-        for (unsigned b = 0; b < 256; ++b) {
-            unsigned low = 0;
-            unsigned high = 0;
-            unsigned lowOut = 0;
-            unsigned highOut = 0;
-            for (unsigned v = 0; v < 8; ++v) {
-                if ((changeable >> v) & 1u) {
-                    low |= ((b >> v) & 1u) << lowOut++;
-                }
-                if ((changeable >> (v + 8)) & 1u) {
-                    high |= ((b >> v) & 1u) << highOut++;
-                }
-            }
-            packLow[b] = static_cast<std::uint8_t>(low);
-            packHigh[b] = static_cast<std::uint8_t>(high);
-        }
-    }
-
     // The changeable variables of a state, packed to the low bits in the order of their ids.
+    // Usually the changeable variables are the lowest ids, and packing is a mask.
     std::uint64_t packChangeable(std::uint16_t s) const {
-        return packLow[s & 0xffu] | (static_cast<std::uint64_t>(packHigh[s >> 8]) << lowChangeable);
+        if ((changeable & (changeable + 1u)) == 0) {
+            return s & changeable;
+        }
+        std::uint64_t packed = 0;
+        unsigned out = 0;
+        for (unsigned rest = changeable; rest != 0; rest &= rest - 1) {
+            packed |= static_cast<std::uint64_t>((s >> std::countr_zero(rest)) & 1u) << out++;
+        }
+        return packed;
     }
     std::uint16_t unpackChangeable(std::uint64_t packed, std::uint16_t fixedFrom) const {
         std::uint16_t s = static_cast<std::uint16_t>(fixedFrom & ~changeable);
@@ -199,7 +182,6 @@ Plan makePlan(const TemporalInstance& instance) {
         plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
     }
 
-    plan.makePackTables();
     plan.initialState = toBits(instance.initialState.stateBitset);
     plan.goalPositive = toBits(instance.goal.positiveVarBitset);
     plan.goalNegative = toBits(instance.goal.negativeVarBitset);
