@@ -1,137 +1,259 @@
-// Throughput and memory of the depth-first search over instances whose goal cannot be
-// reached, so that the search explores every node before it gives up.
+// The search planner, the reference search (the map-based search the library shipped before,
+// compiled in from tests/reference) beside the packed one, on generated instances.
 //
-// The generated instance has n events that all share the interval [0, 10]. No event occurs
-// after another, so every event stands in a chain of its own and may occur at any step. Event
-// i has one rule without pre-conditions that makes variable i mod 16 true. The goal asks for
-// variable 15 to be both true and false, which no state satisfies. A node is fixed by the set
-// of events that have occurred, so the search reaches and expands exactly 2^n nodes.
+// WholeSpace: the goal asks for variable 15 to be both true and false, which no state
+// satisfies, so the search explores every reachable node.
+//   shared/n   n events sharing the interval [0, 10], each a chain of its own with one rule
+//              making variable i mod 16 true: a node is the set of events that occurred, 2^n
+//              nodes, n/2 successors per node on average.
+//   mixed/m    one chain of 12 events in unit intervals, each with two rules (make variable
+//              i mod 4 true, or false), and m events over the whole span, each a chain of its
+//              own making variable 4 + j mod 11 true.
+// FirstSolution: the same shapes with a goal that holds, timed until the solution is filled.
 //
-// Memory is measured by counting operator new / delete in this executable: the peak of the
-// bytes requested and not yet released during one search, less what was held before it,
-// divided by the number of nodes. The allocator's own per-block overhead is not included.
+// Counters: nodes (stored by the search), nodes_per_second, and two memory figures per node:
+// alloc_bytes_per_node, the peak of the bytes live in operator new during one search less
+// those live before it (usable block sizes, counted by bench/CountingAllocator.cpp), and
+// rss_bytes_per_node, the growth of the peak resident set (VmHWM of /proc/self/status, reset
+// through /proc/self/clear_refs before the search) over the first search of the run; freed
+// memory that the C library keeps for reuse can make the second figure low.
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
 #include <iostream>
-#include <new>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "tempora/planner/Solver.h"
-
-namespace {
-
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-std::atomic<std::size_t> allocationCount{0};
-
-// Every block carries its size in front of it, so that unsized deletes can be counted too.
-constexpr std::size_t HEADER = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) {
-    void* block = std::malloc(size + HEADER);
-    if (block == nullptr) {
-        return nullptr;
-    }
-    *static_cast<std::size_t*>(block) = size;
-    const std::size_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
-    if (live > peakBytes.load(std::memory_order_relaxed)) {
-        peakBytes.store(live, std::memory_order_relaxed);
-    }
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<char*>(block) + HEADER;
-}
-
-void countedRelease(void* pointer) noexcept {
-    if (pointer == nullptr) {
-        return;
-    }
-    void* block = static_cast<char*>(pointer) - HEADER;
-    liveBytes.fetch_sub(*static_cast<std::size_t*>(block), std::memory_order_relaxed);
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* pointer = countedAllocate(size);
-    if (pointer == nullptr) {
-        throw std::bad_alloc();
-    }
-    return pointer;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
-void operator delete(void* pointer) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
+#include "CountingAllocator.h"
+#include "ReferenceSearch.h"
+#include "tempora/planner/SearchPlan.h"
 
 namespace {
+
+// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
+// optimized builds.
+std::string numbered(const char* prefix, long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
 
 using tempora::CausalRule;
 using tempora::Event;
 using tempora::TemporalInstance;
 
-TemporalInstance unreachableInstance(int numOfEvents) {
+CausalRule rule(const std::vector<std::uint16_t>& postPositive, const std::vector<std::uint16_t>& postNegative) {
+    CausalRule made;
+    made.setRule({}, {}, postPositive, postNegative, std::cout);
+    return made;
+}
+
+Event event(const std::string& name, double earliest, double latest, const std::vector<CausalRule>& rules) {
+    Event made;
+    made.setName(name);
+    made.setTimeInterval(earliest, latest);
+    for (const CausalRule& r : rules) {
+        made.addCausalRule(r);
+    }
+    return made;
+}
+
+TemporalInstance withVariables() {
     TemporalInstance instance;
     for (std::uint16_t id = 0; id < tempora::MAX_NUM_OF_VARIABLES; ++id) {
-        const std::string name = "v" + std::to_string(id);
+        const std::string name = numbered("v", id);
         instance.mapVarNameToVarId[name] = id;
         instance.mapVarIdToVarName[id] = name;
     }
-    for (int i = 0; i < numOfEvents; ++i) {
-        CausalRule rule;
-        rule.setRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {}, std::cout);
-        Event event;
-        event.setName("E" + std::to_string(i));
-        event.setTimeInterval(0.0, 10.0);
-        event.addCausalRule(rule);
-        instance.vectOfEvents.push_back(event);
-    }
-    instance.goal.setConditions({15}, {15}, std::cout);
     return instance;
 }
 
-void BM_SearchWholeSpace(benchmark::State& state) {
-    const int numOfEvents = static_cast<int>(state.range(0));
-    const TemporalInstance instance = unreachableInstance(numOfEvents);
-    const double nodes = static_cast<double>(std::size_t{1} << numOfEvents);
-    const tempora::Solver solver;
-    std::ostringstream out;
+TemporalInstance sharedInstance(int n, bool reachable) {
+    TemporalInstance instance = withVariables();
+    for (int i = 0; i < n; ++i) {
+        instance.vectOfEvents.push_back(
+            event(numbered("E", i), 0.0, 10.0, {rule({static_cast<std::uint16_t>(i % 16)}, {})}));
+    }
+    if (reachable) {
+        // Variables 0 to 7 true: the first descent sets the highest-numbered ones first.
+        instance.goal.setConditions({0, 1, 2, 3, 4, 5, 6, 7}, {}, std::cout);
+    } else {
+        instance.goal.setConditions({15}, {15}, std::cout);
+    }
+    return instance;
+}
 
-    std::size_t peakOfSearch = 0;
-    std::size_t allocationsOfSearch = 0;
+constexpr int MIXED_CHAIN_LENGTH = 12;
+
+TemporalInstance mixedInstance(int m, bool reachable) {
+    TemporalInstance instance = withVariables();
+    for (int i = 0; i < MIXED_CHAIN_LENGTH; ++i) {
+        const auto v = static_cast<std::uint16_t>(i % 4);
+        instance.vectOfEvents.push_back(event(numbered("C", i), i, i + 1.0, {rule({v}, {}), rule({}, {v})}));
+    }
+    for (int j = 0; j < m; ++j) {
+        instance.vectOfEvents.push_back(
+            event(numbered("F", j), 0.0, MIXED_CHAIN_LENGTH, {rule({static_cast<std::uint16_t>(4 + j % 11)}, {})}));
+    }
+    if (reachable) {
+        // Variables 0 to 3 true and 1 false cannot hold together: the goal is reached only
+        // when the variables of the free events hold and variable 0 was last made false.
+        instance.goal.setConditions({4, 5, 6, 7, 8, 9}, {0}, std::cout);
+    } else {
+        instance.goal.setConditions({15}, {15}, std::cout);
+    }
+    return instance;
+}
+
+std::uint64_t statusKibibytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            std::istringstream value(line.substr(prefix.size()));
+            std::uint64_t kibibytes = 0;
+            value >> kibibytes;
+            return kibibytes;
+        }
+    }
+    return 0;
+}
+
+// Sets the peak resident set back to the current one; false where the kernel does not allow it.
+bool resetPeakResident() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    return static_cast<bool>(clearRefs);
+}
+
+struct Run {
+    bool found = false;
+    std::uint64_t nodes = 0;
+};
+
+using Searcher = std::function<Run(const TemporalInstance&, tempora::Solution&)>;
+
+Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    std::ostringstream out;
+    std::size_t stored = 0;
+    Run run;
+    run.found = tempora::reference::referenceSearch(instance, solution, out, &stored);
+    run.nodes = stored;
+    return run;
+}
+
+Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    std::ostringstream out;
+    const tempora::SearchResult result = tempora::searchPlan(instance, solution, {}, out);
+    return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
+}
+
+void measure(benchmark::State& state, const TemporalInstance& instance, const Searcher& searcher, bool wantFound) {
+    Run run;
+    std::size_t allocPeak = 0;
+    std::uint64_t rssGrowth = 0;
+    bool first = true;
     for (auto _ : state) {
         tempora::Solution solution;
-        const std::size_t before = liveBytes.load();
-        const std::size_t allocationsBefore = allocationCount.load();
-        peakBytes.store(before);
-        const bool found = solver.search(instance, solution, out);
-        benchmark::DoNotOptimize(found);
-        peakOfSearch = peakBytes.load() - before;
-        allocationsOfSearch = allocationCount.load() - allocationsBefore;
-        if (found || solution.solutionFound) {
-            state.SkipWithError("the goal was reached; the space was not explored");
+        bool rssKnown = false;
+        std::uint64_t rssBefore = 0;
+        if (first) {
+            rssKnown = resetPeakResident();
+            rssBefore = statusKibibytes("VmRSS");
+        }
+        const std::size_t before = tempora::bench::liveBytes();
+        tempora::bench::resetPeak();
+        run = searcher(instance, solution);
+        benchmark::DoNotOptimize(solution.steps.data());
+        allocPeak = tempora::bench::peakBytes() - before;
+        if (first && rssKnown) {
+            const std::uint64_t peak = statusKibibytes("VmHWM");
+            rssGrowth = peak > rssBefore ? (peak - rssBefore) * 1024 : 0;
+        }
+        first = false;
+        if (run.found != wantFound) {
+            state.SkipWithError(wantFound ? "no solution found" : "the goal was reached; the space was not explored");
             break;
         }
     }
+    const double nodes = static_cast<double>(run.nodes);
     state.counters["nodes"] = nodes;
     state.counters["nodes_per_second"] =
         benchmark::Counter(nodes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["peak_bytes_per_node"] = static_cast<double>(peakOfSearch) / nodes;
-    state.counters["allocations_per_node"] = static_cast<double>(allocationsOfSearch) / nodes;
+    state.counters["alloc_bytes_per_node"] = static_cast<double>(allocPeak) / nodes;
+    state.counters["rss_bytes_per_node"] = static_cast<double>(rssGrowth) / nodes;
 }
 
-// 2^13 = 8192, 2^17 = 131072 and 2^20 = 1048576 nodes.
-BENCHMARK(BM_SearchWholeSpace)->Arg(13)->Arg(17)->Arg(20)->Unit(benchmark::kMillisecond);
+struct Shape {
+    const char* name;
+    std::function<TemporalInstance(int, bool)> make;
+    std::vector<int> wholeSpaceSizes;  // about 10^5, 10^6 and 10^7 nodes
+    int firstSolutionSize;
+};
+
+void registerAll() {
+    const std::vector<Shape> shapes = {
+        {"shared", sharedInstance, {17, 20, 23}, 22},
+        {"mixed", mixedInstance, {9, 12, 16}, 14},
+    };
+    const std::vector<std::pair<const char*, Searcher>> searchers = {{"reference", referenceRun},
+                                                                     {"packed", packedRun}};
+    for (const Shape& shape : shapes) {
+        for (int size : shape.wholeSpaceSizes) {
+            const TemporalInstance instance = shape.make(size, false);
+            for (const auto& [who, searcher] : searchers) {
+                auto* b = benchmark::RegisterBenchmark(
+                    (std::string("WholeSpace/") + shape.name + "/" + std::to_string(size) + "/" + who).c_str(),
+                    [instance, searcher = searcher](benchmark::State& state) {
+                        measure(state, instance, searcher, false);
+                    });
+                b->Unit(benchmark::kMillisecond);
+                if (std::string(who) == "reference" && size == shape.wholeSpaceSizes.back()) {
+                    b->Iterations(1);  // about a minute and a few GB
+                }
+            }
+        }
+    }
+    std::vector<std::pair<std::string, TemporalInstance>> reachable;
+    for (const Shape& shape : shapes) {
+        reachable.emplace_back(std::string(shape.name) + "/" + std::to_string(shape.firstSolutionSize),
+                               shape.make(shape.firstSolutionSize, true));
+    }
+    // Two events, the second needing what the first makes true: setup costs dominate.
+    TemporalInstance tiny = withVariables();
+    tiny.vectOfEvents.push_back(event("A", 0.0, 10.0, {rule({0}, {})}));
+    CausalRule second;
+    second.setRule({0}, {}, {1}, {}, std::cout);
+    tiny.vectOfEvents.push_back(event("B", 5.0, 15.0, {second}));
+    tiny.goal.setConditions({0, 1}, {}, std::cout);
+    reachable.emplace_back("tiny", tiny);
+    for (const auto& [name, instance] : reachable) {
+        for (const auto& [who, searcher] : searchers) {
+            benchmark::RegisterBenchmark(("FirstSolution/" + name + "/" + who).c_str(), [instance = instance,
+                                                                                         searcher = searcher](
+                                                                                            benchmark::State& state) {
+                measure(state, instance, searcher, true);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -23,6 +23,14 @@
 
 namespace {
 
+// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
+// optimized builds.
+std::string numbered(const char* prefix, long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 using tempora::CausalRule;
 using tempora::Event;
 using tempora::RandomSource;
@@ -33,7 +41,7 @@ using tempora::TemporalInstance;
 TemporalInstance makeInstance(int numOfEvents, double spacing, double width) {
     TemporalInstance instance;
     for (std::uint16_t id = 0; id < 16; ++id) {
-        const std::string name = "v" + std::to_string(id);
+        const std::string name = numbered("v", id);
         instance.mapVarNameToVarId[name] = id;
         instance.mapVarIdToVarName[id] = name;
     }
@@ -41,7 +49,7 @@ TemporalInstance makeInstance(int numOfEvents, double spacing, double width) {
         const auto v = static_cast<std::uint16_t>(i % 15);
         const auto w = static_cast<std::uint16_t>((i + 1) % 15);
         Event event;
-        event.setName("e" + std::to_string(i));
+        event.setName(numbered("e", i));
         const double earliest = spacing > 0 ? spacing * i : i % 10;
         event.setTimeInterval(earliest, earliest + width);
         CausalRule first;

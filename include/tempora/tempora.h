@@ -11,6 +11,7 @@
 #include "tempora/planner/EventChains.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchNode.h"
+#include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/SolutionReport.h"
 #include "tempora/planner/Solver.h"
 #include "tempora/simulation/RandomSource.h"

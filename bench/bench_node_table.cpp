@@ -1,0 +1,102 @@
+// The planner's visited set (planner/NodeTable.h) beside abseil's flat_hash_set on the work
+// the search gives it: every key is looked up about ten times and inserted at its first
+// miss, with its trace written in the entry's upper bits, which play no part in hashing
+// and comparing. Keys are 40-bit identities, the width of a node of the 2^23 whole-space
+// search; lookups go to keys inserted earlier, chosen at random.
+//
+// Counters: operations_per_second (lookups and inserts) and alloc_bytes_per_entry (peak of
+// the bytes live in operator new during the run, counted by bench/CountingAllocator.cpp).
+
+#include <benchmark/benchmark.h>
+
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "CountingAllocator.h"
+#include "NodeTable.h"
+
+namespace {
+
+constexpr std::uint64_t IDENTITY = (std::uint64_t{1} << 40) - 1;
+constexpr int LOOKUPS_PER_KEY = 10;
+
+std::uint64_t keyOf(std::uint64_t i) { return tempora::planner_detail::mixBits(i * 0x9e3779b97f4a7c15ULL) & IDENTITY; }
+
+struct MaskedHash {
+    std::size_t operator()(std::uint64_t entry) const { return absl::Hash<std::uint64_t>()(entry & IDENTITY); }
+};
+struct MaskedEqual {
+    bool operator()(std::uint64_t a, std::uint64_t b) const { return (a & IDENTITY) == (b & IDENTITY); }
+};
+
+// The key asked for at step s of the run: a fresh one every LOOKUPS_PER_KEY steps, else one
+// asked for before.
+template <class FindOrInsert>
+std::uint64_t runWorkload(std::uint64_t numOfKeys, FindOrInsert findOrInsert) {
+    std::uint64_t inserted = 0;
+    std::uint64_t random = 88172645463325252ULL;
+    for (std::uint64_t s = 0; s < numOfKeys * LOOKUPS_PER_KEY; ++s) {
+        std::uint64_t i = s / LOOKUPS_PER_KEY;
+        if (s % LOOKUPS_PER_KEY != 0) {
+            random ^= random << 13;
+            random ^= random >> 7;
+            random ^= random << 17;
+            i = random % (i + 1);
+        }
+        inserted += findOrInsert(keyOf(i), (s & 0xffffff) << 40) ? 1 : 0;
+    }
+    return inserted;
+}
+
+void report(benchmark::State& state, std::uint64_t numOfKeys, std::size_t peak) {
+    state.counters["operations_per_second"] =
+        benchmark::Counter(static_cast<double>(numOfKeys * LOOKUPS_PER_KEY) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["alloc_bytes_per_entry"] = static_cast<double>(peak) / static_cast<double>(numOfKeys);
+}
+
+void BM_NodeTable(benchmark::State& state) {
+    const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = tempora::bench::liveBytes();
+        tempora::bench::resetPeak();
+        tempora::planner_detail::NodeTable<1> table({IDENTITY});
+        const std::uint64_t inserted = runWorkload(numOfKeys, [&table](std::uint64_t key, std::uint64_t payload) {
+            const std::uint64_t h = table.hash(&key);
+            const auto probe = table.find(&key, h);
+            if (probe.found) {
+                return false;
+            }
+            *table.insert(probe, &key, h) |= payload;
+            return true;
+        });
+        benchmark::DoNotOptimize(inserted);
+        peak = tempora::bench::peakBytes() - before;
+    }
+    report(state, numOfKeys, peak);
+}
+
+void BM_AbseilFlatHashSet(benchmark::State& state) {
+    const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = tempora::bench::liveBytes();
+        tempora::bench::resetPeak();
+        absl::flat_hash_set<std::uint64_t, MaskedHash, MaskedEqual> set;
+        const std::uint64_t inserted = runWorkload(
+            numOfKeys, [&set](std::uint64_t key, std::uint64_t payload) { return set.insert(key | payload).second; });
+        benchmark::DoNotOptimize(inserted);
+        peak = tempora::bench::peakBytes() - before;
+    }
+    report(state, numOfKeys, peak);
+}
+
+BENCHMARK(BM_NodeTable)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbseilFlatHashSet)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

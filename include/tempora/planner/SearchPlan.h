@@ -1,0 +1,68 @@
+#pragma once
+
+// The planner's search with limits: how it ended, how far it got, and a progress report while
+// it runs. The same expansion order, traces and Solution as search().
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/Planner.h"
+
+namespace tempora {
+
+enum class SearchOutcome {
+    found,                  // the Solution holds the steps and time points
+    no_solution,            // every reachable node was explored; the goal holds in none
+    limit_reached,          // the node limit stopped the search; the Solution says not found
+    inconsistent_intervals  // some interval does not begin before it ends; the Solution is untouched
+};
+
+// What a running search tells its progress callback.
+struct SearchProgress {
+    std::uint64_t nodesStored = 0;
+    double seconds = 0.0;  // since the search began
+    double nodesPerSecond = 0.0;
+    std::uint64_t bytesHeld = 0;  // what the visited set and the open stack hold now
+};
+
+inline constexpr std::uint64_t NO_NODE_LIMIT = std::numeric_limits<std::uint64_t>::max();
+
+struct SearchLimits {
+    // At most this many nodes are stored, the start node included. A search that would have
+    // to store one more stops with limit_reached.
+    std::uint64_t maxStoredNodes = NO_NODE_LIMIT;
+    // Called from the searching thread about once per progressInterval while the search
+    // runs (checked every few thousand new nodes, so a short search never calls it).
+    std::function<void(const SearchProgress&)> onProgress;
+    std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
+};
+
+struct SearchResult {
+    SearchOutcome outcome = SearchOutcome::no_solution;
+    std::uint64_t nodesStored = 0;
+    double seconds = 0.0;
+    // The largest number of bytes the search's own containers held at once (visited set,
+    // open stack, traces), counted from their capacities, not from the allocator.
+    std::uint64_t peakBytesHeld = 0;
+};
+
+// The depth-first search of Solver::search, with limits: the same expansion order, the same
+// first-reached traces, the same Solution and messages. Every reached node is kept in a
+// packed key (state and progress of every chain as bit fields) with its trace in the spare
+// bits of the same entry.
+SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
+                        std::ostream& out);
+
+// Bytes of memory available to a new allocation: MemAvailable of /proc/meminfo, else the
+// free physical pages, else 1 GiB.
+std::uint64_t availableMemoryBytes();
+
+// A node limit for searchPlan under which the search of this instance holds at most half of
+// the available memory, so that a search stops with limit_reached rather than exhausting it.
+std::uint64_t defaultNodeLimit(const TemporalInstance& instance);
+
+}  // namespace tempora

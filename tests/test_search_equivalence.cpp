@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <iostream>
+
+#include <random>
+#include <sstream>
+
+#include "PlannerTestSupport.h"
+#include "SearchComparison.h"
+
+namespace tempora {
+namespace {
+
+using reference::ByteSource;
+using reference::compareWithReference;
+using reference::generateInstance;
+using reference::numbered;
+using reference::reachableBound;
+using testing::makeEvent;
+using testing::makeInstance;
+using testing::makeRule;
+
+constexpr std::uint64_t MAX_REFERENCE_NODES = 20000;
+
+struct Drawn {
+    TemporalInstance instance;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Instances from seeded pseudo-random bytes, passing over those the reference would take
+// long to search.
+std::vector<Drawn> drawInstances(std::uint32_t seed, std::size_t count) {
+    std::mt19937 generator(seed);
+    std::vector<Drawn> drawn;
+    while (drawn.size() < count) {
+        std::vector<std::uint8_t> bytes(4096);
+        for (std::uint8_t& b : bytes) {
+            b = static_cast<std::uint8_t>(generator());
+        }
+        ByteSource source(bytes.data(), bytes.size());
+        TemporalInstance instance = generateInstance(source);
+        if (reachableBound(instance) <= MAX_REFERENCE_NODES) {
+            drawn.push_back(Drawn{std::move(instance), std::move(bytes)});
+        }
+    }
+    return drawn;
+}
+
+struct Tally {
+    int found = 0;
+    int notFound = 0;
+    int inconsistent = 0;
+    int atStart = 0;
+    int wide = 0;
+};
+
+TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
+    Tally tally;
+    for (const Drawn& d : drawInstances(20240611, 4000)) {
+        const std::string difference = compareWithReference(d.instance, NO_NODE_LIMIT);
+        ASSERT_EQ(difference, "") << "events " << d.instance.vectOfEvents.size();
+
+        Solution solution;
+        std::ostringstream out;
+        const bool found = search(d.instance, solution, out);
+        if (!out.str().empty()) {
+            ++tally.inconsistent;
+        } else if (found && solution.steps.empty()) {
+            ++tally.atStart;
+        } else {
+            ++(found ? tally.found : tally.notFound);
+        }
+        std::vector<EventChain> chains;
+        buildEventChains(d.instance, chains);
+        tally.wide += chains.size() > 47 ? 1 : 0;
+    }
+    // The generator covers every kind of case, in numbers.
+    EXPECT_GT(tally.found, 400);
+    EXPECT_GT(tally.notFound, 400);
+    EXPECT_GT(tally.inconsistent, 50);
+    EXPECT_GT(tally.atStart, 50);
+    EXPECT_GT(tally.wide, 50);
+}
+
+TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
+    std::mt19937 generator(77);
+    for (const Drawn& d : drawInstances(99, 1500)) {
+        Solution solution;
+        std::ostringstream out;
+        std::size_t stored = 0;
+        reference::referenceSearch(d.instance, solution, out, &stored);
+        // Around the reference's count: below it the limit must stop the search, from it on
+        // the search must not notice the limit.
+        const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
+        ASSERT_EQ(compareWithReference(d.instance, limit), "") << "limit " << limit << ", stored " << stored;
+        ASSERT_EQ(compareWithReference(d.instance, 0), "");
+    }
+}
+
+struct HandCase {
+    const char* title;
+    TemporalInstance instance;
+};
+
+TEST(SearchEquivalence, HandPickedShapes) {
+    std::vector<Event> sharedEvents;
+    for (int i = 0; i < 12; ++i) {
+        sharedEvents.push_back(
+            makeEvent(numbered("S", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {})}));
+    }
+    std::vector<Event> manyChains;  // 70 chains: the key needs two words
+    for (int i = 0; i < 70; ++i) {
+        manyChains.push_back(
+            i < 3 ? makeEvent(numbered("M", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})})
+                  : makeEvent(numbered("M", i), 0, 10));
+    }
+    std::vector<Event> veryManyChains;  // 200 chains: more than two words
+    for (int i = 0; i < 200; ++i) {
+        veryManyChains.push_back(makeEvent(
+            numbered("W", i), 0, 10,
+            {makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {static_cast<std::uint16_t>((i + 1) % 16)})}));
+    }
+    const std::vector<HandCase> cases = {
+        {"2^12 nodes, goal never holds", makeInstance({}, sharedEvents, {15}, {15})},
+        {"2^12 nodes, goal needs every variable",
+         makeInstance({}, sharedEvents, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+        {"two-word keys, unreachable", makeInstance({}, manyChains, {0, 1, 2, 5})},
+        {"two-word keys, reachable", makeInstance({}, manyChains, {0, 1, 2})},
+        {"wide keys, reached after a few steps", makeInstance({}, veryManyChains, {3, 7}, {4})},
+    };
+    for (const HandCase& c : cases) {
+        EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT), "") << c.title;
+    }
+}
+
+struct OutcomeCase {
+    const char* title;
+    TemporalInstance instance;
+    std::uint64_t maxStoredNodes;
+    SearchOutcome outcome;
+    std::uint64_t nodesStored;
+};
+
+TEST(SearchPlan, OutcomeTellsTheCasesApart) {
+    const Event setP = makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})});
+    const Event setQ = makeEvent("B", 0, 10, {makeRule({}, {}, {1}, {})});
+    const std::vector<OutcomeCase> cases = {
+        {"found", makeInstance({"p", "q"}, {setP, setQ}, {0, 1}), NO_NODE_LIMIT, SearchOutcome::found, 4},
+        {"whole space explored", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), NO_NODE_LIMIT,
+         SearchOutcome::no_solution, 4},
+        {"goal at the start needs the start node", makeInstance({"p"}, {setP}, {}), 1, SearchOutcome::found, 1},
+        {"limit below the space", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), 3, SearchOutcome::limit_reached, 3},
+        {"no room for the start node", makeInstance({"p"}, {setP}, {}), 0, SearchOutcome::limit_reached, 0},
+        {"inconsistent intervals", makeInstance({"p"}, {makeEvent("A", 3, 3)}, {0}), NO_NODE_LIMIT,
+         SearchOutcome::inconsistent_intervals, 0},
+    };
+    for (const OutcomeCase& c : cases) {
+        Solution solution;
+        std::ostringstream out;
+        SearchLimits limits;
+        limits.maxStoredNodes = c.maxStoredNodes;
+        const SearchResult result = searchPlan(c.instance, solution, limits, out);
+        EXPECT_EQ(result.outcome, c.outcome) << c.title;
+        EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
+        EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
+        EXPECT_EQ(result.peakBytesHeld > 0, c.nodesStored > 0) << c.title;
+    }
+}
+
+TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i) {
+        events.push_back(makeEvent(numbered("E", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
+    }
+    const TemporalInstance instance = makeInstance({}, events, {15}, {15});
+    std::vector<SearchProgress> reports;
+    SearchLimits limits;
+    limits.progressInterval = std::chrono::steady_clock::duration::zero();  // at every look at the clock
+    limits.onProgress = [&reports](const SearchProgress& progress) { reports.push_back(progress); };
+    Solution solution;
+    const SearchResult result = searchPlan(instance, solution, limits, std::cout);
+    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(result.nodesStored, 1u << 16);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        EXPECT_GT(reports[k].nodesStored, k == 0 ? 0 : reports[k - 1].nodesStored);
+        EXPECT_LE(reports[k].nodesStored, result.nodesStored);
+        EXPECT_GT(reports[k].bytesHeld, reports[k].nodesStored * 8);
+        EXPECT_LE(reports[k].bytesHeld, result.peakBytesHeld);
+    }
+}
+
+TEST(SearchPlan, DefaultNodeLimitFitsHalfTheAvailableMemory) {
+    const TemporalInstance instance = makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
+    const std::uint64_t available = availableMemoryBytes();
+    const std::uint64_t limit = defaultNodeLimit(instance);
+    EXPECT_GT(available, 0u);
+    EXPECT_GE(limit, 1u);
+    EXPECT_LE(limit * 8, available / 2);
+}
+
+}  // namespace
+}  // namespace tempora
