@@ -157,8 +157,8 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     }
     Json timePoints = Json::array();
     for (std::size_t i = 0; i < record.eventTimePoints.size(); ++i) {
-        timePoints.push_back(
-            Json{{"event", eventRef(instance, EventId{static_cast<std::uint32_t>(i)})}, {"time", record.eventTimePoints[i]}});
+        timePoints.push_back(Json{{"event", eventRef(instance, EventId{static_cast<std::uint32_t>(i)})},
+                                  {"time", record.eventTimePoints[i]}});
     }
     json["timePoints"] = std::move(timePoints);
     json["initialState"] = stateJson(instance, instance.initialState);
@@ -178,10 +178,8 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     json["notRun"] = summary.notRun;
     json["goalReached"] = summary.goalReached;
     json["probability"] = summary.probability;
-    json["interval"] = Json{{"low", summary.interval.low},
-                            {"high", summary.interval.high},
-                            {"method", "wilson"},
-                            {"confidence", 0.95}};
+    json["interval"] = Json{
+        {"low", summary.interval.low}, {"high", summary.interval.high}, {"method", "wilson"}, {"confidence", 0.95}};
     writeDocument(json, out);
 }
 

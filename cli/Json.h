@@ -26,8 +26,7 @@ void writeInstanceJson(const TemporalInstance& instance, std::ostream& out);
 void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vector<CategoryVector>& categoryVectors,
                   std::ostream& out);
 
-void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
-                     std::ostream& out);
+void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains, std::ostream& out);
 
 // How one simulation run was asked for: its number (from 1), the generator's state before it
 // (a run with --seed set to it and --runs 1 plays the same history) and the scale.

@@ -199,19 +199,21 @@ private:
     CLI::App* addSimulate() {
         CLI::App* command = addCommand("simulate", "run random simulations and print their reports");
         command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-            ->check(wholeNumber(1, 32768))
+            ->transform(wholeNumber(1, 32768))
             ->type_name("N");
         command->add_option("--runs", options.runs, "number of runs, 1 to 1000000000 (default 1)")
-            ->check(wholeNumber(1, 1000000000))
+            ->transform(wholeNumber(1, 1000000000))
             ->type_name("K");
         command
-            ->add_option("--seed", options.seed,
-                         "the generator's state before the first run, 0 to 4294967295 (default 1: its state at program start)")
-            ->check(wholeNumber(0, 4294967295LL))
+            ->add_option(
+                "--seed", options.seed,
+                "the generator's state before the first run, 0 to 4294967295 (default 1: its state at program start)")
+            ->transform(wholeNumber(0, 4294967295LL))
             ->type_name("S");
         CLI::Option* summary = command->add_flag(
             "--summary", options.summary, "print only how often the goal was reached, with a 95% confidence interval");
-        command->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
+        command
+            ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
             ->excludes(summary);
         return command;
     }
@@ -223,7 +225,8 @@ private:
         command->add_option("--output", options.outputFile, "also write the solution text to F")
             ->type_name("F")
             ->excludes(write);
-        command->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed");
+        command->add_flag("--compact", options.compact,
+                          "text with only the variables in use and what each step changed");
         return command;
     }
 

@@ -110,8 +110,7 @@ SimulationRecord recordSimulation(const TemporalInstance& instance, int granular
         currentState = record.steps.back().after;
         goalAccomplished = goalAccomplished || instance.goal.isSatisfiedBy(currentState);
     }
-    record.outcome =
-        goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    record.outcome = goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
     return record;
 }
 
