@@ -1,13 +1,18 @@
 #include "Commands.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "Compact.h"
+#include "Json.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/planner/EventChains.h"
@@ -22,6 +27,8 @@ namespace tempora::cli {
 
 namespace {
 
+const char* const PREFIX = "tempora-cli: ";
+
 // Writes a report's text to the real output in one piece: reports flush at every line end,
 // which costs nothing on a string stream.
 void deliver(std::ostringstream& buffer, std::ostream& out) {
@@ -32,122 +39,238 @@ void deliver(std::ostringstream& buffer, std::ostream& out) {
     buffer.str(std::string());  // NOLINT(bugprone-use-after-move)
 }
 
+// Why the file cannot be read as a description, or nothing when `in` holds it open.
+std::optional<std::string> openDescription(const std::string& fileName, std::ifstream& in) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return "no such file";
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        return "it is a folder";
+    }
+    in.open(fileName);
+    if (!in.is_open()) {
+        return "it cannot be opened";
+    }
+    // Whatever cannot even be read from (the first read fails outright) is no file to us.
+    in.peek();
+    if (in.bad()) {
+        return "it cannot be read";
+    }
+    in.clear();
+    return std::nullopt;
+}
+
 class CliRun {
 public:
     CliRun(const Options& options, std::ostream& out, std::ostream& err)
         : options(options), out(out), err(err), silent(nullptr), streams{options.verbose ? err : silent, err} {}
 
     ExitCode run() {
-        if (options.command == "lex") {
-            return lex();
+        // One entry a command: its name and the member that runs it.
+        static const std::pair<const char*, ExitCode (CliRun::*)()> COMMANDS[] = {
+            {"show", &CliRun::show},         {"lex", &CliRun::lex},   {"chains", &CliRun::chains},
+            {"simulate", &CliRun::simulate}, {"plan", &CliRun::plan},
+        };
+        for (const auto& [name, runner] : COMMANDS) {
+            if (options.command == name) {
+                return (this->*runner)();
+            }
         }
-        if (!load()) {
-            return ExitCode::failure;
-        }
-        if (options.command == "show") {
-            instance.printInstance(buffer);
-            deliver(buffer, out);
-            return ExitCode::done;
-        }
-        if (options.command == "chains") {
-            std::vector<EventChain> eventIdChains;
-            buildEventChains(instance, eventIdChains);
-            printEventChains(instance, eventIdChains, buffer);
-            endLine(buffer);
-            deliver(buffer, out);
-            return ExitCode::done;
-        }
-        if (options.command == "simulate") {
-            return simulate();
-        }
-        return plan();
+        err << PREFIX << "unknown command '" << options.command << "'\n";
+        err.flush();
+        return ExitCode::failure;
     }
 
 private:
-    bool load() {
-        if (!instance.readInstance(options.fileName.c_str(), streams)) {
-            err << "tempora-cli: cannot read " << options.fileName << '\n';
+    bool json() const { return options.format == Format::json; }
+
+    // Opens the file or says once, with its name, why it cannot.
+    bool open(std::ifstream& in) {
+        if (const std::optional<std::string> reason = openDescription(options.fileName, in)) {
+            err << PREFIX << "cannot read " << options.fileName << ": " << *reason << '\n';
             err.flush();
             return false;
         }
         return true;
     }
 
-    ExitCode lex() {
-        std::vector<std::string> linesOfDescription;
-        if (!instance.readDescriptionFile(options.fileName.c_str(), linesOfDescription, streams)) {
-            err << "tempora-cli: cannot read " << options.fileName << '\n';
-            err.flush();
+    bool load() {
+        std::ifstream in;
+        if (!open(in)) {
+            return false;
+        }
+        instance.readInstanceFromStream(in, streams);
+        return true;
+    }
+
+    ExitCode show() {
+        if (!load()) {
             return ExitCode::failure;
         }
+        if (json()) {
+            writeInstanceJson(instance, buffer);
+        } else {
+            instance.printInstance(buffer);
+        }
+        deliver(buffer, out);
+        return ExitCode::done;
+    }
+
+    ExitCode lex() {
+        std::ifstream in;
+        if (!open(in)) {
+            return ExitCode::failure;
+        }
+        std::vector<std::string> linesOfDescription;
+        instance.readDescriptionStream(in, linesOfDescription, streams.echo);
         LexScanner scanner;
         std::vector<TokenVector> tokenVectors;
         std::vector<CategoryVector> categoryVectors;
         scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, err);
-        scanner.printLexicalInfo(tokenVectors, categoryVectors, buffer);
+        if (json()) {
+            writeLexJson(tokenVectors, categoryVectors, buffer);
+        } else {
+            scanner.printLexicalInfo(tokenVectors, categoryVectors, buffer);
+        }
+        deliver(buffer, out);
+        return ExitCode::done;
+    }
+
+    ExitCode chains() {
+        if (!load()) {
+            return ExitCode::failure;
+        }
+        std::vector<EventChain> eventIdChains;
+        buildEventChains(instance, eventIdChains);
+        if (json()) {
+            writeChainsJson(instance, eventIdChains, buffer);
+        } else {
+            printEventChains(instance, eventIdChains, buffer);
+            endLine(buffer);
+        }
         deliver(buffer, out);
         return ExitCode::done;
     }
 
     ExitCode simulate() {
-        const int scale = static_cast<int>(options.scale.value_or(10));
-        const long long runs = options.runs.value_or(1);
-        RandomSource random(static_cast<std::uint32_t>(options.seed.value_or(1)));
-        long long accomplished = 0;
-        bool someNotRun = false;
-        for (long long k = 0; k < runs; ++k) {
-            SimulationOutcome outcome;
-            if (options.summary) {
-                outcome = simulateQuietly(instance, scale, random);
-            } else {
-                outcome = runSimulation(instance, scale, buffer, random);
-                deliver(buffer, out);
-            }
-            accomplished += outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? 1 : 0;
-            someNotRun = someNotRun || outcome == SimulationOutcome::NOT_RUN;
+        if (!load()) {
+            return ExitCode::failure;
         }
         if (options.summary) {
-            writeSummary(accomplished, runs);
+            return summarize();
+        }
+        const int scale = static_cast<int>(options.scale);
+        RandomSource random(static_cast<std::uint32_t>(options.seed));
+        bool someNotRun = false;
+        for (long long k = 0; k < options.runs; ++k) {
+            const RunHeader header{k + 1, random.state, scale};
+            if (!json() && !options.compact) {
+                someNotRun = runSimulation(instance, scale, buffer, random) == SimulationOutcome::NOT_RUN || someNotRun;
+                deliver(buffer, out);
+                continue;
+            }
+            const SimulationRecord record = recordSimulation(instance, scale, random);
+            if (json()) {
+                if (!record.draw.complete) {
+                    err << PREFIX;
+                    writeNotRun(instance, record.draw, scale, err);
+                }
+                writeRunJson(instance, header, record, buffer);
+            } else {
+                writeRunCompact(instance, header, record, buffer);
+            }
+            deliver(buffer, out);
+            someNotRun = someNotRun || !record.draw.complete;
         }
         return someNotRun ? ExitCode::failure : ExitCode::done;
     }
 
-    // The share of runs that reached the goal, with its 95% Wilson score interval.
-    void writeSummary(long long accomplished, long long runs) {
-        const double p = static_cast<double>(accomplished) / static_cast<double>(runs);
-        const ProportionInterval interval =
-            wilsonInterval(static_cast<std::uint64_t>(accomplished), static_cast<std::uint64_t>(runs), Z_95);
-        out << "Goal accomplished in " << accomplished << " of " << runs << " simulations\n";
-        out << "Estimated probability " << p << ", 95% confidence interval [" << interval.low << ", " << interval.high
-            << "] (Wilson)\n";
-        out.flush();
+    // How often the goal was reached in the runs that ran, with its 95% Wilson score
+    // interval. A run that could not run is not counted; the first one says why on the
+    // diagnostics, and a line there counts them.
+    ExitCode summarize() {
+        const int scale = static_cast<int>(options.scale);
+        RandomSource random(static_cast<std::uint32_t>(options.seed));
+        RunSummary summary;
+        for (long long k = 0; k < options.runs; ++k) {
+            const RandomSource before = random;
+            const SimulationOutcome outcome = simulateQuietly(instance, scale, random);
+            if (outcome == SimulationOutcome::NOT_RUN) {
+                if (summary.notRun == 0) {
+                    // The same draws again, this time keeping which event could not be placed.
+                    RandomSource replay = before;
+                    err << PREFIX;
+                    writeNotRun(instance, recordSimulation(instance, scale, replay).draw, scale, err);
+                }
+                ++summary.notRun;
+                continue;
+            }
+            ++summary.runs;
+            summary.goalReached += outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? 1 : 0;
+        }
+        if (summary.notRun > 0) {
+            err << PREFIX << summary.notRun << " of " << options.runs
+                << " simulations could not run and are not counted\n";
+            err.flush();
+        }
+        if (summary.runs > 0) {
+            summary.probability = static_cast<double>(summary.goalReached) / static_cast<double>(summary.runs);
+            summary.interval = wilsonInterval(static_cast<std::uint64_t>(summary.goalReached),
+                                              static_cast<std::uint64_t>(summary.runs), Z_95);
+            if (json()) {
+                writeSummaryJson(summary, out);
+            } else {
+                out << "Goal accomplished in " << summary.goalReached << " of " << summary.runs << " simulations\n";
+                out << "Estimated probability " << summary.probability << ", 95% confidence interval ["
+                    << summary.interval.low << ", " << summary.interval.high << "] (Wilson)\n";
+                out.flush();
+            }
+        }
+        return summary.notRun > 0 ? ExitCode::failure : ExitCode::done;
     }
 
     ExitCode plan() {
+        if (!load()) {
+            return ExitCode::failure;
+        }
         Solution result;
         std::ostringstream searchMessages;
+        const auto start = std::chrono::steady_clock::now();
         search(instance, result, searchMessages);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         deliver(searchMessages, err);
         if (result.instance == nullptr) {
             // The search refused the instance (inconsistent intervals): the lines that say so
             // and its verdict went to the diagnostics.
             return ExitCode::failure;
         }
-        printSolution(result, buffer);
-        deliver(buffer, out);
 
+        // The file first: a plan that could not be kept where it was asked to go is a
+        // failure, and then nothing is printed.
         std::optional<std::string> target = options.outputFile;
         if (options.write) {
             target = solutionFilePath();
         }
         if (target) {
             std::ostringstream complaint;
-            const bool written = writeSolution(result, std::filesystem::path(*target), complaint);
-            deliver(complaint, err);
-            if (!written) {
+            if (!writeSolution(result, std::filesystem::path(*target), complaint)) {
+                err << PREFIX << complaint.str();
+                err.flush();
                 return ExitCode::failure;
             }
         }
+
+        if (json()) {
+            // The search does not count its nodes yet: nodesExplored stays null.
+            writePlanJson(result, SearchCost{took.count(), false, 0}, buffer);
+        } else if (options.compact) {
+            writePlanCompact(result, buffer);
+        } else {
+            printSolution(result, buffer);
+        }
+        deliver(buffer, out);
         return result.solutionFound ? ExitCode::done : ExitCode::noSolution;
     }
 

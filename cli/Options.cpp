@@ -1,6 +1,10 @@
 #include "Options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +15,9 @@ namespace tempora::cli {
 
 namespace {
 
-// Reads a whole decimal number in [low, high]; nothing else may follow.
+const char* const PROGRAM = "tempora-cli";
+
+// Reads a whole decimal number in [low, high]; an optional '+' may lead, nothing may follow.
 std::optional<long long> parseNumber(std::string_view text, long long low, long long high) {
     long long value = 0;
     const char* first = text.data();
@@ -26,116 +32,271 @@ std::optional<long long> parseNumber(std::string_view text, long long low, long 
     return value;
 }
 
+// Accepts what parseNumber accepts and hands the number on in plain decimal: the parser's
+// own conversion would read "010" as octal and "0x10" as hexadecimal.
+CLI::Validator wholeNumber(long long low, long long high) {
+    const std::string range = "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            const std::optional<long long> value = parseNumber(text, low, high);
+            if (!value) {
+                return "takes " + range + ", not '" + text + "'";
+            }
+            text = std::to_string(*value);
+            return std::string();
+        },
+        "");
+}
+
+CLI::Validator formatName() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return text == "text" || text == "json" ? std::string() : "takes text or json, not '" + text + "'";
+        },
+        "");
+}
+
+// The number of single-character edits that turn one word into the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean X?" for the nearest candidate within two edits, else nothing.
+std::string suggestion(std::string_view word, const std::vector<std::string>& candidates) {
+    const std::string* best = nullptr;
+    std::size_t bestDistance = 3;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance < bestDistance) {
+            best = &candidate;
+            bestDistance = distance;
+        }
+    }
+    return best == nullptr ? std::string() : "; did you mean " + *best + "?";
+}
+
+// An option word without the value that "--name=value" attaches to it.
+std::string optionName(const std::string& word) { return word.substr(0, word.find('=')); }
+
+// The long option names of a command (or of the program), each with its dashes.
+std::vector<std::string> optionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// The parser of the whole command line. Every command is one function that adds its
+// subcommand and its own options; the options every command takes are added by
+// addCommonOptions, to the program (so that they may come before the command) and to each
+// command (so that they may come after it and show in its help).
 class CommandLine {
 public:
-    explicit CommandLine(std::ostream& err) : err(err) {}
+    explicit CommandLine(Options& options) : options(options), app(PROGRAM_DESCRIPTION, PROGRAM) {
+        // The formatter is shared with every command added after this.
+        app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+        app.get_formatter()->column_width(24);
+        app.set_help_flag("-h,--help", "print this help and exit");
+        app.set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION, "print the version and exit");
+        app.footer(EXIT_CODES);
+        app.require_subcommand(1, 1);
+        addCommonOptions(app);
+        for (CLI::App* command : {addShow(), addLex(), addChains(), addSimulate(), addPlan()}) {
+            command->set_help_flag("-h,--help", "print this help and exit");
+            command->set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION,
+                                      "print the version and exit");
+            command->footer(EXIT_CODES);
+            addCommonOptions(*command);
+            commands.push_back(command);
+        }
+    }
 
-    // Returns the exit code to end with at once, or nothing when the options are good.
-    std::optional<ExitCode> parse(int argc, const char* const* argv, std::ostream& out, Options& options) {
-        std::vector<std::string_view> args;
-        for (int i = 1; i < argc; ++i) {
-            args.emplace_back(argv[i] == nullptr ? "" : argv[i]);
+    std::optional<ExitCode> parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+        // The parser reads the words from the last to the first, as a stack.
+        std::vector<std::string> words;
+        for (int i = argc - 1; i > 0; --i) {
+            words.emplace_back(argv[i] == nullptr ? "" : argv[i]);
         }
-        for (std::string_view arg : args) {
-            if (arg == "--help" || arg == "-h") {
-                writeUsage(out);
-                return ExitCode::done;
+        try {
+            app.parse(words);
+        } catch (const CLI::CallForHelp&) {
+            out << helpOf(app);
+            out.flush();
+            return ExitCode::done;
+        } catch (const CLI::CallForAllHelp&) {
+            out << helpOf(app);
+            out.flush();
+            return ExitCode::done;
+        } catch (const CLI::CallForVersion& version) {
+            out << version.what() << '\n';
+            out.flush();
+            return ExitCode::done;
+        } catch (const CLI::ExtrasError&) {
+            return usageError(err, extrasMessage());
+        } catch (const CLI::RequiredError&) {
+            // A missing command may stem from a word that named none.
+            const CLI::App* command = parsedCommand();
+            if (command == nullptr) {
+                return usageError(err, app.remaining().empty() ? std::string("no command given") : extrasMessage());
             }
-            if (arg == "--version") {
-                out << "tempora-cli " << TEMPORA_VERSION << '\n';
-                out.flush();
-                return ExitCode::done;
-            }
+            return usageError(err, command->get_name() + " needs a FILE");
+        } catch (const CLI::ArgumentMismatch& mismatch) {
+            // "--scale: 1 required N missing": the option is named before the colon.
+            const std::string what = mismatch.what();
+            return usageError(err, what.substr(0, what.find(':')) + " needs a value");
+        } catch (const CLI::ParseError& error) {
+            return usageError(err, error.what());
+        } catch (const std::exception& error) {
+            return usageError(err, error.what());
         }
-        if (args.empty()) {
-            return usageError("no command given");
-        }
-        options.command = std::string(args[0]);
-        static const std::string_view COMMANDS[] = {"show", "lex", "chains", "simulate", "plan"};
-        bool known = false;
-        for (std::string_view c : COMMANDS) {
-            known = known || options.command == c;
-        }
-        if (!known) {
-            return usageError("unknown command '" + options.command + "'");
-        }
-        const bool isSimulate = options.command == "simulate";
-        const bool isPlan = options.command == "plan";
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            const std::string_view arg = args[i];
-            auto value = [&](std::string_view name) -> std::optional<std::string_view> {
-                if (i + 1 >= args.size()) {
-                    usageError(std::string(name) + " needs a value");
-                    return std::nullopt;
-                }
-                return args[++i];
-            };
-            if (arg == "--verbose") {
-                options.verbose = true;
-            } else if (isSimulate && (arg == "--scale" || arg == "--runs" || arg == "--seed")) {
-                auto text = value(arg);
-                if (!text) {
-                    return ExitCode::failure;
-                }
-                if (arg == "--scale") {
-                    options.scale = parseNumber(*text, 1, 32768);
-                    if (!options.scale) {
-                        return usageError("--scale takes a whole number from 1 to 32768");
-                    }
-                } else if (arg == "--runs") {
-                    options.runs = parseNumber(*text, 1, 1000000000);
-                    if (!options.runs) {
-                        return usageError("--runs takes a whole number from 1 to 1000000000");
-                    }
-                } else {
-                    options.seed = parseNumber(*text, 0, 4294967295LL);
-                    if (!options.seed) {
-                        return usageError("--seed takes a whole number from 0 to 4294967295");
-                    }
-                }
-            } else if (isSimulate && arg == "--summary") {
-                options.summary = true;
-            } else if (isPlan && arg == "--write") {
-                options.write = true;
-            } else if (isPlan && arg == "--output") {
-                auto text = value(arg);
-                if (!text) {
-                    return ExitCode::failure;
-                }
-                options.outputFile = std::string(*text);
-            } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-                return usageError("unknown option '" + std::string(arg) + "' for " + options.command);
-            } else if (!options.fileName.empty()) {
-                return usageError("more than one FILE given");
-            } else {
-                options.fileName = std::string(arg);
-            }
-        }
-        if (options.fileName.empty()) {
-            return usageError(options.command + " needs a FILE");
-        }
-        if (options.write && options.outputFile) {
-            return usageError("--write and --output exclude each other");
+        const CLI::App* command = parsedCommand();
+        options.command = command->get_name();
+        options.format = formatText == "json" ? Format::json : Format::text;
+        if (options.compact && options.format == Format::json) {
+            return usageError(err, "--compact is a text layout and does not go with --format json");
         }
         return std::nullopt;
     }
 
-    ExitCode usageError(const std::string& what) {
-        err << "tempora-cli: " << what << " (see tempora-cli --help)\n";
+private:
+    // The options of every command.
+    void addCommonOptions(CLI::App& command) {
+        command.add_flag("--verbose", options.verbose, "echo the lines read on standard error");
+        command.add_option("--format", formatText, "the layout of the report on standard output")
+            ->check(formatName())
+            ->type_name("text|json");
+    }
+
+    CLI::App* addCommand(const char* name, const char* description) {
+        CLI::App* command = app.add_subcommand(name, description);
+        command->group("Commands");
+        command->add_option("FILE", options.fileName, "the description file")->required()->type_name("");
+        return command;
+    }
+
+    CLI::App* addShow() { return addCommand("show", "print the instance report"); }
+
+    CLI::App* addLex() { return addCommand("lex", "print the lexical report of the file's lines"); }
+
+    CLI::App* addChains() { return addCommand("chains", "print the event chains of the planner"); }
+
+    CLI::App* addSimulate() {
+        CLI::App* command = addCommand("simulate", "run random simulations and print their reports");
+        command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
+            ->transform(wholeNumber(1, 32768))
+            ->type_name("N");
+        command->add_option("--runs", options.runs, "number of runs, 1 to 1000000000 (default 1)")
+            ->transform(wholeNumber(1, 1000000000))
+            ->type_name("K");
+        command
+            ->add_option(
+                "--seed", options.seed,
+                "the generator's state before the first run, 0 to 4294967295 (default 1: its state at program start)")
+            ->transform(wholeNumber(0, 4294967295LL))
+            ->type_name("S");
+        CLI::Option* summary = command->add_flag(
+            "--summary", options.summary, "print only how often the goal was reached, with a 95% confidence interval");
+        command
+            ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
+            ->excludes(summary);
+        return command;
+    }
+
+    CLI::App* addPlan() {
+        CLI::App* command = addCommand("plan", "search for a plan and print the solution");
+        CLI::Option* write = command->add_flag(
+            "--write", options.write, "also write the solution text beside FILE under the derived solution file name");
+        command->add_option("--output", options.outputFile, "also write the solution text to F")
+            ->type_name("F")
+            ->excludes(write);
+        command->add_flag("--compact", options.compact,
+                          "text with only the variables in use and what each step changed");
+        return command;
+    }
+
+    const CLI::App* parsedCommand() const {
+        for (const CLI::App* command : commands) {
+            if (command->parsed()) {
+                return command;
+            }
+        }
+        return nullptr;
+    }
+
+    // The help of the command that was named, or of the program.
+    std::string helpOf(const CLI::App& program) const {
+        const CLI::App* command = parsedCommand();
+        return command == nullptr ? program.help() : command->help(PROGRAM);
+    }
+
+    // Words nobody took: an unknown command, an unknown option or a second file. The words
+    // the program itself did not take come first: they stood before the command.
+    std::string extrasMessage() const {
+        const CLI::App* command = parsedCommand();
+        const std::vector<std::string> before = app.remaining();
+        if (command == nullptr || !before.empty()) {
+            const std::string word = before.empty() ? std::string() : before.front();
+            if (word.size() > 1 && word[0] == '-') {
+                return "unknown option '" + word + "'" + suggestion(optionName(word), optionNames(app));
+            }
+            std::vector<std::string> names;
+            for (const CLI::App* c : commands) {
+                names.push_back(c->get_name());
+            }
+            return "unknown command '" + word + "'" + suggestion(word, names);
+        }
+        const std::vector<std::string> after = command->remaining();
+        const std::string word = after.empty() ? std::string() : after.front();
+        if (word.size() > 1 && word[0] == '-') {
+            return "unknown option '" + word + "' for " + command->get_name() +
+                   suggestion(optionName(word), optionNames(*command));
+        }
+        return "more than one FILE given";
+    }
+
+    ExitCode usageError(std::ostream& err, const std::string& what) const {
+        const CLI::App* command = parsedCommand();
+        err << PROGRAM << ": " << what << " (see " << PROGRAM << (command == nullptr ? "" : " " + command->get_name())
+            << " --help)\n";
         err.flush();
         return ExitCode::failure;
     }
 
-private:
-    std::ostream& err;
+    Options& options;
+    CLI::App app;
+    std::vector<CLI::App*> commands;
+    std::string formatText = "text";
 };
 
 }  // namespace
 
 std::optional<ExitCode> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                      Options& options) {
-    CommandLine commandLine(err);
-    return commandLine.parse(argc, argv, out, options);
+    try {
+        CommandLine commandLine(options);
+        return commandLine.parse(argc, argv, out, err);
+    } catch (const std::exception& error) {
+        // Setting up the parser cannot fail short of running out of memory; say so if it does.
+        err << PROGRAM << ": " << error.what() << '\n';
+        err.flush();
+        return ExitCode::failure;
+    }
 }
 
 }  // namespace tempora::cli

@@ -10,21 +10,29 @@
 
 namespace tempora::cli {
 
+// What the report looks like on standard output.
+enum class Format {
+    text,  // the layout of the library's reports
+    json,  // one JSON document (simulate: one a run, JSON Lines)
+};
+
 struct Options {
     std::string command;
     std::string fileName;
     bool verbose = false;
+    Format format = Format::text;
+    bool compact = false;  // simulate, plan: the text with only the variables in use and what changed
     bool summary = false;
     bool write = false;
     std::optional<std::string> outputFile;
-    std::optional<long long> scale;
-    std::optional<long long> runs;
-    std::optional<long long> seed;
+    long long scale = 10;
+    long long runs = 1;
+    long long seed = 1;
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after
 // --help or --version on `out`, or a usage error on `err`), or nothing when the options are
-// good.
+// good. Never throws: the parser's errors are reported here.
 std::optional<ExitCode> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                      Options& options);
 

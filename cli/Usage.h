@@ -1,10 +1,13 @@
 #pragma once
 
-#include <ostream>
+// The texts of tempora-cli's help that the option parser does not make from the options.
 
 namespace tempora::cli {
 
-// The help text of tempora-cli.
-void writeUsage(std::ostream& out);
+// What the program does: the first lines of its help.
+extern const char* const PROGRAM_DESCRIPTION;
+
+// The exit codes: the last lines of every help.
+extern const char* const EXIT_CODES;
 
 }  // namespace tempora::cli

@@ -89,19 +89,38 @@ void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, in
     endLine(out);
 }
 
-SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
-                                RandomSource& random) {
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
+    SimulationRecord record;
     std::vector<double> randomEventTimePoints;
     std::map<double, EventId> mapTimePointToEvent;
-    const TimePointDraw draw =
-        drawEventTimePoints(instance, granularityScale, randomEventTimePoints, mapTimePointToEvent, random);
-    if (!draw.complete) {
-        writeNotRun(instance, draw, granularityScale, out);
-        return SimulationOutcome::NOT_RUN;
+    record.draw = drawEventTimePoints(instance, granularityScale, randomEventTimePoints, mapTimePointToEvent, random);
+    if (!record.draw.complete) {
+        record.outcome = SimulationOutcome::NOT_RUN;
+        return record;
     }
-
+    record.eventTimePoints.resize(instance.vectOfEvents.size());
+    record.steps.reserve(randomEventTimePoints.size());
     SystemState currentState = instance.initialState;
     bool goalAccomplished = false;
+    for (const double thisTimePoint : randomEventTimePoints) {
+        const EventId eventId = mapTimePointToEvent[thisTimePoint];
+        record.eventTimePoints[eventId.index()] = thisTimePoint;
+        record.steps.push_back(
+            playStep(eventId, thisTimePoint, lastApplicableRule(instance.event(eventId), currentState), currentState));
+        currentState = record.steps.back().after;
+        goalAccomplished = goalAccomplished || instance.goal.isSatisfiedBy(currentState);
+    }
+    record.outcome = goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    return record;
+}
+
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                RandomSource& random) {
+    const SimulationRecord record = recordSimulation(instance, granularityScale, random);
+    if (!record.draw.complete) {
+        writeNotRun(instance, record.draw, granularityScale, out);
+        return SimulationOutcome::NOT_RUN;
+    }
 
     endLine(out);
     endLine(out);
@@ -114,16 +133,11 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
     endLine(out);
     out << "Starting from the initial state";
     endLine(out);
-    currentState.printState(instance.mapVarIdToVarName, out);
+    instance.initialState.printState(instance.mapVarIdToVarName, out);
 
-    for (const double thisTimePoint : randomEventTimePoints) {
-        const EventId eventId = mapTimePointToEvent[thisTimePoint];
-        const Step step =
-            playStep(eventId, thisTimePoint, lastApplicableRule(instance.event(eventId), currentState), currentState);
+    for (const Step& step : record.steps) {
         writeStep(instance, step, out);
-        currentState = step.after;
-
-        if (instance.goal.isSatisfiedBy(currentState)) {
+        if (instance.goal.isSatisfiedBy(step.after)) {
             out << STEP_ROW;
             endLine(out);
             out << STEP_ROW;
@@ -135,7 +149,6 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
             endLine(out);
             out << STEP_ROW;
             endLine(out);
-            goalAccomplished = true;
         }
     }
 
@@ -143,12 +156,12 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
     endLine(out);
     out << CLOSING_ROW;
     endLine(out);
-    out << (goalAccomplished ? "**  Goal is ACCOMPLISHED in this simulation **"
-                             : "**  Goal NOT accomplished in this simulation **");
+    out << (record.outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? "**  Goal is ACCOMPLISHED in this simulation **"
+                                                                   : "**  Goal NOT accomplished in this simulation **");
     endLine(out);
     out << CLOSING_ROW;
     endLine(out);
-    return goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    return record.outcome;
 }
 
 SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random) {

@@ -13,7 +13,8 @@ endfunction()
 
 run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
 foreach(installed bin/tempora bin/tempora-cli include/tempora/tempora.h include/tempora/Version.h
-    include/tempora/instance/TemporalInstance.h include/tempora/planner/Planner.h)
+    include/tempora/instance/TemporalInstance.h include/tempora/planner/Planner.h
+    share/man/man1/tempora-cli.1 share/bash-completion/completions/tempora-cli)
   if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
     message(FATAL_ERROR "the installation lacks ${installed}")
   endif()

@@ -47,36 +47,94 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        std::string helpOf;  // the command whose help the line points to, or none
     };
     const std::vector<Case> cases = {
-        {{}, "no command given"},
-        {{"draw", "x"}, "unknown command 'draw'"},
-        {{"show"}, "show needs a FILE"},
-        {{"show", "a", "b"}, "more than one FILE given"},
-        {{"show", "--scale", "5", "a"}, "unknown option '--scale' for show"},
-        {{"simulate", "a", "--scale"}, "--scale needs a value"},
-        {{"simulate", "a", "--scale", "0"}, "--scale takes a whole number from 1 to 32768"},
-        {{"simulate", "a", "--scale", "32769"}, "--scale takes a whole number from 1 to 32768"},
-        {{"simulate", "a", "--scale", "1x"}, "--scale takes a whole number from 1 to 32768"},
-        {{"simulate", "a", "--runs", "0"}, "--runs takes a whole number from 1 to 1000000000"},
-        {{"simulate", "a", "--seed", "-1"}, "--seed takes a whole number from 0 to 4294967295"},
-        {{"simulate", "a", "--seed", "4294967296"}, "--seed takes a whole number from 0 to 4294967295"},
-        {{"plan", "a", "--write", "--output", "b"}, "--write and --output exclude each other"},
-        {{"plan", "a", "--summary"}, "unknown option '--summary' for plan"},
+        {{}, "no command given", ""},
+        {{"draw", "x"}, "unknown command 'draw'", ""},
+        {{"simulat", "x"}, "unknown command 'simulat'; did you mean simulate?", ""},
+        {{"show"}, "show needs a FILE", "show"},
+        {{"show", "a", "b"}, "more than one FILE given", "show"},
+        {{"show", "--scale", "5", "a"}, "unknown option '--scale' for show", "show"},
+        {{"simulate", "a", "--scal", "5"}, "unknown option '--scal' for simulate; did you mean --scale?", "simulate"},
+        {{"simulate", "a", "--sed=5"}, "unknown option '--sed=5' for simulate; did you mean --seed?", "simulate"},
+        {{"--verbos", "show", "a"}, "unknown option '--verbos'; did you mean --verbose?", "show"},
+        {{"simulate", "a", "--scale"}, "--scale needs a value", "simulate"},
+        {{"simulate", "a", "--scale", "0"}, "--scale: takes a whole number from 1 to 32768, not '0'", "simulate"},
+        {{"simulate", "a", "--scale=32769"}, "--scale: takes a whole number from 1 to 32768, not '32769'", "simulate"},
+        {{"simulate", "a", "--scale", "1x"}, "--scale: takes a whole number from 1 to 32768, not '1x'", "simulate"},
+        {{"simulate", "a", "--scale", "0x10"}, "--scale: takes a whole number from 1 to 32768, not '0x10'", "simulate"},
+        {{"simulate", "a", "--runs", "0"}, "--runs: takes a whole number from 1 to 1000000000, not '0'", "simulate"},
+        {{"simulate", "a", "--seed", "-1"}, "--seed: takes a whole number from 0 to 4294967295, not '-1'", "simulate"},
+        {{"simulate", "a", "--seed", "4294967296"},
+         "--seed: takes a whole number from 0 to 4294967295, not '4294967296'",
+         "simulate"},
+        {{"show", "a", "--format", "xml"}, "--format: takes text or json, not 'xml'", "show"},
+        {{"simulate", "a", "--summary", "--compact"}, "--summary excludes --compact", "simulate"},
+        {{"plan", "a", "--compact", "--format=json"},
+         "--compact is a text layout and does not go with --format json",
+         "plan"},
+        {{"plan", "a", "--write", "--output", "b"}, "--write excludes --output", "plan"},
+        {{"plan", "a", "--summary"}, "unknown option '--summary' for plan", "plan"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         EXPECT_EQ(run(c.args), 2);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), "tempora-cli: " + c.message + " (see tempora-cli --help)\n");
+        const std::string help = c.helpOf.empty() ? "tempora-cli --help" : "tempora-cli " + c.helpOf + " --help";
+        EXPECT_EQ(err.str(), "tempora-cli: " + c.message + " (see " + help + ")\n");
+    }
+}
+
+// Every way of giving an option says the same: --opt=value and --opt value, a leading '+',
+// leading zeros read as decimal, the common options before or after the command.
+TEST_F(CliTest, EquivalentCommandLinesPrintTheSame) {
+    const std::vector<std::vector<std::vector<std::string>>> groups = {
+        {{"simulate", lamp, "--scale", "100", "--seed", "10", "--runs", "3"},
+         {"simulate", lamp, "--scale=100", "--seed=10", "--runs=3"},
+         {"simulate", "--seed", "+010", "--runs", "03", lamp, "--scale", "100"}},
+        {{"show", lamp, "--format", "json"}, {"--format", "json", "show", lamp}, {"--format=json", "show", lamp}},
+        {{"--verbose", "chains", lamp}, {"chains", lamp, "--verbose"}},
+    };
+    for (const auto& group : groups) {
+        ASSERT_EQ(run(group.front()), 0);
+        const std::string expectedOut = out.str();
+        const std::string expectedErr = err.str();
+        EXPECT_NE(expectedOut, "");
+        for (const auto& args : group) {
+            EXPECT_EQ(run(args), 0);
+            EXPECT_EQ(out.str(), expectedOut);
+            EXPECT_EQ(err.str(), expectedErr);
+        }
     }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
-    EXPECT_EQ(run({"--help"}), 0);
-    EXPECT_NE(out.str().find("Usage: tempora-cli COMMAND [OPTIONS] FILE"), std::string::npos);
-    EXPECT_EQ(run({"plan", "--version"}), 0);
-    EXPECT_EQ(out.str(), std::string("tempora-cli ") + TEMPORA_VERSION + "\n");
-    EXPECT_EQ(err.str(), "");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // lines the help must hold
+    };
+    const std::vector<Case> cases = {
+        {{"--help"},
+         {"Usage: tempora-cli [OPTIONS] COMMAND", "Commands:", "  simulate              run random simulations",
+          "Exit codes: 0 done"}},
+        {{"-h"}, {"Usage: tempora-cli [OPTIONS] COMMAND"}},
+        {{"simulate", "--help"},
+         {"Usage: tempora-cli simulate [OPTIONS] FILE", "  --scale N ", "  --format text|json "}},
+        {{"--verbose", "plan", "x", "-h"}, {"Usage: tempora-cli plan [OPTIONS] FILE", "  --output F "}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 0);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(out.str().find(line), std::string::npos) << line << " in\n" << out.str();
+        }
+        EXPECT_EQ(err.str(), "");
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"plan", "--version"}}) {
+        EXPECT_EQ(run(args), 0);
+        EXPECT_EQ(out.str(), std::string("tempora-cli ") + TEMPORA_VERSION + "\n");
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST_F(CliTest, SeedLimitsAreAccepted) {
@@ -102,9 +160,11 @@ TEST_F(CliTest, PlanOutputFile) {
     EXPECT_EQ(content.str(), out.str());
     EXPECT_NE(out.str().find("Goal is reached. Solution found:"), std::string::npos);
 
+    // An output that cannot be written: nothing is printed, the complaint carries the prefix.
     const std::string missing = (folder / "no" / "such" / "plan.txt").string();
     EXPECT_EQ(run({"plan", lamp, "--output", missing}), 2);
-    EXPECT_EQ(err.str(), "Fail to open the file " + missing + " for writing\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "tempora-cli: Fail to open the file " + missing + " for writing\n");
     EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -115,10 +175,37 @@ TEST_F(CliTest, UnwritableOutputExitsTwo) {
     EXPECT_EQ(err.str(), "tempora-cli: cannot write the output\n");
 }
 
-TEST_F(CliTest, UnreadableFileExitsTwo) {
-    EXPECT_EQ(run({"chains", folder.string()}), 2);  // a folder is no description
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "\nCannot open this file!\ntempora-cli: cannot read " + folder.string() + "\n");
+TEST_F(CliTest, UnreadableFileIsSaidOnceWithItsName) {
+    const std::string missing = (folder / "nope.txt").string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {folder.string(), "it is a folder"},
+        {missing, "no such file"},
+    };
+    for (const auto& [file, reason] : cases) {
+        for (const char* command : {"show", "lex", "chains", "simulate", "plan"}) {
+            for (const char* format : {"text", "json"}) {
+                EXPECT_EQ(run({command, file, "--format", format}), 2);
+                EXPECT_EQ(out.str(), "");
+                EXPECT_EQ(err.str(), "tempora-cli: cannot read " + file + ": " + reason + "\n");
+            }
+        }
+    }
+}
+
+// A run that cannot run is not counted: the summary covers the runs that ran, and standard
+// error says why.
+TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
+    const std::string crowded = (folder / "crowded.txt").string();
+    std::ofstream(crowded) << "Variables: x\nGoal: x\nEvent a happens between 1 and 1\nthen x\n"
+                              "Event b happens between 1 and 1\nthen x\n";
+    const std::string notRun =
+        "tempora-cli: Simulation not run: event b cannot get a time point of its own at granularity scale 10\n"
+        "tempora-cli: 5 of 5 simulations could not run and are not counted\n";
+    for (const char* format : {"text", "json"}) {
+        EXPECT_EQ(run({"simulate", crowded, "--runs", "5", "--summary", "--format", format}), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), notRun);
+    }
 }
 
 }  // namespace

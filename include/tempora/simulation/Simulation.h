@@ -9,6 +9,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Step.h"
 
 namespace tempora {
 
@@ -31,6 +32,20 @@ struct TimePointDraw {
 TimePointDraw drawEventTimePoints(const TemporalInstance& instance, int granularityScale,
                                   std::vector<double>& randomEventTimePoints,
                                   std::map<double, EventId>& mapTimePointToEvent, RandomSource& random);
+
+// One random history as data. When the draw is complete: the time point of every event (at
+// the event's index) and the steps in time order; otherwise both are empty and the draw says
+// which event could not get a time point of its own.
+struct SimulationRecord {
+    TimePointDraw draw;
+    std::vector<double> eventTimePoints;
+    std::vector<Step> steps;
+    SimulationOutcome outcome = SimulationOutcome::NOT_RUN;
+};
+
+// Plays one random history, with the same draws as runSimulation, and keeps every step. The
+// goal is accomplished when it holds after some step; every event is played all the same.
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random);
 
 // Plays one random history and writes its report to `out`; a run that cannot give every
 // event a time point of its own writes one line saying so and returns NOT_RUN.

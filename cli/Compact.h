@@ -1,0 +1,26 @@
+#pragma once
+
+// The compact text of simulate and plan: only the variables that take part in states (named,
+// id below 16), and per step only the variables it changed, one line a step.
+//
+//   Run 1 (seed 1, scale 10)
+//   Initial state: power=1 lamp=0
+//   at 2.66 switchOn (rule 0): lamp=1; goal holds
+//   at 7.2 powerBack (no rule): no change
+//   Goal accomplished
+
+#include <ostream>
+
+#include "Json.h"
+#include "tempora/planner/Planner.h"
+#include "tempora/simulation/Simulation.h"
+
+namespace tempora::cli {
+
+// One run; a run that could not be run prints the line of the full report.
+void writeRunCompact(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
+                     std::ostream& out);
+
+void writePlanCompact(const Solution& solution, std::ostream& out);
+
+}  // namespace tempora::cli
