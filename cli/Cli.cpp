@@ -1,5 +1,8 @@
 #include "Cli.h"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <optional>
 
 #include "Commands.h"
@@ -13,6 +16,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (const std::optional<cli::ExitCode> exitCode = cli::parseOptions(argc, argv, out, err, options)) {
         return cli::toInt(*exitCode);
     }
+    // Progress goes to a person watching, not to a file or a pipe being read.
+    options.errIsTerminal = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
     const cli::ExitCode exitCode = cli::runCommand(options, out, err);
     if (!out) {
         // A report that did not reach its reader is no success (a full disk, a closed pipe).

@@ -17,6 +17,7 @@
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/planner/EventChains.h"
 #include "tempora/planner/Planner.h"
+#include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/SolutionReport.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
@@ -26,6 +27,9 @@
 namespace tempora::cli {
 
 namespace {
+
+// Bytes as megabytes with one decimal, for the search's reports.
+double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes / 100000) / 10.0; }
 
 const char* const PREFIX = "tempora-cli: ";
 
@@ -237,14 +241,37 @@ private:
         }
         Solution result;
         std::ostringstream searchMessages;
-        const auto start = std::chrono::steady_clock::now();
-        search(instance, result, searchMessages);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        SearchLimits limits;
+        limits.maxStoredNodes =
+            options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultNodeLimit(instance);
+        if (!options.quiet && (options.progress || options.errIsTerminal)) {
+            limits.onProgress = [this](const SearchProgress& progress) {
+                err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "
+                    << static_cast<unsigned long long>(progress.nodesPerSecond) << " nodes/s, "
+                    << megabytes(progress.bytesHeld) << " MB held, " << progress.seconds << " s\n";
+                err.flush();
+            };
+        }
+        const SearchResult searched = searchPlan(instance, result, limits, searchMessages);
         deliver(searchMessages, err);
-        if (result.instance == nullptr) {
-            // The search refused the instance (inconsistent intervals): the lines that say so
-            // and its verdict went to the diagnostics.
+        if (searched.outcome == SearchOutcome::inconsistent_intervals) {
+            // The search refused the instance: the lines that say so and its verdict went to
+            // the diagnostics.
             return ExitCode::failure;
+        }
+        const SearchCost cost{searched.seconds, true, searched.nodesStored,
+                              searched.outcome == SearchOutcome::limit_reached};
+        if (cost.limitReached) {
+            err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
+                << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
+                << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"
+                << (options.maxNodes ? " (a larger --max-nodes searches further)\n" : "\n");
+            err.flush();
+            if (json()) {
+                writePlanJson(result, cost, buffer);
+                deliver(buffer, out);
+            }
+            return ExitCode::limitReached;
         }
 
         // The file first: a plan that could not be kept where it was asked to go is a
@@ -263,8 +290,7 @@ private:
         }
 
         if (json()) {
-            // The search does not count its nodes yet: nodesExplored stays null.
-            writePlanJson(result, SearchCost{took.count(), false, 0}, buffer);
+            writePlanJson(result, cost, buffer);
         } else if (options.compact) {
             writePlanCompact(result, buffer);
         } else {

@@ -5,9 +5,10 @@
 namespace tempora::cli {
 
 enum class ExitCode : int {
-    done = 0,        // the report was written (plan: a solution was found)
-    noSolution = 1,  // plan: the search ended without a solution
-    failure = 2,     // usage error, unreadable file, refused instance or unwritable output
+    done = 0,          // the report was written (plan: a solution was found)
+    noSolution = 1,    // plan: the search ended without a solution
+    failure = 2,       // usage error, unreadable file, refused instance or unwritable output
+    limitReached = 3,  // plan: the search stopped at its node limit before it could decide
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -186,7 +186,7 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out) {
     Json json = header("plan");
     const bool found = isReplayable(solution);
-    json["verdict"] = found ? "found" : "notFound";
+    json["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
     if (found) {
         const TemporalInstance& instance = *solution.instance;
         json["initialState"] = stateJson(instance, instance.initialState);
@@ -199,7 +199,6 @@ void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostrea
     } else {
         json["steps"] = Json::array();
     }
-    // Null until the search reports how many nodes it explored.
     json["nodesExplored"] = cost.nodesKnown ? Json(cost.nodes) : Json(nullptr);
     json["seconds"] = cost.seconds;
     writeDocument(json, out);

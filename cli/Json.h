@@ -55,6 +55,7 @@ struct SearchCost {
     double seconds = 0.0;
     bool nodesKnown = false;
     unsigned long long nodes = 0;
+    bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
 };
 
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);

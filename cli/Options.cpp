@@ -227,6 +227,14 @@ private:
             ->excludes(write);
         command->add_flag("--compact", options.compact,
                           "text with only the variables in use and what each step changed");
+        command
+            ->add_option("--max-nodes", options.maxNodes,
+                         "stop after storing N search nodes (default: what half the available memory holds)")
+            ->transform(wholeNumber(1, 1000000000000000LL))
+            ->type_name("N");
+        CLI::Option* progress = command->add_flag(
+            "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
+        command->add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
         return command;
     }
 

@@ -28,6 +28,10 @@ struct Options {
     long long scale = 10;
     long long runs = 1;
     long long seed = 1;
+    std::optional<long long> maxNodes;  // plan: at most this many stored nodes (default: from memory)
+    bool progress = false;              // plan: report progress on standard error even when it is no terminal
+    bool quiet = false;                 // plan: no progress report at all
+    bool errIsTerminal = false;         // set by runCli: standard error is a terminal
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after

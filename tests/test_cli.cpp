@@ -210,3 +210,33 @@ TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
 
 }  // namespace
 }  // namespace tempora
+
+namespace tempora {
+namespace {
+
+TEST_F(CliTest, PlanStopsAtTheNodeLimit) {
+    // The lamp's plan needs two stored nodes (the start and the goal): one is too few.
+    EXPECT_EQ(run({"plan", lamp, "--max-nodes", "1"}), 3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with("tempora-cli: search stopped at the node limit of 1: 1 nodes stored in "))
+        << err.str();
+    EXPECT_TRUE(err.str().ends_with(" MB held at most; no plan found so far (a larger --max-nodes searches further)\n"))
+        << err.str();
+
+    EXPECT_EQ(run({"plan", lamp, "--max-nodes=1", "--format", "json", "--quiet"}), 3);
+    EXPECT_NE(out.str().find("\"verdict\":\"limitReached\""), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\"nodesExplored\":1"), std::string::npos) << out.str();
+
+    EXPECT_EQ(run({"plan", lamp, "--max-nodes", "2"}), 0);
+    EXPECT_NE(out.str().find("Goal is reached. Solution found:"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+
+    // Forced progress on a search this short reports nothing: it reports once a second.
+    EXPECT_EQ(run({"plan", lamp, "--progress"}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(run({"plan", lamp, "--max-nodes", "0"}), 2);
+    EXPECT_NE(err.str().find("--max-nodes"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace tempora

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/SearchPlan.h"
 
 namespace tempora {
 namespace {
@@ -311,7 +315,13 @@ TEST(CliJson, PlanMatchesTheSolutionText) {
         const json plan = documents(data.out, "plan").at(0);
         const json instance = instanceOf(examplePath(name));
         const std::vector<std::string> lines = splitLines(text.out);
-        EXPECT_TRUE(plan.at("nodesExplored").is_null());
+        // The nodes the library's search stores for the same instance.
+        TemporalInstance loaded;
+        ASSERT_TRUE(loaded.readInstance(std::filesystem::path(examplePath(name)), LoadStreams::quiet()));
+        Solution solution;
+        std::ostringstream messages;
+        const SearchResult searched = searchPlan(loaded, solution, SearchLimits{}, messages);
+        EXPECT_EQ(plan.at("nodesExplored").get<std::uint64_t>(), searched.nodesStored);
         EXPECT_GE(plan.at("seconds").get<double>(), 0.0);
         if (plan.at("verdict") == "notFound") {
             EXPECT_EQ(text.out, "Goal is not accomplishable. No solution found:\n\n");
