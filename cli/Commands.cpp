@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "Check.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -169,6 +171,9 @@ private:
 }  // namespace
 
 ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.command == "check") {
+        return runCheck(options.check, out, err);
+    }
     CliRun run(options, out, err);
     return run.run();
 }

@@ -51,6 +51,13 @@ public:
             return usageError("no command given");
         }
         options.command = std::string(args[0]);
+        if (options.command == "check") {
+            const std::vector<std::string_view> rest(args.begin() + 1, args.end());
+            if (const std::optional<std::string> error = parseCheckArguments(rest, options.check)) {
+                return usageError(*error);
+            }
+            return std::nullopt;
+        }
         static const std::string_view COMMANDS[] = {"show", "lex", "chains", "simulate", "plan"};
         bool known = false;
         for (std::string_view c : COMMANDS) {

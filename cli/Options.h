@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "Check.h"
 #include "ExitCode.h"
 
 namespace tempora::cli {
@@ -20,6 +21,7 @@ struct Options {
     std::optional<long long> scale;
     std::optional<long long> runs;
     std::optional<long long> seed;
+    CheckOptions check;  // the command "check" reads its own arguments
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after

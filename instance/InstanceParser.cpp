@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <limits>
+#include <map>
 #include <sstream>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <utility>
 
-#include "tempora/instance/TemporalInstance.h"
 #include "LoadFindings.h"
+#include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 
 namespace tempora {
@@ -108,7 +108,6 @@ std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
 }
 
 }  // namespace
-
 
 namespace detail {
 
@@ -241,9 +240,9 @@ bool parseLines(TemporalInstance& instance, const std::vector<std::string>& line
                 for (std::size_t n = 0; n < negativeIds.ids.size(); ++n) {
                     const auto& ids = positiveIds.ids;
                     if (std::find(ids.begin(), ids.end(), negativeIds.ids[n]) != ids.end()) {
-                        findings.add(negativeIds.places[n], Severity::warning, "contradiction",
-                                     "\"" + findings.names[negativeIds.ids[n]] +
-                                         "\" is listed and negated: it starts true");
+                        findings.add(
+                            negativeIds.places[n], Severity::warning, "contradiction",
+                            "\"" + findings.names[negativeIds.ids[n]] + "\" is listed and negated: it starts true");
                     }
                 }
             }
@@ -318,9 +317,9 @@ bool parseLines(TemporalInstance& instance, const std::vector<std::string>& line
                                  "the event's name comes right after \"Event\"");
                 }
                 if (const auto [seen, isNew] = eventNames.emplace(name, thisSource.name); !isNew) {
-                    findings.add(thisSource.name, Severity::warning, "duplicate-event",
-                                 "event name " + name + " was used on line " + std::to_string(seen->second.line) +
-                                     " already");
+                    findings.add(
+                        thisSource.name, Severity::warning, "duplicate-event",
+                        "event name " + name + " was used on line " + std::to_string(seen->second.line) + " already");
                 }
                 auto inherited = [&](const char* which, double value) {
                     std::ostringstream text;
@@ -365,8 +364,8 @@ bool parseLines(TemporalInstance& instance, const std::vector<std::string>& line
                 !negativePostIds.empty()) {
                 // A fresh rule, so that a rejected id never leaves the previous rule's conditions.
                 thisRule = CausalRule{};
-                if (!thisRule.setRule(positivePreIds.ids, negativePreIds.ids, positivePostIds.ids,
-                                      negativePostIds.ids, out)) {
+                if (!thisRule.setRule(positivePreIds.ids, negativePreIds.ids, positivePostIds.ids, negativePostIds.ids,
+                                      out)) {
                     findings.refusedId({&positivePreIds, &negativePreIds, &positivePostIds, &negativePostIds},
                                        "this rule");
                 }

@@ -122,8 +122,8 @@ bool TemporalInstance::readInstance(const std::filesystem::path& instanceFileNam
                                     std::vector<Diagnostic>& diagnostics) {
     std::ifstream inFile;
     if (!detail::openDescription(instanceFileName, inFile, streams.diagnostics)) {
-        diagnostics.push_back(Diagnostic{instanceFileName.string(), 0, 0, Severity::error, "unreadable",
-                                         "cannot read this file", ""});
+        diagnostics.push_back(
+            Diagnostic{instanceFileName.string(), 0, 0, Severity::error, "unreadable", "cannot read this file", ""});
         return false;
     }
     return parseCollecting(*this, inFile, streams, instanceFileName.string(), diagnostics);

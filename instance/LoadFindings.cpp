@@ -93,8 +93,8 @@ std::string namesOf(const VarBitset& bits, const std::map<VarId, std::string>& n
 }  // namespace
 
 std::string meantLineWord(const std::string& word) {
-    static constexpr std::array<std::string_view, 6> MEANT = {"Variables", "Initial State", "Goal",
-                                                              "Event",     "If",            "then"};
+    static constexpr std::array<std::string_view, 6> MEANT = {"Variables", "Initial State", "Goal", "Event",
+                                                              "If",        "then"};
     for (std::string_view meant : MEANT) {
         const std::string_view firstWord = meant.substr(0, meant.find(' '));
         if (isSlipOf(word, firstWord)) {
@@ -308,9 +308,9 @@ void LoadFindings::refusedId(const std::vector<const IdList*>& lists, const std:
             if (list->ids[n] >= MAX_NUM_OF_VARIABLES) {
                 const auto name = names.find(list->ids[n]);
                 add(list->places[n], Severity::error, "too-many-variables",
-                    inQuotes(name == names.end() ? std::string("?") : name->second) +
-                        " is refused: at most " + std::to_string(MAX_NUM_OF_VARIABLES) +
-                        " variables take part in states, so " + what + " is left without it and what follows it");
+                    inQuotes(name == names.end() ? std::string("?") : name->second) + " is refused: at most " +
+                        std::to_string(MAX_NUM_OF_VARIABLES) + " variables take part in states, so " + what +
+                        " is left without it and what follows it");
                 return;
             }
         }
@@ -382,7 +382,8 @@ void LoadFindings::finish(const TemporalInstance& instance, std::size_t readLine
     const ConditionSet& goal = instance.goal;
     if (goal.positiveVarBitset.none() && goal.negativeVarBitset.none()) {
         if (goalLine.line == 0) {
-            add(top, Severity::error, "empty-goal", "there is no Goal line: the goal is empty, so every state reaches it");
+            add(top, Severity::error, "empty-goal",
+                "there is no Goal line: the goal is empty, so every state reaches it");
         } else {
             add(goalLine, Severity::error, "empty-goal",
                 goalNamed ? "the goal ends up empty although its line names variables: every state reaches it"
