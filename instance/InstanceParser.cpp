@@ -236,9 +236,8 @@ bool parseLines(TemporalInstance& instance, const std::vector<std::string>& line
                                      std::to_string(findings.initialLine.line));
                 }
                 findings.initialLine = findings.place(line, 0);
-                findings.initialNamed = !positiveIds.empty() ||
-                                        std::find(categoryVect.begin() + 2, categoryVect.end(), UNKNOWN) !=
-                                            categoryVect.end();
+                findings.initialNamed = !positiveIds.empty() || std::find(categoryVect.begin() + 2, categoryVect.end(),
+                                                                          UNKNOWN) != categoryVect.end();
                 for (std::size_t n = 0; n < negativeIds.ids.size(); ++n) {
                     const auto& ids = positiveIds.ids;
                     if (std::find(ids.begin(), ids.end(), negativeIds.ids[n]) != ids.end()) {

@@ -73,12 +73,18 @@ const std::vector<Case>& cases() {
         {"line word alone", clean + "then\n", {{7, 1, W, "lone-word"}}},
         {"words not read",
          "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2 seconds 3\nIf a 5 !\nthen b\n",
-         {{4, 33, W, "ignored-word"}, {4, 41, W, "ignored-word"}, {5, 6, W, "ignored-word"}, {5, 8, W, "ignored-word"}}},
-        {"dangling not", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and not\nthen b\n",
+         {{4, 33, W, "ignored-word"},
+          {4, 41, W, "ignored-word"},
+          {5, 6, W, "ignored-word"},
+          {5, 8, W, "ignored-word"}}},
+        {"dangling not",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and not\nthen b\n",
          {{5, 10, W, "ignored-word"}}},
-        {"or", "Variables: a, b, c\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a or c\nthen b\n",
+        {"or",
+         "Variables: a, b, c\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a or c\nthen b\n",
          {{5, 6, W, "or-as-and"}}},
-        {"Goal without colon", "Variables: a, b\nInitial State: a\nGoal b, a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"Goal without colon",
+         "Variables: a, b\nInitial State: a\nGoal b, a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 6, W, "goal-colon"}}},
         {"comment after a word",
          "Variables: a, b\nInitial State: a\nGoal: b // must\nEvent e happens between 1 and 2\nIf a\nthen b\n",
@@ -86,49 +92,70 @@ const std::vector<Case>& cases() {
         {"If then on one line",
          "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a then b\nIf a\nthen b\n",
          {{5, 1, W, "if-without-then"}, {5, 6, W, "if-then-one-line"}}},
-        {"then without If", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nthen b\n",
+        {"then without If",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nthen b\n",
          {{5, 1, W, "then-without-if"}}},
-        {"one bound", clean + "Event f happens at 3\nIf a\nthen b\n", {{7, 17, W, "ignored-word"}, {7, 20, W, "missing-bound"}, {7, 20, E, "bad-interval"}}},
-        {"no bound, no event before", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e\nIf a\nthen b\n",
+        {"one bound",
+         clean + "Event f happens at 3\nIf a\nthen b\n",
+         {{7, 17, W, "ignored-word"}, {7, 20, W, "missing-bound"}, {7, 20, E, "bad-interval"}}},
+        {"no bound, no event before",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e\nIf a\nthen b\n",
          {{4, 7, W, "missing-bound"}, {4, 7, W, "missing-bound"}, {4, 7, E, "bad-interval"}}},
-        {"start not before end", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 2\nIf a\nthen b\n",
+        {"start not before end",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 2\nIf a\nthen b\n",
          {{4, 25, E, "bad-interval"}}},
         {"event without rule", clean + "Event f happens between 1 and 2\n", {{7, 7, W, "event-without-rule"}}},
-        {"event name twice", clean + "Event e happens between 2 and 3\nIf b\nthen not a\n", {{7, 7, W, "duplicate-event"}}},
-        {"event name not a name", "Variables: a, b\nInitial State: a\nGoal: b\nEvent 1 and 2\nIf a\nthen b\n",
+        {"event name twice",
+         clean + "Event e happens between 2 and 3\nIf b\nthen not a\n",
+         {{7, 7, W, "duplicate-event"}}},
+        {"event name not a name",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent 1 and 2\nIf a\nthen b\n",
          {{4, 7, W, "event-name"}}},
-        {"rule before any event", "Variables: a, b\nInitial State: a\nGoal: b\nIf a\nthen b\n",
+        {"rule before any event",
+         "Variables: a, b\nInitial State: a\nGoal: b\nIf a\nthen b\n",
          {{5, 1, W, "rule-before-event"}}},
-        {"undeclared", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and c\nthen b\n",
+        {"undeclared",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and c\nthen b\n",
          {{5, 10, W, "undeclared"}}},
         {"17th variable",
          "Variables: v1 v2 v3 v4 v5 v6 v7 v8 v9 v10 v11 v12 v13 v14 v15 v16 v17\nInitial State: v1\nGoal: v2\n"
          "Event e happens between 1 and 2\nIf v1\nthen v2, v17\n",
          {{1, 67, W, "too-many-variables"}, {6, 10, E, "too-many-variables"}}},
         {"pre-conditions never hold", clean + "If a and not a\nthen b\n", {{7, 1, W, "contradiction"}}},
-        {"goal never holds", "Variables: a, b\nInitial State: a\nGoal: b, not b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"goal never holds",
+         "Variables: a, b\nInitial State: a\nGoal: b, not b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 7, E, "contradiction"}}},
-        {"initial state listed and negated", "Variables: a, b\nInitial State: a, not a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"initial state listed and negated",
+         "Variables: a, b\nInitial State: a, not a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{2, 23, W, "contradiction"}}},
         {"rule changes nothing", clean + "If b\nthen b\n", {{8, 1, W, "no-effect"}}},
-        {"rule of no variable", clean + "If true\nthen\nthen the\n",
+        {"rule of no variable",
+         clean + "If true\nthen\nthen the\n",
          {{7, 4, W, "ignored-word"}, {8, 1, W, "lone-word"}, {9, 1, W, "no-effect"}}},
-        {"trailing period", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a.\nthen b\n",
+        {"trailing period",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a.\nthen b\n",
          {{5, 4, W, "trailing-period"}}},
-        {"unknown token", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a#\nthen b\n",
+        {"unknown token",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a#\nthen b\n",
          {{5, 5, W, "unknown-token"}}},
-        {"keyword as name", "Variables: a, b, true\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"keyword as name",
+         "Variables: a, b, true\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{1, 18, W, "keyword-name"}}},
-        {"sign", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between -1 and 2\nIf a\nthen b\n",
+        {"sign",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between -1 and 2\nIf a\nthen b\n",
          {{4, 25, W, "sign-ignored"}}},
-        {"goal ends up empty", "Variables: a, b\nInitial State: a\nGoal lamp\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"goal ends up empty",
+         "Variables: a, b\nInitial State: a\nGoal lamp\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 1, E, "empty-goal"}, {3, 6, W, "goal-colon"}}},
-        {"no goal line", "Variables: a, b\nInitial State: a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"no goal line",
+         "Variables: a, b\nInitial State: a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{1, 1, E, "empty-goal"}}},
-        {"initial state ends up empty", "Variables: a, b\nInitial State: a.\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+        {"initial state ends up empty",
+         "Variables: a, b\nInitial State: a.\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{2, 1, W, "empty-initial-state"}, {2, 16, W, "trailing-period"}}},
         {"Goal line twice", clean + "Goal: b\n", {{7, 1, W, "replaced"}}},
-        {"not a description", "*****\nGoal is reached. Solution found:\n*****\nStarting from the initial state\n\tp\t= 1\n",
+        {"not a description",
+         "*****\nGoal is reached. Solution found:\n*****\nStarting from the initial state\n\tp\t= 1\n",
          {{1, 1, E, "not-a-description"}}},
         {"empty", "", {{1, 1, E, "not-a-description"}}},
         {"goal no rule reaches",
@@ -145,6 +172,21 @@ TEST(CheckFindings, OneFixturePerCode) {
     for (const Case& c : cases()) {
         EXPECT_EQ(placesOf(findingsOf(c.description)), c.expected) << c.what;
     }
+}
+
+TEST(CheckFindings, NameBeyondTheLastIdIsOneError) {
+    std::string description = "Variables:";
+    for (int i = 0; i <= 65536; ++i) {
+        description += " n" + std::to_string(i);
+    }
+    std::vector<Found> refused;
+    for (const Diagnostic& d : findingsOf(description + "\nGoal: n0\n")) {
+        if (d.code == "too-many-names") {
+            refused.push_back({d.line, d.column, d.severity, d.code});
+        }
+    }
+    // "Variables:" and 65536 names of 2 to 6 characters, each after a blank, come before it.
+    EXPECT_EQ(refused, (std::vector<Found>{{1, static_cast<int>(description.size()) - 5, E, "too-many-names"}}));
 }
 
 TEST(CheckFindings, NotesSayWhatWasMeant) {
@@ -243,7 +285,8 @@ protected:
         fs::create_directories(folder);
         write("clean.txt", clean);
         write("warned.txt", clean + "Free text\n");
-        write("wrong.txt", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 1\nIf a\nthen b\n");
+        write("wrong.txt",
+              "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 1\nIf a\nthen b\n");
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -278,8 +321,8 @@ TEST_F(CheckCommand, ExitCodes) {
     for (const auto& [args, code, lastLine] : table) {
         EXPECT_EQ(run(args), code) << args.back();
         const std::string text = out.str();
-        EXPECT_TRUE(text.size() >= lastLine.size() && text.compare(text.size() - lastLine.size(), lastLine.size(),
-                                                                   lastLine) == 0)
+        EXPECT_TRUE(text.size() >= lastLine.size() &&
+                    text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
             << text;
         EXPECT_EQ(err.str(), "");
     }
