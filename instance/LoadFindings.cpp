@@ -59,7 +59,14 @@ bool isLineWord(const std::string& word) {
     return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
 }
 
-std::string inQuotes(std::string_view word) { return "\"" + std::string(word) + "\""; }
+std::string inQuotes(std::string_view word) {
+    std::string text;
+    text.reserve(word.size() + 2);
+    text.push_back('"');
+    text.append(word);
+    text.push_back('"');
+    return text;
+}
 
 const char* lineName(LineKind kind) {
     switch (kind) {
