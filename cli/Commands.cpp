@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include <chrono>
+#include "Check.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +320,9 @@ private:
 }  // namespace
 
 ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.command == "check") {
+        return runCheck(options.check, out, err);
+    }
     CliRun run(options, out, err);
     return run.run();
 }

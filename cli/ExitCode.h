@@ -7,7 +7,9 @@ namespace tempora::cli {
 enum class ExitCode : int {
     done = 0,          // the report was written (plan: a solution was found)
     noSolution = 1,    // plan: the search ended without a solution
-    failure = 2,       // usage error, unreadable file, refused instance or unwritable output
+    findings = 1,      // check: warnings, and no error
+    failure = 2,       // usage error, unreadable file, refused instance or unwritable output;
+                       // check: an error
     limitReached = 3,  // plan: the search stopped at its node limit before it could decide
 };
 

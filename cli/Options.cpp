@@ -117,7 +117,7 @@ public:
         app.footer(EXIT_CODES);
         app.require_subcommand(1, 1);
         addCommonOptions(app);
-        for (CLI::App* command : {addShow(), addLex(), addChains(), addSimulate(), addPlan()}) {
+        for (CLI::App* command : {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck()}) {
             command->set_help_flag("-h,--help", "print this help and exit");
             command->set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION,
                                       "print the version and exit");
@@ -168,6 +168,11 @@ public:
         const CLI::App* command = parsedCommand();
         options.command = command->get_name();
         options.format = formatText == "json" ? Format::json : Format::text;
+        if (options.command == "check") {
+            options.check.verbose = options.verbose;
+            options.check.format =
+                options.format == Format::json ? CheckOptions::Format::json : CheckOptions::Format::text;
+        }
         if (options.compact && options.format == Format::json) {
             return usageError(err, "--compact is a text layout and does not go with --format json");
         }
@@ -235,6 +240,17 @@ private:
         CLI::Option* progress = command->add_flag(
             "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
         command->add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
+        return command;
+    }
+
+    // check takes any number of files, so it does without the FILE of the other commands.
+    CLI::App* addCheck() {
+        CLI::App* command = app.add_subcommand(
+            "check", "report, as FILE:LINE:COLUMN, where the reader passed over, defaulted or dropped something");
+        command->group("Commands");
+        command->add_option("FILE", options.check.files, "the description files")->required()->type_name("...");
+        command->add_flag("--werror", options.check.werror, "count warnings as errors");
+        command->add_flag("--quiet", options.check.quiet, "print only the count of findings");
         return command;
     }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "Check.h"
 #include "ExitCode.h"
 
 namespace tempora::cli {
@@ -32,6 +33,7 @@ struct Options {
     bool progress = false;              // plan: report progress on standard error even when it is no terminal
     bool quiet = false;                 // plan: no progress report at all
     bool errIsTerminal = false;         // set by runCli: standard error is a terminal
+    CheckOptions check;                 // check: its files and options
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
 
@@ -47,6 +48,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance.checkTimeIntervals(reportAgain);
     if (reportAgain.str() != report.str() || echoAgain.str() != echo.str()) {
         __builtin_trap();
+    }
+
+    // A load that collects findings gives the same instance and messages, and every finding
+    // has a place in the text: a line that exists and a column inside it.
+    std::ostringstream echoCollecting;
+    std::ostringstream diagnosticsCollecting;
+    std::vector<tempora::Diagnostic> findings;
+    instance.readInstanceFromString(description, tempora::LoadStreams{echoCollecting, diagnosticsCollecting}, findings);
+    std::ostringstream reportCollecting;
+    instance.printInstance(reportCollecting);
+    instance.checkTimeIntervals(reportCollecting);
+    if (reportCollecting.str() != report.str() || echoCollecting.str() != echo.str() ||
+        diagnosticsCollecting.str() != diagnostics.str()) {
+        __builtin_trap();
+    }
+    std::vector<std::size_t> lineLengths;
+    std::istringstream lines(description);
+    for (std::string line; std::getline(lines, line);) {
+        lineLengths.push_back(line.size());
+    }
+    for (const tempora::Diagnostic& finding : findings) {
+        const auto line = static_cast<std::size_t>(finding.line);
+        const bool placed = line >= 1 && line <= lineLengths.size() && finding.column >= 1 &&
+                            static_cast<std::size_t>(finding.column) <= lineLengths[line - 1];
+        const bool wholeFile = finding.code == "not-a-description" || finding.code == "empty-goal";
+        if (!placed && !(wholeFile && finding.line == 1 && finding.column == 1)) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -38,14 +38,11 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
     return count;
 }
 
-}  // namespace
-
-void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
-    tokens.clear();
-    if (line == nullptr) {
-        return;
-    }
-
+// Passes 1 and 2 of the scanner: the line up to its first NUL, rewritten with its tokens
+// separated by blanks. When `origins` is given, it receives for every byte of the buffer the
+// 0-based byte position in `line` it was copied from (blanks the rewrite inserts get the
+// position of the byte before which they stand), so that each token can be traced back.
+void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
     // Pass 1: every white-space character becomes one blank.
     const std::size_t length = std::strlen(line);
     std::string statement(length, ' ');
@@ -57,8 +54,14 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
     }
 
     // Pass 2: rewrite the line with tokens separated by blanks.
-    std::string tokenBuffer;
+    tokenBuffer.clear();
     tokenBuffer.reserve(200);
+    auto put = [&](char c, std::size_t from) {
+        tokenBuffer.push_back(c);
+        if (origins != nullptr) {
+            origins->push_back(from);
+        }
+    };
     const std::size_t size = statement.size();
     auto at = [&](std::size_t i) -> unsigned char {
         return i < size ? static_cast<unsigned char>(statement[i]) : '\0';
@@ -67,18 +70,20 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
         const unsigned char c = at(i);
         const unsigned char n = at(i + 1);
         auto emit = [&]() {
-            tokenBuffer.push_back(static_cast<char>(c));
+            put(static_cast<char>(c), i);
             if (n != ' ') {
-                tokenBuffer.push_back(' ');
+                put(' ', i + 1);
             }
         };
         if (c == '"') {
             // A string literal runs to the next double quote, or is closed at the end of the line.
-            tokenBuffer.push_back('"');
+            put('"', i);
             const std::size_t close = statement.find('"', i + 1);
             const std::size_t end = close == std::string::npos ? size : close;
-            tokenBuffer.append(statement, i + 1, end - (i + 1));
-            tokenBuffer.push_back('"');
+            for (std::size_t k = i + 1; k < end; ++k) {
+                put(statement[k], k);
+            }
+            put('"', end);
             if (close == std::string::npos) {
                 break;
             }
@@ -100,11 +105,22 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
         } else if (c == '!' || c == '(' || c == ')' || c == '{' || c == '}') {
             emit();
         } else if (c != ' ') {
-            tokenBuffer.push_back(static_cast<char>(c));
+            put(static_cast<char>(c), i);
         } else if (n != ' ') {
-            tokenBuffer.push_back(' ');
+            put(' ', i);
         }
     }
+}
+
+}  // namespace
+
+void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
+    tokens.clear();
+    if (line == nullptr) {
+        return;
+    }
+    std::string tokenBuffer;
+    rewriteLine(line, tokenBuffer, nullptr);
 
     // Pass 3: split at blanks; a token that starts with a double quote runs to the next one.
     // The tokens are counted first so that the vector is allocated once, also for very long lines.
@@ -113,7 +129,36 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
                 [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
 }
 
+void LexScanner::tokenize(const std::string& line, TokenVector& tokens, ColumnVector& columns) const {
+    tokens.clear();
+    columns.clear();
+    std::string tokenBuffer;
+    std::vector<std::size_t> origins;
+    rewriteLine(line.c_str(), tokenBuffer, &origins);
+    const std::size_t count = splitTokens(tokenBuffer, [](std::size_t, std::size_t) {});
+    tokens.reserve(count);
+    columns.reserve(count);
+    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) {
+        tokens.emplace_back(tokenBuffer, begin, end - begin);
+        columns.push_back(origins[begin] + 1);
+    });
+}
+
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
+
+void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
+                           std::vector<CategoryVector>& categoryVectors, std::vector<ColumnVector>& columnVectors,
+                           std::ostream& out) const {
+    scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
+    columnVectors.clear();
+    columnVectors.reserve(linesOfDescription.size());
+    TokenVector tokens;
+    ColumnVector columns;
+    for (const std::string& line : linesOfDescription) {
+        tokenize(line, tokens, columns);
+        columnVectors.push_back(columns);
+    }
+}
 
 void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                            std::vector<CategoryVector>& categoryVectors, std::ostream& out) const {

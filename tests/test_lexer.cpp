@@ -61,6 +61,48 @@ TEST(LineScannerTest, TokenTable) {
     }
 }
 
+TEST(LineScannerTest, ColumnsPointAtEachTokenInTheOriginalLine) {
+    struct Case {
+        std::string line;
+        ColumnVector columns;
+    };
+    const Case cases[] = {
+        {"Goal: lamp // must", {1, 5, 7, 12, 15}},
+        {"\tEvent\te  happens between -1 and 2", {2, 8, 11, 19, 27, 28, 30, 34}},
+        {"a&&b||c", {1, 2, 4, 5, 7}},
+        {"x>=3 p<q", {1, 2, 4, 6, 7, 8}},
+        {"say \"hello  big\tworld\" now", {1, 5, 24}},
+        {"say \"hi  ", {1, 5}},
+        {"x\"in\"y", {1, 2, 6}},
+        {"#\"a b\"", {1, 5}},
+        {"lamp. on.", {1, 7}},
+        {"caf\xC3\xA9 x", {1, 4, 7}},
+        {"  ", {}},
+        {std::string("ab\0cd", 5), {1}},
+    };
+    for (const Case& c : cases) {
+        TokenVector tokens;
+        ColumnVector columns = {99};
+        LexScanner().tokenize(c.line, tokens, columns);
+        EXPECT_EQ(tokens, tokensOf(c.line)) << "line: " << c.line;
+        EXPECT_EQ(columns, c.columns) << "line: " << c.line;
+    }
+}
+
+TEST(ScanLinesTest, ColumnsBesideTheTokensOfEveryLine) {
+    const std::vector<std::string> lines = {"Goal: a b#", "", "  If x"};
+    std::vector<TokenVector> tokenVectors, plainTokens;
+    std::vector<CategoryVector> categoryVectors, plainCategories;
+    std::vector<ColumnVector> columnVectors;
+    std::ostringstream out, plainOut;
+    LexScanner().scanLines(lines, tokenVectors, categoryVectors, columnVectors, out);
+    LexScanner().scanLines(lines, plainTokens, plainCategories, plainOut);
+    EXPECT_EQ(tokenVectors, plainTokens);
+    EXPECT_EQ(categoryVectors, plainCategories);
+    EXPECT_EQ(out.str(), plainOut.str());
+    EXPECT_EQ(columnVectors, (std::vector<ColumnVector>{{1, 5, 7, 9, 10}, {}, {3, 6}}));
+}
+
 TEST(LineScannerTest, LineEndsAtFirstNul) {
     const std::string line("ab\0cd", 5);
     EXPECT_EQ(tokensOf(line), (TokenVector{"ab"}));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tempora/instance/Event.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace tempora {
 
@@ -54,6 +55,18 @@ public:
     // Loads a description held in a stream or a string.
     bool readInstanceFromStream(std::istream& in, const LoadStreams& streams);
     bool readInstanceFromString(std::string_view description, const LoadStreams& streams);
+    // The same loads, which also append to `diagnostics` a record of every place where the
+    // reader passed over, defaulted, dropped or re-read something (README, "tempora-cli
+    // check", lists the codes), ordered by line and column. The instance and every byte
+    // written to the streams are those of the load without records; the records are made by
+    // the same parse, at the places where it decides. Records of a file carry its name, those
+    // of a stream or string an empty one. A file that cannot be read gives false and one error
+    // record, code "unreadable", at line 0.
+    bool readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams,
+                      std::vector<Diagnostic>& diagnostics);
+    bool readInstanceFromStream(std::istream& in, const LoadStreams& streams, std::vector<Diagnostic>& diagnostics);
+    bool readInstanceFromString(std::string_view description, const LoadStreams& streams,
+                                std::vector<Diagnostic>& diagnostics);
     // Parses lines already read; the common last stage of every load.
     bool parseDescription(const std::vector<std::string>& linesOfDescription, std::ostream& out);
 

@@ -3,6 +3,7 @@
 // The lexical layer: token categories and the line scanner that splits a description's lines
 // into tokens and labels each one.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -35,6 +36,8 @@ enum TokenCategory : std::int32_t {
 
 using TokenVector = std::vector<std::string>;
 using CategoryVector = std::vector<TokenCategory>;
+// The 1-based byte column in the original line at which each token starts.
+using ColumnVector = std::vector<std::size_t>;
 
 // Splits lines of a description into tokens and gives every token its category.
 // Holds no data; every operation is const.
@@ -64,9 +67,16 @@ public:
     // The line ends at its first NUL character.
     void tokenize(const char* line, TokenVector& tokens) const;
     void tokenize(const std::string& line, TokenVector& tokens) const;
+    // The same tokens, and beside each one the byte column of the line where it starts (a
+    // string literal closed at the end of the line starts at its opening quote).
+    void tokenize(const std::string& line, TokenVector& tokens, ColumnVector& columns) const;
 
     void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                    std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;
+    // The same scan, and the token columns of every line.
+    void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
+                   std::vector<CategoryVector>& categoryVectors, std::vector<ColumnVector>& columnVectors,
+                   std::ostream& out) const;
 
     void printLexicalInfo(const std::vector<TokenVector>& tokenVectors,
                           const std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;

@@ -1,0 +1,343 @@
+// The findings of a load (Diagnostic records) and tempora-cli check, run in-process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Cli.h"
+#include "tempora/instance/TemporalInstance.h"
+
+namespace tempora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A description the checker finds nothing in; most cases below change one line of it.
+const std::string clean =
+    "Variables: a, b\n"
+    "Initial State: a\n"
+    "Goal: b\n"
+    "Event e happens between 1 and 2\n"
+    "If a\n"
+    "then b\n";
+
+struct Found {
+    int line;
+    int column;
+    Severity severity;
+    std::string code;
+
+    friend bool operator==(const Found&, const Found&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Found& f) {
+        return out << f.line << ':' << f.column << ' ' << severityName(f.severity) << ' ' << f.code;
+    }
+};
+
+std::vector<Diagnostic> findingsOf(const std::string& description) {
+    TemporalInstance instance;
+    std::vector<Diagnostic> diagnostics;
+    instance.readInstanceFromString(description, LoadStreams::quiet(), diagnostics);
+    return diagnostics;
+}
+
+std::vector<Found> placesOf(const std::vector<Diagnostic>& diagnostics) {
+    std::vector<Found> found;
+    for (const Diagnostic& d : diagnostics) {
+        found.push_back({d.line, d.column, d.severity, d.code});
+    }
+    return found;
+}
+
+constexpr Severity W = Severity::warning;
+constexpr Severity E = Severity::error;
+
+struct Case {
+    const char* what;
+    std::string description;
+    std::vector<Found> expected;
+};
+
+// One fixture per code (and a few codes twice, where the reader decides in two places).
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"clean", clean, {}},
+        {"free text", clean + "Free text here\n", {{7, 1, W, "unknown-line"}}},
+        {"comment lines", "// c\n" + clean + "  // indented\n", {}},
+        {"misspelt", "Evnet x happens between 1 and 2\n" + clean, {{1, 1, W, "misspelt-keyword"}}},
+        {"case", clean + "GOAL: b\nINITIAL STATE: a\n", {{7, 1, W, "misspelt-keyword"}, {8, 1, W, "misspelt-keyword"}}},
+        {"Initial without State", clean + "Initial: a\n", {{7, 8, W, "misspelt-keyword"}}},
+        {"line word alone", clean + "then\n", {{7, 1, W, "lone-word"}}},
+        {"words not read",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2 seconds 3\nIf a 5 !\nthen b\n",
+         {{4, 33, W, "ignored-word"},
+          {4, 41, W, "ignored-word"},
+          {5, 6, W, "ignored-word"},
+          {5, 8, W, "ignored-word"}}},
+        {"dangling not",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and not\nthen b\n",
+         {{5, 10, W, "ignored-word"}}},
+        {"or",
+         "Variables: a, b, c\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a or c\nthen b\n",
+         {{5, 6, W, "or-as-and"}}},
+        {"Goal without colon",
+         "Variables: a, b\nInitial State: a\nGoal b, a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 6, W, "goal-colon"}}},
+        {"comment after a word",
+         "Variables: a, b\nInitial State: a\nGoal: b // must\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 9, W, "comment-after-word"}, {3, 12, W, "undeclared"}, {3, 12, E, "unreachable-goal"}}},
+        {"If then on one line",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a then b\nIf a\nthen b\n",
+         {{5, 1, W, "if-without-then"}, {5, 6, W, "if-then-one-line"}}},
+        {"then without If",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nthen b\n",
+         {{5, 1, W, "then-without-if"}}},
+        {"one bound",
+         clean + "Event f happens at 3\nIf a\nthen b\n",
+         {{7, 17, W, "ignored-word"}, {7, 20, W, "missing-bound"}, {7, 20, E, "bad-interval"}}},
+        {"no bound, no event before",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e\nIf a\nthen b\n",
+         {{4, 7, W, "missing-bound"}, {4, 7, W, "missing-bound"}, {4, 7, E, "bad-interval"}}},
+        {"start not before end",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 2\nIf a\nthen b\n",
+         {{4, 25, E, "bad-interval"}}},
+        {"event without rule", clean + "Event f happens between 1 and 2\n", {{7, 7, W, "event-without-rule"}}},
+        {"event name twice",
+         clean + "Event e happens between 2 and 3\nIf b\nthen not a\n",
+         {{7, 7, W, "duplicate-event"}}},
+        {"event name not a name",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent 1 and 2\nIf a\nthen b\n",
+         {{4, 7, W, "event-name"}}},
+        {"rule before any event",
+         "Variables: a, b\nInitial State: a\nGoal: b\nIf a\nthen b\n",
+         {{5, 1, W, "rule-before-event"}}},
+        {"undeclared",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a and c\nthen b\n",
+         {{5, 10, W, "undeclared"}}},
+        {"17th variable",
+         "Variables: v1 v2 v3 v4 v5 v6 v7 v8 v9 v10 v11 v12 v13 v14 v15 v16 v17\nInitial State: v1\nGoal: v2\n"
+         "Event e happens between 1 and 2\nIf v1\nthen v2, v17\n",
+         {{1, 67, W, "too-many-variables"}, {6, 10, E, "too-many-variables"}}},
+        {"pre-conditions never hold", clean + "If a and not a\nthen b\n", {{7, 1, W, "contradiction"}}},
+        {"goal never holds",
+         "Variables: a, b\nInitial State: a\nGoal: b, not b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 7, E, "contradiction"}}},
+        {"initial state listed and negated",
+         "Variables: a, b\nInitial State: a, not a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{2, 23, W, "contradiction"}}},
+        {"rule changes nothing", clean + "If b\nthen b\n", {{8, 1, W, "no-effect"}}},
+        {"rule of no variable",
+         clean + "If true\nthen\nthen the\n",
+         {{7, 4, W, "ignored-word"}, {8, 1, W, "lone-word"}, {9, 1, W, "no-effect"}}},
+        {"trailing period",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a.\nthen b\n",
+         {{5, 4, W, "trailing-period"}}},
+        {"unknown token",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a#\nthen b\n",
+         {{5, 5, W, "unknown-token"}}},
+        {"keyword as name",
+         "Variables: a, b, true\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{1, 18, W, "keyword-name"}}},
+        {"sign",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between -1 and 2\nIf a\nthen b\n",
+         {{4, 25, W, "sign-ignored"}}},
+        {"goal ends up empty",
+         "Variables: a, b\nInitial State: a\nGoal lamp\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 1, E, "empty-goal"}, {3, 6, W, "goal-colon"}}},
+        {"no goal line",
+         "Variables: a, b\nInitial State: a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{1, 1, E, "empty-goal"}}},
+        {"initial state ends up empty",
+         "Variables: a, b\nInitial State: a.\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{2, 1, W, "empty-initial-state"}, {2, 16, W, "trailing-period"}}},
+        {"Goal line twice", clean + "Goal: b\n", {{7, 1, W, "replaced"}}},
+        {"not a description",
+         "*****\nGoal is reached. Solution found:\n*****\nStarting from the initial state\n\tp\t= 1\n",
+         {{1, 1, E, "not-a-description"}}},
+        {"empty", "", {{1, 1, E, "not-a-description"}}},
+        {"goal no rule reaches",
+         "Variables: a, b, c\nInitial State: a\nGoal: b, c, not a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 10, E, "unreachable-goal"}, {3, 17, E, "unreachable-goal"}}},
+        {"blank lines counted, tabs and CRLF",
+         "\n\nVariables: a, b\n\nInitial State: a\r\nGoal: b\n\n\tEvent\te  happens between 1 and 2 x\nIf a\nthen b\n",
+         {{8, 35, W, "ignored-word"}}},
+    };
+    return table;
+}
+
+TEST(CheckFindings, OneFixturePerCode) {
+    for (const Case& c : cases()) {
+        EXPECT_EQ(placesOf(findingsOf(c.description)), c.expected) << c.what;
+    }
+}
+
+TEST(CheckFindings, NameBeyondTheLastIdIsOneError) {
+    std::string description = "Variables:";
+    for (int i = 0; i <= 65536; ++i) {
+        description += " n" + std::to_string(i);
+    }
+    std::vector<Found> refused;
+    for (const Diagnostic& d : findingsOf(description + "\nGoal: n0\n")) {
+        if (d.code == "too-many-names") {
+            refused.push_back({d.line, d.column, d.severity, d.code});
+        }
+    }
+    // "Variables:" and 65536 names of 2 to 6 characters, each after a blank, come before it.
+    EXPECT_EQ(refused, (std::vector<Found>{{1, static_cast<int>(description.size()) - 5, E, "too-many-names"}}));
+}
+
+TEST(CheckFindings, NotesSayWhatWasMeant) {
+    const std::tuple<std::string, std::string, std::string> table[] = {
+        {"Evnet x happens between 1 and 2\n" + clean, "misspelt-keyword", "did you mean \"Event\"?"},
+        {clean + "GOAL: b\n", "misspelt-keyword", "did you mean \"Goal\"?"},
+        {clean + "INITIAL STATE: a\n", "misspelt-keyword", "did you mean \"Initial State\"?"},
+        {"Variables: lamp\nInitial State: lamp\nGoal lamp\n", "goal-colon", "did you mean \"Goal: lamp\"?"},
+        {clean + "Goal\n", "lone-word", ""},
+        {clean + "If a.\nthen b\n", "trailing-period", "did you mean \"a\"?"},
+        {clean + "If lamp\nthen lampp\n", "undeclared", ""},
+        {"Variables: lamp, b\nInitial State: b\nGoal: lamp\nEvent e happens between 1 and 2\nIf b\nthen lampp, lamp\n",
+         "undeclared", "did you mean \"lamp\"?"},
+        {clean + "If !a\nthen b\n", "ignored-word", "did you mean \"not\"?"},
+        {clean + "# remark\n", "unknown-line", "comments start with \"//\""},
+    };
+    for (const auto& [description, code, note] : table) {
+        bool seen = false;
+        for (const Diagnostic& d : findingsOf(description)) {
+            if (d.code == code) {
+                EXPECT_EQ(d.note, note) << description;
+                seen = true;
+            }
+        }
+        EXPECT_TRUE(seen) << code << " in\n" << description;
+    }
+}
+
+// Collecting findings changes nothing of the load: the instance, the echo and the messages.
+TEST(CheckFindings, LoadIsTheSameWithAndWithoutRecords) {
+    for (const Case& c : cases()) {
+        TemporalInstance plain;
+        TemporalInstance collecting;
+        std::ostringstream plainEcho, plainMessages, echo, messages;
+        std::vector<Diagnostic> diagnostics;
+        EXPECT_EQ(plain.readInstanceFromString(c.description, LoadStreams{plainEcho, plainMessages}),
+                  collecting.readInstanceFromString(c.description, LoadStreams{echo, messages}, diagnostics));
+        EXPECT_EQ(echo.str(), plainEcho.str()) << c.what;
+        EXPECT_EQ(messages.str(), plainMessages.str()) << c.what;
+        std::ostringstream plainReport, report;
+        plain.printInstance(plainReport);
+        collecting.printInstance(report);
+        EXPECT_EQ(report.str(), plainReport.str()) << c.what;
+    }
+}
+
+TEST(CheckFindings, ShippedExamplesAreClean) {
+    const fs::path root = TEMPORA_SOURCE_DIR;
+    std::vector<fs::path> files = {root / "testInstance.txt"};
+    for (const auto& entry : fs::directory_iterator(root / "examples")) {
+        if (entry.path().extension() == ".txt") {
+            files.push_back(entry.path());
+        }
+    }
+    ASSERT_GE(files.size(), 5u);
+    for (const fs::path& file : files) {
+        TemporalInstance instance;
+        std::vector<Diagnostic> diagnostics;
+        EXPECT_TRUE(instance.readInstance(file, LoadStreams::quiet(), diagnostics)) << file;
+        for (const Diagnostic& d : diagnostics) {
+            ADD_FAILURE() << d.file << ':' << d.line << ':' << d.column << ' ' << d.code << ": " << d.message;
+        }
+    }
+}
+
+TEST(CheckFindings, FileRecordsCarryTheFileAndAnUnreadableFileIsOneError) {
+    const fs::path file = fs::temp_directory_path() / "tempora-check-records.txt";
+    std::ofstream(file) << clean << "Free text\n";
+    TemporalInstance instance;
+    std::vector<Diagnostic> diagnostics;
+    ASSERT_TRUE(instance.readInstance(file, LoadStreams::quiet(), diagnostics));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].file, file.string());
+    fs::remove(file);
+    EXPECT_FALSE(instance.readInstance(file, LoadStreams::quiet(), diagnostics));
+    ASSERT_EQ(diagnostics.size(), 2u);  // appended to the records already there
+    EXPECT_EQ(placesOf({diagnostics[1]}), (std::vector<Found>{{0, 0, E, "unreadable"}}));
+}
+
+TEST(PrintDiagnostic, CompilerFormWithNoteLine) {
+    std::ostringstream out;
+    printDiagnostic({"f.txt", 3, 6, Severity::warning, "goal-colon", "skipped", "did you mean \"Goal:\"?"}, out);
+    printDiagnostic({"g.txt", 0, 0, Severity::error, "unreadable", "cannot read this file", ""}, out);
+    EXPECT_EQ(out.str(),
+              "f.txt:3:6: warning: skipped [goal-colon]\n"
+              "f.txt:3:6: note: did you mean \"Goal:\"?\n"
+              "g.txt: error: cannot read this file [unreadable]\n");
+}
+
+class CheckCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tempora-check-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write("clean.txt", clean);
+        write("warned.txt", clean + "Free text\n");
+        write("wrong.txt",
+              "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 1\nIf a\nthen b\n");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tempora-cli", "check"});
+        std::vector<const char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        out.str("");
+        err.str("");
+        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+
+    fs::path folder;
+    std::ostringstream out, err;
+};
+
+TEST_F(CheckCommand, ExitCodes) {
+    const std::tuple<std::vector<std::string>, int, std::string> table[] = {
+        {{path("clean.txt")}, 0, ""},
+        {{path("warned.txt")}, 1, "0 errors, 1 warning\n"},
+        {{path("clean.txt"), path("warned.txt"), "--werror"}, 2, "1 error, 0 warnings\n"},
+        {{path("wrong.txt"), path("warned.txt")}, 2, "1 error, 1 warning\n"},
+        {{path("none.txt")}, 2, "1 error, 0 warnings\n"},
+        {{path("warned.txt"), "--quiet"}, 1, "0 errors, 1 warning\n"},
+        {{path("clean.txt"), "--quiet"}, 0, "0 errors, 0 warnings\n"},
+    };
+    for (const auto& [args, code, lastLine] : table) {
+        EXPECT_EQ(run(args), code) << args.back();
+        const std::string text = out.str();
+        EXPECT_TRUE(text.size() >= lastLine.size() &&
+                    text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
+            << text;
+        EXPECT_EQ(err.str(), "");
+    }
+    run({path("warned.txt"), "--werror"});
+    EXPECT_NE(out.str().find(": error: the line starts with no known word"), std::string::npos) << out.str();
+}
+
+TEST_F(CheckCommand, UsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"--format"}, {"--format", "xml", "clean.txt"}, {"--scale", "3", "clean.txt"}}) {
+        EXPECT_EQ(run(args), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find("(see tempora-cli check --help)"), std::string::npos) << err.str();
+    }
+}
+
+}  // namespace
+}  // namespace tempora
