@@ -119,6 +119,8 @@ struct Plan {
     std::uint16_t goalPositive = 0;
     std::uint16_t goalNegative = 0;
     std::uint16_t changeable = 0;  // variables some rule can make true or false
+    // Every event begins before every event ends: an unfinished chain always may advance.
+    bool everyChainFree = true;
     KeyLayout layout;
 
     bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
@@ -181,6 +183,13 @@ Plan makePlan(const TemporalInstance& instance) {
         }
         plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
     }
+    double latestBegin = -never;
+    double earliestEnd = never;
+    for (const Event& event : events) {
+        latestBegin = std::max(latestBegin, event.earliestTimePoint);
+        earliestEnd = std::min(earliestEnd, event.latestTimePoint);
+    }
+    plan.everyChainFree = events.empty() || latestBegin < earliestEnd;
 
     plan.initialState = toBits(instance.initialState.stateBitset);
     plan.goalPositive = toBits(instance.goal.positiveVarBitset);
@@ -299,7 +308,12 @@ public:
             double least = std::numeric_limits<double>::infinity();
             double second = least;
             std::size_t leastChain = numOfChains_;
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
+            if (plan_.everyChainFree) {
+                for (std::size_t c = 0; c < numOfChains_; ++c) {
+                    current[c] = chainBase_[c] + fieldOf(c).get(node.data());
+                }
+            }
+            for (std::size_t c = 0; c < numOfChains_ && !plan_.everyChainFree; ++c) {
                 const ChainStep* step = chainBase_[c] + fieldOf(c).get(node.data());
                 current[c] = step;
                 const double latest = step->latest;
@@ -319,7 +333,8 @@ public:
             for (std::size_t c = 0; c <= numOfChains_; ++c) {
                 const bool last = c == numOfChains_;
                 const ChainStep* step = last ? nullptr : current[c];
-                const bool advances = !last && step->earliest < (c == leastChain ? second : least);
+                const bool advances =
+                    !last && (plan_.everyChainFree || step->earliest < (c == leastChain ? second : least));
                 for (std::uint32_t r = 0; advances && r < step->numOfRules; ++r) {
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;
