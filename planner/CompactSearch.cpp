@@ -176,8 +176,7 @@ Plan makePlan(const TemporalInstance& instance) {
                 const RuleMasks masks{
                     toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
                     toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
-                plan.changeable =
-                    static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
+                plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
                 plan.rules.push_back(masks);
             }
         }
