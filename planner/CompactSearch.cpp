@@ -13,6 +13,7 @@
 // every successor.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <fstream>
@@ -119,6 +120,8 @@ struct Plan {
     std::uint16_t goalPositive = 0;
     std::uint16_t goalNegative = 0;
     std::uint16_t changeable = 0;  // variables some rule can make true or false
+    // Every event begins before every event ends: an unfinished chain always may advance.
+    bool everyChainFree = true;
     KeyLayout layout;
 
     bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
@@ -152,35 +155,40 @@ Plan makePlan(const TemporalInstance& instance) {
     Plan plan;
     buildEventChains(instance, plan.chains);
 
+    // The rules are laid out in the order of the steps that try them.
     const std::vector<Event>& events = instance.vectOfEvents;
-    std::vector<std::uint32_t> firstRuleOfEvent(events.size());
-    std::size_t mostRules = 0;
-    for (std::size_t e = 0; e < events.size(); ++e) {
-        firstRuleOfEvent[e] = static_cast<std::uint32_t>(plan.rules.size());
-        const std::size_t tried = std::min(events[e].vectOfCausalRules.size(), MAX_RULES_PER_STEP);
-        mostRules = std::max(mostRules, tried);
-        for (std::size_t r = 0; r < tried; ++r) {
-            const CausalRule& rule = events[e].vectOfCausalRules[r];
-            const RuleMasks masks{
-                toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
-                toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
-            plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
-            plan.rules.push_back(masks);
-        }
-    }
-
     constexpr double never = std::numeric_limits<double>::infinity();
+    std::size_t mostRules = 0;
+    plan.chainOffset.reserve(plan.chains.size());
+    plan.steps.reserve(events.size() + plan.chains.size());
     for (const EventChain& chain : plan.chains) {
         plan.chainOffset.push_back(static_cast<std::uint32_t>(plan.steps.size()));
         for (const EventId id : chain) {
             const std::uint32_t eventId = id.value();
             const Event& event = events[eventId];
             const std::size_t tried = std::min(event.vectOfCausalRules.size(), MAX_RULES_PER_STEP);
+            mostRules = std::max(mostRules, tried);
             plan.steps.push_back(ChainStep{event.earliestTimePoint, event.latestTimePoint, eventId,
-                                           firstRuleOfEvent[eventId], static_cast<std::uint32_t>(tried)});
+                                           static_cast<std::uint32_t>(plan.rules.size()),
+                                           static_cast<std::uint32_t>(tried)});
+            for (std::size_t r = 0; r < tried; ++r) {
+                const CausalRule& rule = event.vectOfCausalRules[r];
+                const RuleMasks masks{
+                    toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
+                    toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
+                plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
+                plan.rules.push_back(masks);
+            }
         }
         plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
     }
+    double latestBegin = -never;
+    double earliestEnd = never;
+    for (const Event& event : events) {
+        latestBegin = std::max(latestBegin, event.earliestTimePoint);
+        earliestEnd = std::min(earliestEnd, event.latestTimePoint);
+    }
+    plan.everyChainFree = events.empty() || latestBegin < earliestEnd;
 
     plan.initialState = toBits(instance.initialState.stateBitset);
     plan.goalPositive = toBits(instance.goal.positiveVarBitset);
@@ -261,9 +269,21 @@ public:
           table_(plan.layout.identityMask),
           clock_(limits, start),
           numOfChains_(plan.chains.size()) {
+        chainBase_.reserve(numOfChains_);
+        stride_.reserve(numOfChains_);
         for (std::size_t c = 0; c < numOfChains_; ++c) {
             chainBase_.push_back(plan.steps.data() + plan.chainOffset[c]);
             stride_.push_back(std::uint64_t{1} << plan.layout.progress[c].shift);
+        }
+    }
+
+    // Room for count keys: on the stack when their width is known.
+    template <std::size_t Count>
+    static auto keyBuffer([[maybe_unused]] std::size_t words) {
+        if constexpr (FixedWords == 0) {
+            return std::vector<std::uint64_t>(Count * words);
+        } else {
+            return std::array<std::uint64_t, Count * FixedWords>{};
         }
     }
 
@@ -285,8 +305,8 @@ public:
         }
         stack_.insert(stack_.end(), startKey.begin(), startKey.end());
 
-        std::vector<std::uint64_t> node(n);
-        std::vector<std::uint64_t> batchKeys(BATCH * n);
+        auto node = keyBuffer<1>(n);
+        auto batchKeys = keyBuffer<BATCH>(n);
         Successor batch[BATCH];
         std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
         while (!stack_.empty()) {
@@ -299,7 +319,12 @@ public:
             double least = std::numeric_limits<double>::infinity();
             double second = least;
             std::size_t leastChain = numOfChains_;
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
+            if (plan_.everyChainFree) {
+                for (std::size_t c = 0; c < numOfChains_; ++c) {
+                    current[c] = chainBase_[c] + fieldOf(c).get(node.data());
+                }
+            }
+            for (std::size_t c = 0; c < numOfChains_ && !plan_.everyChainFree; ++c) {
                 const ChainStep* step = chainBase_[c] + fieldOf(c).get(node.data());
                 current[c] = step;
                 const double latest = step->latest;
@@ -319,7 +344,8 @@ public:
             for (std::size_t c = 0; c <= numOfChains_; ++c) {
                 const bool last = c == numOfChains_;
                 const ChainStep* step = last ? nullptr : current[c];
-                const bool advances = !last && step->earliest < (c == leastChain ? second : least);
+                const bool advances =
+                    !last && (plan_.everyChainFree || step->earliest < (c == leastChain ? second : least));
                 for (std::uint32_t r = 0; advances && r < step->numOfRules; ++r) {
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;

@@ -4,14 +4,17 @@
 // entry a few 64-bit words. Some bits of every entry are its identity (compared and hashed),
 // the others carry a payload written by the user after insertion.
 //
-// The set is split into SHARDS independent linear-probing tables chosen by the top bits of
-// the hash. A shard grows by half when it is 80% full, so that at any moment between 53% and
-// 80% of the slots are used and a growth only ever holds one shard twice. An entry whose
+// A small set is one linear-probing table. Once it holds SPLIT_AT entries it is split into
+// SHARDS independent tables chosen by the top bits of the hash. A table grows by half when it
+// is 80% full, so that at any moment between 53% and 80% of the slots are used and, once
+// split, a growth only ever holds one shard twice. Nothing is allocated before the first
+// insertion, and a small search pays for one table, not for SHARDS of them. An entry whose
 // first word is all ones is empty; the first word therefore never uses its top bit.
 //
 // Entries move when their shard grows: a pointer returned by find or insert is valid only up
 // to the next insertion.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +41,7 @@ public:
 
     // identityMask holds one mask per word: the bits that make up an entry's identity.
     explicit NodeTable(const std::vector<std::uint64_t>& identityMask)
-        : mask_(identityMask), words_(identityMask.size()), shards_(SHARDS) {}
+        : mask_(identityMask), words_(identityMask.size()), shards_(1) {}
 
     std::size_t words() const {
         if constexpr (FixedWords != 0) {
@@ -68,7 +71,7 @@ public:
 
     // Where the key is, or where it would go. The key holds identity bits only.
     Probe find(const std::uint64_t* key, std::uint64_t h) {
-        Shard& shard = shards_[h >> (64 - SHARD_BITS)];
+        Shard& shard = shardOf(h);
         if (shard.capacity == 0) {
             return Probe{nullptr, false};
         }
@@ -91,12 +94,16 @@ public:
     // Puts a key that find did not find where that probe pointed, growing its shard first
     // when needed; the payload bits of the new entry are zero.
     std::uint64_t* insert(const Probe& probe, const std::uint64_t* key, std::uint64_t h) {
-        Shard& shard = shards_[h >> (64 - SHARD_BITS)];
         std::uint64_t* entry = probe.entry;
-        if (shard.size + 1 > shard.growAt) {
-            grow(shard);
-            entry = emptySlotFor(shard, h);
+        if (shardOf(h).size + 1 > shardOf(h).growAt) {
+            if (shardMask_ == 0 && size_ >= SPLIT_AT) {
+                split();
+            } else {
+                grow(shardOf(h));
+            }
+            entry = emptySlotFor(shardOf(h), h);
         }
+        Shard& shard = shardOf(h);
         for (std::size_t w = 0; w < words(); ++w) {
             entry[w] = key[w];
         }
@@ -113,7 +120,7 @@ public:
     // Warms the cache line where a search for h starts.
     void prefetch(std::uint64_t h) const {
 #if defined(__GNUC__)
-        const Shard& shard = shards_[h >> (64 - SHARD_BITS)];
+        const Shard& shard = shardOf(h);
         if (shard.capacity != 0) {
             __builtin_prefetch(shard.slots.data() + home(h, shard.capacity) * words());
         }
@@ -131,6 +138,11 @@ private:
     };
 
     static constexpr std::size_t FIRST_CAPACITY = 16;
+    // The entries of the single table at which it is split into shards.
+    static constexpr std::size_t SPLIT_AT = std::size_t{1} << 15;
+
+    Shard& shardOf(std::uint64_t h) { return shards_[(h >> (64 - SHARD_BITS)) & shardMask_]; }
+    const Shard& shardOf(std::uint64_t h) const { return shards_[(h >> (64 - SHARD_BITS)) & shardMask_]; }
 
     // The slot where a search starts: the low 32 bits of the hash scaled to the capacity
     // (capacities stay below 2^32), so that capacities need not be powers of two.
@@ -160,6 +172,49 @@ private:
             }
         }
         return shard.slots.data() + i * n;
+    }
+
+    // Spreads the single table over SHARDS tables, each sized for its share at the growth's
+    // load, so that no shard grows right after.
+    void split() {
+        const std::size_t n = words();
+        Shard single = std::move(shards_[0]);
+        std::vector<Shard> shards(SHARDS);
+        const std::size_t capacity = single.capacity + (single.capacity + 1) / 2;
+        const std::size_t each = capacity / SHARDS + FIRST_CAPACITY;
+        for (Shard& shard : shards) {
+            shard.slots.assign(each * n, EMPTY);
+            shard.capacity = each;
+            shard.growAt = each / 5 * 4;
+        }
+        const std::uint64_t newBytes = static_cast<std::uint64_t>(each) * SHARDS * n * sizeof(std::uint64_t);
+        const std::uint64_t oldBytes = static_cast<std::uint64_t>(single.capacity) * n * sizeof(std::uint64_t);
+        bytesHeld_ += newBytes;  // the single table and the shards are held together
+        peakBytesHeld_ = std::max(peakBytesHeld_, bytesHeld_);
+        shards_ = std::move(shards);
+        shardMask_ = SHARDS - 1;
+        std::vector<std::uint64_t> key(n);
+        for (std::size_t i = 0; i < single.capacity; ++i) {
+            const std::uint64_t* entry = single.slots.data() + i * n;
+            if (entry[0] == EMPTY) {
+                continue;
+            }
+            for (std::size_t w = 0; w < n; ++w) {
+                key[w] = entry[w] & mask_[w];
+            }
+            const std::uint64_t h = hash(key.data());
+            Shard& shard = shardOf(h);
+            // A shard that draws more than its share grows like any other.
+            if (shard.size + 1 > shard.growAt) {
+                grow(shard);
+            }
+            std::uint64_t* target = emptySlotFor(shard, h);
+            for (std::size_t w = 0; w < n; ++w) {
+                target[w] = entry[w];
+            }
+            ++shard.size;
+        }
+        bytesHeld_ -= oldBytes;
     }
 
     void grow(Shard& shard) {
@@ -197,6 +252,7 @@ private:
     std::vector<std::uint64_t> mask_;
     std::size_t words_;
     std::vector<Shard> shards_;
+    std::uint64_t shardMask_ = 0;  // 0 while the set is one table, then SHARDS - 1
     std::uint64_t size_ = 0;
     std::uint64_t bytesHeld_ = 0;
     std::uint64_t peakBytesHeld_ = 0;
