@@ -107,6 +107,11 @@ TEST(SearchEquivalence, HandPickedShapes) {
         sharedEvents.push_back(
             makeEvent(numbered("S", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {})}));
     }
+    std::vector<Event> sixteenShared;  // 2^16 nodes: past the size at which the table splits into shards
+    for (int i = 0; i < 16; ++i) {
+        sixteenShared.push_back(
+            makeEvent(numbered("T", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
+    }
     std::vector<Event> manyChains;  // 70 chains: the key needs two words
     for (int i = 0; i < 70; ++i) {
         manyChains.push_back(
@@ -123,6 +128,8 @@ TEST(SearchEquivalence, HandPickedShapes) {
         {"2^12 nodes, goal never holds", makeInstance({}, sharedEvents, {15}, {15})},
         {"2^12 nodes, goal needs every variable",
          makeInstance({}, sharedEvents, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+        {"past the table's split, goal never holds", makeInstance({}, sixteenShared, {15}, {15})},
+        {"past the table's split, T0 must come before T15", makeInstance({}, sixteenShared, {0}, {15})},
         {"two-word keys, unreachable", makeInstance({}, manyChains, {0, 1, 2, 5})},
         {"two-word keys, reachable", makeInstance({}, manyChains, {0, 1, 2})},
         {"wide keys, reached after a few steps", makeInstance({}, veryManyChains, {3, 7}, {4})},
