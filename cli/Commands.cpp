@@ -3,6 +3,7 @@
 #include <chrono>
 #include "Check.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ namespace tempora::cli {
 namespace {
 
 // Bytes as megabytes with one decimal, for the search's reports.
-double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes / 100000) / 10.0; }
+double megabytes(std::uint64_t bytes) { return std::floor(static_cast<double>(bytes) / 100000.0) / 10.0; }
 
 const char* const PREFIX = "tempora-cli: ";
 
