@@ -151,6 +151,21 @@ void LoadFindings::commentAfterWord(std::size_t line, std::size_t token) {
         "put the comment on a line of its own");
 }
 
+void LoadFindings::passedOver(std::size_t line, std::size_t token, const std::string& word, TokenCategory category,
+                              LineKind kind, bool& commentSeen, const char* note) {
+    if (word == "//") {
+        if (!commentSeen) {
+            commentAfterWord(line, token);
+        }
+        commentSeen = true;
+    } else if (category == UNKNOWN) {
+        unknownToken(line, token, word);
+    } else {
+        add(place(line, token), Severity::warning, "ignored-word",
+            inQuotes(word) + " is not read in " + lineName(kind) + " and is passed over", note);
+    }
+}
+
 void LoadFindings::unreadLine(std::size_t line, const TokenVector& tokens) {
     const std::string& first = tokens[0];
     if (first == "//") {
@@ -215,17 +230,8 @@ void LoadFindings::conditionWords(std::size_t line, const TokenVector& tokens, c
             add(place(line, i), Severity::warning, "if-then-one-line",
                 "\"then\" on an If line is passed over: the names after it are pre-conditions too",
                 "put \"then ...\" on a line of its own");
-        } else if (token == "//") {
-            if (!commentSeen) {
-                commentAfterWord(line, i);
-            }
-            commentSeen = true;
-        } else if (categories[i] == UNKNOWN) {
-            unknownToken(line, i, token);
         } else {
-            add(place(line, i), Severity::warning, "ignored-word",
-                inQuotes(token) + " is not read in " + lineName(kind) + " and is passed over",
-                token == "!" ? "did you mean \"not\"?" : "");
+            passedOver(line, i, token, categories[i], kind, commentSeen, token == "!" ? "did you mean \"not\"?" : "");
         }
     }
     if (pendingNot != tokens.size()) {
@@ -244,16 +250,8 @@ void LoadFindings::variablesWords(std::size_t line, const TokenVector& tokens, c
         if (categories[i] == KEYWORD) {
             add(place(line, i), Severity::warning, "keyword-name",
                 inQuotes(token) + " is a keyword and can't be a variable name: it is not declared");
-        } else if (token == "//") {
-            if (!commentSeen) {
-                commentAfterWord(line, i);
-            }
-            commentSeen = true;
-        } else if (categories[i] == UNKNOWN) {
-            unknownToken(line, i, token);
         } else {
-            add(place(line, i), Severity::warning, "ignored-word",
-                inQuotes(token) + " is not read in " + lineName(LineKind::variables) + " and is passed over");
+            passedOver(line, i, token, categories[i], LineKind::variables, commentSeen, "");
         }
     }
 }
@@ -271,17 +269,9 @@ void LoadFindings::eventWords(std::size_t line, const TokenVector& tokens, const
         if (token == "-" && i + 1 < tokens.size() && (i + 1 == firstBound || i + 1 == secondBound)) {
             add(place(line, i), Severity::warning, "sign-ignored",
                 "there are no signs: \"-" + tokens[i + 1] + "\" is read as " + tokens[i + 1]);
-        } else if (token == "//") {
-            if (!commentSeen) {
-                commentAfterWord(line, i);
-            }
-            commentSeen = true;
-        } else if (categories[i] == UNKNOWN) {
-            unknownToken(line, i, token);
         } else {
-            add(place(line, i), Severity::warning, "ignored-word",
-                inQuotes(token) + " is not read in " + lineName(LineKind::event) + " and is passed over",
-                categories[i] == NUMERICAL_LITERAL ? "an Event line reads its first two numbers only" : "");
+            passedOver(line, i, token, categories[i], LineKind::event, commentSeen,
+                       categories[i] == NUMERICAL_LITERAL ? "an Event line reads its first two numbers only" : "");
         }
     }
 }

@@ -90,6 +90,11 @@ public:
 private:
     void unknownToken(std::size_t line, std::size_t token, const std::string& word);
     void commentAfterWord(std::size_t line, std::size_t token);
+    // A word that a line kind does not read, once its own words are passed: a comment sign
+    // after words, an unknown token, or any other word, which is passed over (with `note`).
+    // `commentSeen` says whether the line had a comment sign before this word.
+    void passedOver(std::size_t line, std::size_t token, const std::string& word, TokenCategory category, LineKind kind,
+                    bool& commentSeen, const char* note);
 
     std::vector<Diagnostic>* records;
     const std::vector<int>& lineNumbers;
