@@ -92,6 +92,7 @@ public:
             report(start, result.expansions);
         }
         result.nodesStored = records.size();
+        result.peakBytesHeld = bytesHeld();
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (goalNode) {
             result.outcome = SearchOutcome::found;
@@ -181,6 +182,14 @@ private:
         return stampEarliestTimes(instance, stamped) ? stamped : plan;
     }
 
+    std::uint64_t bytesHeld() const {
+        const std::size_t keyBytes = (1 + chains.size()) * sizeof(std::uint32_t);
+        const std::size_t perNode = sizeof(NodeRecord) + 2 * keyBytes + sizeof(NodeKey) + 2 * sizeof(void*) +
+                                    sizeof(std::size_t);
+        return records.capacity() * sizeof(NodeRecord) + records.size() * (perNode - sizeof(NodeRecord)) +
+               index.bucket_count() * sizeof(void*) + open.capacity() * sizeof(OpenEntry);
+    }
+
     void report(std::chrono::steady_clock::time_point start, std::uint64_t expansions) {
         if (!limits.onProgress || expansions % 4096 != 0) {
             return;
@@ -193,6 +202,7 @@ private:
         SearchProgress progressNow;
         progressNow.nodesStored = records.size();
         progressNow.seconds = std::chrono::duration<double>(now - start).count();
+        progressNow.bytesHeld = bytesHeld();
         progressNow.nodesPerSecond =
             progressNow.seconds > 0.0 ? static_cast<double>(records.size()) / progressNow.seconds : 0.0;
         limits.onProgress(progressNow);

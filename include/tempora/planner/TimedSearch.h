@@ -21,6 +21,9 @@ struct TimedSearchResult {
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;   // nodes expanded, again when reached at an earlier time
     double seconds = 0.0;
+    // What the node records, their index and the open stack held at the end, counted from
+    // their sizes: the timed search only grows them.
+    std::uint64_t peakBytesHeld = 0;
 };
 
 // Checks the intervals as search() does (the same lines and "No solution found!" on `out`,
