@@ -252,7 +252,7 @@ private:
     // validate reads an instance and a plan, so it has two files of its own.
     CLI::App* addValidate() {
         CLI::App* command = app.add_subcommand(
-            "validate", "replay a plan (a solution file or plan's JSON) and report, step by step, what does not hold");
+            "validate", "replay a plan and report, step by step, what does not hold in it");
         command->group("Commands");
         command->add_option("INSTANCE", options.fileName, "the description file")->required()->type_name("");
         command->add_option("PLAN", options.planFile, "the plan: what plan --write or plan --format json wrote")

@@ -199,15 +199,16 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
     }
     const bool valid = counts[0] == 0;
     if (options.format == Format::json) {
-        Json list = Json::array();
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Diagnostic& finding : findings) {
-            list.push_back(Json{{"file", finding.file},
+            list.push_back(nlohmann::ordered_json{{"file", finding.file},
                                 {"line", finding.line},
                                 {"column", finding.column},
                                 {"severity", severityName(finding.severity)},
                                 {"code", finding.code},
                                 {"message", finding.message},
-                                {"note", finding.note.empty() ? Json() : Json(finding.note)}});
+                                {"note", finding.note.empty() ? nlohmann::ordered_json()
+                                                              : nlohmann::ordered_json(finding.note)}});
         }
         nlohmann::ordered_json document;
         document["format"] = "tempora/1";

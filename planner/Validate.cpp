@@ -120,8 +120,8 @@ public:
             }
             state = rule.getNextState(state);
             if (step.shownState && step.shownState->stateBitset != state.stateBitset) {
+                // The replay goes on from the state reached, not from the one shown.
                 error("state-mismatch", "the plan shows " + stateDifferences(instance, *step.shownState, state));
-                state = *step.shownState;
             }
         }
 
