@@ -117,7 +117,8 @@ public:
         app.footer(EXIT_CODES);
         app.require_subcommand(1, 1);
         addCommonOptions(app);
-        for (CLI::App* command : {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck(), addValidate()}) {
+        for (CLI::App* command :
+             {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck(), addValidate()}) {
             command->set_help_flag("-h,--help", "print this help and exit");
             command->set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION,
                                       "print the version and exit");
@@ -251,8 +252,8 @@ private:
 
     // validate reads an instance and a plan, so it has two files of its own.
     CLI::App* addValidate() {
-        CLI::App* command = app.add_subcommand(
-            "validate", "replay a plan and report, step by step, what does not hold in it");
+        CLI::App* command =
+            app.add_subcommand("validate", "replay a plan and report, step by step, what does not hold in it");
         command->group("Commands");
         command->add_option("INSTANCE", options.fileName, "the description file")->required()->type_name("");
         command->add_option("PLAN", options.planFile, "the plan: what plan --write or plan --format json wrote")

@@ -109,17 +109,18 @@ PlanReading readPlanJson(const TemporalInstance& instance, const std::string& te
         const Json& event = item["event"];
         PlanStep step;
         const std::uint64_t id = event["id"].get<std::uint64_t>();
-        const std::string name = event.contains("name") && event["name"].is_string() ? event["name"].get<std::string>()
-                                                                                     : std::string();
+        const std::string name =
+            event.contains("name") && event["name"].is_string() ? event["name"].get<std::string>() : std::string();
         const bool known = id < instance.vectOfEvents.size() &&
                            (name.empty() || instance.vectOfEvents[static_cast<std::size_t>(id)].name == name);
-        step.event = EventId{known ? static_cast<std::uint32_t>(id)
-                                   : static_cast<std::uint32_t>(instance.vectOfEvents.size())};
+        step.event =
+            EventId{known ? static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(instance.vectOfEvents.size())};
         step.name = known ? name : (name.empty() ? "#" : name + " #") + std::to_string(id);
         step.time = item["time"].get<double>();
         const Json rule = item.value("rule", Json());
-        step.rule = isIndex(rule) && rule.get<std::uint64_t>() < NO_RULE ? static_cast<std::size_t>(rule.get<std::uint64_t>())
-                                                                         : NO_RULE;
+        step.rule = isIndex(rule) && rule.get<std::uint64_t>() < NO_RULE
+                        ? static_cast<std::size_t>(rule.get<std::uint64_t>())
+                        : NO_RULE;
         if (item.contains("state") && item["state"].is_object()) {
             step.shownState = stateOf(instance, item["state"], where, reading, reported);
         }
@@ -201,14 +202,14 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
     if (options.format == Format::json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Diagnostic& finding : findings) {
-            list.push_back(nlohmann::ordered_json{{"file", finding.file},
-                                {"line", finding.line},
-                                {"column", finding.column},
-                                {"severity", severityName(finding.severity)},
-                                {"code", finding.code},
-                                {"message", finding.message},
-                                {"note", finding.note.empty() ? nlohmann::ordered_json()
-                                                              : nlohmann::ordered_json(finding.note)}});
+            list.push_back(nlohmann::ordered_json{
+                {"file", finding.file},
+                {"line", finding.line},
+                {"column", finding.column},
+                {"severity", severityName(finding.severity)},
+                {"code", finding.code},
+                {"message", finding.message},
+                {"note", finding.note.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(finding.note)}});
         }
         nlohmann::ordered_json document;
         document["format"] = "tempora/1";

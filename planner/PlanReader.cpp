@@ -62,7 +62,8 @@ bool readConditions(const TemporalInstance& instance, const std::string& text, C
         auto entry = instance.mapVarNameToVarId.find(std::string(item));
         if (entry != instance.mapVarNameToVarId.end()) {
             id = entry->second;
-        } else if (std::all_of(item.begin(), item.end(), [](char c) { return isAsciiDigit(static_cast<unsigned char>(c)); })) {
+        } else if (std::all_of(item.begin(), item.end(),
+                               [](char c) { return isAsciiDigit(static_cast<unsigned char>(c)); })) {
             std::size_t number = 0;
             const auto [end2, error] = std::from_chars(item.data(), item.data() + item.size(), number);
             if (error == std::errc() && end2 == item.data() + item.size()) {
@@ -103,8 +104,8 @@ public:
             return fail(number(at), "no-plan", "the file says that no solution was found");
         }
         if (lines[at] != GOAL_REACHED) {
-            return notAPlan(number(at), "this is no solution text: it does not begin with \"" +
-                                            std::string(GOAL_REACHED) + "\"");
+            return notAPlan(number(at),
+                            "this is no solution text: it does not begin with \"" + std::string(GOAL_REACHED) + "\"");
         }
         ++at;
         skipDecoration();

@@ -50,8 +50,8 @@ struct OpenEntry {
 // The earliest time point of a step of `event` after a step at `previous` (NOT_STARTED: the
 // first step); none when it would pass the event's end or not follow `previous`.
 std::optional<double> earliestTime(const Event& event, double previous, double timeStep) {
-    const double time = previous == NOT_STARTED ? event.earliestTimePoint
-                                                : std::max(event.earliestTimePoint, previous + timeStep);
+    const double time =
+        previous == NOT_STARTED ? event.earliestTimePoint : std::max(event.earliestTimePoint, previous + timeStep);
     if (!(time <= event.latestTimePoint) || !(time > previous)) {
         return std::nullopt;
     }
@@ -134,7 +134,8 @@ private:
                     }
                     next = records.size();
                     index.emplace(nextKey, next);
-                    records.push_back(NodeRecord{std::move(nextKey), *time, node, eventId, static_cast<std::uint16_t>(r)});
+                    records.push_back(
+                        NodeRecord{std::move(nextKey), *time, node, eventId, static_cast<std::uint16_t>(r)});
                 } else if (*time < records[found->second].arrival) {
                     next = found->second;
                     records[next].arrival = *time;
@@ -184,8 +185,8 @@ private:
 
     std::uint64_t bytesHeld() const {
         const std::size_t keyBytes = (1 + chains.size()) * sizeof(std::uint32_t);
-        const std::size_t perNode = sizeof(NodeRecord) + 2 * keyBytes + sizeof(NodeKey) + 2 * sizeof(void*) +
-                                    sizeof(std::size_t);
+        const std::size_t perNode =
+            sizeof(NodeRecord) + 2 * keyBytes + sizeof(NodeKey) + 2 * sizeof(void*) + sizeof(std::size_t);
         return records.capacity() * sizeof(NodeRecord) + records.size() * (perNode - sizeof(NodeRecord)) +
                index.bucket_count() * sizeof(void*) + open.capacity() * sizeof(OpenEntry);
     }

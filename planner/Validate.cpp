@@ -32,8 +32,8 @@ std::string stateDifferences(const TemporalInstance& instance, const SystemState
     for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
         if (shown.stateBitset[i] != replayed.stateBitset[i]) {
             text += text.empty() ? "" : ", ";
-            text += variableName(instance, i) + " = " + (shown.stateBitset[i] ? "1" : "0") + " where the replay gives " +
-                    (replayed.stateBitset[i] ? "1" : "0");
+            text += variableName(instance, i) + " = " + (shown.stateBitset[i] ? "1" : "0") +
+                    " where the replay gives " + (replayed.stateBitset[i] ? "1" : "0");
         }
     }
     return text;
@@ -80,8 +80,9 @@ public:
             stepNumber = k + 1;
             checkTimeOrder(k);
             if (!instance.hasEvent(step.event)) {
-                error("unknown-event", step.name.empty() ? "the instance has no event " + std::to_string(step.event.value())
-                                                         : "the instance has no event " + step.name);
+                error("unknown-event", step.name.empty()
+                                           ? "the instance has no event " + std::to_string(step.event.value())
+                                           : "the instance has no event " + step.name);
                 state = step.shownState.value_or(state);
                 continue;
             }
@@ -91,18 +92,18 @@ public:
             checkLeftOut(latestSoFar);
             const bool repeated = occurredAt[step.event.index()] != NOT_YET;
             if (repeated) {
-                error("repeated-event", event.name + " already occurred at step " +
-                                            std::to_string(occurredAt[step.event.index()] + 1));
+                error("repeated-event",
+                      event.name + " already occurred at step " + std::to_string(occurredAt[step.event.index()] + 1));
             } else {
                 occurredAt[step.event.index()] = k;
                 checkChain(step.event);
             }
             if (step.rule >= event.vectOfCausalRules.size()) {
                 const std::string count = std::to_string(event.vectOfCausalRules.size());
-                error("unknown-rule", step.rule == NO_RULE
-                                          ? "the rule shown is none of the " + count + " rules of " + event.name
-                                          : event.name + " has no rule " + std::to_string(step.rule) + " (it has " +
-                                                count + ")");
+                error("unknown-rule",
+                      step.rule == NO_RULE
+                          ? "the rule shown is none of the " + count + " rules of " + event.name
+                          : event.name + " has no rule " + std::to_string(step.rule) + " (it has " + count + ")");
                 state = step.shownState.value_or(state);
                 continue;
             }
@@ -143,8 +144,8 @@ private:
             return std::string();
         }
         const std::string name = instance.hasEvent(current->event) ? instance.event(current->event).name
-                                 : current->name.empty()         ? std::to_string(current->event.value())
-                                                                 : current->name;
+                                 : current->name.empty()           ? std::to_string(current->event.value())
+                                                                   : current->name;
         return "step " + std::to_string(stepNumber) + " (" + name + " at " + timeText(current->time) + "): ";
     }
 
@@ -159,7 +160,9 @@ private:
         findings.push_back(std::move(finding));
     }
 
-    void error(const char* code, const std::string& what) { add(current->line, Severity::error, code, prefix() + what); }
+    void error(const char* code, const std::string& what) {
+        add(current->line, Severity::error, code, prefix() + what);
+    }
 
     void checkTimeOrder(std::size_t k) {
         if (k == 0) {
@@ -181,9 +184,8 @@ private:
         const double time = current->time;
         const double slack = plan.roundedTimes ? roundingOf(time) : 0.0;
         if (!(time >= event.earliestTimePoint - slack) || !(time <= event.latestTimePoint + slack)) {
-            error("outside-interval", "the time point lies outside the interval [" +
-                                          timeText(event.earliestTimePoint) + ", " + timeText(event.latestTimePoint) +
-                                          "] of " + event.name);
+            error("outside-interval", "the time point lies outside the interval [" + timeText(event.earliestTimePoint) +
+                                          ", " + timeText(event.latestTimePoint) + "] of " + event.name);
         }
     }
 

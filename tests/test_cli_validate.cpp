@@ -119,11 +119,9 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
     const std::vector<Case> cases = {
         {"another name for the id", [](nlohmann::json& d) { d["steps"][1]["event"]["name"] = "drain"; }, 1,
          "unknown-event"},
-        {"an id past the last event", [](nlohmann::json& d) { d["steps"][1]["event"]["id"] = 9; }, 1,
-         "unknown-event"},
+        {"an id past the last event", [](nlohmann::json& d) { d["steps"][1]["event"]["id"] = 9; }, 1, "unknown-event"},
         {"a rule the event does not have", [](nlohmann::json& d) { d["steps"][1]["rule"] = 5; }, 1, "unknown-rule"},
-        {"a state shown wrong", [](nlohmann::json& d) { d["steps"][0]["state"]["alarm"] = true; }, 1,
-         "state-mismatch"},
+        {"a state shown wrong", [](nlohmann::json& d) { d["steps"][0]["state"]["alarm"] = true; }, 1, "state-mismatch"},
         {"a time after the interval", [](nlohmann::json& d) { d["steps"][2]["time"] = 9.5; }, 1, "outside-interval"},
         {"not found", [](nlohmann::json& d) { d["verdict"] = "notFound"; }, 2, "no-plan"},
         {"another document", [](nlohmann::json& d) { d["document"] = "run"; }, 2, "not-a-plan"},

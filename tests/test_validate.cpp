@@ -55,12 +55,12 @@ SystemState stateOf(const std::string& bits) {
 // may not begin before A has occurred (they begin where A ends or later).
 // A: then a. B: rule 0 then b; rule 1 if a then b. E: then c. C: if b then c.
 TemporalInstance faultInstance() {
-    return makeInstance({"a", "b", "c"},
-                        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}),
-                         makeEvent("B", 10, 20, {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {1}, {})}),
-                         makeEvent("E", 10, 15, {makeRule({}, {}, {2}, {})}),
-                         makeEvent("C", 12, 30, {makeRule({1}, {}, {2}, {})})},
-                        {2});
+    return makeInstance(
+        {"a", "b", "c"},
+        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}),
+         makeEvent("B", 10, 20, {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {1}, {})}),
+         makeEvent("E", 10, 15, {makeRule({}, {}, {2}, {})}), makeEvent("C", 12, 30, {makeRule({1}, {}, {2}, {})})},
+        {2});
 }
 
 constexpr std::uint32_t A = 0, B = 1, E = 2, C = 3;
@@ -73,7 +73,8 @@ Plan planOfSteps(std::vector<PlanStep> steps) {
 
 TEST(Validate, TheFaultInstancesPlainPlanIsClean) {
     const TemporalInstance instance = faultInstance();
-    const std::vector<Diagnostic> findings = validate(instance, planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)}));
+    const std::vector<Diagnostic> findings =
+        validate(instance, planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)}));
     EXPECT_TRUE(findings.empty()) << findings.front().message;
 }
 
@@ -87,7 +88,9 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
     };
     const std::vector<Case> cases = {
         {"an event the instance does not have",
-         [] { return planOfSteps({step(A, 0, 1), step(99, 0, 5), step(B, 1, 11), step(C, 0, 13)}); },
+         [] {
+             return planOfSteps({step(A, 0, 1), step(99, 0, 5), step(B, 1, 11), step(C, 0, 13)});
+         },
          {"unknown-event"}},
         {"a rule the event does not have (the state it shows is the one meant)",
          [] {
@@ -103,24 +106,45 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
              return plan;
          },
          {"unknown-rule"}},
-        {"an event twice", [] { return planOfSteps({step(A, 0, 1), step(A, 0, 2), step(B, 1, 11), step(C, 0, 13)}); },
+        {"an event twice",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(A, 0, 2), step(B, 1, 11), step(C, 0, 13)});
+         },
          {"repeated-event"}},
         // Chains follow one another in time: the event skipped has closed by the next step.
         {"a step that is not the next of its chain (A left out, B at A's end)",
-         [] { return planOfSteps({step(B, 0, 10), step(C, 0, 13)}); }, {"chain-order", "missing-event"}},
+         [] {
+             return planOfSteps({step(B, 0, 10), step(C, 0, 13)});
+         },
+         {"chain-order", "missing-event"}},
         {"a step the chain selection does not allow (E before A, at A's end)",
-         [] { return planOfSteps({step(E, 0, 10)}); }, {"chain-blocked"}},
+         [] { return planOfSteps({step(E, 0, 10)}); },
+         {"chain-blocked"}},
         {"time points that do not increase",
-         [] { return planOfSteps({step(A, 0, 1), step(B, 1, 15), step(C, 0, 14)}); }, {"time-order"}},
-        {"equal time points", [] { return planOfSteps({step(A, 0, 1), step(B, 1, 13), step(C, 0, 13)}); },
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 15), step(C, 0, 14)});
+         },
+         {"time-order"}},
+        {"equal time points",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 13), step(C, 0, 13)});
+         },
          {"time-order"}},
         {"a time point before its interval",
-         [] { return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 11.5)}); }, {"outside-interval"}},
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 11.5)});
+         },
+         {"outside-interval"}},
         {"a time point after its interval",
-         [] { return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(E, 0, 15.5)}); },
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(E, 0, 15.5)});
+         },
          {"outside-interval"}},
         {"an event left out after its interval closed (E by B at 16)",
-         [] { return planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)}); }, {"missing-event"}},
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});
+         },
+         {"missing-event"}},
         {"a state shown that is not the one reached",
          [] {
              Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)});
@@ -135,20 +159,33 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
              return plan;
          },
          {"state-mismatch"}},
-        {"a final state without the goal", [] { return planOfSteps({step(A, 0, 1), step(B, 1, 11)}); },
+        {"a final state without the goal",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11)});
+         },
          {"goal-not-reached"}},
         {"no steps, and the initial state without the goal", [] { return planOfSteps({}); }, {"goal-not-reached"}},
         {"a rule whose pre-conditions do not hold (a warning only)",
-         [] { return planOfSteps({step(A, 0, 1), step(C, 0, 13), step(E, 0, 14)}); }, {}, {"rule-not-applicable"}},
+         [] {
+             return planOfSteps({step(A, 0, 1), step(C, 0, 13), step(E, 0, 14)});
+         },
+         {},
+         {"rule-not-applicable"}},
         {"a rule other than the random run's (a note only)",
-         [] { return planOfSteps({step(A, 0, 1), step(B, 0, 11), step(C, 0, 13)}); }, {}, {}, {"not-random-rule"}},
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 0, 11), step(C, 0, 13)});
+         },
+         {},
+         {},
+         {"not-random-rule"}},
         {"two time points the text rounded to the same (a warning only)",
          [] {
              Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 13), step(C, 0, 13)});
              plan.roundedTimes = true;
              return plan;
          },
-         {}, {"time-rounded"}},
+         {},
+         {"time-rounded"}},
     };
     const TemporalInstance instance = faultInstance();
     for (const Case& c : cases) {
@@ -253,8 +290,8 @@ TEST(PlanReader, TextsThatHoldNoPlan) {
         {"a description instead", "Variables: a\nGoal: a\n", "not-a-plan", 1},
         {"cut inside the initial state", text.substr(0, text.find("lamp\t= 0")), "not-a-plan", 8},
         {"a time point that is no number",
-         text.substr(0, text.find("point 1\n")) + "point soon" + text.substr(text.find("point 1\n") + 7),
-         "not-a-plan", 24},
+         text.substr(0, text.find("point 1\n")) + "point soon" + text.substr(text.find("point 1\n") + 7), "not-a-plan",
+         24},
         {"cut before the goal line", text.substr(0, text.find("*************")), "not-a-plan", 0},
     };
     for (const Case& c : cases) {
@@ -271,10 +308,9 @@ TEST(PlanReader, TextsThatHoldNoPlan) {
 
 TEST(PlanReader, EventsAndRulesByWhatTheTextShows) {
     // Two events named T, the second with the rule shown; a rule the instance does not have.
-    const TemporalInstance instance =
-        makeInstance({"a", "b"},
-                     {makeEvent("T", 0, 10, {makeRule({}, {}, {1}, {})}), makeEvent("T", 0, 10, {makeRule({}, {}, {0}, {})})},
-                     {0});
+    const TemporalInstance instance = makeInstance(
+        {"a", "b"},
+        {makeEvent("T", 0, 10, {makeRule({}, {}, {1}, {})}), makeEvent("T", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
     Plan plan = planOfSteps({step(1, 0, 1)});
     std::ostringstream text;
     printSolution(solutionOf(instance, plan), text);
@@ -419,8 +455,7 @@ TEST(TimedSearch, NodeLimitAndRefusedIntervals) {
 TEST(TimedSearch, ANodeReachedEarlierIsExpandedAgain) {
     const TemporalInstance instance = makeInstance(
         {"p", "r", "q"},
-        {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})},
-        {2});
+        {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})}, {2});
     const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
     EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(result.nodesStored, 4U);

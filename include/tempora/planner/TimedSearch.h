@@ -17,7 +17,7 @@ namespace tempora {
 
 struct TimedSearchResult {
     SearchOutcome outcome = SearchOutcome::no_solution;
-    Plan plan;                     // found: the steps in time order with their time points
+    Plan plan;                      // found: the steps in time order with their time points
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;   // nodes expanded, again when reached at an earlier time
     double seconds = 0.0;
