@@ -188,8 +188,10 @@ private:
                 diagnostic.column = 1;
                 diagnostic.severity = Severity::error;
                 diagnostic.code = "state-mismatch";
-                diagnostic.message = "the state shows variable " + std::to_string(id) + " as " + shownName +
-                                     ", the instance calls it " + expected;
+                diagnostic.message = "the state shows variable " + std::to_string(id) + " as ";
+                diagnostic.message += shownName;
+                diagnostic.message += ", the instance calls it ";
+                diagnostic.message += expected;
                 diagnostic.note = "is the plan one of another instance?";
                 reading.diagnostics.push_back(std::move(diagnostic));
             }

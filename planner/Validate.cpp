@@ -23,7 +23,12 @@ std::string timeText(double time) {
 
 std::string variableName(const TemporalInstance& instance, std::size_t id) {
     auto entry = instance.mapVarIdToVarName.find(static_cast<VarId>(id));
-    return entry != instance.mapVarIdToVarName.end() ? entry->second : "#" + std::to_string(id);
+    if (entry != instance.mapVarIdToVarName.end()) {
+        return entry->second;
+    }
+    std::string name = "#";
+    name += std::to_string(id);
+    return name;
 }
 
 // The variables whose values differ, as "name = shown (replay gives other)".
@@ -199,7 +204,7 @@ private:
         }
         for (std::uint32_t i = 0; i < inPlan.size(); ++i) {
             if (!inPlan[i]) {
-                leftOut.push_back(EventId{i});
+                leftOut.emplace_back(i);
             }
         }
         std::stable_sort(leftOut.begin(), leftOut.end(), [this](EventId a, EventId b) {
