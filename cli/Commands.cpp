@@ -247,8 +247,9 @@ private:
         Solution result;
         std::ostringstream searchMessages;
         SearchLimits limits;
-        limits.maxStoredNodes =
-            options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultNodeLimit(instance);
+        limits.maxStoredNodes = options.maxNodes
+                                    ? static_cast<std::uint64_t>(*options.maxNodes)
+                                    : (options.timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
         if (!options.quiet && (options.progress || options.errIsTerminal)) {
             limits.onProgress = [this](const SearchProgress& progress) {
                 err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "

@@ -58,6 +58,14 @@ std::optional<double> earliestTime(const Event& event, double previous, double t
     return time;
 }
 
+// What one reached node costs: its record with its key, the index's entry with a second key,
+// a bucket, and an entry of the open stack.
+std::uint64_t bytesPerNode(std::size_t numOfChains) {
+    const std::size_t keyBytes = (1 + numOfChains) * sizeof(std::uint32_t);
+    return sizeof(NodeRecord) + keyBytes + sizeof(NodeKey) + keyBytes + sizeof(std::size_t) + 3 * sizeof(void*) +
+           sizeof(OpenEntry);
+}
+
 class TimedSearch {
 public:
     TimedSearch(const TemporalInstance& instance, const SearchLimits& limits) : instance(instance), limits(limits) {
@@ -184,10 +192,8 @@ private:
     }
 
     std::uint64_t bytesHeld() const {
-        const std::size_t keyBytes = (1 + chains.size()) * sizeof(std::uint32_t);
-        const std::size_t perNode =
-            sizeof(NodeRecord) + 2 * keyBytes + sizeof(NodeKey) + 2 * sizeof(void*) + sizeof(std::size_t);
-        return records.capacity() * sizeof(NodeRecord) + records.size() * (perNode - sizeof(NodeRecord)) +
+        return records.capacity() * sizeof(NodeRecord) +
+               records.size() * (bytesPerNode(chains.size()) - sizeof(NodeRecord) - sizeof(OpenEntry)) +
                index.bucket_count() * sizeof(void*) + open.capacity() * sizeof(OpenEntry);
     }
 
@@ -233,6 +239,12 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
         return result;
     }
     return TimedSearch(instance, limits).run();
+}
+
+std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance) {
+    std::vector<EventChain> chains;
+    buildEventChains(instance, chains);
+    return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode(chains.size()));
 }
 
 bool stampEarliestTimes(const TemporalInstance& instance, Plan& plan) {

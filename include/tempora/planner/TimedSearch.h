@@ -35,6 +35,10 @@ struct TimedSearchResult {
 // searchPlan (bytesHeld is not counted and stays 0).
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
 
+// A node limit under which the timed search of this instance holds at most half of the
+// available memory (its nodes cost more than those of searchPlan).
+std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance);
+
 // The forward pass over the plan's steps as given: the first step at its event's earliest
 // time, every later one at the later of its event's earliest time and the previous time point
 // plus minimalTimeStep(instance). False, with the time points of the steps before set, when a
