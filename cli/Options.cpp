@@ -245,8 +245,7 @@ private:
             "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
         command->add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
         command->add_flag("--timed", options.timed,
-                          "search only for plans whose time points hold: inside the intervals, in order, no event "
-                          "left out after its interval closed (the plans validate accepts)");
+                          "only plans whose time points hold, each step at its earliest (the plans validate accepts)");
         return command;
     }
 
