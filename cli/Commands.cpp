@@ -16,12 +16,14 @@
 
 #include "Compact.h"
 #include "Json.h"
+#include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/planner/EventChains.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/SolutionReport.h"
+#include "tempora/planner/TimedSearch.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
@@ -245,8 +247,9 @@ private:
         Solution result;
         std::ostringstream searchMessages;
         SearchLimits limits;
-        limits.maxStoredNodes =
-            options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultNodeLimit(instance);
+        limits.maxStoredNodes = options.maxNodes
+                                    ? static_cast<std::uint64_t>(*options.maxNodes)
+                                    : (options.timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
         if (!options.quiet && (options.progress || options.errIsTerminal)) {
             limits.onProgress = [this](const SearchProgress& progress) {
                 err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "
@@ -255,7 +258,8 @@ private:
                 err.flush();
             };
         }
-        const SearchResult searched = searchPlan(instance, result, limits, searchMessages);
+        const SearchResult searched = options.timed ? searchTimed(limits, result, searchMessages)
+                                                    : searchPlan(instance, result, limits, searchMessages);
         deliver(searchMessages, err);
         if (searched.outcome == SearchOutcome::inconsistent_intervals) {
             // The search refused the instance: the lines that say so and its verdict went to
@@ -303,6 +307,14 @@ private:
         return result.solutionFound ? ExitCode::done : ExitCode::noSolution;
     }
 
+    // The timed search, its plan as the Solution the reports print.
+    SearchResult searchTimed(const SearchLimits& limits, Solution& result, std::ostream& messages) {
+        const TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
+        result = solutionOf(instance, timed.plan);
+        result.solutionFound = timed.outcome == SearchOutcome::found;
+        return SearchResult{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
+    }
+
     // The derived solution file name of the instance file's base name, in its folder.
     std::string solutionFilePath() const {
         const std::filesystem::path instancePath(options.fileName);
@@ -323,6 +335,9 @@ private:
 ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.command == "check") {
         return runCheck(options.check, out, err);
+    }
+    if (options.command == "validate") {
+        return runValidate(options, out, err);
     }
     CliRun run(options, out, err);
     return run.run();

@@ -117,7 +117,8 @@ public:
         app.footer(EXIT_CODES);
         app.require_subcommand(1, 1);
         addCommonOptions(app);
-        for (CLI::App* command : {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck()}) {
+        for (CLI::App* command :
+             {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck(), addValidate()}) {
             command->set_help_flag("-h,--help", "print this help and exit");
             command->set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION,
                                       "print the version and exit");
@@ -154,6 +155,9 @@ public:
             const CLI::App* command = parsedCommand();
             if (command == nullptr) {
                 return usageError(err, app.remaining().empty() ? std::string("no command given") : extrasMessage());
+            }
+            if (command->get_name() == "validate") {
+                return usageError(err, "validate needs an INSTANCE and a PLAN");
             }
             return usageError(err, command->get_name() + " needs a FILE");
         } catch (const CLI::ArgumentMismatch& mismatch) {
@@ -240,6 +244,20 @@ private:
         CLI::Option* progress = command->add_flag(
             "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
         command->add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
+        command->add_flag("--timed", options.timed,
+                          "only plans whose time points hold, each step at its earliest (the plans validate accepts)");
+        return command;
+    }
+
+    // validate reads an instance and a plan, so it has two files of its own.
+    CLI::App* addValidate() {
+        CLI::App* command =
+            app.add_subcommand("validate", "replay a plan and report, step by step, what does not hold in it");
+        command->group("Commands");
+        command->add_option("INSTANCE", options.fileName, "the description file")->required()->type_name("");
+        command->add_option("PLAN", options.planFile, "the plan: what plan --write or plan --format json wrote")
+            ->required()
+            ->type_name("");
         return command;
     }
 

@@ -20,6 +20,7 @@ enum class Format {
 struct Options {
     std::string command;
     std::string fileName;
+    std::string planFile;  // validate: the plan to check against fileName's instance
     bool verbose = false;
     Format format = Format::text;
     bool compact = false;  // simulate, plan: the text with only the variables in use and what changed
@@ -32,6 +33,7 @@ struct Options {
     std::optional<long long> maxNodes;  // plan: at most this many stored nodes (default: from memory)
     bool progress = false;              // plan: report progress on standard error even when it is no terminal
     bool quiet = false;                 // plan: no progress report at all
+    bool timed = false;                 // plan: the timed search, whose time points hold
     bool errIsTerminal = false;         // set by runCli: standard error is a terminal
     CheckOptions check;                 // check: its files and options
 };

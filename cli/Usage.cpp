@@ -10,6 +10,7 @@ const char* const PROGRAM_DESCRIPTION =
 const char* const EXIT_CODES =
     "Exit codes: 0 done (plan: solution found), 1 plan found no solution,\n"
     "2 usage error, unreadable file, refused instance or unwritable output, 3 plan stopped at its\n"
-    "node limit; check: 0 clean, 1 warnings only, 2 errors or an unreadable file.";
+    "node limit; check: 0 clean, 1 warnings only, 2 errors or an unreadable file;\n"
+    "validate: 0 valid (warnings allowed), 1 invalid, 2 unreadable or not a plan.";
 
 }  // namespace tempora::cli

@@ -118,6 +118,32 @@ void findPossibleNextChains(const TemporalInstance& instance, const std::vector<
     }
 }
 
+std::vector<ChainPosition> chainPositions(const std::vector<EventChain>& eventIdChains, std::size_t numOfEvents) {
+    std::vector<ChainPosition> positions(numOfEvents);
+    for (std::size_t c = 0; c < eventIdChains.size(); ++c) {
+        for (std::size_t p = 0; p < eventIdChains[c].size(); ++p) {
+            const std::size_t id = eventIdChains[c][p].index();
+            if (id < numOfEvents) {
+                positions[id] = ChainPosition{ChainId{static_cast<std::uint32_t>(c)}, static_cast<std::uint32_t>(p)};
+            }
+        }
+    }
+    return positions;
+}
+
+std::vector<std::vector<double>> remainingLatestTimes(const TemporalInstance& instance,
+                                                      const std::vector<EventChain>& eventIdChains) {
+    std::vector<std::vector<double>> remaining(eventIdChains.size());
+    for (std::size_t c = 0; c < eventIdChains.size(); ++c) {
+        const EventChain& chain = eventIdChains[c];
+        remaining[c].assign(chain.size() + 1, std::numeric_limits<double>::infinity());
+        for (std::size_t p = chain.size(); p-- > 0;) {
+            remaining[c][p] = std::min(remaining[c][p + 1], instance.event(chain[p]).latestTimePoint);
+        }
+    }
+    return remaining;
+}
+
 void printEventChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
                       std::ostream& out) {
     out << "******* " << eventIdChains.size() << " event chains *********";

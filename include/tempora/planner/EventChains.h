@@ -3,6 +3,7 @@
 // Event chains: the events split into sequences whose intervals follow one another, so that
 // a plan lets the next event of one chain occur at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -30,6 +31,21 @@ void buildEventChains(const TemporalInstance& instance, std::vector<EventChain>&
 void findPossibleNextChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
                             const std::vector<std::uint32_t>& progressInChains,
                             std::vector<ChainId>& possibleNextChainsToProgress, std::ostream& out);
+
+// Where an event stands among the chains: its chain and its position in that chain.
+struct ChainPosition {
+    ChainId chain;
+    std::uint32_t position = 0;
+};
+
+// The position of every event of the instance (indexed by event id) in the given chains.
+std::vector<ChainPosition> chainPositions(const std::vector<EventChain>& eventIdChains, std::size_t numOfEvents);
+
+// For every chain and every progress p from 0 to its length: the smallest latestTimePoint of
+// the chain's events from position p on (+infinity at the end). Those are the events of the
+// chain still to occur; none of them may be left behind by a step after that time.
+std::vector<std::vector<double>> remainingLatestTimes(const TemporalInstance& instance,
+                                                      const std::vector<EventChain>& eventIdChains);
 
 // The chain report: the number of chains, then every chain's events, four to a line.
 void printEventChains(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,

@@ -1,0 +1,289 @@
+#include "tempora/planner/Validate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tempora/planner/EventChains.h"
+#include "tempora/util/Output.h"
+
+namespace tempora {
+
+namespace {
+
+std::string timeText(double time) {
+    std::ostringstream text;
+    text << time;
+    return text.str();
+}
+
+std::string variableName(const TemporalInstance& instance, std::size_t id) {
+    auto entry = instance.mapVarIdToVarName.find(static_cast<VarId>(id));
+    if (entry != instance.mapVarIdToVarName.end()) {
+        return entry->second;
+    }
+    std::string name = "#";
+    name += std::to_string(id);
+    return name;
+}
+
+// The variables whose values differ, as "name = shown (replay gives other)".
+std::string stateDifferences(const TemporalInstance& instance, const SystemState& shown, const SystemState& replayed) {
+    std::string text;
+    for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
+        if (shown.stateBitset[i] != replayed.stateBitset[i]) {
+            text += text.empty() ? "" : ", ";
+            text += variableName(instance, i) + " = " + (shown.stateBitset[i] ? "1" : "0") +
+                    " where the replay gives " + (replayed.stateBitset[i] ? "1" : "0");
+        }
+    }
+    return text;
+}
+
+// The goal's conditions that the state does not meet.
+std::string unmetGoal(const TemporalInstance& instance, const SystemState& state) {
+    std::string text;
+    for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
+        const bool wantTrue = instance.goal.positiveVarBitset[i];
+        const bool wantFalse = instance.goal.negativeVarBitset[i];
+        if ((wantTrue && !state.stateBitset[i]) || (wantFalse && state.stateBitset[i])) {
+            text += text.empty() ? "" : ", ";
+            text += variableName(instance, i) + (state.stateBitset[i] ? " is true" : " is false");
+        }
+    }
+    return text;
+}
+
+// How far a time point written with six significant digits may lie from the one it stands for.
+double roundingOf(double written) { return 5e-6 * std::fabs(written); }
+
+class Validation {
+public:
+    Validation(const TemporalInstance& instance, const Plan& plan) : instance(instance), plan(plan) {
+        buildEventChains(instance, chains);
+        positions = chainPositions(chains, instance.vectOfEvents.size());
+        progress.assign(chains.size(), 0);
+        occurredAt.assign(instance.vectOfEvents.size(), NOT_YET);
+    }
+
+    std::vector<Diagnostic> run() {
+        SystemState state = instance.initialState;
+        if (plan.shownInitialState && plan.shownInitialState->stateBitset != state.stateBitset) {
+            add(plan.initialStateLine, Severity::error, "state-mismatch",
+                "initial state: the plan shows " + stateDifferences(instance, *plan.shownInitialState, state));
+        }
+        collectLeftOut();
+
+        double latestSoFar = -std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+            const PlanStep& step = plan.steps[k];
+            current = &step;
+            stepNumber = k + 1;
+            checkTimeOrder(k);
+            if (!instance.hasEvent(step.event)) {
+                error("unknown-event", step.name.empty()
+                                           ? "the instance has no event " + std::to_string(step.event.value())
+                                           : "the instance has no event " + step.name);
+                state = step.shownState.value_or(state);
+                continue;
+            }
+            const Event& event = instance.event(step.event);
+            checkInterval(event);
+            latestSoFar = std::max(latestSoFar, step.time);
+            checkLeftOut(latestSoFar);
+            const bool repeated = occurredAt[step.event.index()] != NOT_YET;
+            if (repeated) {
+                error("repeated-event",
+                      event.name + " already occurred at step " + std::to_string(occurredAt[step.event.index()] + 1));
+            } else {
+                occurredAt[step.event.index()] = k;
+                checkChain(step.event);
+            }
+            if (step.rule >= event.vectOfCausalRules.size()) {
+                const std::string count = std::to_string(event.vectOfCausalRules.size());
+                error("unknown-rule",
+                      step.rule == NO_RULE
+                          ? "the rule shown is none of the " + count + " rules of " + event.name
+                          : event.name + " has no rule " + std::to_string(step.rule) + " (it has " + count + ")");
+                state = step.shownState.value_or(state);
+                continue;
+            }
+            const CausalRule& rule = event.vectOfCausalRules[step.rule];
+            const CausalRule* randomRule = lastApplicableRule(event, state);
+            if (!rule.isApplicable(state)) {
+                add(step.line, Severity::warning, "rule-not-applicable",
+                    prefix() + "the pre-conditions of rule " + std::to_string(step.rule) + " do not hold, so " +
+                        event.name + " occurs without effect");
+            } else if (randomRule != &rule) {
+                add(step.line, Severity::note, "not-random-rule",
+                    prefix() + "a random run would apply rule " +
+                        std::to_string(static_cast<std::size_t>(randomRule - event.vectOfCausalRules.data())) +
+                        " here (the last whose pre-conditions hold), not rule " + std::to_string(step.rule));
+            }
+            state = rule.getNextState(state);
+            if (step.shownState && step.shownState->stateBitset != state.stateBitset) {
+                // The replay goes on from the state reached, not from the one shown.
+                error("state-mismatch", "the plan shows " + stateDifferences(instance, *step.shownState, state));
+            }
+        }
+
+        current = nullptr;
+        if (!instance.goal.isSatisfiedBy(state)) {
+            const int line = plan.steps.empty() ? plan.initialStateLine : plan.steps.back().line;
+            add(line, Severity::error, "goal-not-reached",
+                std::string(plan.steps.empty() ? "the initial state" : "the final state") +
+                    " does not satisfy the goal: " + unmetGoal(instance, state));
+        }
+        return std::move(findings);
+    }
+
+private:
+    static constexpr std::size_t NOT_YET = static_cast<std::size_t>(-1);
+
+    std::string prefix() const {
+        if (current == nullptr) {
+            return std::string();
+        }
+        const std::string name = instance.hasEvent(current->event) ? instance.event(current->event).name
+                                 : current->name.empty()           ? std::to_string(current->event.value())
+                                                                   : current->name;
+        return "step " + std::to_string(stepNumber) + " (" + name + " at " + timeText(current->time) + "): ";
+    }
+
+    void add(int line, Severity severity, const char* code, const std::string& message) {
+        Diagnostic finding;
+        finding.file = plan.file;
+        finding.line = line;
+        finding.column = line > 0 ? 1 : 0;
+        finding.severity = severity;
+        finding.code = code;
+        finding.message = message;
+        findings.push_back(std::move(finding));
+    }
+
+    void error(const char* code, const std::string& what) {
+        add(current->line, Severity::error, code, prefix() + what);
+    }
+
+    void checkTimeOrder(std::size_t k) {
+        if (k == 0) {
+            return;
+        }
+        const double before = plan.steps[k - 1].time;
+        const double time = current->time;
+        if (time == before && plan.roundedTimes) {
+            add(current->line, Severity::warning, "time-rounded",
+                prefix() + "the time point reads the same as step " + std::to_string(k) +
+                    "'s; the text rounds time points to six digits, so whether it is later cannot be told (the "
+                    "JSON of the plan has them exactly)");
+        } else if (!(time > before)) {
+            error("time-order", "the time point is not after step " + std::to_string(k) + "'s, " + timeText(before));
+        }
+    }
+
+    void checkInterval(const Event& event) {
+        const double time = current->time;
+        const double slack = plan.roundedTimes ? roundingOf(time) : 0.0;
+        if (!(time >= event.earliestTimePoint - slack) || !(time <= event.latestTimePoint + slack)) {
+            error("outside-interval", "the time point lies outside the interval [" + timeText(event.earliestTimePoint) +
+                                          ", " + timeText(event.latestTimePoint) + "] of " + event.name);
+        }
+    }
+
+    // The events the plan leaves out, by the end of their interval.
+    void collectLeftOut() {
+        std::vector<bool> inPlan(instance.vectOfEvents.size(), false);
+        for (const PlanStep& step : plan.steps) {
+            if (instance.hasEvent(step.event)) {
+                inPlan[step.event.index()] = true;
+            }
+        }
+        for (std::uint32_t i = 0; i < inPlan.size(); ++i) {
+            if (!inPlan[i]) {
+                leftOut.emplace_back(i);
+            }
+        }
+        std::stable_sort(leftOut.begin(), leftOut.end(), [this](EventId a, EventId b) {
+            return instance.event(a).latestTimePoint < instance.event(b).latestTimePoint;
+        });
+    }
+
+    // Every left-out event whose interval closed before the latest time point so far.
+    void checkLeftOut(double latestSoFar) {
+        const double slack = plan.roundedTimes ? roundingOf(latestSoFar) : 0.0;
+        while (nextLeftOut < leftOut.size() &&
+               instance.event(leftOut[nextLeftOut]).latestTimePoint < latestSoFar - slack) {
+            const Event& missing = instance.event(leftOut[nextLeftOut]);
+            error("missing-event", missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
+                                       timeText(missing.latestTimePoint) +
+                                       "] closes before this time point, is not in the plan");
+            ++nextLeftOut;
+        }
+    }
+
+    void checkChain(EventId id) {
+        const ChainPosition where = positions[id.index()];
+        const std::size_t c = where.chain.index();
+        const Event& event = instance.event(id);
+        if (where.position < progress[c]) {
+            error("chain-order", event.name + " is not the next event of its chain: " +
+                                     instance.event(chains[c][progress[c] - 1]).name +
+                                     ", later in the chain, already occurred");
+        } else if (where.position > progress[c]) {
+            const EventId next = chains[c][progress[c]];
+            error("chain-order", event.name + " is not the next event of its chain: " + instance.event(next).name +
+                                     " comes before it and has not occurred");
+        } else {
+            findPossibleNextChains(instance, chains, progress, allowed, discardStream());
+            if (std::find(allowed.begin(), allowed.end(), where.chain) == allowed.end()) {
+                error("chain-blocked", "its chain may not advance yet: " + blockerOf(c, event) +
+                                           " ends no later than it begins and must occur first");
+            }
+        }
+        progress[c] = std::max<std::uint32_t>(progress[c], where.position + 1);
+    }
+
+    // The next event of another unfinished chain that must occur before `event`.
+    std::string blockerOf(std::size_t c, const Event& event) const {
+        for (std::size_t j = 0; j < chains.size(); ++j) {
+            if (j != c && progress[j] < chains[j].size()) {
+                const Event& other = instance.event(chains[j][progress[j]]);
+                if (event.occursAfter(other)) {
+                    return other.name + " [" + timeText(other.earliestTimePoint) + ", " +
+                           timeText(other.latestTimePoint) + "]";
+                }
+            }
+        }
+        return "another chain's next event";
+    }
+
+    const TemporalInstance& instance;
+    const Plan& plan;
+    std::vector<EventChain> chains;
+    std::vector<ChainPosition> positions;
+    std::vector<std::uint32_t> progress;
+    std::vector<ChainId> allowed;
+    std::vector<std::size_t> occurredAt;
+    std::vector<EventId> leftOut;
+    std::size_t nextLeftOut = 0;
+    const PlanStep* current = nullptr;
+    std::size_t stepNumber = 0;
+    std::vector<Diagnostic> findings;
+};
+
+}  // namespace
+
+std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan) {
+    return Validation(instance, plan).run();
+}
+
+bool isValidPlan(const std::vector<Diagnostic>& findings) {
+    return std::none_of(findings.begin(), findings.end(),
+                        [](const Diagnostic& finding) { return finding.severity == Severity::error; });
+}
+
+}  // namespace tempora
