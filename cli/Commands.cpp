@@ -16,6 +16,7 @@
 
 #include "Compact.h"
 #include "Json.h"
+#include "Pictures.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/planner/EventChains.h"
@@ -78,7 +79,7 @@ public:
         // One entry a command: its name and the member that runs it.
         static const std::pair<const char*, ExitCode (CliRun::*)()> COMMANDS[] = {
             {"show", &CliRun::show},         {"lex", &CliRun::lex},   {"chains", &CliRun::chains},
-            {"simulate", &CliRun::simulate}, {"plan", &CliRun::plan},
+            {"simulate", &CliRun::simulate}, {"plan", &CliRun::plan}, {"timeline", &CliRun::timeline},
         };
         for (const auto& [name, runner] : COMMANDS) {
             if (options.command == name) {
@@ -167,6 +168,9 @@ private:
         }
         if (options.summary) {
             return summarize();
+        }
+        if (options.curve) {
+            return drawCurve(options, instance, out, err);
         }
         const int scale = static_cast<int>(options.scale);
         RandomSource random(static_cast<std::uint32_t>(options.seed));
@@ -302,6 +306,8 @@ private:
         deliver(buffer, out);
         return result.solutionFound ? ExitCode::done : ExitCode::noSolution;
     }
+
+    ExitCode timeline() { return load() ? drawTimeline(options, instance, out, err) : ExitCode::failure; }
 
     // The derived solution file name of the instance file's base name, in its folder.
     std::string solutionFilePath() const {
