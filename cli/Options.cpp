@@ -190,18 +190,17 @@ public:
 private:
     // The options of every command.
     void addCommonOptions(CLI::App& command) {
-        const bool withCsv = command.get_name() == "simulate";
         command.add_flag("--verbose", options.verbose, "echo the lines read on standard error");
-        command
-            .add_option("--format", formatText,
-                        withCsv ? "the layout of the report on standard output (csv: with --curve)"
-                                : "the layout of the report on standard output")
-            ->check(formatName(withCsv))
-            ->type_name(withCsv ? "text|json|csv" : "text|json");
+        command.add_option("--format", formatText, "the layout of the report on standard output")
+            ->check(formatName(command.get_name() == "simulate"))
+            ->type_name("text|json");
     }
 
     // The options of the pictures that only go together.
     std::optional<std::string> pictureConflict() const {
+        if (options.command == "simulate" && options.curve && (options.summary || options.compact)) {
+            return std::string(options.summary ? "--curve excludes --summary" : "--curve excludes --compact");
+        }
         if (options.command == "simulate" && !options.curve) {
             if (options.format == Format::csv) {
                 return std::string("--format csv writes the points of --curve and goes only with it");
@@ -209,9 +208,6 @@ private:
             if (options.outputFile) {
                 return std::string("--output writes the picture of --curve and goes only with it");
             }
-        }
-        if (options.command == "timeline" && options.format == Format::json) {
-            return std::string("timeline draws SVG and has no --format json");
         }
         return std::nullopt;
     }
@@ -245,15 +241,13 @@ private:
             ->type_name("S");
         CLI::Option* summary = command->add_flag(
             "--summary", options.summary, "print only how often the goal was reached, with a 95% confidence interval");
-        CLI::Option* compact = command
-                                   ->add_flag("--compact", options.compact,
-                                              "text with only the variables in use and what each step changed")
-                                   ->excludes(summary);
         command
-            ->add_flag("--curve", options.curve,
-                       "draw the probability that the goal has held by time t as SVG (json, csv: its points)")
-            ->excludes(summary)
-            ->excludes(compact);
+            ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
+            ->excludes(summary);
+        // Checked after parsing, so that the help of the other two stays as it was.
+        command->add_flag("--curve", options.curve,
+                          "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
+                          "points); excludes --summary and --compact");
         command->add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")
             ->type_name("F");
         return command;

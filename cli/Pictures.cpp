@@ -1,14 +1,18 @@
 #include "Pictures.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "Curve.h"
+#include "Json.h"
 #include "TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
@@ -48,12 +52,62 @@ std::string shownFileName(const Options& options) {
     return std::filesystem::path(options.fileName).filename().string();
 }
 
+// A number, or null for what is none.
+template <class T>
+nlohmann::ordered_json valueOrNull(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
+void writeTimelineJson(const Timeline& timeline, std::ostream& out) {
+    using Json = nlohmann::ordered_json;
+    Json json;
+    json["format"] = JSON_FORMAT;
+    json["document"] = "timeline";
+    json["file"] = timeline.fileName;
+    json["subject"] = timeline.subject;
+    json["scale"] = valueOrNull(timeline.scale);
+    json["start"] = timeline.start;
+    json["end"] = timeline.end;
+    json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);
+    Json events = Json::array();
+    for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
+        const TimelineRow& row = timeline.rows[k];
+        events.push_back(Json{{"id", k},
+                              {"name", row.eventName},
+                              {"earliest", row.earliest},
+                              {"latest", row.latest},
+                              {"occurred", row.occurred},
+                              {"time", row.occurred ? Json(row.timePoint) : Json(nullptr)},
+                              {"rule", valueOrNull(row.rule)},
+                              {"label", row.ruleLabel}});
+    }
+    json["events"] = std::move(events);
+    Json variables = Json::array();
+    for (const TimelineLane& lane : timeline.lanes) {
+        Json changes = Json::array();
+        for (const TimelineChange& change : lane.changes) {
+            changes.push_back(Json{{"time", change.timePoint}, {"value", change.value}});
+        }
+        variables.push_back(Json{{"name", lane.variableName},
+                                 {"initial", lane.initialValue},
+                                 {"goal", valueOrNull(lane.goalValue)},
+                                 {"changes", std::move(changes)}});
+    }
+    json["variables"] = std::move(variables);
+    out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+}
+
 ExitCode deliverTimeline(const Options& options, const Timeline& timeline, std::ostream& out, std::ostream& err) {
-    std::ostringstream picture;
-    writeTimelineSvg(timeline, picture);
-    return deliverText(options, picture.str(), out, err) ? ExitCode::done : ExitCode::failure;
+    std::ostringstream text;
+    if (options.format == Format::json) {
+        writeTimelineJson(timeline, text);
+    } else {
+        writeTimelineSvg(timeline, text);
+    }
+    return deliverText(options, text.str(), out, err) ? ExitCode::done : ExitCode::failure;
 }
 
 ExitCode drawTimeline(const Options& options, const TemporalInstance& instance, std::ostream& out, std::ostream& err) {

@@ -16,7 +16,11 @@ namespace tempora::cli {
 ExitCode drawTimeline(const Options& options, const TemporalInstance& instance, std::ostream& out, std::ostream& err);
 ExitCode drawCurve(const Options& options, const TemporalInstance& instance, std::ostream& out, std::ostream& err);
 
-// Writes a timeline, whatever history it shows, where the options say.
+// The timeline as one JSON document "timeline" (docs/json.md).
+void writeTimelineJson(const Timeline& timeline, std::ostream& out);
+
+// Writes a timeline, whatever history it shows, where the options say: SVG, or with
+// --format json its document.
 ExitCode deliverTimeline(const Options& options, const Timeline& timeline, std::ostream& out, std::ostream& err);
 
 }  // namespace tempora::cli

@@ -54,8 +54,12 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularitySca
     }
 
     const auto point = [&](double timePoint, std::uint64_t reached) {
+        ProportionInterval interval = wilsonInterval(reached, curve.runs, z);
+        // The formula leaves rounding dust where the bound is exactly 0 or 1.
+        interval.low = reached == 0 ? 0.0 : interval.low;
+        interval.high = reached == curve.runs ? 1.0 : interval.high;
         return GoalCurvePoint{timePoint, reached, static_cast<double>(reached) / static_cast<double>(curve.runs),
-                              wilsonInterval(reached, curve.runs, z)};
+                              interval};
     };
     std::uint64_t reached = 0;
     auto next = firstHolds.begin();

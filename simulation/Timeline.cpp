@@ -64,8 +64,12 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
     }
 
     for (const Event& event : instance.vectOfEvents) {
-        timeline.rows.push_back(TimelineRow{event.name, event.earliestTimePoint, event.latestTimePoint, false, 0.0,
-                                            "left out", std::string()});
+        TimelineRow row;
+        row.eventName = event.name;
+        row.earliest = event.earliestTimePoint;
+        row.latest = event.latestTimePoint;
+        row.ruleLabel = "left out";
+        timeline.rows.push_back(std::move(row));
     }
     for (const Step& step : steps) {
         if (!instance.hasEvent(step.event)) {
@@ -74,11 +78,13 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         TimelineRow& row = timeline.rows[step.event.index()];
         row.occurred = true;
         row.timePoint = step.timePoint;
+        row.rule.reset();
         row.ruleLabel = "no rule applied";
         row.ruleText.clear();
         const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
         for (std::size_t k = 0; k < rules.size(); ++k) {
             if (&rules[k] == step.rule) {
+                row.rule = k;
                 row.ruleLabel = "rule " + std::to_string(k);
                 row.ruleText = row.ruleLabel + ": " + ruleText(instance, rules[k]);
             }

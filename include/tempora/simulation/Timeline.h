@@ -19,10 +19,11 @@ struct TimelineRow {
     std::string eventName;
     double earliest = 0.0;
     double latest = 0.0;
-    bool occurred = false;   // false: the history leaves the event out
-    double timePoint = 0.0;  // when it occurred
-    std::string ruleLabel;   // "rule K" (K: the index among the event's rules), "no rule applied" or "left out"
-    std::string ruleText;    // the rule in full ("if power, not lamp then lamp"); empty without a rule
+    bool occurred = false;            // false: the history leaves the event out
+    double timePoint = 0.0;           // when it occurred
+    std::optional<std::size_t> rule;  // the index of the rule applied among the event's rules
+    std::string ruleLabel;  // "rule K" (K: the index among the event's rules), "no rule applied" or "left out"
+    std::string ruleText;   // the rule in full ("if power, not lamp then lamp"); empty without a rule
 };
 
 // A variable takes a new value at a time point.
