@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <vector>
 
 namespace tempora::cli::svg {
 
@@ -110,21 +111,22 @@ Label fitLabel(std::string_view raw, std::size_t maxChars) {
     Label label;
     label.full = cleanText(raw);
     const std::size_t wanted = maxChars == 0 ? 1 : maxChars;
-    if (charCount(label.full) <= wanted) {
+    // Where each character starts.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < label.full.size(); ++at) {
+        if ((static_cast<unsigned char>(label.full[at]) & 0xC0u) != 0x80u) {
+            starts.push_back(at);
+        }
+    }
+    if (starts.size() <= wanted) {
         label.shown = label.full;
         return label;
     }
-    std::size_t kept = 0;
-    std::size_t at = 0;
-    while (at < label.full.size()) {
-        const bool starts = (static_cast<unsigned char>(label.full[at]) & 0xC0u) != 0x80u;
-        if (starts && kept == wanted - 1) {
-            break;
-        }
-        kept += starts ? 1 : 0;
-        ++at;
-    }
-    label.shown = label.full.substr(0, at) + ELLIPSIS;
+    // The head and the tail, since names often differ only in their ends (a number).
+    const std::size_t tail = (wanted - 1) / 2;
+    const std::size_t head = wanted - 1 - tail;
+    label.shown = label.full.substr(0, starts[head]) + ELLIPSIS +
+                  (tail == 0 ? std::string() : label.full.substr(starts[starts.size() - tail]));
     return label;
 }
 

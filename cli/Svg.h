@@ -35,8 +35,8 @@ struct Label {
     std::string full;   // clean text
 };
 
-// The label of at most maxChars characters (at least 1): a longer text keeps its first
-// maxChars - 1 characters and ends in an ellipsis.
+// The label of at most maxChars characters (at least 1): a longer text keeps its first and
+// last characters, maxChars - 1 of them, with an ellipsis between.
 Label fitLabel(std::string_view raw, std::size_t maxChars);
 
 // A number for a coordinate or a length: at most two decimals, no trailing zeros.

@@ -27,7 +27,9 @@ constexpr double BAND_BOTTOM = 22.0;
 const char* const STYLE =
     ".paper{fill:#ffffff}\n"
     ".title{font-weight:bold;fill:#000000}\n"
-    ".caption,.key,.name,.tick-label,.rule,.goal-mark{fill:#000000}\n"
+    ".caption,.key,.name,.tick-label,.goal-mark{fill:#000000}\n"
+    // A white rim keeps a rule label readable over bars, grid and the goal line.
+    ".rule{fill:#000000;stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}\n"
     ".stripe{fill:#f2f2f2}\n"
     ".grid{stroke:#d9d9d9;stroke-width:1}\n"
     ".axis{stroke:#000000;stroke-width:1}\n"

@@ -54,8 +54,15 @@ TEST(Svg, LabelsAreCutByCharactersNotBytes) {
     };
     const std::vector<Case> cases = {
         {"switchOn", 8, "switchOn"},
-        {"switchOnAgain", 8, "switchO\xE2\x80\xA6"},
-        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+        {"switchOnAgain", 8,
+         "swit\xE2\x80\xA6"
+         "ain"},
+        {"anEventWithAVeryLongName12", 9,
+         "anEv\xE2\x80\xA6"
+         "me12"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xE2\x80\xA6\xC3\xA9"},
+        {"ab", 2, "ab"},
+        {"abc", 2, "a\xE2\x80\xA6"},
         {"abc", 0, "\xE2\x80\xA6"},
         {"abc", 1, "\xE2\x80\xA6"},
     };
@@ -68,7 +75,9 @@ TEST(Svg, LabelsAreCutByCharactersNotBytes) {
     // A cut label carries its full text as a tooltip; one that fits has none.
     std::ostringstream cut;
     cli::svg::writeLabel(PlacedLabel{1, 2, cli::svg::Anchor::start, "name", cli::svg::fitLabel("a<bcdef", 4)}, cut);
-    EXPECT_EQ(cut.str(), "<text x=\"1\" y=\"2\" class=\"name\"><title>a&lt;bcdef</title>a&lt;b\xE2\x80\xA6</text>\n");
+    EXPECT_EQ(cut.str(),
+              "<text x=\"1\" y=\"2\" class=\"name\"><title>a&lt;bcdef</title>a&lt;\xE2\x80\xA6"
+              "f</text>\n");
     std::ostringstream whole;
     cli::svg::writeLabel(PlacedLabel{1.006, 2.5, cli::svg::Anchor::end, "", cli::svg::fitLabel("ab", 4)}, whole);
     EXPECT_EQ(whole.str(), "<text x=\"1.01\" y=\"2.5\" text-anchor=\"end\">ab</text>\n");
