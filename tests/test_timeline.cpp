@@ -6,9 +6,11 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tempora/planner/Planner.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
@@ -134,6 +136,36 @@ TEST(Timeline, PlannedStepsNamingNoEventOrRuleAreRefused) {
     EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{0}, 0, 1.0));
     EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{1}, 0, 5.0));
     EXPECT_EQ(steps.back().before.stateBitset, steps.front().after.stateBitset);
+}
+
+TEST(Timeline, APlanOfSteps) {
+    struct PlanStep {
+        EventId event;
+        std::size_t rule;
+        double time;
+    };
+    const TemporalInstance instance = load(LAMP);
+    const std::optional<std::vector<Step>> steps =
+        playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{1}, 0, 4.0}});
+    ASSERT_TRUE(steps.has_value());
+    ASSERT_EQ(steps->size(), 2u);
+    EXPECT_TRUE((*steps)[0].after.stateBitset[1]);
+    EXPECT_FALSE((*steps)[1].after.stateBitset[1]);
+    EXPECT_FALSE(playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{0}, 5, 3.0}}));
+}
+
+TEST(Timeline, ThePlannersPlanLeavesOutTheEventsItDoesNotUse) {
+    const TemporalInstance instance = load(LAMP);
+    Solution solution;
+    std::ostringstream messages;
+    ASSERT_TRUE(search(instance, solution, messages));
+    const Timeline timeline = timelineOfSteps(instance, stepsInTimeOrder(solution));
+    ASSERT_EQ(solution.steps.size(), 1u);
+    EXPECT_TRUE(timeline.rows[0].occurred);
+    EXPECT_EQ(timeline.rows[0].timePoint, solution.timePoints[0]);
+    EXPECT_EQ(timeline.rows[1].ruleLabel, "left out");
+    EXPECT_EQ(timeline.rows[2].ruleLabel, "left out");
+    EXPECT_EQ(timeline.goalFirstHolds, std::optional<double>(solution.timePoints[0]));
 }
 
 TEST(Timeline, TheAxisCoversEveryIntervalAndStep) {

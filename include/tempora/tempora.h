@@ -1,8 +1,9 @@
 #pragma once
 
 // Everything the library offers: the instance model and its reader and reports, the lexical
-// scanner, the simulation and its statistics, and the search planner with its solution
-// report, the timeline of a history and the goal curve. The two programs' entry functions are not part of it.
+// scanner, the simulation with its statistics, the timeline of a history and the goal curve,
+// and the search planner with its solution report. The two programs' entry functions are not
+// part of it.
 #include "tempora/Version.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"

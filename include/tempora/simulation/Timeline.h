@@ -73,4 +73,18 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
 bool appendPlannedStep(const TemporalInstance& instance, std::vector<Step>& steps, EventId event, std::size_t rule,
                        double timePoint);
 
+// The steps of a whole plan, from any sequence of plan steps with the members `event` (an
+// EventId), `rule` (the index among the event's rules) and `time`, played in the order given.
+// Nothing when some step names an event or rule the instance lacks.
+template <class PlanSteps>
+std::optional<std::vector<Step>> playPlannedSteps(const TemporalInstance& instance, const PlanSteps& planSteps) {
+    std::vector<Step> steps;
+    for (const auto& planStep : planSteps) {
+        if (!appendPlannedStep(instance, steps, planStep.event, planStep.rule, planStep.time)) {
+            return std::nullopt;
+        }
+    }
+    return steps;
+}
+
 }  // namespace tempora
