@@ -125,23 +125,23 @@ void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ost
 
     // The band: along the upper bounds forward, then the lower bounds back, each a step.
     if (!curve.points.empty()) {
-        std::string band = "M" + number(layout.x(curve.points.front().timePoint, curve)) + ' ' +
-                           number(layout.y(curve.points.front().interval.high));
-        std::string line = "M" + number(layout.x(curve.points.front().timePoint, curve)) + ' ' +
-                           number(layout.y(curve.points.front().probability));
+        svg::PathData band;
+        svg::PathData line;
+        band.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().interval.high));
+        line.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().probability));
         for (std::size_t k = 1; k < curve.points.size(); ++k) {
             const GoalCurvePoint& point = curve.points[k];
-            band += "H" + number(layout.x(point.timePoint, curve)) + "V" + number(layout.y(point.interval.high));
-            line += "H" + number(layout.x(point.timePoint, curve)) + "V" + number(layout.y(point.probability));
+            band.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.interval.high));
+            line.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.probability));
         }
-        band += "V" + number(layout.y(curve.points.back().interval.low));
+        band.vertical(layout.y(curve.points.back().interval.low));
         for (std::size_t k = curve.points.size(); k-- > 1;) {
-            band += "H" + number(layout.x(curve.points[k].timePoint, curve)) + "V" +
-                    number(layout.y(curve.points[k - 1].interval.low));
+            band.horizontal(layout.x(curve.points[k].timePoint, curve))
+                .vertical(layout.y(curve.points[k - 1].interval.low));
         }
-        band += "H" + number(layout.x(curve.points.front().timePoint, curve)) + "Z";
-        out << "<path class=\"band\" d=\"" << band << "\"/>\n";
-        out << "<path class=\"curve\" d=\"" << line << "\"/>\n";
+        band.horizontal(layout.x(curve.points.front().timePoint, curve)).close();
+        out << "<path class=\"band\" d=\"" << band.text() << "\"/>\n";
+        out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
     }
 
     out << "<g class=\"axes\">\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""

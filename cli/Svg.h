@@ -42,6 +42,29 @@ Label fitLabel(std::string_view raw, std::size_t maxChars);
 // A number for a coordinate or a length: at most two decimals, no trailing zeros.
 std::string number(double value);
 
+// The path data of an SVG path, built by appending commands ("M1 2H3V4Z").
+class PathData {
+public:
+    PathData& move(double x, double y) { return command('M').coordinate(x).space().coordinate(y); }
+    PathData& horizontal(double x) { return command('H').coordinate(x); }
+    PathData& vertical(double y) { return command('V').coordinate(y); }
+    PathData& close() { return command('Z'); }
+    const std::string& text() const { return data; }
+
+private:
+    PathData& command(char letter) {
+        data += letter;
+        return *this;
+    }
+    PathData& space() { return command(' '); }
+    PathData& coordinate(double value) {
+        data += number(value);
+        return *this;
+    }
+
+    std::string data;
+};
+
 enum class Anchor { start, middle, end };
 
 // The rectangle a label takes.

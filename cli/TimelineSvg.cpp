@@ -278,23 +278,24 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
         }
         bool value = lane.initialValue;
         double since = layout.plotLeft;
-        std::string signal = "M" + number(layout.plotLeft) + ' ' + number(value ? high : low);
+        svg::PathData signal;
+        signal.move(layout.plotLeft, value ? high : low);
         const auto closeSegment = [&](double until) {
             if (value && until > since) {
                 out << "<rect class=\"band\" x=\"" << number(since) << "\" y=\"" << number(high) << "\" width=\""
                     << number(until - since) << "\" height=\"" << number(low - high) << "\"/>\n";
             }
-            signal += "H" + number(until);
+            signal.horizontal(until);
         };
         for (const TimelineChange& change : lane.changes) {
             const double at = std::max(since, layout.x(change.timePoint));
             closeSegment(at);
             value = change.value;
             since = at;
-            signal += "V" + number(value ? high : low);
+            signal.vertical(value ? high : low);
         }
         closeSegment(layout.plotRight);
-        out << "<path class=\"signal\" d=\"" << signal << "\"/>\n</g>\n";
+        out << "<path class=\"signal\" d=\"" << signal.text() << "\"/>\n</g>\n";
     }
     out << "</g>\n";
 
