@@ -23,13 +23,14 @@ constexpr double TITLE_SCALE = 7.0 / 6.0;  // the title's font size relative to 
 constexpr double BAR_HEIGHT = 10.0;
 constexpr double BAND_TOP = 6.0;  // a lane's band within its pitch
 constexpr double BAND_BOTTOM = 22.0;
+constexpr double TAG_PADDING = 3.0;  // room left and right of a rule label on its tag
 
 const char* const STYLE =
     ".paper{fill:#ffffff}\n"
     ".title{font-weight:bold;fill:#000000}\n"
-    ".caption,.key,.name,.tick-label,.goal-mark{fill:#000000}\n"
-    // A white rim keeps a rule label readable over bars, grid and the goal line.
-    ".rule{fill:#000000;stroke:#ffffff;stroke-width:3px;stroke-linejoin:round;paint-order:stroke}\n"
+    ".caption,.key,.name,.tick-label,.goal-mark,.rule{fill:#000000}\n"
+    // A rule label sits on a white tag, readable over bars, grid and the goal line.
+    ".rule-tag{fill:#ffffff;stroke:#8c8c8c;stroke-width:0.75}\n"
     ".stripe{fill:#f2f2f2}\n"
     ".grid{stroke:#d9d9d9;stroke-width:1}\n"
     ".axis{stroke:#000000;stroke-width:1}\n"
@@ -164,8 +165,11 @@ TimelineLayout layoutTimeline(const Timeline& timeline) {
     y += 20.0;
     add(MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
     y += 18.0;
+    const bool someLeftOut =
+        std::any_of(timeline.rows.begin(), timeline.rows.end(), [](const TimelineRow& row) { return !row.occurred; });
     add(MARGIN, y, Anchor::start, "key",
-        "Light bar: interval; diamond: occurrence; dark band: true; line: false; time in the description's units.",
+        std::string("Light bar: interval; diamond: occurrence; ") + (someLeftOut ? "dashed bar: left out; " : "") +
+            "dark band: true; line: false; time in the description's units.",
         charsFitting(textRoom, 1.0));
 
     // The axis above the rows, with its tick labels above it.
@@ -308,6 +312,12 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
 
     out << "<g class=\"labels\">\n";
     for (const PlacedLabel& label : layout.labels) {
+        if (label.cssClass == "rule") {
+            const svg::Box box = label.box();
+            out << "<rect class=\"rule-tag\" x=\"" << number(box.left - TAG_PADDING) << "\" y=\""
+                << number(box.top - 1.0) << "\" width=\"" << number(box.right - box.left + 2.0 * TAG_PADDING)
+                << "\" height=\"" << number(box.bottom - box.top + 2.0) << "\" rx=\"2\"/>\n";
+        }
         svg::writeLabel(label, out);
     }
     out << "</g>\n";
