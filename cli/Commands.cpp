@@ -16,6 +16,7 @@
 
 #include "Compact.h"
 #include "Json.h"
+#include "Pictures.h"
 #include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
@@ -80,7 +81,7 @@ public:
         // One entry a command: its name and the member that runs it.
         static const std::pair<const char*, ExitCode (CliRun::*)()> COMMANDS[] = {
             {"show", &CliRun::show},         {"lex", &CliRun::lex},   {"chains", &CliRun::chains},
-            {"simulate", &CliRun::simulate}, {"plan", &CliRun::plan},
+            {"simulate", &CliRun::simulate}, {"plan", &CliRun::plan}, {"timeline", &CliRun::timeline},
         };
         for (const auto& [name, runner] : COMMANDS) {
             if (options.command == name) {
@@ -169,6 +170,9 @@ private:
         }
         if (options.summary) {
             return summarize();
+        }
+        if (options.curve) {
+            return drawCurve(options, instance, out, err);
         }
         const int scale = static_cast<int>(options.scale);
         RandomSource random(static_cast<std::uint32_t>(options.seed));
@@ -314,6 +318,8 @@ private:
         result.solutionFound = timed.outcome == SearchOutcome::found;
         return SearchResult{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
     }
+
+    ExitCode timeline() { return load() ? drawTimeline(options, instance, out, err) : ExitCode::failure; }
 
     // The derived solution file name of the instance file's base name, in its folder.
     std::string solutionFilePath() const {

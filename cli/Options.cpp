@@ -48,10 +48,14 @@ CLI::Validator wholeNumber(long long low, long long high) {
         "");
 }
 
-CLI::Validator formatName() {
+// simulate also takes csv, for the points of --curve.
+CLI::Validator formatName(bool withCsv) {
     return CLI::Validator(
-        [](std::string& text) -> std::string {
-            return text == "text" || text == "json" ? std::string() : "takes text or json, not '" + text + "'";
+        [withCsv](std::string& text) -> std::string {
+            if (text == "text" || text == "json" || (withCsv && text == "csv")) {
+                return std::string();
+            }
+            return (withCsv ? "takes text, json or csv, not '" : "takes text or json, not '") + text + "'";
         },
         "");
 }
@@ -118,7 +122,7 @@ public:
         app.require_subcommand(1, 1);
         addCommonOptions(app);
         for (CLI::App* command :
-             {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addCheck(), addValidate()}) {
+             {addShow(), addLex(), addChains(), addSimulate(), addPlan(), addTimeline(), addCheck(), addValidate()}) {
             command->set_help_flag("-h,--help", "print this help and exit");
             command->set_version_flag("--version", std::string(PROGRAM) + " " + TEMPORA_VERSION,
                                       "print the version and exit");
@@ -171,7 +175,10 @@ public:
         }
         const CLI::App* command = parsedCommand();
         options.command = command->get_name();
-        options.format = formatText == "json" ? Format::json : Format::text;
+        options.format = formatText == "json" ? Format::json : (formatText == "csv" ? Format::csv : Format::text);
+        if (const std::optional<std::string> conflict = pictureConflict()) {
+            return usageError(err, *conflict);
+        }
         if (options.command == "check") {
             options.check.verbose = options.verbose;
             options.check.format =
@@ -188,8 +195,24 @@ private:
     void addCommonOptions(CLI::App& command) {
         command.add_flag("--verbose", options.verbose, "echo the lines read on standard error");
         command.add_option("--format", formatText, "the layout of the report on standard output")
-            ->check(formatName())
+            ->check(formatName(command.get_name() == "simulate"))
             ->type_name("text|json");
+    }
+
+    // The options of the pictures that only go together.
+    std::optional<std::string> pictureConflict() const {
+        if (options.command == "simulate" && options.curve && (options.summary || options.compact)) {
+            return std::string(options.summary ? "--curve excludes --summary" : "--curve excludes --compact");
+        }
+        if (options.command == "simulate" && !options.curve) {
+            if (options.format == Format::csv) {
+                return std::string("--format csv writes the points of --curve and goes only with it");
+            }
+            if (options.outputFile) {
+                return std::string("--output writes the picture of --curve and goes only with it");
+            }
+        }
+        return std::nullopt;
     }
 
     CLI::App* addCommand(const char* name, const char* description) {
@@ -224,6 +247,28 @@ private:
         command
             ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
             ->excludes(summary);
+        // Checked after parsing, so that the help of the other two stays as it was.
+        command->add_flag("--curve", options.curve,
+                          "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
+                          "points); excludes --summary and --compact");
+        command->add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")
+            ->type_name("F");
+        return command;
+    }
+
+    CLI::App* addTimeline() {
+        CLI::App* command =
+            addCommand("timeline", "draw one simulation run as SVG: events on a time axis, variables below");
+        command
+            ->add_option("--seed", options.seed,
+                         "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
+            ->transform(wholeNumber(0, 4294967295LL))
+            ->type_name("S");
+        command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
+            ->transform(wholeNumber(1, 32768))
+            ->type_name("N");
+        command->add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
+            ->type_name("F");
         return command;
     }
 

@@ -15,6 +15,7 @@ namespace tempora::cli {
 enum class Format {
     text,  // the layout of the library's reports
     json,  // one JSON document (simulate: one a run, JSON Lines)
+    csv,   // simulate --curve: the curve's points
 };
 
 struct Options {
@@ -26,7 +27,8 @@ struct Options {
     bool compact = false;  // simulate, plan: the text with only the variables in use and what changed
     bool summary = false;
     bool write = false;
-    std::optional<std::string> outputFile;
+    std::optional<std::string> outputFile;  // plan: the solution file; simulate --curve, timeline: the picture
+    bool curve = false;                     // simulate: the goal's probability over time
     long long scale = 10;
     long long runs = 1;
     long long seed = 1;

@@ -1,0 +1,204 @@
+#include "Curve.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "Json.h"
+#include "TimelineSvg.h"
+
+namespace tempora::cli {
+
+namespace {
+
+using svg::Anchor;
+using svg::number;
+using svg::PlacedLabel;
+
+constexpr double MARGIN = 16.0;
+constexpr double WIDTH = 800.0;
+constexpr double HEIGHT = 500.0;
+constexpr double TITLE_SCALE = 7.0 / 6.0;
+
+const char* const STYLE =
+    ".paper{fill:#ffffff}\n"
+    ".title{font-weight:bold;fill:#000000}\n"
+    ".caption,.tick-label,.axis-label{fill:#000000}\n"
+    ".grid{stroke:#d9d9d9;stroke-width:1}\n"
+    ".axis{stroke:#000000;stroke-width:1}\n"
+    ".band{fill:#c8c8c8;stroke:#8c8c8c;stroke-width:0.5}\n"
+    ".curve{fill:none;stroke:#000000;stroke-width:2}\n";
+
+// The shortest text that reads back as the same double, as the JSON documents write numbers.
+std::string shortest(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, written.ptr);
+}
+
+const double PROBABILITY_TICKS[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+
+std::string titleText(const CurveRequest& request) {
+    return (request.fileName.empty() ? std::string() : request.fileName + ": ") +
+           "probability that the goal has held by time t";
+}
+
+std::string captionText(const GoalCurve& curve, const CurveRequest& request) {
+    std::ostringstream text;
+    text << curve.runs << " runs";
+    if (curve.notRun > 0) {
+        text << " (" << curve.notRun << " more could not run)";
+    }
+    text << " from seed " << request.seed << ", scale " << request.scale
+         << "; grey band: 95% Wilson interval at every point.";
+    return text.str();
+}
+
+}  // namespace
+
+double CurveLayout::x(double timePoint, const GoalCurve& curve) const {
+    const double end = curve.end > curve.start ? curve.end : curve.start + 1.0;
+    if (!std::isfinite(timePoint)) {
+        return plotLeft;
+    }
+    return plotLeft +
+           (std::clamp(timePoint, curve.start, end) - curve.start) / (end - curve.start) * (plotRight - plotLeft);
+}
+
+double CurveLayout::y(double probability) const {
+    return plotBottom - std::clamp(probability, 0.0, 1.0) * (plotBottom - plotTop);
+}
+
+CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
+    CurveLayout layout;
+    layout.width = WIDTH;
+    layout.height = HEIGHT;
+    layout.plotLeft = 72.0;
+    layout.plotRight = WIDTH - 32.0;
+    layout.plotTop = 96.0;
+    layout.plotBottom = HEIGHT - 64.0;
+    const double room = WIDTH - 2.0 * MARGIN;
+    const auto fitting = [&](double scale) {
+        return static_cast<std::size_t>(std::floor(room / (svg::GLYPH_WIDTH * scale)));
+    };
+    const auto add = [&](double x, double y, Anchor anchor, const char* cssClass, const std::string& text,
+                         std::size_t maxChars, double scale = 1.0) {
+        layout.labels.push_back(PlacedLabel{x, y, anchor, cssClass, svg::fitLabel(text, maxChars), scale});
+    };
+    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE, Anchor::start, "title", titleText(request), fitting(TITLE_SCALE),
+        TITLE_SCALE);
+    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE + 20.0, Anchor::start, "caption", captionText(curve, request),
+        fitting(1.0));
+    add(layout.plotLeft, layout.plotTop - 14.0, Anchor::start, "axis-label", "P(goal has held by t)", 40);
+    for (const double p : PROBABILITY_TICKS) {
+        add(layout.plotLeft - 8.0, layout.y(p) + 4.0, Anchor::end, "tick-label", tickText(p), 8);
+    }
+    const double end = curve.end > curve.start ? curve.end : curve.start + 1.0;
+    layout.timeTicks = axisTicks(curve.start, end, layout.plotRight - layout.plotLeft);
+    for (const double tick : layout.timeTicks) {
+        add(layout.x(tick, curve), layout.plotBottom + 18.0, Anchor::middle, "tick-label", tickText(tick), 24);
+    }
+    add((layout.plotLeft + layout.plotRight) / 2.0, layout.plotBottom + 40.0, Anchor::middle, "axis-label",
+        "time (the description's units)", 40);
+    return layout;
+}
+
+void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
+    const CurveLayout layout = layoutCurve(curve, request);
+    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+
+    out << "<g class=\"grid\">\n";
+    for (const double p : PROBABILITY_TICKS) {
+        out << "<line class=\"grid\" x1=\"" << number(layout.plotLeft) << "\" y1=\"" << number(layout.y(p))
+            << "\" x2=\"" << number(layout.plotRight) << "\" y2=\"" << number(layout.y(p)) << "\"/>\n";
+    }
+    for (const double tick : layout.timeTicks) {
+        const double at = layout.x(tick, curve);
+        out << "<line class=\"grid\" x1=\"" << number(at) << "\" y1=\"" << number(layout.plotTop) << "\" x2=\""
+            << number(at) << "\" y2=\"" << number(layout.plotBottom) << "\"/>\n";
+    }
+    out << "</g>\n";
+
+    // The band: along the upper bounds forward, then the lower bounds back, each a step.
+    if (!curve.points.empty()) {
+        svg::PathData band;
+        svg::PathData line;
+        band.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().interval.high));
+        line.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().probability));
+        for (std::size_t k = 1; k < curve.points.size(); ++k) {
+            const GoalCurvePoint& point = curve.points[k];
+            band.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.interval.high));
+            line.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.probability));
+        }
+        band.vertical(layout.y(curve.points.back().interval.low));
+        for (std::size_t k = curve.points.size(); k-- > 1;) {
+            band.horizontal(layout.x(curve.points[k].timePoint, curve))
+                .vertical(layout.y(curve.points[k - 1].interval.low));
+        }
+        band.horizontal(layout.x(curve.points.front().timePoint, curve)).close();
+        out << "<path class=\"band\" d=\"" << band.text() << "\"/>\n";
+        out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
+    }
+
+    out << "<g class=\"axes\">\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
+        << number(layout.plotBottom) << "\" x2=\"" << number(layout.plotRight) << "\" y2=\""
+        << number(layout.plotBottom) << "\"/>\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
+        << number(layout.plotTop) << "\" x2=\"" << number(layout.plotLeft) << "\" y2=\"" << number(layout.plotBottom)
+        << "\"/>\n";
+    for (const double p : PROBABILITY_TICKS) {
+        out << "<line class=\"axis\" x1=\"" << number(layout.plotLeft - 4.0) << "\" y1=\"" << number(layout.y(p))
+            << "\" x2=\"" << number(layout.plotLeft) << "\" y2=\"" << number(layout.y(p)) << "\"/>\n";
+    }
+    for (const double tick : layout.timeTicks) {
+        const double at = layout.x(tick, curve);
+        out << "<line class=\"axis\" x1=\"" << number(at) << "\" y1=\"" << number(layout.plotBottom) << "\" x2=\""
+            << number(at) << "\" y2=\"" << number(layout.plotBottom + 4.0) << "\"/>\n";
+    }
+    out << "</g>\n<g class=\"labels\">\n";
+    for (const PlacedLabel& label : layout.labels) {
+        svg::writeLabel(label, out);
+    }
+    out << "</g>\n";
+    svg::closePicture(out);
+}
+
+void writeCurveCsv(const GoalCurve& curve, std::ostream& out) {
+    out << "time,goalReached,runs,probability,low,high\n";
+    for (const GoalCurvePoint& point : curve.points) {
+        out << shortest(point.timePoint) << ',' << point.goalReached << ',' << curve.runs << ','
+            << shortest(point.probability) << ',' << shortest(point.interval.low) << ','
+            << shortest(point.interval.high) << '\n';
+    }
+    out.flush();
+}
+
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
+    using Json = nlohmann::ordered_json;
+    Json json;
+    json["format"] = JSON_FORMAT;
+    json["document"] = "curve";
+    json["seed"] = request.seed;
+    json["scale"] = request.scale;
+    json["runs"] = curve.runs;
+    json["notRun"] = curve.notRun;
+    json["start"] = curve.start;
+    json["end"] = curve.end;
+    json["interval"] = Json{{"method", "wilson"}, {"confidence", 0.95}};
+    Json points = Json::array();
+    for (const GoalCurvePoint& point : curve.points) {
+        points.push_back(Json{{"time", point.timePoint},
+                              {"goalReached", point.goalReached},
+                              {"probability", point.probability},
+                              {"low", point.interval.low},
+                              {"high", point.interval.high}});
+    }
+    json["points"] = std::move(points);
+    out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+}
+
+}  // namespace tempora::cli

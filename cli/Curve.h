@@ -1,0 +1,49 @@
+#pragma once
+
+// The goal curve of simulate --curve: the estimated probability that the goal has held by
+// time t, as an SVG step curve with its confidence band, as CSV or as a JSON document.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Svg.h"
+#include "tempora/simulation/GoalCurve.h"
+
+namespace tempora::cli {
+
+// How the runs were asked for, for the title and the documents.
+struct CurveRequest {
+    std::string fileName;
+    std::uint32_t seed = 1;
+    int scale = 10;
+    long long runs = 1;  // asked for; the curve counts those that ran
+};
+
+struct CurveLayout {
+    double width = 0.0;
+    double height = 0.0;
+    double plotLeft = 0.0;
+    double plotRight = 0.0;
+    double plotTop = 0.0;
+    double plotBottom = 0.0;
+    std::vector<double> timeTicks;
+    std::vector<svg::PlacedLabel> labels;
+
+    double x(double timePoint, const GoalCurve& curve) const;
+    double y(double probability) const;
+};
+
+CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request);
+
+// The curve needs at least one point (some run ran).
+void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
+
+// time,goalReached,runs,probability,low,high: a header line and a line a point.
+void writeCurveCsv(const GoalCurve& curve, std::ostream& out);
+
+// One document "curve" (docs/json.md).
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
+
+}  // namespace tempora::cli

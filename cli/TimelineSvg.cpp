@@ -1,0 +1,327 @@
+#include "TimelineSvg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <sstream>
+#include <string>
+
+namespace tempora::cli {
+
+namespace {
+
+using svg::Anchor;
+using svg::GLYPH_WIDTH;
+using svg::number;
+using svg::PlacedLabel;
+
+constexpr double MARGIN = 16.0;
+constexpr double PLOT_WIDTH = 720.0;
+constexpr std::size_t MAX_NAME_CHARS = 28;  // longer names are cut, the full name in a tooltip
+constexpr std::size_t MIN_NAME_CHARS = 8;
+constexpr double TITLE_SCALE = 7.0 / 6.0;  // the title's font size relative to the others
+constexpr double BAR_HEIGHT = 10.0;
+constexpr double BAND_TOP = 6.0;  // a lane's band within its pitch
+constexpr double BAND_BOTTOM = 22.0;
+constexpr double TAG_PADDING = 3.0;  // room left and right of a rule label on its tag
+
+const char* const STYLE =
+    ".paper{fill:#ffffff}\n"
+    ".title{font-weight:bold;fill:#000000}\n"
+    ".caption,.key,.name,.tick-label,.goal-mark,.rule{fill:#000000}\n"
+    // A rule label sits on a white tag, readable over bars, grid and the goal line.
+    ".rule-tag{fill:#ffffff;stroke:#8c8c8c;stroke-width:0.75}\n"
+    ".stripe{fill:#f2f2f2}\n"
+    ".grid{stroke:#d9d9d9;stroke-width:1}\n"
+    ".axis{stroke:#000000;stroke-width:1}\n"
+    ".interval{fill:#d0d0d0;stroke:#6b6b6b;stroke-width:1}\n"
+    ".interval.left-out{fill:#ffffff;stroke-dasharray:3 2}\n"
+    ".occurrence{fill:#000000}\n"
+    ".band{fill:#5c5c5c}\n"
+    ".signal{fill:none;stroke:#000000;stroke-width:1.5}\n"
+    ".goal-lane{fill:none;stroke:#000000;stroke-width:1;stroke-dasharray:1 2}\n"
+    ".goal-line{stroke:#000000;stroke-width:2;stroke-dasharray:6 3}\n";
+
+double textWidth(std::size_t chars) { return static_cast<double>(chars) * GLYPH_WIDTH; }
+
+std::string titleText(const Timeline& timeline) {
+    std::string title = timeline.fileName;
+    if (!timeline.subject.empty()) {
+        title += (title.empty() ? "" : ": ") + timeline.subject;
+    }
+    if (timeline.scale) {
+        title += (title.empty() ? "" : ", ") + std::string("scale ") + std::to_string(*timeline.scale);
+    }
+    return title.empty() ? std::string("timeline") : title;
+}
+
+std::string goalCaption(const Timeline& timeline) {
+    if (!timeline.goalFirstHolds) {
+        return "The goal never holds.";
+    }
+    std::ostringstream text;
+    text << "The goal first holds at " << *timeline.goalFirstHolds << " (dashed line).";
+    return text.str();
+}
+
+double rowTop(const TimelineLayout& layout, std::size_t k) {
+    return layout.rowsTop + static_cast<double>(k) * TimelineLayout::ROW_PITCH;
+}
+
+double laneTop(const TimelineLayout& layout, std::size_t k) {
+    return layout.lanesTop + static_cast<double>(k) * TimelineLayout::LANE_PITCH;
+}
+
+std::string goalMark(const TimelineLane& lane) {
+    if (!lane.goalValue) {
+        return std::string();
+    }
+    return *lane.goalValue ? "goal: true" : "goal: false";
+}
+
+}  // namespace
+
+std::string tickText(double tick) {
+    std::ostringstream text;
+    text << tick;
+    return text.str();
+}
+
+std::vector<double> axisTicks(double start, double end, double pixels) {
+    std::vector<double> ticks;
+    if (!(end > start) || !std::isfinite(end - start) || !(pixels > 0.0)) {
+        return ticks;
+    }
+    const double span = end - start;
+    // Start from a step that gives at most one tick every 40 pixels, then widen it until
+    // every label fits between its neighbours.
+    double magnitude = std::pow(10.0, std::floor(std::log10(span / std::max(1.0, pixels / 40.0))));
+    const double factors[] = {1.0, 2.0, 5.0};
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        for (const double factor : factors) {
+            const double step = factor * magnitude;
+            if (span / step > pixels / 40.0 + 1.0) {
+                continue;
+            }
+            ticks.clear();
+            std::size_t widest = 0;
+            for (double k = std::ceil(start / step - 1e-9); k * step <= end + step * 1e-9; k += 1.0) {
+                const double tick = std::abs(k * step) < step * 1e-9 ? 0.0 : k * step;
+                ticks.push_back(tick);
+                widest = std::max(widest, tickText(tick).size());
+            }
+            if (step / span * pixels >= textWidth(widest) + 12.0) {
+                return ticks;
+            }
+        }
+        magnitude *= 10.0;
+    }
+    return std::vector<double>{start, end};
+}
+
+double TimelineLayout::x(double timePoint) const {
+    if (!std::isfinite(timePoint)) {
+        return plotLeft;
+    }
+    const double clipped = std::clamp(timePoint, timeStart, timeEnd);
+    return plotLeft + (clipped - timeStart) / (timeEnd - timeStart) * (plotRight - plotLeft);
+}
+
+TimelineLayout layoutTimeline(const Timeline& timeline) {
+    TimelineLayout layout;
+    layout.timeStart = timeline.start;
+    layout.timeEnd = timeline.end > timeline.start ? timeline.end : timeline.start + 1.0;
+
+    // Columns: names, goal marks, the plot, and room right of it for the rule labels.
+    std::size_t nameChars = MIN_NAME_CHARS;
+    for (const TimelineRow& row : timeline.rows) {
+        nameChars = std::max(nameChars, std::min(MAX_NAME_CHARS, svg::charCount(svg::cleanText(row.eventName))));
+    }
+    for (const TimelineLane& lane : timeline.lanes) {
+        nameChars = std::max(nameChars, std::min(MAX_NAME_CHARS, svg::charCount(svg::cleanText(lane.variableName))));
+    }
+    std::size_t ruleChars = 0;
+    for (const TimelineRow& row : timeline.rows) {
+        ruleChars = std::max(ruleChars, row.ruleLabel.size());
+    }
+    const double nameLeft = MARGIN;
+    const double markLeft = nameLeft + textWidth(nameChars) + 12.0;
+    layout.plotLeft = markLeft + textWidth(std::string("goal: false").size()) + 16.0;
+    layout.plotRight = layout.plotLeft + PLOT_WIDTH;
+    layout.width = std::ceil(layout.plotRight + 10.0 + textWidth(ruleChars) + MARGIN);
+
+    const auto add = [&](double x, double y, Anchor anchor, const char* cssClass, const std::string& text,
+                         std::size_t maxChars, double scale = 1.0) {
+        layout.labels.push_back(PlacedLabel{x, y, anchor, cssClass, svg::fitLabel(text, maxChars), scale});
+    };
+    const auto charsFitting = [&](double pixels, double scale) {
+        return static_cast<std::size_t>(std::max(1.0, std::floor(pixels / (GLYPH_WIDTH * scale))));
+    };
+    const double textRoom = layout.width - 2.0 * MARGIN;
+
+    // Title, caption and key.
+    double y = MARGIN + svg::ASCENT * TITLE_SCALE;
+    add(MARGIN, y, Anchor::start, "title", titleText(timeline), charsFitting(textRoom, TITLE_SCALE), TITLE_SCALE);
+    y += 20.0;
+    add(MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
+    y += 18.0;
+    const bool someLeftOut =
+        std::any_of(timeline.rows.begin(), timeline.rows.end(), [](const TimelineRow& row) { return !row.occurred; });
+    add(MARGIN, y, Anchor::start, "key",
+        std::string("Light bar: interval; diamond: occurrence; ") + (someLeftOut ? "dashed bar: left out; " : "") +
+            "dark band: true; line: false; time in the description's units.",
+        charsFitting(textRoom, 1.0));
+
+    // The axis above the rows, with its tick labels above it.
+    y += 26.0;
+    layout.ticks = axisTicks(layout.timeStart, layout.timeEnd, PLOT_WIDTH);
+    for (const double tick : layout.ticks) {
+        add(layout.x(tick), y, Anchor::middle, "tick-label", tickText(tick), 24);
+    }
+    add(nameLeft, y, Anchor::start, "tick-label", "time", MAX_NAME_CHARS);
+    layout.topAxisY = y + 6.0;
+    layout.rowsTop = layout.topAxisY + 4.0;
+
+    for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
+        const TimelineRow& row = timeline.rows[k];
+        const double baseline = rowTop(layout, k) + 14.0;
+        add(nameLeft, baseline, Anchor::start, "name", row.eventName, MAX_NAME_CHARS);
+        const double labelX = (row.occurred ? layout.x(row.timePoint) : layout.x(row.latest)) + 10.0;
+        add(labelX, baseline, Anchor::start, "rule", row.ruleLabel, ruleChars);
+        if (!row.ruleText.empty()) {
+            // The rule in full, as the label's tooltip.
+            layout.labels.back().label.full = svg::cleanText(row.ruleText);
+        }
+    }
+
+    layout.lanesTop = rowTop(layout, timeline.rows.size()) + 12.0;
+    for (std::size_t k = 0; k < timeline.lanes.size(); ++k) {
+        const TimelineLane& lane = timeline.lanes[k];
+        const double baseline = laneTop(layout, k) + 18.0;
+        add(nameLeft, baseline, Anchor::start, "name", lane.variableName, MAX_NAME_CHARS);
+        const std::string mark = goalMark(lane);
+        if (!mark.empty()) {
+            add(markLeft, baseline, Anchor::start, "goal-mark", mark, 11);
+        }
+    }
+
+    layout.bottomAxisY = laneTop(layout, timeline.lanes.size()) + 6.0;
+    y = layout.bottomAxisY + 16.0;
+    for (const double tick : layout.ticks) {
+        add(layout.x(tick), y, Anchor::middle, "tick-label", tickText(tick), 24);
+    }
+    add(nameLeft, y, Anchor::start, "tick-label", "time", MAX_NAME_CHARS);
+    layout.height = std::ceil(y + svg::DESCENT + MARGIN);
+    return layout;
+}
+
+void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
+    const TimelineLayout layout = layoutTimeline(timeline);
+    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+
+    // Stripes behind every other row, and the grid at the ticks.
+    out << "<g class=\"stripes\">\n";
+    for (std::size_t k = 1; k < timeline.rows.size(); k += 2) {
+        out << "<rect class=\"stripe\" x=\"" << number(MARGIN) << "\" y=\"" << number(rowTop(layout, k))
+            << "\" width=\"" << number(layout.width - 2.0 * MARGIN) << "\" height=\""
+            << number(TimelineLayout::ROW_PITCH) << "\"/>\n";
+    }
+    out << "</g>\n<g class=\"grid\">\n";
+    for (const double tick : layout.ticks) {
+        out << "<line class=\"grid\" x1=\"" << number(layout.x(tick)) << "\" y1=\"" << number(layout.topAxisY)
+            << "\" x2=\"" << number(layout.x(tick)) << "\" y2=\"" << number(layout.bottomAxisY) << "\"/>\n";
+    }
+    out << "</g>\n";
+
+    // Both axes with their ticks.
+    for (const double axisY : {layout.topAxisY, layout.bottomAxisY}) {
+        const double tickEnd = axisY == layout.topAxisY ? axisY - 4.0 : axisY + 4.0;
+        out << "<g class=\"time-axis\">\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
+            << number(axisY) << "\" x2=\"" << number(layout.plotRight) << "\" y2=\"" << number(axisY) << "\"/>\n";
+        for (const double tick : layout.ticks) {
+            out << "<line class=\"axis\" x1=\"" << number(layout.x(tick)) << "\" y1=\"" << number(axisY) << "\" x2=\""
+                << number(layout.x(tick)) << "\" y2=\"" << number(tickEnd) << "\"/>\n";
+        }
+        out << "</g>\n";
+    }
+
+    // A row per event: its interval and, when it occurred, its time point.
+    out << "<g class=\"events\">\n";
+    for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
+        const TimelineRow& row = timeline.rows[k];
+        const double middle = rowTop(layout, k) + TimelineLayout::ROW_PITCH / 2.0;
+        const double left = layout.x(std::min(row.earliest, row.latest));
+        const double right = layout.x(std::max(row.earliest, row.latest));
+        out << "<g class=\"row\" id=\"event-" << k << "\">\n";
+        out << "<rect class=\"interval" << (row.occurred ? "" : " left-out") << "\" x=\"" << number(left) << "\" y=\""
+            << number(middle - BAR_HEIGHT / 2.0) << "\" width=\"" << number(std::max(1.0, right - left))
+            << "\" height=\"" << number(BAR_HEIGHT) << "\"><title>" << svg::escaped(row.eventName) << " between "
+            << row.earliest << " and " << row.latest << "</title></rect>\n";
+        if (row.occurred) {
+            const double at = layout.x(row.timePoint);
+            out << "<path class=\"occurrence\" d=\"M" << number(at) << ' ' << number(middle - 6.0) << "L"
+                << number(at + 5.0) << ' ' << number(middle) << "L" << number(at) << ' ' << number(middle + 6.0) << "L"
+                << number(at - 5.0) << ' ' << number(middle) << "Z\"><title>" << svg::escaped(row.eventName) << " at "
+                << row.timePoint << "</title></path>\n";
+        }
+        out << "</g>\n";
+    }
+    out << "</g>\n";
+
+    // A lane per variable: a band where it is true, and the signal's outline.
+    out << "<g class=\"variables\">\n";
+    for (std::size_t k = 0; k < timeline.lanes.size(); ++k) {
+        const TimelineLane& lane = timeline.lanes[k];
+        const double high = laneTop(layout, k) + BAND_TOP;
+        const double low = laneTop(layout, k) + BAND_BOTTOM;
+        out << "<g class=\"lane" << (lane.goalValue ? " goal" : "") << "\" id=\"lane-" << k << "\">\n";
+        if (lane.goalValue) {
+            out << "<rect class=\"goal-lane\" x=\"" << number(layout.plotLeft - 3.0) << "\" y=\"" << number(high - 3.0)
+                << "\" width=\"" << number(layout.plotRight - layout.plotLeft + 6.0) << "\" height=\""
+                << number(low - high + 6.0) << "\"/>\n";
+        }
+        bool value = lane.initialValue;
+        double since = layout.plotLeft;
+        svg::PathData signal;
+        signal.move(layout.plotLeft, value ? high : low);
+        const auto closeSegment = [&](double until) {
+            if (value && until > since) {
+                out << "<rect class=\"band\" x=\"" << number(since) << "\" y=\"" << number(high) << "\" width=\""
+                    << number(until - since) << "\" height=\"" << number(low - high) << "\"/>\n";
+            }
+            signal.horizontal(until);
+        };
+        for (const TimelineChange& change : lane.changes) {
+            const double at = std::max(since, layout.x(change.timePoint));
+            closeSegment(at);
+            value = change.value;
+            since = at;
+            signal.vertical(value ? high : low);
+        }
+        closeSegment(layout.plotRight);
+        out << "<path class=\"signal\" d=\"" << signal.text() << "\"/>\n</g>\n";
+    }
+    out << "</g>\n";
+
+    if (timeline.goalFirstHolds) {
+        const double at = layout.x(*timeline.goalFirstHolds);
+        out << "<line class=\"goal-line\" x1=\"" << number(at) << "\" y1=\"" << number(layout.topAxisY) << "\" x2=\""
+            << number(at) << "\" y2=\"" << number(layout.bottomAxisY) << "\"><title>the goal first holds at "
+            << *timeline.goalFirstHolds << "</title></line>\n";
+    }
+
+    out << "<g class=\"labels\">\n";
+    for (const PlacedLabel& label : layout.labels) {
+        if (label.cssClass == "rule") {
+            const svg::Box box = label.box();
+            out << "<rect class=\"rule-tag\" x=\"" << number(box.left - TAG_PADDING) << "\" y=\""
+                << number(box.top - 1.0) << "\" width=\"" << number(box.right - box.left + 2.0 * TAG_PADDING)
+                << "\" height=\"" << number(box.bottom - box.top + 2.0) << "\" rx=\"2\"/>\n";
+        }
+        svg::writeLabel(label, out);
+    }
+    out << "</g>\n";
+    svg::closePicture(out);
+}
+
+}  // namespace tempora::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+// The timeline picture of one history: a row per event (its interval as a light bar on a
+// time axis, its occurrence as a diamond and the rule applied as a label), a lane per variable
+// (true as a dark band, false as a line), and the moment the goal first holds as a dashed
+// line. The layout is computed first, as data, and the SVG is written from it.
+
+#include <ostream>
+#include <vector>
+
+#include "Svg.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace tempora::cli {
+
+struct TimelineLayout {
+    double width = 0.0;  // whole pixels, so that a renderer draws exactly this size
+    double height = 0.0;
+    double plotLeft = 0.0;  // the time axis runs from timeStart at plotLeft to timeEnd at plotRight
+    double plotRight = 0.0;
+    double timeStart = 0.0;
+    double timeEnd = 1.0;
+    double topAxisY = 0.0;
+    double bottomAxisY = 0.0;
+    double rowsTop = 0.0;                  // row k spans [rowsTop + k * ROW_PITCH, + ROW_PITCH)
+    double lanesTop = 0.0;                 // lane k spans [lanesTop + k * LANE_PITCH, + LANE_PITCH)
+    std::vector<double> ticks;             // the time points of the axis ticks
+    std::vector<svg::PlacedLabel> labels;  // every text of the picture
+
+    static constexpr double ROW_PITCH = 20.0;
+    static constexpr double LANE_PITCH = 28.0;
+
+    // The x of a time point, clipped to the axis.
+    double x(double timePoint) const;
+};
+
+TimelineLayout layoutTimeline(const Timeline& timeline);
+
+void writeTimelineSvg(const Timeline& timeline, std::ostream& out);
+
+// Time axis ticks: round steps (1, 2 or 5 times a power of ten) from `start` to `end`, as
+// many as fit `pixels` with room for each tick's label. The labels are the ticks written as
+// the reports write numbers.
+std::vector<double> axisTicks(double start, double end, double pixels);
+std::string tickText(double tick);
+
+}  // namespace tempora::cli

@@ -1,0 +1,87 @@
+// Fuzz target: the timeline and the goal curve of an arbitrary description. The first byte
+// picks the granularity scale, the rest is the description. Every picture must be valid UTF-8
+// without control characters but newline and tab, keep its labels inside the canvas and apart,
+// and every '<' must open an element (names are escaped).
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "Curve.h"
+#include "Svg.h"
+#include "TimelineSvg.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace {
+
+void checkLabels(const std::vector<tempora::cli::svg::PlacedLabel>& labels, double width, double height) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const tempora::cli::svg::Box box = labels[i].box();
+        if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) {
+            __builtin_trap();
+        }
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            if (box.overlaps(labels[j].box())) {
+                __builtin_trap();
+            }
+        }
+    }
+}
+
+void checkText(std::string_view svg) {
+    // The clean text of the whole picture is the picture itself, but for its line ends.
+    std::string withoutLineEnds(svg);
+    for (char& c : withoutLineEnds) {
+        c = c == '\n' ? ' ' : c;
+    }
+    if (tempora::cli::svg::cleanText(withoutLineEnds) != withoutLineEnds) {
+        __builtin_trap();
+    }
+    for (std::size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+        const auto next = static_cast<unsigned char>(at + 1 < svg.size() ? svg[at + 1] : ' ');
+        if (next != '/' && next != '?' && (next < 'a' || next > 'z')) {
+            __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const int scale = 1 + data[0] % 100;
+    const std::string description(reinterpret_cast<const char*>(data + 1), size - 1);
+    tempora::TemporalInstance instance;
+    if (!instance.readInstanceFromString(description, tempora::LoadStreams::quiet()) ||
+        instance.vectOfEvents.size() > 300) {
+        return 0;
+    }
+
+    tempora::RandomSource random(static_cast<std::uint32_t>(size));
+    const tempora::SimulationRecord record = tempora::recordSimulation(instance, scale, random);
+    tempora::Timeline timeline = tempora::timelineOfSteps(instance, record.steps);
+    timeline.fileName = description.substr(0, 64);
+    timeline.subject = "fuzz";
+    const tempora::cli::TimelineLayout layout = tempora::cli::layoutTimeline(timeline);
+    checkLabels(layout.labels, layout.width, layout.height);
+    std::ostringstream picture;
+    tempora::cli::writeTimelineSvg(timeline, picture);
+    checkText(picture.str());
+
+    const tempora::GoalCurve curve = tempora::estimateGoalCurve(instance, scale, 8, random);
+    if (!curve.points.empty()) {
+        const tempora::cli::CurveRequest request{description.substr(0, 64), 1, scale, 8};
+        const tempora::cli::CurveLayout curveLayout = tempora::cli::layoutCurve(curve, request);
+        checkLabels(curveLayout.labels, curveLayout.width, curveLayout.height);
+        std::ostringstream curvePicture;
+        tempora::cli::writeCurveSvg(curve, request, curvePicture);
+        checkText(curvePicture.str());
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The probability that the goal has held by time t, estimated from random runs: for every
+// run the time point of the first step after which the goal holds (the span's start when
+// the initial state satisfies it), counted over the runs that ran.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Statistics.h"
+
+namespace tempora {
+
+// From `timePoint` on (until the next point) the goal has held in `goalReached` of the runs.
+struct GoalCurvePoint {
+    double timePoint = 0.0;
+    std::uint64_t goalReached = 0;
+    double probability = 0.0;
+    ProportionInterval interval;  // Wilson score interval of goalReached out of the runs that ran
+};
+
+struct GoalCurve {
+    std::uint64_t runs = 0;                    // runs that ran
+    std::uint64_t notRun = 0;                  // runs in which some event could not get a time point of its own
+    std::optional<TimePointDraw> firstNotRun;  // the draw of the first run that could not run
+    double start = 0.0;                        // the span of the curve: instanceTimeSpan
+    double end = 1.0;
+    // A step curve: the first point at `start`, then one at every time point where the count
+    // grows, and the last at `end`. Empty when no run ran.
+    std::vector<GoalCurvePoint> points;
+};
+
+// Plays `runs` random histories with the same draws as `runs` simulations from `random`, and
+// gives the curve with intervals at normal quantile z. Its last point counts the runs in which
+// the goal held after some step, as the simulations' verdicts do, and also those whose initial
+// state satisfies the goal.
+GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
+                            RandomSource& random, double z = Z_95);
+
+}  // namespace tempora

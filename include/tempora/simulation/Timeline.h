@@ -1,0 +1,90 @@
+#pragma once
+
+// What a timeline picture shows of one history (a random run or a plan), as plain data: a row
+// per event with its interval and its occurrence, a lane per variable with its value over
+// time, and the moment the goal first holds. Made from the steps of the history, so that any
+// source of steps (a run, a plan read from a file, the planner's plan) draws the same way.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/Step.h"
+
+namespace tempora {
+
+struct TimelineRow {
+    std::string eventName;
+    double earliest = 0.0;
+    double latest = 0.0;
+    bool occurred = false;            // false: the history leaves the event out
+    double timePoint = 0.0;           // when it occurred
+    std::optional<std::size_t> rule;  // the index of the rule applied among the event's rules
+    std::string ruleLabel;  // "rule K" (K: the index among the event's rules), "no rule applied" or "left out"
+    std::string ruleText;   // the rule in full ("if power, not lamp then lamp"); empty without a rule
+};
+
+// A variable takes a new value at a time point.
+struct TimelineChange {
+    double timePoint = 0.0;
+    bool value = false;
+};
+
+struct TimelineLane {
+    std::string variableName;
+    bool initialValue = false;
+    std::vector<TimelineChange> changes;  // in the order played, each a change of value
+    std::optional<bool> goalValue;        // the value the goal requires; none: no goal variable
+};
+
+struct Timeline {
+    std::vector<TimelineRow> rows;    // one per event, in the instance's order
+    std::vector<TimelineLane> lanes;  // one per variable that takes part (named, id below 16), in id order
+    // When the goal first holds: the axis start when the initial state satisfies it, else the
+    // time point of the first step after which it does; none when it never does.
+    std::optional<double> goalFirstHolds;
+    double start = 0.0;  // the time axis: from 0 (or an earlier time point) to the last end or time point
+    double end = 1.0;
+    // The title's parts, set by the caller: the description file, what is drawn ("seed 1",
+    // "plan lamp.plan") and the granularity scale of a run.
+    std::string fileName;
+    std::string subject;
+    std::optional<int> scale;
+};
+
+// The time span of the instance: from 0 (or the earliest start, when earlier) to the latest
+// end; one unit long when the instance gives no span.
+struct TimeSpan {
+    double start = 0.0;
+    double end = 1.0;
+};
+TimeSpan instanceTimeSpan(const TemporalInstance& instance);
+
+// The timeline of a history given by its steps in the order played (a step's rule points
+// into the instance's rules, or is null). Events without a step are left out. The axis also
+// covers every step's time point.
+Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps);
+
+// Appends the step of a plan: `event` occurs at `timePoint` with its rule number `rule`,
+// played from the state the last step reached (the initial state when there is none). False,
+// and nothing appended, when the instance has no such event or the event no such rule.
+bool appendPlannedStep(const TemporalInstance& instance, std::vector<Step>& steps, EventId event, std::size_t rule,
+                       double timePoint);
+
+// The steps of a whole plan, from any sequence of plan steps with the members `event` (an
+// EventId), `rule` (the index among the event's rules) and `time`, played in the order given.
+// Nothing when some step names an event or rule the instance lacks.
+template <class PlanSteps>
+std::optional<std::vector<Step>> playPlannedSteps(const TemporalInstance& instance, const PlanSteps& planSteps) {
+    std::vector<Step> steps;
+    for (const auto& planStep : planSteps) {
+        if (!appendPlannedStep(instance, steps, planStep.event, planStep.rule, planStep.time)) {
+            return std::nullopt;
+        }
+    }
+    return steps;
+}
+
+}  // namespace tempora

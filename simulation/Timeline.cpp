@@ -1,0 +1,138 @@
+#include "tempora/simulation/Timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tempora {
+
+namespace {
+
+// "power, not lamp": a condition set's variables, the true ones first; ids without a name
+// stand as their number.
+std::string conditionText(const TemporalInstance& instance, const ConditionSet& conditions) {
+    std::string text;
+    for (int negated = 0; negated < 2; ++negated) {
+        const VarBitset& bits = negated != 0 ? conditions.negativeVarBitset : conditions.positiveVarBitset;
+        for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
+            if (!bits[i]) {
+                continue;
+            }
+            text += text.empty() ? "" : ", ";
+            text += negated != 0 ? "not " : "";
+            const auto entry = instance.mapVarIdToVarName.find(static_cast<VarId>(i));
+            text += entry != instance.mapVarIdToVarName.end() ? entry->second : std::to_string(i);
+        }
+    }
+    return text;
+}
+
+std::string ruleText(const TemporalInstance& instance, const CausalRule& rule) {
+    const std::string pre = conditionText(instance, rule.preConditions);
+    const std::string post = conditionText(instance, rule.postConditions);
+    return (pre.empty() ? std::string("always") : "if " + pre) + " then " + (post.empty() ? "nothing" : post);
+}
+
+}  // namespace
+
+TimeSpan instanceTimeSpan(const TemporalInstance& instance) {
+    TimeSpan span{0.0, 0.0};
+    for (const Event& event : instance.vectOfEvents) {
+        for (const double bound : {event.earliestTimePoint, event.latestTimePoint}) {
+            if (std::isfinite(bound)) {
+                span.start = std::min(span.start, bound);
+                span.end = std::max(span.end, bound);
+            }
+        }
+    }
+    if (!(span.end > span.start)) {
+        span.end = span.start + 1.0;
+    }
+    return span;
+}
+
+Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps) {
+    Timeline timeline;
+    const TimeSpan span = instanceTimeSpan(instance);
+    timeline.start = span.start;
+    timeline.end = span.end;
+    for (const Step& step : steps) {
+        if (std::isfinite(step.timePoint)) {
+            timeline.start = std::min(timeline.start, step.timePoint);
+            timeline.end = std::max(timeline.end, step.timePoint);
+        }
+    }
+
+    for (const Event& event : instance.vectOfEvents) {
+        TimelineRow row;
+        row.eventName = event.name;
+        row.earliest = event.earliestTimePoint;
+        row.latest = event.latestTimePoint;
+        row.ruleLabel = "left out";
+        timeline.rows.push_back(std::move(row));
+    }
+    for (const Step& step : steps) {
+        if (!instance.hasEvent(step.event)) {
+            continue;
+        }
+        TimelineRow& row = timeline.rows[step.event.index()];
+        row.occurred = true;
+        row.timePoint = step.timePoint;
+        row.rule.reset();
+        row.ruleLabel = "no rule applied";
+        row.ruleText.clear();
+        const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
+        for (std::size_t k = 0; k < rules.size(); ++k) {
+            if (&rules[k] == step.rule) {
+                row.rule = k;
+                row.ruleLabel = "rule " + std::to_string(k);
+                row.ruleText = row.ruleLabel + ": " + ruleText(instance, rules[k]);
+            }
+        }
+    }
+
+    for (const auto& [id, name] : instance.mapVarIdToVarName) {
+        if (id >= MAX_NUM_OF_VARIABLES) {
+            continue;
+        }
+        TimelineLane lane;
+        lane.variableName = name;
+        lane.initialValue = instance.initialState.stateBitset[id];
+        if (instance.goal.positiveVarBitset[id]) {
+            lane.goalValue = true;
+        } else if (instance.goal.negativeVarBitset[id]) {
+            lane.goalValue = false;
+        }
+        bool value = lane.initialValue;
+        for (const Step& step : steps) {
+            if (step.after.stateBitset[id] != value) {
+                value = step.after.stateBitset[id];
+                lane.changes.push_back(TimelineChange{step.timePoint, value});
+            }
+        }
+        timeline.lanes.push_back(std::move(lane));
+    }
+
+    if (instance.goal.isSatisfiedBy(instance.initialState)) {
+        timeline.goalFirstHolds = timeline.start;
+    } else {
+        const auto reaching = std::find_if(steps.begin(), steps.end(),
+                                           [&](const Step& step) { return instance.goal.isSatisfiedBy(step.after); });
+        if (reaching != steps.end()) {
+            timeline.goalFirstHolds = reaching->timePoint;
+        }
+    }
+    return timeline;
+}
+
+bool appendPlannedStep(const TemporalInstance& instance, std::vector<Step>& steps, EventId event, std::size_t rule,
+                       double timePoint) {
+    if (!instance.hasEvent(event) || rule >= instance.event(event).vectOfCausalRules.size()) {
+        return false;
+    }
+    const SystemState& before = steps.empty() ? instance.initialState : steps.back().after;
+    steps.push_back(playStep(event, timePoint, &instance.event(event).vectOfCausalRules[rule], before));
+    return true;
+}
+
+}  // namespace tempora

@@ -1,0 +1,176 @@
+// tempora-cli timeline and simulate --curve, run in-process: their options, where the picture
+// goes, and the runs that cannot run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+
+namespace tempora {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+const char* const LAMP =
+    "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
+    "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
+    "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n";
+
+class PictureCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("tempora-cli-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        lamp = write("lamp.txt", LAMP);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string path = (folder / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    static std::string contentOf(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "tempora-cli");
+        std::vector<const char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        out.str("");
+        err.str("");
+        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+
+    fs::path folder;
+    std::string lamp;
+    std::ostringstream out, err;
+};
+
+TEST_F(PictureCliTest, UsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"simulate", "a", "--format", "csv"}, "--format csv writes the points of --curve and goes only with it"},
+        {{"simulate", "a", "-o", "x.svg"}, "--output writes the picture of --curve and goes only with it"},
+        {{"simulate", "a", "--curve", "--summary"}, "--curve excludes --summary"},
+        {{"simulate", "a", "--compact", "--curve"}, "--curve excludes --compact"},
+        {{"simulate", "a", "--format", "xml"}, "--format: takes text, json or csv, not 'xml'"},
+        {{"simulate", "a", "--curve", "-o"}, "--output needs a value"},
+        {{"timeline"}, "timeline needs a FILE"},
+        {{"timeline", "a", "--format", "csv"}, "--format: takes text or json, not 'csv'"},
+        {{"timeline", "a", "--runs", "2"}, "unknown option '--runs' for timeline"},
+        {{"timeline", "a", "--scale", "0"}, "--scale: takes a whole number from 1 to 32768, not '0'"},
+        {{"timeline", "a", "--seed", "4294967296"},
+         "--seed: takes a whole number from 0 to 4294967295, not '4294967296'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), 2) << c.message;
+        EXPECT_EQ(out.str(), "") << c.message;
+        EXPECT_EQ(err.str(), "tempora-cli: " + c.message + " (see tempora-cli " + c.args[0] + " --help)\n");
+    }
+}
+
+TEST_F(PictureCliTest, ThePictureGoesToOutputOrToStandardOutput) {
+    const std::string target = (folder / "lamp.svg").string();
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"timeline", lamp, "--seed", "5"},
+                                                    {"simulate", lamp, "--curve", "--runs", "50"},
+                                                    {"simulate", lamp, "--curve", "--format", "csv"},
+                                                    {"timeline", lamp, "--format", "json"}}) {
+        ASSERT_EQ(run(command), 0) << err.str();
+        const std::string printed = out.str();
+        std::vector<std::string> toFile = command;
+        toFile.insert(toFile.end(), {"-o", target});
+        ASSERT_EQ(run(toFile), 0) << err.str();
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(contentOf(target), printed) << command[0];
+    }
+    EXPECT_EQ(run({"timeline", lamp, "-o", (folder / "no" / "such" / "folder.svg").string()}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(
+        err.str().rfind("tempora-cli: cannot write " + (folder / "no" / "such" / "folder.svg").string() + ": ", 0), 0u);
+}
+
+TEST_F(PictureCliTest, TheTimelineShowsTheRunThatSimulatePlays) {
+    ASSERT_EQ(run({"simulate", lamp, "--seed", "99", "--scale", "50", "--format", "json"}), 0);
+    const json simulated = json::parse(out.str());
+    ASSERT_EQ(run({"timeline", lamp, "--seed", "99", "--scale", "50", "--format", "json"}), 0);
+    const json drawn = json::parse(out.str());
+    EXPECT_EQ(drawn["document"], "timeline");
+    EXPECT_EQ(drawn["file"], "lamp.txt");
+    EXPECT_EQ(drawn["subject"], "run of seed 99");
+    EXPECT_EQ(drawn["scale"], 50);
+    ASSERT_EQ(drawn["events"].size(), 2u);
+    for (const json& timePoint : simulated["timePoints"]) {
+        const json& event = drawn["events"][timePoint["event"]["id"].get<std::size_t>()];
+        EXPECT_EQ(event["name"], timePoint["event"]["name"]);
+        EXPECT_EQ(event["time"], timePoint["time"]);
+        EXPECT_EQ(event["occurred"], true);
+    }
+    EXPECT_EQ(drawn["goalFirstHolds"].is_null(), !simulated["goalReached"].get<bool>());
+}
+
+TEST_F(PictureCliTest, TheCurveEndsWhereTheSummaryCounts) {
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "3000", "--seed", "8", "--summary", "--format", "json"}), 0);
+    const json summary = json::parse(out.str());
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "3000", "--seed", "8", "--curve", "--format", "json"}), 0);
+    const json curve = json::parse(out.str());
+    EXPECT_EQ(curve["document"], "curve");
+    EXPECT_EQ(curve["runs"], 3000);
+    EXPECT_EQ(curve["start"], 0.0);
+    EXPECT_EQ(curve["end"], 8.0);
+    EXPECT_EQ(curve["points"].back()["goalReached"], summary["goalReached"]);
+    EXPECT_EQ(curve["points"].back()["low"], summary["interval"]["low"]);
+    EXPECT_EQ(curve["points"].back()["high"], summary["interval"]["high"]);
+}
+
+TEST_F(PictureCliTest, RunsThatCannotRun) {
+    // Two events of one interval at scale 1 have one time point between them.
+    const std::string crowded = write("crowded.txt",
+                                      "Variables: a\nGoal: a\nEvent e happens between 1 and 2\nthen a\n"
+                                      "Event f happens between 1 and 2\nthen a\n");
+    const std::string notRun =
+        "tempora-cli: Simulation not run: event f cannot get a time point of its own at granularity scale 1\n";
+    EXPECT_EQ(run({"timeline", crowded, "--scale", "1"}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), notRun);
+    EXPECT_EQ(run({"simulate", crowded, "--scale", "1", "--runs", "3", "--curve"}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), notRun +
+                             "tempora-cli: 3 of 3 simulations could not run and are not counted\n"
+                             "tempora-cli: no simulation ran: there is no curve to draw\n");
+
+    // At scale 2, c finds no point of its own only when a and b took 0.25 and 0.75: the curve
+    // counts the other runs, and the exit code says that some could not run.
+    const std::string sometimes = write("sometimes.txt",
+                                        "Variables: x\nGoal: x\nEvent a happens between 0 and 1\nthen x\n"
+                                        "Event b happens between 0 and 3\nthen x\n"
+                                        "Event c happens between 0 and 1\nthen x\n");
+    EXPECT_EQ(run({"simulate", sometimes, "--scale", "2", "--runs", "200", "--curve", "--format", "json"}), 2);
+    const json curve = json::parse(out.str());
+    EXPECT_GT(curve["notRun"].get<int>(), 0);
+    EXPECT_EQ(curve["runs"].get<int>() + curve["notRun"].get<int>(), 200);
+    EXPECT_NE(err.str().find(" of 200 simulations could not run and are not counted\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tempora

@@ -1,0 +1,269 @@
+// The pictures of tempora-cli: text made safe for XML, labels cut to size, and layouts whose
+// labels never overlap, also at 200 events and 16 variables.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Curve.h"
+#include "Svg.h"
+#include "TimelineSvg.h"
+#include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace tempora {
+namespace {
+
+using cli::svg::Box;
+using cli::svg::PlacedLabel;
+
+TEST(Svg, TextIsEscapedAndMadeValid) {
+    struct Case {
+        std::string raw;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"lamp", "lamp"},
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        {"&amp;", "&amp;amp;"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                            // valid UTF-8 stays
+        {"x\xFFy", "x\xEF\xBF\xBDy"},                              // a byte that starts nothing
+        {"\xC3", "\xEF\xBF\xBD"},                                  // a sequence cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+        {std::string("a\0b", 3),
+         "a\xEF\xBF\xBD"
+         "b"},  // control characters are no XML
+        {"a\x1b[0m", "a\xEF\xBF\xBD[0m"},
+        {"tab\there", "tab\there"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // outside the basic plane
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::svg::escaped(c.raw), c.expected) << c.raw;
+    }
+}
+
+TEST(Svg, LabelsAreCutByCharactersNotBytes) {
+    struct Case {
+        std::string raw;
+        std::size_t maxChars;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"switchOn", 8, "switchOn"},
+        {"switchOnAgain", 8,
+         "swit\xE2\x80\xA6"
+         "ain"},
+        {"anEventWithAVeryLongName12", 9,
+         "anEv\xE2\x80\xA6"
+         "me12"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xE2\x80\xA6\xC3\xA9"},
+        {"ab", 2, "ab"},
+        {"abc", 2, "a\xE2\x80\xA6"},
+        {"abc", 0, "\xE2\x80\xA6"},
+        {"abc", 1, "\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) {
+        const cli::svg::Label label = cli::svg::fitLabel(c.raw, c.maxChars);
+        EXPECT_EQ(label.shown, c.shown) << c.raw;
+        EXPECT_LE(cli::svg::charCount(label.shown), std::max<std::size_t>(1, c.maxChars)) << c.raw;
+        EXPECT_EQ(label.full, c.raw) << c.raw;
+    }
+    // A cut label carries its full text as a tooltip; one that fits has none.
+    std::ostringstream cut;
+    cli::svg::writeLabel(PlacedLabel{1, 2, cli::svg::Anchor::start, "name", cli::svg::fitLabel("a<bcdef", 4)}, cut);
+    EXPECT_EQ(cut.str(),
+              "<text x=\"1\" y=\"2\" class=\"name\"><title>a&lt;bcdef</title>a&lt;\xE2\x80\xA6"
+              "f</text>\n");
+    std::ostringstream whole;
+    cli::svg::writeLabel(PlacedLabel{1.006, 2.5, cli::svg::Anchor::end, "", cli::svg::fitLabel("ab", 4)}, whole);
+    EXPECT_EQ(whole.str(), "<text x=\"1.01\" y=\"2.5\" text-anchor=\"end\">ab</text>\n");
+}
+
+TEST(Svg, Numbers) {
+    EXPECT_EQ(cli::svg::number(12.0), "12");
+    EXPECT_EQ(cli::svg::number(12.345), "12.35");
+    EXPECT_EQ(cli::svg::number(-0.001), "0");
+    EXPECT_EQ(cli::svg::number(0.1), "0.1");
+    EXPECT_EQ(cli::svg::number(1.0 / 0.0), "0");
+}
+
+TEST(Svg, AxisTicksLeaveRoomForTheirLabels) {
+    struct Case {
+        double start;
+        double end;
+        double pixels;
+    };
+    const std::vector<Case> cases = {
+        {0, 10, 720},         {0, 1, 720},       {3.5, 8, 720},           {0, 0.0001, 720},
+        {0, 123456.789, 720}, {0, 1e9, 720},     {1000000, 1000001, 720}, {0, 10, 30},
+        {0, 3, 704},          {0.05, 0.15, 720},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> ticks = cli::axisTicks(c.start, c.end, c.pixels);
+        ASSERT_FALSE(ticks.empty()) << c.start << " to " << c.end;
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            EXPECT_GE(ticks[k], c.start - (c.end - c.start) * 1e-9);
+            EXPECT_LE(ticks[k], c.end + (c.end - c.start) * 1e-9);
+            if (k > 0) {
+                const double gap = (ticks[k] - ticks[k - 1]) / (c.end - c.start) * c.pixels;
+                const double halves =
+                    (cli::tickText(ticks[k]).size() + cli::tickText(ticks[k - 1]).size()) / 2.0 * cli::svg::GLYPH_WIDTH;
+                EXPECT_GT(gap, halves) << c.start << " to " << c.end << " at " << ticks[k];
+            }
+        }
+    }
+}
+
+// Every label lies inside the picture and no two overlap.
+void expectLabelsApart(const std::vector<PlacedLabel>& labels, double width, double height, const std::string& what) {
+    std::vector<Box> boxes;
+    for (const PlacedLabel& label : labels) {
+        boxes.push_back(label.box());
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i].left, 0.0) << what << ": " << labels[i].label.shown;
+        EXPECT_GE(boxes[i].top, 0.0) << what << ": " << labels[i].label.shown;
+        EXPECT_LE(boxes[i].right, width) << what << ": " << labels[i].label.shown;
+        EXPECT_LE(boxes[i].bottom, height) << what << ": " << labels[i].label.shown;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            EXPECT_FALSE(boxes[i].overlaps(boxes[j]))
+                << what << ": '" << labels[i].label.shown << "' and '" << labels[j].label.shown << "'";
+        }
+    }
+}
+
+// 200 events over 16 variables with long names, some of them cut, played at random.
+TemporalInstance largeInstance() {
+    TemporalInstance instance;
+    for (std::uint16_t id = 0; id < 16; ++id) {
+        const std::string name = "variableWithAVeryLongName" + std::to_string(id);
+        instance.mapVarNameToVarId[name] = id;
+        instance.mapVarIdToVarName[id] = name;
+    }
+    instance.goal.positiveVarBitset.set(3);
+    instance.goal.negativeVarBitset.set(9);
+    for (int e = 0; e < 200; ++e) {
+        Event event;
+        event.name = (e % 3 == 0 ? "anEventWhoseNameIsFarTooLongToShowInFull" : "e") + std::to_string(e);
+        event.setTimeInterval(e * 0.5, e * 0.5 + 1 + e % 7);
+        CausalRule rule;
+        rule.postConditions.positiveVarBitset.set(static_cast<std::size_t>(e % 16));
+        rule.postConditions.negativeVarBitset.set(static_cast<std::size_t>((e + 5) % 16));
+        event.addCausalRule(rule);
+        instance.vectOfEvents.push_back(event);
+    }
+    return instance;
+}
+
+TEST(TimelineLayout, LabelsNeverOverlapAt200EventsAnd16Variables) {
+    const TemporalInstance instance = largeInstance();
+    RandomSource random(1);
+    const SimulationRecord record = recordSimulation(instance, 100, random);
+    ASSERT_TRUE(record.draw.complete);
+    Timeline timeline = timelineOfSteps(instance, record.steps);
+    timeline.fileName = "large.txt";
+    timeline.subject = "run of seed 1";
+    timeline.scale = 100;
+    const cli::TimelineLayout layout = cli::layoutTimeline(timeline);
+    expectLabelsApart(layout.labels, layout.width, layout.height, "200 events");
+    // A name label per row and per lane, a rule label per row.
+    std::size_t names = 0;
+    std::size_t rules = 0;
+    for (const PlacedLabel& label : layout.labels) {
+        names += label.cssClass == "name" ? 1 : 0;
+        rules += label.cssClass == "rule" ? 1 : 0;
+    }
+    EXPECT_EQ(names, 216u);
+    EXPECT_EQ(rules, 200u);
+    EXPECT_EQ(layout.width, static_cast<double>(static_cast<long>(layout.width)));
+    EXPECT_EQ(layout.height, static_cast<double>(static_cast<long>(layout.height)));
+    // The rows and lanes get their room: the picture grows with them.
+    EXPECT_GT(layout.height, 200 * cli::TimelineLayout::ROW_PITCH + 16 * cli::TimelineLayout::LANE_PITCH);
+}
+
+TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
+    TemporalInstance lamp;
+    lamp.readInstanceFromString(
+        "Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
+        "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
+        "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n",
+        LoadStreams::quiet());
+    std::vector<Step> steps;
+    ASSERT_TRUE(appendPlannedStep(lamp, steps, EventId{0}, 0, 5.0));  // at the end of its interval
+    struct Case {
+        const char* name;
+        Timeline timeline;
+    };
+    Timeline longTitle = timelineOfSteps(lamp, steps);
+    longTitle.fileName = std::string(300, 'x') + ".txt";
+    longTitle.subject = "run of seed 4294967295";
+    Timeline nothing = timelineOfSteps(TemporalInstance(), {});
+    Timeline tiny = timelineOfSteps(lamp, steps);
+    tiny.start = 0.0;
+    tiny.end = 1e-6;
+    const std::vector<Case> cases = {
+        {"a plan that leaves an event out", timelineOfSteps(lamp, steps)},
+        {"a title longer than the picture", longTitle},
+        {"no events, no variables", nothing},
+        {"a tiny span", tiny},
+    };
+    for (const Case& c : cases) {
+        const cli::TimelineLayout layout = cli::layoutTimeline(c.timeline);
+        expectLabelsApart(layout.labels, layout.width, layout.height, c.name);
+        std::ostringstream svg;
+        cli::writeTimelineSvg(c.timeline, svg);
+        EXPECT_NE(svg.str().find("</svg>\n"), std::string::npos) << c.name;
+    }
+}
+
+TEST(TimelineSvg, OneBarPerEventAndOneLanePerVariable) {
+    const TemporalInstance instance = largeInstance();
+    std::vector<Step> steps;
+    ASSERT_TRUE(appendPlannedStep(instance, steps, EventId{4}, 0, 3.0));
+    Timeline timeline = timelineOfSteps(instance, steps);
+    std::ostringstream out;
+    cli::writeTimelineSvg(timeline, out);
+    const std::string svg = out.str();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("<rect class=\"interval"), 200u);
+    EXPECT_EQ(count("<rect class=\"interval left-out\""), 199u);
+    EXPECT_EQ(count("<path class=\"occurrence\""), 1u);
+    EXPECT_EQ(count("<g class=\"lane"), 16u);
+    EXPECT_EQ(count("<g class=\"lane goal\""), 2u);
+    EXPECT_EQ(count(">left out</text>"), 199u);
+    EXPECT_EQ(count("<line class=\"goal-line\""), 0u);
+    EXPECT_NE(svg.find("The goal never holds."), std::string::npos);
+    // Nothing that reaches out of the file.
+    EXPECT_EQ(svg.find("href"), std::string::npos);
+    EXPECT_EQ(svg.find("<script"), std::string::npos);
+    EXPECT_EQ(svg.find("@import"), std::string::npos);
+}
+
+TEST(CurveLayout, LabelsNeverOverlap) {
+    TemporalInstance lamp;
+    lamp.readInstanceFromString("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n",
+                                LoadStreams::quiet());
+    RandomSource random(1);
+    const GoalCurve curve = estimateGoalCurve(lamp, 10, 100, random);
+    for (const cli::CurveRequest& request :
+         {cli::CurveRequest{"lamp.txt", 1, 10, 100}, cli::CurveRequest{std::string(200, 'y'), 4294967295u, 32768, 1}}) {
+        const cli::CurveLayout layout = cli::layoutCurve(curve, request);
+        expectLabelsApart(layout.labels, layout.width, layout.height, request.fileName);
+    }
+    std::ostringstream csv;
+    cli::writeCurveCsv(curve, csv);
+    EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "time,goalReached,runs,probability,low,high");
+}
+
+}  // namespace
+}  // namespace tempora
