@@ -259,14 +259,26 @@ private:
     CLI::App* addTimeline() {
         CLI::App* command =
             addCommand("timeline", "draw one simulation run as SVG: events on a time axis, variables below");
-        command
-            ->add_option("--seed", options.seed,
-                         "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
-            ->transform(wholeNumber(0, 4294967295LL))
-            ->type_name("S");
-        command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-            ->transform(wholeNumber(1, 32768))
-            ->type_name("N");
+        CLI::Option* seed =
+            command
+                ->add_option("--seed", options.seed,
+                             "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
+                ->transform(wholeNumber(0, 4294967295LL))
+                ->type_name("S");
+        CLI::Option* scale =
+            command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
+                ->transform(wholeNumber(1, 32768))
+                ->type_name("N");
+        CLI::Option* plan = command
+                                ->add_option("--plan", options.timelinePlan,
+                                             "draw the plan of PLANFILE (solution text or plan JSON) instead of a run")
+                                ->type_name("PLANFILE")
+                                ->excludes(seed)
+                                ->excludes(scale);
+        command->add_flag("--timed", options.timed, "draw the plan of the timed search instead of a run")
+            ->excludes(seed)
+            ->excludes(scale)
+            ->excludes(plan);
         command->add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
             ->type_name("F");
         return command;

@@ -32,12 +32,13 @@ struct Options {
     long long scale = 10;
     long long runs = 1;
     long long seed = 1;
-    std::optional<long long> maxNodes;  // plan: at most this many stored nodes (default: from memory)
-    bool progress = false;              // plan: report progress on standard error even when it is no terminal
-    bool quiet = false;                 // plan: no progress report at all
-    bool timed = false;                 // plan: the timed search, whose time points hold
-    bool errIsTerminal = false;         // set by runCli: standard error is a terminal
-    CheckOptions check;                 // check: its files and options
+    std::optional<long long> maxNodes;        // plan: at most this many stored nodes (default: from memory)
+    bool progress = false;                    // plan: report progress on standard error even when it is no terminal
+    bool quiet = false;                       // plan: no progress report at all
+    bool timed = false;                       // plan, timeline: the timed search, whose time points hold
+    std::optional<std::string> timelinePlan;  // timeline: draw the plan of this file, not a run
+    bool errIsTerminal = false;               // set by runCli: standard error is a terminal
+    CheckOptions check;                       // check: its files and options
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after

@@ -14,6 +14,10 @@
 #include "Curve.h"
 #include "Json.h"
 #include "TimelineSvg.h"
+#include "Validate.h"
+#include "tempora/planner/Plan.h"
+#include "tempora/planner/TimedSearch.h"
+#include "tempora/planner/Validate.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
@@ -110,7 +114,94 @@ ExitCode deliverTimeline(const Options& options, const Timeline& timeline, std::
     return deliverText(options, text.str(), out, err) ? ExitCode::done : ExitCode::failure;
 }
 
+namespace {
+
+// The whole of a file, or nothing when it cannot be read.
+std::optional<std::string> readWhole(const std::string& fileName) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+// The plan that timeline --plan or --timed draws, with its subject; nothing, with the reason on
+// `err` and the exit code in `failure`, when there is none.
+std::optional<Plan> planToDraw(const Options& options, const TemporalInstance& instance, std::ostream& err,
+                               ExitCode& failure, std::string& subject) {
+    failure = ExitCode::failure;
+    if (options.timed) {
+        std::ostream silent(nullptr);
+        SearchLimits limits;
+        limits.maxStoredNodes = defaultTimedNodeLimit(instance);
+        TimedSearchResult searched = searchTimedPlan(instance, limits, silent);
+        if (searched.outcome != SearchOutcome::found) {
+            err << PREFIX
+                << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
+                    : searched.outcome == SearchOutcome::inconsistent_intervals
+                        ? "some interval does not begin before it ends: there is no plan"
+                        : "the timed search found no plan")
+                << ": nothing to draw\n";
+            err.flush();
+            failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limitReached : ExitCode::noSolution;
+            return std::nullopt;
+        }
+        subject = "timed plan of the planner";
+        return std::move(searched.plan);
+    }
+    const std::string& fileName = *options.timelinePlan;
+    const std::optional<std::string> text = readWhole(fileName);
+    if (!text) {
+        err << PREFIX << "cannot read the plan " << fileName << '\n';
+        err.flush();
+        return std::nullopt;
+    }
+    PlanReading reading = readPlanText(instance, *text, fileName);
+    if (!reading.isPlan) {
+        for (const Diagnostic& diagnostic : reading.diagnostics) {
+            err << PREFIX;
+            printDiagnostic(diagnostic, err);
+        }
+        return std::nullopt;
+    }
+    const std::vector<Diagnostic> findings = validate(instance, reading.plan);
+    for (const Diagnostic& finding : findings) {
+        if (finding.code == "unknown-event" || finding.code == "unknown-rule") {
+            err << PREFIX;
+            printDiagnostic(finding, err);
+            err << PREFIX << "a plan with events or rules the instance does not have is not drawn\n";
+            err.flush();
+            return std::nullopt;
+        }
+    }
+    if (!isValidPlan(findings)) {
+        err << PREFIX << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is\n";
+        err.flush();
+    }
+    subject = "plan " + std::filesystem::path(fileName).filename().string();
+    return std::move(reading.plan);
+}
+
+}  // namespace
+
 ExitCode drawTimeline(const Options& options, const TemporalInstance& instance, std::ostream& out, std::ostream& err) {
+    if (options.timed || options.timelinePlan) {
+        ExitCode failure = ExitCode::failure;
+        std::string subject;
+        const std::optional<Plan> plan = planToDraw(options, instance, err, failure, subject);
+        if (!plan) {
+            return failure;
+        }
+        Timeline timeline = timelineOfSteps(instance, playPlan(instance, *plan));
+        timeline.fileName = shownFileName(options);
+        timeline.subject = subject;
+        return deliverTimeline(options, timeline, out, err);
+    }
     const int scale = static_cast<int>(options.scale);
     RandomSource random(static_cast<std::uint32_t>(options.seed));
     const SimulationRecord record = recordSimulation(instance, scale, random);

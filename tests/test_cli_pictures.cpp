@@ -143,6 +143,59 @@ TEST_F(PictureCliTest, TheCurveEndsWhereTheSummaryCounts) {
     EXPECT_EQ(curve["points"].back()["high"], summary["interval"]["high"]);
 }
 
+TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
+    // The plain plan of the pump station leaves out closeValve, whose interval closes before the
+    // plan's last step; in the timed plan every step is at its event's earliest time.
+    const std::string pump = std::string(TEMPORA_SOURCE_DIR) + "/examples/pump_station.txt";
+    ASSERT_EQ(run({"plan", pump, "--format", "json"}), 0) << err.str();
+    const std::string planJson = write("plan.json", out.str());
+    ASSERT_EQ(run({"validate", pump, planJson}), 1);
+
+    ASSERT_EQ(run({"timeline", pump, "--plan", planJson, "--format", "json"}), 0);
+    EXPECT_EQ(err.str(),
+              "tempora-cli: note: the plan does not hold (tempora-cli validate says where); it is drawn "
+              "as it is\n");
+    const json drawn = json::parse(out.str());
+    EXPECT_EQ(drawn["subject"], "plan plan.json");
+    EXPECT_TRUE(drawn["scale"].is_null());
+    ASSERT_EQ(drawn["events"].size(), 4u);
+    EXPECT_EQ(drawn["events"][2]["name"], "closeValve");
+    EXPECT_EQ(drawn["events"][2]["label"], "left out");
+    EXPECT_FALSE(drawn["goalFirstHolds"].is_null());
+
+    ASSERT_EQ(run({"timeline", pump, "--timed", "--format", "json"}), 0);
+    EXPECT_EQ(err.str(), "");
+    const json timed = json::parse(out.str());
+    EXPECT_EQ(timed["subject"], "timed plan of the planner");
+    for (const json& event : timed["events"]) {
+        if (event["occurred"].get<bool>()) {
+            EXPECT_EQ(event["time"], event["earliest"]) << event["name"];
+        }
+    }
+
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const std::string unreachable =
+        write("unreachable.txt", "Variables: a, b\nGoal: b\nEvent e happens between 0 and 2\nthen a\n");
+    const std::vector<Case> cases = {
+        {{"timeline", pump, "--plan", (folder / "none.txt").string()},
+         2,
+         "tempora-cli: cannot read the plan " + (folder / "none.txt").string() + "\n"},
+        {{"timeline", unreachable, "--timed"}, 1, "tempora-cli: the timed search found no plan: nothing to draw\n"},
+        {{"timeline", pump, "--timed", "--plan", planJson},
+         2,
+         "tempora-cli: --plan excludes --timed (see tempora-cli timeline --help)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), c.exitCode) << c.message;
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), c.message);
+    }
+}
+
 TEST_F(PictureCliTest, RunsThatCannotRun) {
     // Two events of one interval at scale 1 have one time point between them.
     const std::string crowded = write("crowded.txt",

@@ -54,15 +54,17 @@ render() {
   fi
 }
 
-# The events and the variables that take part, as the instance report counts them.
+# The events and the variables that take part, as the instance report counts them; every event
+# occurs in a run, only the steps of a plan (OCCURRED, when given) in a plan.
 expect_timeline() {
-  local description=$1 svg=$2 events variables
+  local description=$1 svg=$2 occurred=${3:-} events variables
   events=$("$cli" show --format json "$description" | grep -o '"earliest":' | wc -l)
   variables=$("$cli" show --format json "$description" | grep -o '"inStates":true' | wc -l)
   render "$svg"
   [ "$(count "$svg" rect interval)" = "$events" ] || fail "$svg: $(count "$svg" rect interval) bars for $events events"
   [ "$(count "$svg" g lane)" = "$variables" ] || fail "$svg: $(count "$svg" g lane) lanes for $variables variables"
-  [ "$(count "$svg" path occurrence)" = "$events" ] || fail "$svg: not every event of the run occurs"
+  occurred=${occurred:-$events}
+  [ "$(count "$svg" path occurrence)" = "$occurred" ] || fail "$svg: $(count "$svg" path occurrence) occurrences, not $occurred"
 }
 
 pictures=0
@@ -81,6 +83,18 @@ for description in "$examples"/*.txt; do
   [ "$(count "$svg" path curve)" = 1 ] || fail "$svg has no curve"
   [ "$(count "$svg" path band)" = 1 ] || fail "$svg has no band"
   pictures=$((pictures + 1))
+  # The planner's plan read back from its solution text, and the timed search's plan.
+  "$cli" plan "$description" --output "$work/$name-plan.txt" >/dev/null || fail "plan of $description failed"
+  steps=$(grep -c '^Event ' "$work/$name-plan.txt" || true)
+  svg="$work/$name-plan.svg"
+  "$cli" timeline "$description" --plan "$work/$name-plan.txt" -o "$svg" 2>/dev/null ||
+    fail "timeline of the plan of $description failed"
+  expect_timeline "$description" "$svg" "$steps"
+  steps=$("$cli" plan "$description" --timed --format json | grep -o '"rule":' | wc -l)
+  svg="$work/$name-timed.svg"
+  "$cli" timeline "$description" --timed -o "$svg" || fail "timeline of the timed plan of $description failed"
+  expect_timeline "$description" "$svg" "$steps"
+  pictures=$((pictures + 2))
 done
 
 # 200 events over 16 variables, with long names.
