@@ -258,7 +258,7 @@ private:
 
     CLI::App* addTimeline() {
         CLI::App* command =
-            addCommand("timeline", "draw one simulation run as SVG: events on a time axis, variables below");
+            addCommand("timeline", "draw a simulation run or a plan as SVG: events on a time axis, variables below");
         CLI::Option* seed =
             command
                 ->add_option("--seed", options.seed,
