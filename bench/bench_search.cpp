@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "CountingAllocator.h"
+#include "PreviousCompactSearch.h"
 #include "ReferenceSearch.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -149,6 +150,12 @@ Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) 
     return run;
 }
 
+Run previousRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    std::ostringstream out;
+    const tempora::SearchResult result = tempora::previous::previousSearchPlan(instance, solution, {}, out);
+    return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
+}
+
 Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
     std::ostringstream out;
     const tempora::SearchResult result = tempora::searchPlan(instance, solution, {}, out);
@@ -203,8 +210,8 @@ void registerAll() {
         {"shared", sharedInstance, {17, 20, 23}, 22},
         {"mixed", mixedInstance, {9, 12, 16}, 14},
     };
-    const std::vector<std::pair<const char*, Searcher>> searchers = {{"reference", referenceRun},
-                                                                     {"packed", packedRun}};
+    const std::vector<std::pair<const char*, Searcher>> searchers = {
+        {"reference", referenceRun}, {"previous", previousRun}, {"packed", packedRun}};
     for (const Shape& shape : shapes) {
         for (int size : shape.wholeSpaceSizes) {
             const TemporalInstance instance = shape.make(size, false);

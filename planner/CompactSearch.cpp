@@ -288,6 +288,11 @@ public:
     }
 
     Explored run(const std::vector<std::uint64_t>& startKey) {
+        if constexpr (FixedWords == 1) {
+            if (numOfChains_ <= 64) {  // always so: every chain takes a bit of the word
+                return runOneWord(startKey[0]);
+            }
+        }
         Explored result;
         const std::size_t n = table_.words();
         if (limits_.maxStoredNodes < 1) {
@@ -404,6 +409,152 @@ public:
 
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
+
+    // What the one-word expansion needs of a chain, side by side.
+    struct WordChain {
+        const ChainStep* steps;  // indexed by the chain's progress
+        std::uint64_t stride;    // what one more event of the chain adds to the key
+        std::uint64_t mask;      // the progress field, unshifted
+        std::uint64_t trace;     // the chain's number in the trace field
+        std::uint32_t shift;
+    };
+
+    // A successor waiting in a batch: its key, hash, trace bits and state.
+    struct WordSuccessor {
+        std::uint64_t key;
+        std::uint64_t hash;
+        std::uint64_t trace;
+        std::uint16_t state;
+    };
+
+    // The search when a node's key and trace fit one word: the same expansion as run, with
+    // the state, every progress field and the trace in one register-sized value.
+    Explored runOneWord(std::uint64_t startKey) {
+        Explored result;
+        if (limits_.maxStoredNodes < 1) {
+            result.outcome = SearchOutcome::limit_reached;
+            return result;
+        }
+        {
+            const std::uint64_t h = table_.hash(&startKey);
+            table_.insert(table_.find(&startKey, h), &startKey, h);
+        }
+        if (plan_.goalHolds(plan_.initialState)) {
+            result.outcome = SearchOutcome::found;
+            result.goalKey.assign(1, startKey);
+            return finish(result);
+        }
+        std::vector<WordChain> chains(numOfChains_);
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const Field& field = fieldOf(c);
+            chains[c] = WordChain{chainBase_[c], stride_[c], field.mask,
+                                  static_cast<std::uint64_t>(c) << layout_.traceChain.shift, field.shift};
+        }
+        const RuleMasks* rules = plan_.rules.data();
+        const unsigned ruleShift = layout_.traceRule.shift;
+        const unsigned parentShift = layout_.traceParent.shift;
+        const bool everyChainFree = plan_.everyChainFree;
+        constexpr std::uint64_t stateBits = 0xffff;
+
+        stack_.push_back(startKey);
+        WordSuccessor batch[BATCH];
+        while (!stack_.empty()) {
+            const std::uint64_t node = stack_.back();
+            stack_.pop_back();
+            const auto state = static_cast<std::uint16_t>(node & stateBits);
+            const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
+
+            // The chains that may advance, as bits: an unfinished chain whose next event has
+            // rules and, unless every chain is free, begins before the next event of every
+            // other unfinished chain ends (before the smallest end among the others).
+            std::uint64_t advancing = 0;
+            if (everyChainFree) {
+                for (std::size_t c = 0; c < numOfChains_; ++c) {
+                    const WordChain& chain = chains[c];
+                    const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                    advancing |= static_cast<std::uint64_t>(step.numOfRules != 0) << c;
+                }
+            } else {
+                double least = std::numeric_limits<double>::infinity();
+                double second = least;
+                std::size_t leastChain = numOfChains_;
+                for (std::size_t c = 0; c < numOfChains_; ++c) {
+                    const WordChain& chain = chains[c];
+                    const double latest = chain.steps[(node >> chain.shift) & chain.mask].latest;
+                    if (latest < least) {
+                        second = least;
+                        least = latest;
+                        leastChain = c;
+                    } else if (latest < second) {
+                        second = latest;
+                    }
+                }
+                for (std::size_t c = 0; c < numOfChains_; ++c) {
+                    const WordChain& chain = chains[c];
+                    const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                    const bool advances = step.numOfRules != 0 && step.earliest < (c == leastChain ? second : least);
+                    advancing |= static_cast<std::uint64_t>(advances) << c;
+                }
+            }
+
+            std::size_t filled = 0;
+            for (; advancing != 0; advancing &= advancing - 1) {
+                const WordChain& chain = chains[static_cast<std::size_t>(std::countr_zero(advancing))];
+                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
+                const std::uint64_t chainTrace = chain.trace | parentTrace;
+                const RuleMasks* rule = rules + step.firstRule;
+                for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                    const std::uint16_t next = rule[r].next(state);
+                    WordSuccessor& successor = batch[filled];
+                    successor.key = advanced | next;
+                    successor.hash = table_.hash(&successor.key);
+                    successor.trace = chainTrace | (static_cast<std::uint64_t>(r) << ruleShift);
+                    successor.state = next;
+                    table_.prefetch(successor.hash);
+                    if (++filled == BATCH) {
+                        if (enterWordBatch(batch, filled, result)) {
+                            return finish(result);
+                        }
+                        filled = 0;
+                    }
+                }
+            }
+            if (filled != 0 && enterWordBatch(batch, filled, result)) {
+                return finish(result);
+            }
+            stackPeak_ = std::max(stackPeak_, stack_.capacity());
+        }
+        result.outcome = SearchOutcome::no_solution;
+        return finish(result);
+    }
+
+    // Enters a batch of one-word successors in order; true when the search ends with one of
+    // them (goal reached or node limit), the outcome set.
+    bool enterWordBatch(const WordSuccessor* batch, std::size_t count, Explored& result) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const WordSuccessor& successor = batch[k];
+            const auto probe = table_.find(&successor.key, successor.hash);
+            if (!probe.found) {
+                if (table_.size() >= limits_.maxStoredNodes) {
+                    result.outcome = SearchOutcome::limit_reached;
+                    return true;
+                }
+                // The payload bits of a new entry are zero.
+                *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
+                stack_.push_back(successor.key);
+                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
+                    clock_.check(table_.size(), bytesHeld());
+                }
+            }
+            if (plan_.goalHolds(successor.state)) {
+                result.outcome = SearchOutcome::found;
+                result.goalKey.assign(1, successor.key);
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Enters the successors of a node whose state is parentState in order; true when the
     // search ends with one of them (goal reached or node limit), the outcome set.
