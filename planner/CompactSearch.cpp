@@ -444,7 +444,8 @@ private:
             result.goalKey.assign(1, startKey);
             return finish(result);
         }
-        std::vector<WordChain> chains(numOfChains_);
+        std::vector<WordChain>& chains = wordChains_;
+        chains.resize(numOfChains_);
         for (std::size_t c = 0; c < numOfChains_; ++c) {
             const Field& field = fieldOf(c);
             chains[c] = WordChain{chainBase_[c], stride_[c], field.mask,
@@ -453,7 +454,6 @@ private:
         const RuleMasks* rules = plan_.rules.data();
         const unsigned ruleShift = layout_.traceRule.shift;
         const unsigned parentShift = layout_.traceParent.shift;
-        const bool everyChainFree = plan_.everyChainFree;
         constexpr std::uint64_t stateBits = 0xffff;
 
         stack_.push_back(startKey);
@@ -464,38 +464,7 @@ private:
             const auto state = static_cast<std::uint16_t>(node & stateBits);
             const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
 
-            // The chains that may advance, as bits: an unfinished chain whose next event has
-            // rules and, unless every chain is free, begins before the next event of every
-            // other unfinished chain ends (before the smallest end among the others).
-            std::uint64_t advancing = 0;
-            if (everyChainFree) {
-                for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    const WordChain& chain = chains[c];
-                    const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
-                    advancing |= static_cast<std::uint64_t>(step.numOfRules != 0) << c;
-                }
-            } else {
-                double least = std::numeric_limits<double>::infinity();
-                double second = least;
-                std::size_t leastChain = numOfChains_;
-                for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    const WordChain& chain = chains[c];
-                    const double latest = chain.steps[(node >> chain.shift) & chain.mask].latest;
-                    if (latest < least) {
-                        second = least;
-                        least = latest;
-                        leastChain = c;
-                    } else if (latest < second) {
-                        second = latest;
-                    }
-                }
-                for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    const WordChain& chain = chains[c];
-                    const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
-                    const bool advances = step.numOfRules != 0 && step.earliest < (c == leastChain ? second : least);
-                    advancing |= static_cast<std::uint64_t>(advances) << c;
-                }
-            }
+            std::uint64_t advancing = advancingChains(node);
 
             std::size_t filled = 0;
             for (; advancing != 0; advancing &= advancing - 1) {
@@ -520,6 +489,11 @@ private:
                     }
                 }
             }
+            // The next node is one of these successors or, when none is new, the node on
+            // top of the stack: its lookups start now, beside these.
+            if (!stack_.empty()) {
+                prefetchSuccessors(stack_.back());
+            }
             if (filled != 0 && enterWordBatch(batch, filled, result)) {
                 return finish(result);
             }
@@ -529,12 +503,63 @@ private:
         return finish(result);
     }
 
+    // The chains that may advance from a node, as bits: an unfinished chain whose next event
+    // has rules and, unless every chain is free, begins before the next event of every other
+    // unfinished chain ends (before the smallest end among the others).
+    std::uint64_t advancingChains(std::uint64_t node) const {
+        std::uint64_t advancing = 0;
+        if (plan_.everyChainFree) {
+            for (std::size_t c = 0; c < numOfChains_; ++c) {
+                const WordChain& chain = wordChains_[c];
+                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                advancing |= static_cast<std::uint64_t>(step.numOfRules != 0) << c;
+            }
+        } else {
+            double least = std::numeric_limits<double>::infinity();
+            double second = least;
+            std::size_t leastChain = numOfChains_;
+            for (std::size_t c = 0; c < numOfChains_; ++c) {
+                const WordChain& chain = wordChains_[c];
+                const double latest = chain.steps[(node >> chain.shift) & chain.mask].latest;
+                if (latest < least) {
+                    second = least;
+                    least = latest;
+                    leastChain = c;
+                } else if (latest < second) {
+                    second = latest;
+                }
+            }
+            for (std::size_t c = 0; c < numOfChains_; ++c) {
+                const WordChain& chain = wordChains_[c];
+                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                const bool advances = step.numOfRules != 0 && step.earliest < (c == leastChain ? second : least);
+                advancing |= static_cast<std::uint64_t>(advances) << c;
+            }
+        }
+        return advancing;
+    }
+
+    // Requests from memory the slots of a node's successors, ahead of its expansion.
+    void prefetchSuccessors(std::uint64_t node) const {
+        const auto state = static_cast<std::uint16_t>(node & 0xffff);
+        for (std::uint64_t advancing = advancingChains(node); advancing != 0; advancing &= advancing - 1) {
+            const WordChain& chain = wordChains_[static_cast<std::size_t>(std::countr_zero(advancing))];
+            const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+            const std::uint64_t advanced = (node + chain.stride) & ~std::uint64_t{0xffff};
+            const RuleMasks* rule = plan_.rules.data() + step.firstRule;
+            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                const std::uint64_t key = advanced | rule[r].next(state);
+                table_.prefetch(table_.hash(&key));
+            }
+        }
+    }
+
     // Enters a batch of one-word successors in order; true when the search ends with one of
     // them (goal reached or node limit), the outcome set.
     bool enterWordBatch(const WordSuccessor* batch, std::size_t count, Explored& result) {
         for (std::size_t k = 0; k < count; ++k) {
             const WordSuccessor& successor = batch[k];
-            const auto probe = table_.find(&successor.key, successor.hash);
+            const auto probe = table_.findWord(successor.key, successor.hash);
             if (!probe.found) {
                 if (table_.size() >= limits_.maxStoredNodes) {
                     result.outcome = SearchOutcome::limit_reached;
@@ -614,6 +639,7 @@ private:
     std::size_t numOfChains_;
     std::vector<const ChainStep*> chainBase_;  // chain c's events and its end entry
     std::vector<std::uint64_t> stride_;        // what one more event of chain c adds to its word
+    std::vector<WordChain> wordChains_;        // the chains of a one-word search
     std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
 };
