@@ -489,11 +489,6 @@ private:
                     }
                 }
             }
-            // The next node is one of these successors or, when none is new, the node on
-            // top of the stack: its lookups start now, beside these.
-            if (!stack_.empty()) {
-                prefetchSuccessors(stack_.back());
-            }
             if (filled != 0 && enterWordBatch(batch, filled, result)) {
                 return finish(result);
             }
@@ -537,21 +532,6 @@ private:
             }
         }
         return advancing;
-    }
-
-    // Requests from memory the slots of a node's successors, ahead of its expansion.
-    void prefetchSuccessors(std::uint64_t node) const {
-        const auto state = static_cast<std::uint16_t>(node & 0xffff);
-        for (std::uint64_t advancing = advancingChains(node); advancing != 0; advancing &= advancing - 1) {
-            const WordChain& chain = wordChains_[static_cast<std::size_t>(std::countr_zero(advancing))];
-            const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
-            const std::uint64_t advanced = (node + chain.stride) & ~std::uint64_t{0xffff};
-            const RuleMasks* rule = plan_.rules.data() + step.firstRule;
-            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                const std::uint64_t key = advanced | rule[r].next(state);
-                table_.prefetch(table_.hash(&key));
-            }
-        }
     }
 
     // Enters a batch of one-word successors in order; true when the search ends with one of
