@@ -1,5 +1,7 @@
-// The search planner, the reference search (the map-based search the library shipped before,
-// compiled in from tests/reference) beside the packed one, on generated instances.
+// The search planner on generated instances: the reference search (the map-based search the
+// library shipped before, compiled in from tests/reference), the previous packed search (the
+// packed search before its one-word loop and its last-come-first-served table, compiled in
+// from bench/previous) and the current one, side by side in one run.
 //
 // WholeSpace: the goal asks for variable 15 to be both true and false, which no state
 // satisfies, so the search explores every reachable node.
