@@ -259,6 +259,15 @@ struct Successor {
     std::uint32_t rule;
 };
 
+// What the expansion needs of a chain, side by side.
+struct ChainView {
+    const ChainStep* steps;  // indexed by the chain's progress, the end entry last
+    std::uint64_t stride;    // what one more event of the chain adds to its word
+    std::uint64_t mask;      // the progress field, unshifted
+    std::uint64_t trace;     // the chain's number in the trace field (one-word keys)
+    std::uint32_t shift;
+};
+
 template <std::size_t FixedWords>
 class Explorer {
 public:
@@ -269,11 +278,12 @@ public:
           table_(plan.layout.identityMask),
           clock_(limits, start),
           numOfChains_(plan.chains.size()) {
-        chainBase_.reserve(numOfChains_);
-        stride_.reserve(numOfChains_);
+        chains_.reserve(numOfChains_);
         for (std::size_t c = 0; c < numOfChains_; ++c) {
-            chainBase_.push_back(plan.steps.data() + plan.chainOffset[c]);
-            stride_.push_back(std::uint64_t{1} << plan.layout.progress[c].shift);
+            const Field& field = plan.layout.progress[c];
+            chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift,
+                                        field.mask, static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift,
+                                        field.shift});
         }
     }
 
@@ -326,11 +336,11 @@ public:
             std::size_t leastChain = numOfChains_;
             if (plan_.everyChainFree) {
                 for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    current[c] = chainBase_[c] + fieldOf(c).get(node.data());
+                    current[c] = chains_[c].steps + fieldOf(c).get(node.data());
                 }
             }
             for (std::size_t c = 0; c < numOfChains_ && !plan_.everyChainFree; ++c) {
-                const ChainStep* step = chainBase_[c] + fieldOf(c).get(node.data());
+                const ChainStep* step = chains_[c].steps + fieldOf(c).get(node.data());
                 current[c] = step;
                 const double latest = step->latest;
                 if (latest < least) {
@@ -355,11 +365,11 @@ public:
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;
                     if constexpr (FixedWords == 1) {
-                        key[0] = ((node[0] + stride_[c]) & ~std::uint64_t{0xffff}) | next;
+                        key[0] = ((node[0] + chains_[c].stride) & ~std::uint64_t{0xffff}) | next;
                     } else {
                         std::copy(node.begin(), node.end(), key);
                         const Field& field = fieldOf(c);
-                        key[field.word] += stride_[c];
+                        key[field.word] += chains_[c].stride;
                         layout_.state.put(key, next);
                     }
                     Successor& successor = batch[filled];
@@ -410,15 +420,6 @@ public:
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
 
-    // What the one-word expansion needs of a chain, side by side.
-    struct WordChain {
-        const ChainStep* steps;  // indexed by the chain's progress
-        std::uint64_t stride;    // what one more event of the chain adds to the key
-        std::uint64_t mask;      // the progress field, unshifted
-        std::uint64_t trace;     // the chain's number in the trace field
-        std::uint32_t shift;
-    };
-
     // A successor waiting in a batch: its key, hash, trace bits and state.
     struct WordSuccessor {
         std::uint64_t key;
@@ -444,13 +445,6 @@ private:
             result.goalKey.assign(1, startKey);
             return finish(result);
         }
-        std::vector<WordChain>& chains = wordChains_;
-        chains.resize(numOfChains_);
-        for (std::size_t c = 0; c < numOfChains_; ++c) {
-            const Field& field = fieldOf(c);
-            chains[c] = WordChain{chainBase_[c], stride_[c], field.mask,
-                                  static_cast<std::uint64_t>(c) << layout_.traceChain.shift, field.shift};
-        }
         const RuleMasks* rules = plan_.rules.data();
         const unsigned ruleShift = layout_.traceRule.shift;
         const unsigned parentShift = layout_.traceParent.shift;
@@ -468,7 +462,7 @@ private:
 
             std::size_t filled = 0;
             for (; advancing != 0; advancing &= advancing - 1) {
-                const WordChain& chain = chains[static_cast<std::size_t>(std::countr_zero(advancing))];
+                const ChainView& chain = chains_[static_cast<std::size_t>(std::countr_zero(advancing))];
                 const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
                 const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
                 const std::uint64_t chainTrace = chain.trace | parentTrace;
@@ -505,7 +499,7 @@ private:
         std::uint64_t advancing = 0;
         if (plan_.everyChainFree) {
             for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const WordChain& chain = wordChains_[c];
+                const ChainView& chain = chains_[c];
                 const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
                 advancing |= static_cast<std::uint64_t>(step.numOfRules != 0) << c;
             }
@@ -514,7 +508,7 @@ private:
             double second = least;
             std::size_t leastChain = numOfChains_;
             for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const WordChain& chain = wordChains_[c];
+                const ChainView& chain = chains_[c];
                 const double latest = chain.steps[(node >> chain.shift) & chain.mask].latest;
                 if (latest < least) {
                     second = least;
@@ -525,7 +519,7 @@ private:
                 }
             }
             for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const WordChain& chain = wordChains_[c];
+                const ChainView& chain = chains_[c];
                 const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
                 const bool advances = step.numOfRules != 0 && step.earliest < (c == leastChain ? second : least);
                 advancing |= static_cast<std::uint64_t>(advances) << c;
@@ -617,10 +611,8 @@ private:
     NodeTable<FixedWords> table_;
     ProgressClock clock_;
     std::size_t numOfChains_;
-    std::vector<const ChainStep*> chainBase_;  // chain c's events and its end entry
-    std::vector<std::uint64_t> stride_;        // what one more event of chain c adds to its word
-    std::vector<WordChain> wordChains_;        // the chains of a one-word search
-    std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
+    std::vector<ChainView> chains_;
+    std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
 };
 
