@@ -462,8 +462,9 @@ private:
 
             std::size_t filled = 0;
             for (; advancing != 0; advancing &= advancing - 1) {
-                const ChainView& chain = chains_[static_cast<std::size_t>(std::countr_zero(advancing))];
-                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
+                const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
+                const ChainView& chain = chains_[c];
+                const ChainStep& step = *steps_[c];
                 const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
                 const std::uint64_t chainTrace = chain.trace | parentTrace;
                 const RuleMasks* rule = rules + step.firstRule;
@@ -494,36 +495,39 @@ private:
 
     // The chains that may advance from a node, as bits: an unfinished chain whose next event
     // has rules and, unless every chain is free, begins before the next event of every other
-    // unfinished chain ends (before the smallest end among the others).
-    std::uint64_t advancingChains(std::uint64_t node) const {
+    // unfinished chain ends (before the smallest end among the others). Every chain's next
+    // step is left in steps_.
+    std::uint64_t advancingChains(std::uint64_t node) {
         std::uint64_t advancing = 0;
         if (plan_.everyChainFree) {
             for (std::size_t c = 0; c < numOfChains_; ++c) {
                 const ChainView& chain = chains_[c];
-                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
-                advancing |= static_cast<std::uint64_t>(step.numOfRules != 0) << c;
+                const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
+                steps_[c] = step;
+                advancing |= static_cast<std::uint64_t>(step->numOfRules != 0) << c;
             }
-        } else {
-            double least = std::numeric_limits<double>::infinity();
-            double second = least;
-            std::size_t leastChain = numOfChains_;
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const ChainView& chain = chains_[c];
-                const double latest = chain.steps[(node >> chain.shift) & chain.mask].latest;
-                if (latest < least) {
-                    second = least;
-                    least = latest;
-                    leastChain = c;
-                } else if (latest < second) {
-                    second = latest;
-                }
+            return advancing;
+        }
+        double least = std::numeric_limits<double>::infinity();
+        double second = least;
+        std::size_t leastChain = numOfChains_;
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainView& chain = chains_[c];
+            const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
+            steps_[c] = step;
+            const double latest = step->latest;
+            if (latest < least) {
+                second = least;
+                least = latest;
+                leastChain = c;
+            } else if (latest < second) {
+                second = latest;
             }
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const ChainView& chain = chains_[c];
-                const ChainStep& step = chain.steps[(node >> chain.shift) & chain.mask];
-                const bool advances = step.numOfRules != 0 && step.earliest < (c == leastChain ? second : least);
-                advancing |= static_cast<std::uint64_t>(advances) << c;
-            }
+        }
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainStep* step = steps_[c];
+            const bool advances = step->numOfRules != 0 && step->earliest < (c == leastChain ? second : least);
+            advancing |= static_cast<std::uint64_t>(advances) << c;
         }
         return advancing;
     }
@@ -612,7 +616,8 @@ private:
     ProgressClock clock_;
     std::size_t numOfChains_;
     std::vector<ChainView> chains_;
-    std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
+    std::array<const ChainStep*, 64> steps_{};  // every chain's next step, one-word keys
+    std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
 };
 
