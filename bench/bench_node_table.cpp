@@ -2,7 +2,9 @@
 // the search gives it: every key is looked up about ten times and inserted at its first
 // miss, with its trace written in the entry's upper bits, which play no part in hashing
 // and comparing. Keys are 40-bit identities, the width of a node of the 2^23 whole-space
-// search; lookups go to keys inserted earlier, chosen at random.
+// search. Lookups go to keys inserted earlier: in "uniform", any of them alike; in "recent",
+// as in the depth-first search, one inserted 2^k keys ago for k drawn evenly from 0 up to
+// the log of the keys inserted, so that most lookups find keys entered shortly before.
 //
 // Counters: operations_per_second (lookups and inserts) and alloc_bytes_per_entry (peak of
 // the bytes live in operator new during the run, counted by bench/CountingAllocator.cpp).
@@ -11,11 +13,13 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "CountingAllocator.h"
 #include "NodeTable.h"
+#include "PreviousNodeTable.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ struct MaskedEqual {
 // The key asked for at step s of the run: a fresh one every LOOKUPS_PER_KEY steps, else one
 // asked for before.
 template <class FindOrInsert>
-std::uint64_t runWorkload(std::uint64_t numOfKeys, FindOrInsert findOrInsert) {
+std::uint64_t runWorkload(std::uint64_t numOfKeys, bool recent, FindOrInsert findOrInsert) {
     std::uint64_t inserted = 0;
     std::uint64_t random = 88172645463325252ULL;
     for (std::uint64_t s = 0; s < numOfKeys * LOOKUPS_PER_KEY; ++s) {
@@ -43,7 +47,13 @@ std::uint64_t runWorkload(std::uint64_t numOfKeys, FindOrInsert findOrInsert) {
             random ^= random << 13;
             random ^= random >> 7;
             random ^= random << 17;
-            i = random % (i + 1);
+            if (recent) {
+                const auto span = static_cast<std::uint64_t>(std::bit_width(i + 1));
+                const std::uint64_t back = (std::uint64_t{1} << (random % span)) - 1;
+                i = back <= i ? i - back : 0;
+            } else {
+                i = random % (i + 1);
+            }
         }
         inserted += findOrInsert(keyOf(i), (s & 0xffffff) << 40) ? 1 : 0;
     }
@@ -57,21 +67,39 @@ void report(benchmark::State& state, std::uint64_t numOfKeys, std::size_t peak) 
     state.counters["alloc_bytes_per_entry"] = static_cast<double>(peak) / static_cast<double>(numOfKeys);
 }
 
-void BM_NodeTable(benchmark::State& state) {
+template <class Table>
+void runTable(benchmark::State& state, bool recent) {
     const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = tempora::bench::liveBytes();
         tempora::bench::resetPeak();
-        tempora::planner_detail::NodeTable<1> table({IDENTITY});
-        const std::uint64_t inserted = runWorkload(numOfKeys, [&table](std::uint64_t key, std::uint64_t payload) {
-            const std::uint64_t h = table.hash(&key);
-            const auto probe = table.find(&key, h);
-            if (probe.found) {
-                return false;
-            }
-            *table.insert(probe, &key, h) |= payload;
-            return true;
+        Table table({IDENTITY});
+        const std::uint64_t inserted =
+            runWorkload(numOfKeys, recent, [&table](std::uint64_t key, std::uint64_t payload) {
+                const std::uint64_t h = table.hash(&key);
+                const auto probe = table.find(&key, h);
+                if (probe.found) {
+                    return false;
+                }
+                *table.insert(probe, &key, h) |= payload;
+                return true;
+            });
+        benchmark::DoNotOptimize(inserted);
+        peak = tempora::bench::peakBytes() - before;
+    }
+    report(state, numOfKeys, peak);
+}
+
+void BM_AbseilFlatHashSet(benchmark::State& state, bool recent) {
+    const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = tempora::bench::liveBytes();
+        tempora::bench::resetPeak();
+        absl::flat_hash_set<std::uint64_t, MaskedHash, MaskedEqual> set;
+        const std::uint64_t inserted = runWorkload(numOfKeys, recent, [&set](std::uint64_t key, std::uint64_t payload) {
+            return set.insert(key | payload).second;
         });
         benchmark::DoNotOptimize(inserted);
         peak = tempora::bench::peakBytes() - before;
@@ -79,23 +107,41 @@ void BM_NodeTable(benchmark::State& state) {
     report(state, numOfKeys, peak);
 }
 
-void BM_AbseilFlatHashSet(benchmark::State& state) {
-    const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t before = tempora::bench::liveBytes();
-        tempora::bench::resetPeak();
-        absl::flat_hash_set<std::uint64_t, MaskedHash, MaskedEqual> set;
-        const std::uint64_t inserted = runWorkload(
-            numOfKeys, [&set](std::uint64_t key, std::uint64_t payload) { return set.insert(key | payload).second; });
-        benchmark::DoNotOptimize(inserted);
-        peak = tempora::bench::peakBytes() - before;
-    }
-    report(state, numOfKeys, peak);
+void BM_NodeTable(benchmark::State& state, bool recent) {
+    runTable<tempora::planner_detail::NodeTable<1>>(state, recent);
 }
 
-BENCHMARK(BM_NodeTable)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AbseilFlatHashSet)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+// The table before new keys took their home slots: they went to the end of their cluster.
+void BM_PreviousNodeTable(benchmark::State& state, bool recent) {
+    runTable<tempora::previous_detail::NodeTable<1>>(state, recent);
+}
+
+BENCHMARK_CAPTURE(BM_NodeTable, uniform, false)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviousNodeTable, uniform, false)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, uniform, false)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NodeTable, recent, true)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviousNodeTable, recent, true)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, recent, true)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

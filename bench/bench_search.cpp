@@ -1,5 +1,7 @@
-// The search planner, the reference search (the map-based search the library shipped before,
-// compiled in from tests/reference) beside the packed one, on generated instances.
+// The search planner on generated instances: the reference search (the map-based search the
+// library shipped before, compiled in from tests/reference), the previous packed search (the
+// packed search before its one-word loop and its last-come-first-served table, compiled in
+// from bench/previous) and the current one, side by side in one run.
 //
 // WholeSpace: the goal asks for variable 15 to be both true and false, which no state
 // satisfies, so the search explores every reachable node.
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "CountingAllocator.h"
+#include "PreviousCompactSearch.h"
 #include "ReferenceSearch.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -149,6 +152,12 @@ Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) 
     return run;
 }
 
+Run previousRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    std::ostringstream out;
+    const tempora::SearchResult result = tempora::previous::previousSearchPlan(instance, solution, {}, out);
+    return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
+}
+
 Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
     std::ostringstream out;
     const tempora::SearchResult result = tempora::searchPlan(instance, solution, {}, out);
@@ -203,8 +212,8 @@ void registerAll() {
         {"shared", sharedInstance, {17, 20, 23}, 22},
         {"mixed", mixedInstance, {9, 12, 16}, 14},
     };
-    const std::vector<std::pair<const char*, Searcher>> searchers = {{"reference", referenceRun},
-                                                                     {"packed", packedRun}};
+    const std::vector<std::pair<const char*, Searcher>> searchers = {
+        {"reference", referenceRun}, {"previous", previousRun}, {"packed", packedRun}};
     for (const Shape& shape : shapes) {
         for (int size : shape.wholeSpaceSizes) {
             const TemporalInstance instance = shape.make(size, false);

@@ -259,6 +259,15 @@ struct Successor {
     std::uint32_t rule;
 };
 
+// What the expansion needs of a chain, side by side.
+struct ChainView {
+    const ChainStep* steps;  // indexed by the chain's progress, the end entry last
+    std::uint64_t stride;    // what one more event of the chain adds to its word
+    std::uint64_t mask;      // the progress field, unshifted
+    std::uint64_t trace;     // the chain's number in the trace field (one-word keys)
+    std::uint32_t shift;
+};
+
 template <std::size_t FixedWords>
 class Explorer {
 public:
@@ -269,11 +278,12 @@ public:
           table_(plan.layout.identityMask),
           clock_(limits, start),
           numOfChains_(plan.chains.size()) {
-        chainBase_.reserve(numOfChains_);
-        stride_.reserve(numOfChains_);
+        chains_.reserve(numOfChains_);
         for (std::size_t c = 0; c < numOfChains_; ++c) {
-            chainBase_.push_back(plan.steps.data() + plan.chainOffset[c]);
-            stride_.push_back(std::uint64_t{1} << plan.layout.progress[c].shift);
+            const Field& field = plan.layout.progress[c];
+            chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift,
+                                        field.mask, static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift,
+                                        field.shift});
         }
     }
 
@@ -288,6 +298,11 @@ public:
     }
 
     Explored run(const std::vector<std::uint64_t>& startKey) {
+        if constexpr (FixedWords == 1) {
+            if (numOfChains_ <= 64) {  // always so: every chain takes a bit of the word
+                return runOneWord(startKey[0]);
+            }
+        }
         Explored result;
         const std::size_t n = table_.words();
         if (limits_.maxStoredNodes < 1) {
@@ -321,11 +336,11 @@ public:
             std::size_t leastChain = numOfChains_;
             if (plan_.everyChainFree) {
                 for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    current[c] = chainBase_[c] + fieldOf(c).get(node.data());
+                    current[c] = chains_[c].steps + fieldOf(c).get(node.data());
                 }
             }
             for (std::size_t c = 0; c < numOfChains_ && !plan_.everyChainFree; ++c) {
-                const ChainStep* step = chainBase_[c] + fieldOf(c).get(node.data());
+                const ChainStep* step = chains_[c].steps + fieldOf(c).get(node.data());
                 current[c] = step;
                 const double latest = step->latest;
                 if (latest < least) {
@@ -350,11 +365,11 @@ public:
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;
                     if constexpr (FixedWords == 1) {
-                        key[0] = ((node[0] + stride_[c]) & ~std::uint64_t{0xffff}) | next;
+                        key[0] = ((node[0] + chains_[c].stride) & ~std::uint64_t{0xffff}) | next;
                     } else {
                         std::copy(node.begin(), node.end(), key);
                         const Field& field = fieldOf(c);
-                        key[field.word] += stride_[c];
+                        key[field.word] += chains_[c].stride;
                         layout_.state.put(key, next);
                     }
                     Successor& successor = batch[filled];
@@ -404,6 +419,145 @@ public:
 
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
+
+    // A successor waiting in a batch: its key, hash, trace bits and state.
+    struct WordSuccessor {
+        std::uint64_t key;
+        std::uint64_t hash;
+        std::uint64_t trace;
+        std::uint16_t state;
+    };
+
+    // The search when a node's key and trace fit one word: the same expansion as run, with
+    // the state, every progress field and the trace in one register-sized value.
+    Explored runOneWord(std::uint64_t startKey) {
+        Explored result;
+        if (limits_.maxStoredNodes < 1) {
+            result.outcome = SearchOutcome::limit_reached;
+            return result;
+        }
+        {
+            const std::uint64_t h = table_.hash(&startKey);
+            table_.insert(table_.find(&startKey, h), &startKey, h);
+        }
+        if (plan_.goalHolds(plan_.initialState)) {
+            result.outcome = SearchOutcome::found;
+            result.goalKey.assign(1, startKey);
+            return finish(result);
+        }
+        const RuleMasks* rules = plan_.rules.data();
+        const unsigned ruleShift = layout_.traceRule.shift;
+        const unsigned parentShift = layout_.traceParent.shift;
+        constexpr std::uint64_t stateBits = 0xffff;
+
+        stack_.push_back(startKey);
+        WordSuccessor batch[BATCH];
+        while (!stack_.empty()) {
+            const std::uint64_t node = stack_.back();
+            stack_.pop_back();
+            const auto state = static_cast<std::uint16_t>(node & stateBits);
+            const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
+
+            std::uint64_t advancing = advancingChains(node);
+
+            std::size_t filled = 0;
+            for (; advancing != 0; advancing &= advancing - 1) {
+                const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
+                const ChainView& chain = chains_[c];
+                const ChainStep& step = *steps_[c];
+                const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
+                const std::uint64_t chainTrace = chain.trace | parentTrace;
+                const RuleMasks* rule = rules + step.firstRule;
+                for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                    const std::uint16_t next = rule[r].next(state);
+                    WordSuccessor& successor = batch[filled];
+                    successor.key = advanced | next;
+                    successor.hash = table_.hash(&successor.key);
+                    successor.trace = chainTrace | (static_cast<std::uint64_t>(r) << ruleShift);
+                    successor.state = next;
+                    table_.prefetch(successor.hash);
+                    if (++filled == BATCH) {
+                        if (enterWordBatch(batch, filled, result)) {
+                            return finish(result);
+                        }
+                        filled = 0;
+                    }
+                }
+            }
+            if (filled != 0 && enterWordBatch(batch, filled, result)) {
+                return finish(result);
+            }
+            stackPeak_ = std::max(stackPeak_, stack_.capacity());
+        }
+        result.outcome = SearchOutcome::no_solution;
+        return finish(result);
+    }
+
+    // The chains that may advance from a node, as bits: an unfinished chain whose next event
+    // has rules and, unless every chain is free, begins before the next event of every other
+    // unfinished chain ends (before the smallest end among the others). Every chain's next
+    // step is left in steps_.
+    std::uint64_t advancingChains(std::uint64_t node) {
+        std::uint64_t advancing = 0;
+        if (plan_.everyChainFree) {
+            for (std::size_t c = 0; c < numOfChains_; ++c) {
+                const ChainView& chain = chains_[c];
+                const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
+                steps_[c] = step;
+                advancing |= static_cast<std::uint64_t>(step->numOfRules != 0) << c;
+            }
+            return advancing;
+        }
+        double least = std::numeric_limits<double>::infinity();
+        double second = least;
+        std::size_t leastChain = numOfChains_;
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainView& chain = chains_[c];
+            const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
+            steps_[c] = step;
+            const double latest = step->latest;
+            if (latest < least) {
+                second = least;
+                least = latest;
+                leastChain = c;
+            } else if (latest < second) {
+                second = latest;
+            }
+        }
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainStep* step = steps_[c];
+            const bool advances = step->numOfRules != 0 && step->earliest < (c == leastChain ? second : least);
+            advancing |= static_cast<std::uint64_t>(advances) << c;
+        }
+        return advancing;
+    }
+
+    // Enters a batch of one-word successors in order; true when the search ends with one of
+    // them (goal reached or node limit), the outcome set.
+    bool enterWordBatch(const WordSuccessor* batch, std::size_t count, Explored& result) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const WordSuccessor& successor = batch[k];
+            const auto probe = table_.findWord(successor.key, successor.hash);
+            if (!probe.found) {
+                if (table_.size() >= limits_.maxStoredNodes) {
+                    result.outcome = SearchOutcome::limit_reached;
+                    return true;
+                }
+                // The payload bits of a new entry are zero.
+                *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
+                stack_.push_back(successor.key);
+                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
+                    clock_.check(table_.size(), bytesHeld());
+                }
+            }
+            if (plan_.goalHolds(successor.state)) {
+                result.outcome = SearchOutcome::found;
+                result.goalKey.assign(1, successor.key);
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Enters the successors of a node whose state is parentState in order; true when the
     // search ends with one of them (goal reached or node limit), the outcome set.
@@ -461,9 +615,9 @@ private:
     NodeTable<FixedWords> table_;
     ProgressClock clock_;
     std::size_t numOfChains_;
-    std::vector<const ChainStep*> chainBase_;  // chain c's events and its end entry
-    std::vector<std::uint64_t> stride_;        // what one more event of chain c adds to its word
-    std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
+    std::vector<ChainView> chains_;
+    std::array<const ChainStep*, 64> steps_{};  // every chain's next step, one-word keys
+    std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
 };
 

@@ -11,8 +11,13 @@
 // insertion, and a small search pays for one table, not for SHARDS of them. An entry whose
 // first word is all ones is empty; the first word therefore never uses its top bit.
 //
-// Entries move when their shard grows: a pointer returned by find or insert is valid only up
-// to the next insertion.
+// A new key takes its home slot and pushes the entries from there to the next empty slot one
+// slot on (last come, first served). A search looks up the nodes it entered last far more
+// often than older ones, and so finds them at the first slot, where first come, first served
+// would leave them at the end of their cluster, as far as a miss.
+//
+// Entries move when their shard grows and when a key is inserted before them: a pointer
+// returned by find or insert is valid only up to the next insertion.
 
 #include <algorithm>
 #include <cstddef>
@@ -91,6 +96,31 @@ public:
         }
     }
 
+    // find for one-word entries, kept small enough to be inlined into the search loop.
+    Probe findWord(std::uint64_t key, std::uint64_t h) {
+        static_assert(FixedWords == 1, "one-word entries only");
+        Shard& shard = shardOf(h);
+        const std::size_t capacity = shard.capacity;
+        if (capacity == 0) {
+            return Probe{nullptr, false};
+        }
+        std::uint64_t* slots = shard.slots.data();
+        const std::uint64_t identity = mask_[0];
+        std::size_t i = home(h, capacity);
+        for (;;) {
+            const std::uint64_t entry = slots[i];
+            if (entry == EMPTY) {
+                return Probe{slots + i, false};
+            }
+            if ((entry & identity) == key) {
+                return Probe{slots + i, true};
+            }
+            if (++i == capacity) {
+                i = 0;
+            }
+        }
+    }
+
     // Puts a key that find did not find where that probe pointed, growing its shard first
     // when needed; the payload bits of the new entry are zero.
     std::uint64_t* insert(const Probe& probe, const std::uint64_t* key, std::uint64_t h) {
@@ -103,8 +133,23 @@ public:
             }
             entry = emptySlotFor(shardOf(h), h);
         }
+        // The newest key takes its home slot, and the entries from there to the empty slot
+        // move one slot on: they stay after their own homes with no empty slot between, and
+        // the nodes a search looks up most, those it entered last, are found first.
         Shard& shard = shardOf(h);
-        for (std::size_t w = 0; w < words(); ++w) {
+        const std::size_t n = words();
+        std::uint64_t* slots = shard.slots.data();
+        const std::size_t start = home(h, shard.capacity);
+        std::size_t i = static_cast<std::size_t>(entry - slots) / n;
+        while (i != start) {
+            const std::size_t before = i == 0 ? shard.capacity - 1 : i - 1;
+            for (std::size_t w = 0; w < n; ++w) {
+                slots[i * n + w] = slots[before * n + w];
+            }
+            i = before;
+        }
+        entry = slots + start * n;
+        for (std::size_t w = 0; w < n; ++w) {
             entry[w] = key[w];
         }
         ++shard.size;
