@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tempora/planner/Solver.h"
+#include "tempora/simulation/QuietRun.h"
 
 namespace {
 
@@ -84,6 +85,34 @@ void QuietRuns(benchmark::State& state) {
     }
 }
 BENCHMARK(QuietRuns)->Unit(benchmark::kMillisecond);
+
+// Runs per second of one core: the quiet run of the summary before (simulateQuietly) and the
+// runner laid out for counting (QuietRunner), on instances of 10, 50 and 200 events shaped
+// as QuietRuns' (intervals [i mod 10, i mod 10 + 5] at scale 100), the same draws for both.
+void OldQuietRun(benchmark::State& state) {
+    const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0, 5);
+    RandomSource random;
+    int accomplished = 0;
+    for (auto _ : state) {
+        accomplished += tempora::simulateQuietly(instance, 100, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
+    }
+    benchmark::DoNotOptimize(accomplished);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(OldQuietRun)->Arg(10)->Arg(50)->Arg(200);
+
+void NewQuietRun(benchmark::State& state) {
+    const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0, 5);
+    tempora::QuietRunner runner(instance, 100);
+    RandomSource random;
+    int accomplished = 0;
+    for (auto _ : state) {
+        accomplished += runner.run(random).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+    }
+    benchmark::DoNotOptimize(accomplished);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(NewQuietRun)->Arg(10)->Arg(50)->Arg(200);
 
 void ReportedLargeRun(benchmark::State& state) {
     const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0.37, 20);
