@@ -8,6 +8,7 @@
 
 #include "Check.h"
 #include "ExitCode.h"
+#include "Summary.h"
 
 namespace tempora::cli {
 
@@ -34,6 +35,7 @@ struct Options {
     bool quiet = false;                 // plan: no progress report at all
     bool errIsTerminal = false;         // set by runCli: standard error is a terminal
     CheckOptions check;                 // check: its files and options
+    SummaryOptions statistics;          // simulate: the options of the summary
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after
