@@ -14,7 +14,7 @@ std::uint16_t maskOf(const VarBitset& bits) { return static_cast<std::uint16_t>(
 constexpr std::size_t SMALL_BUCKET = 16;
 // Runs of at most this many events are put in order by counting.
 constexpr std::size_t SMALL_RUN = 24;
-// The most slice points kept in a table (a megabyte).
+// The most slice points laid out as ranks (half a megabyte).
 constexpr std::size_t MAX_TABLE = std::size_t{1} << 17;
 
 template <class Iterator>
@@ -65,17 +65,7 @@ QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale)
     }
 
     const std::size_t numOfEvents = events.size();
-    // The slice points of every event, computed once, when they are few enough to stay in cache.
-    const std::size_t reachableSlices = moduloDivisor;
-    if (numOfEvents * reachableSlices <= MAX_TABLE) {
-        slicePoints.reserve(numOfEvents * reachableSlices);
-        for (EventData& data : events) {
-            data.firstSlicePoint = static_cast<std::uint32_t>(slicePoints.size());
-            for (std::uint32_t k = 0; k < reachableSlices; ++k) {
-                slicePoints.push_back(slicePoint(data, k));
-            }
-        }
-    }
+    buildGrid();
     slots.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents)), Slot{});
     slotMask = slots.size() - 1;
     slotShift = 64 - std::countr_zero(slots.size());  // the product's top bits pick the slot
@@ -207,6 +197,9 @@ QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
         result.outcome = SimulationOutcome::NOT_RUN;
         return result;
     }
+    if (onGrid) {
+        return runOnGrid(random, timeBound);
+    }
     ++stamp;
     if (stamp == 0) {  // the run counter wrapped: forget every old mark
         std::fill(slots.begin(), slots.end(), Slot{});
@@ -218,8 +211,7 @@ QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
         for (;;) {
             const auto r = static_cast<std::uint32_t>(random.draw());
             const std::uint32_t k = sliceOf(r);
-            const double timePoint =
-                event.firstSlicePoint != NO_TABLE ? slicePoints[event.firstSlicePoint + k] : slicePoint(event, k);
+            const double timePoint = slicePoint(event, k);
             if (timePoint != timePoint) {
                 // An interval whose ends give no number: no point can be told apart.
                 result.outcome = SimulationOutcome::NOT_RUN;
@@ -249,21 +241,160 @@ QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
         if (!(entry.timePoint <= timeBound)) {
             return result;  // the goal did not hold by the bound
         }
-        const EventData& event = events[entry.event];
-        const RuleMasks* rule = rules.data() + event.firstRule;
-        for (const RuleMasks* end = rule + event.numOfRules; rule != end; ++rule) {
-            if ((state & rule->prePositive) == rule->prePositive && (state & rule->preNegative) == 0) {
-                state = static_cast<std::uint16_t>((state | rule->postPositive) & ~rule->postNegative);
-                break;
-            }
-        }
-        if ((state & goalPositive) == goalPositive && (state & goalNegative) == 0) {
+        if (play(entry.event, state)) {
             result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
             result.goalTime = entry.timePoint;
             return result;
         }
     }
     return result;
+}
+
+bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
+    const EventData& event = events[eventIndex];
+    const RuleMasks* rule = rules.data() + event.firstRule;
+    for (const RuleMasks* end = rule + event.numOfRules; rule != end; ++rule) {
+        if ((state & rule->prePositive) == rule->prePositive && (state & rule->preNegative) == 0) {
+            state = static_cast<std::uint16_t>((state | rule->postPositive) & ~rule->postNegative);
+            break;
+        }
+    }
+    return (state & goalPositive) == goalPositive && (state & goalNegative) == 0;
+}
+
+void QuietRunner::buildGrid() {
+    // Every time point any event can take, sorted and without repeats: a time point becomes
+    // its rank, equal points (by ==, so that both zeros are one) share a rank, and the ranks
+    // taken are bits of a mask read in order. Only when the table is small and the mask is
+    // not much longer than the events are many.
+    const std::size_t numOfEvents = events.size();
+    const std::size_t reachableSlices = moduloDivisor;
+    if (numOfEvents == 0 || numOfEvents * reachableSlices > MAX_TABLE) {
+        return;
+    }
+    std::vector<double> points;
+    points.reserve(numOfEvents * reachableSlices);
+    for (const EventData& event : events) {
+        for (std::uint32_t k = 0; k < reachableSlices; ++k) {
+            const double point = slicePoint(event, k);
+            if (point == point) {
+                points.push_back(point);
+            }
+        }
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    const std::size_t numOfWords = (points.size() + 63) / 64;
+    if (numOfWords > 2 * numOfEvents + 16) {
+        return;
+    }
+    sliceRanks.reserve(numOfEvents * reachableSlices);
+    for (EventData& event : events) {
+        event.firstSlice = static_cast<std::uint32_t>(sliceRanks.size());
+        std::uint32_t distinct = 0;
+        std::uint32_t previous = NO_RANK;
+        for (std::uint32_t k = 0; k < reachableSlices; ++k) {
+            const double point = slicePoint(event, k);
+            std::uint32_t rank = NO_RANK;
+            if (point == point) {
+                rank =
+                    static_cast<std::uint32_t>(std::lower_bound(points.begin(), points.end(), point) - points.begin());
+            }
+            // The points of an event never fall and never rise as k grows: repeats stand together.
+            distinct += rank != previous && rank != NO_RANK ? 1 : 0;
+            previous = rank;
+            sliceRanks.push_back(rank);
+        }
+        event.distinctSlices = distinct;
+    }
+    gridTimes = std::move(points);
+    gridWords.assign(numOfWords, 0);
+    gridEvents.assign(gridTimes.size(), 0);
+    drawnRanks.assign(numOfEvents, 0);
+    onGrid = true;
+}
+
+bool QuietRunner::isOnGrid(std::uint32_t rank) const { return ((gridWords[rank >> 6] >> (rank & 63)) & 1u) != 0; }
+
+QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
+    QuietRun result;
+    const auto numOfEvents = static_cast<std::uint32_t>(events.size());
+    std::uint32_t lowestRank = NO_RANK;
+    std::uint32_t highestRank = 0;
+    for (std::uint32_t i = 0; i < numOfEvents; ++i) {
+        const EventData& event = events[i];
+        const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
+        bool exhaustionChecked = false;
+        for (;;) {
+            const std::uint32_t rank = ranks[sliceOf(static_cast<std::uint32_t>(random.draw()))];
+            if (rank == NO_RANK) {
+                // An interval whose ends give no number: no point can be told apart.
+                clearGrid(i);
+                result.outcome = SimulationOutcome::NOT_RUN;
+                result.blockedEventId = EventId{i};
+                return result;
+            }
+            if (!isOnGrid(rank)) {
+                gridWords[rank >> 6] |= std::uint64_t{1} << (rank & 63);
+                gridEvents[rank] = i;
+                drawnRanks[i] = rank;
+                lowestRank = std::min(lowestRank, rank);
+                highestRank = std::max(highestRank, rank);
+                break;
+            }
+            // Nothing is added while this event redraws, so one check per event suffices; an
+            // event with more distinct points than the i taken so far always has one free.
+            if (!exhaustionChecked) {
+                exhaustionChecked = true;
+                if (event.distinctSlices <= i && everyRankTaken(event)) {
+                    clearGrid(i);
+                    result.outcome = SimulationOutcome::NOT_RUN;
+                    result.blockedEventId = EventId{i};
+                    return result;
+                }
+            }
+        }
+    }
+
+    // The taken ranks in ascending order are the time points in ascending order. Each word is
+    // emptied as it is read, so that the next run finds the mask empty.
+    std::uint16_t state = initialState;
+    const std::uint32_t lastWord = highestRank >> 6;
+    for (std::uint32_t word = lowestRank >> 6; word <= lastWord; ++word) {
+        std::uint64_t bits = gridWords[word];
+        gridWords[word] = 0;
+        while (bits != 0) {
+            const std::uint32_t rank = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+            const double timePoint = gridTimes[rank];
+            const bool past = !(timePoint <= timeBound);
+            if (past || play(gridEvents[rank], state)) {
+                std::fill(gridWords.begin() + word + 1, gridWords.begin() + lastWord + 1, 0);
+                if (!past) {
+                    result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
+                    result.goalTime = timePoint;
+                }
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+bool QuietRunner::everyRankTaken(const EventData& event) const {
+    const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
+    for (std::uint32_t k = 0; k < moduloDivisor; ++k) {
+        if (ranks[k] == NO_RANK || !isOnGrid(ranks[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void QuietRunner::clearGrid(std::uint32_t numOfDrawn) {
+    for (std::uint32_t i = 0; i < numOfDrawn; ++i) {
+        gridWords[drawnRanks[i] >> 6] = 0;
+    }
 }
 
 }  // namespace tempora

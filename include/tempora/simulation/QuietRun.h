@@ -43,9 +43,10 @@ private:
         double width = 0.0;  // latest - earliest, as the draw computes it
         std::uint32_t firstRule = 0;
         std::uint32_t numOfRules = 0;
-        std::uint32_t firstSlicePoint = NO_TABLE;  // where its slice points begin in slicePoints
+        std::uint32_t firstSlice = 0;      // where its slices' ranks begin in sliceRanks
+        std::uint32_t distinctSlices = 0;  // how many different points its slices give
     };
-    static constexpr std::uint32_t NO_TABLE = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NO_RANK = 0xFFFFFFFFu;  // a slice whose point is no number
     // A rule as bit masks; an event's rules are kept last first, so the first that applies wins.
     struct RuleMasks {
         std::uint16_t prePositive = 0;
@@ -71,10 +72,16 @@ private:
     }
     std::uint32_t bucketOf(double timePoint) const;
     void sortByTime();
+    // Plays one event from `state`; true when the goal holds afterwards.
+    bool play(std::uint32_t eventIndex, std::uint16_t& state) const;
+    void buildGrid();
+    QuietRun runOnGrid(RandomSource& random, double timeBound);
+    bool isOnGrid(std::uint32_t rank) const;
+    bool everyRankTaken(const EventData& event) const;
+    void clearGrid(std::uint32_t numOfDrawn);
 
     std::vector<EventData> events;
     std::vector<RuleMasks> rules;
-    std::vector<double> slicePoints;
     std::uint16_t initialState = 0;
     std::uint16_t goalPositive = 0;
     std::uint16_t goalNegative = 0;
@@ -88,6 +95,16 @@ private:
         return static_cast<std::uint32_t>((static_cast<std::uint64_t>(moduloMultiplier * draw) * moduloDivisor) >> 32);
     }
 
+    // With few enough time points in all: every slice's rank among all points, the points by
+    // rank, the ranks taken in this run as a bit mask, and the event that took each.
+    bool onGrid = false;
+    std::vector<std::uint32_t> sliceRanks;
+    std::vector<double> gridTimes;
+    std::vector<std::uint64_t> gridWords;
+    std::vector<std::uint32_t> gridEvents;
+    std::vector<std::uint32_t> drawnRanks;
+
+    // Otherwise: the taken time points in an open-addressing hash set.
     std::vector<Slot> slots;
     std::size_t slotMask = 0;
     int slotShift = 60;
