@@ -135,11 +135,14 @@ private:
         std::vector<Tally> tallies(estimate.threads);
         spreadRuns(runner, estimate.threads, 0, request.runs,
                    [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) {
-                       Tally& mine = tallies[slot];
+                       // Counted apart and added once a chunk: the threads' tallies share
+                       // cache lines.
+                       Tally mine;
                        for (std::uint64_t i = begin; i < end; ++i) {
                            RandomSource random(runSeed(request.seed, i));
                            mine.add(resultOf(own.run(random, request.timeBound)), i);
                        }
+                       tallies[slot].add(mine);
                    });
         for (const Tally& part : tallies) {
             tally.add(part);
