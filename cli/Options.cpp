@@ -314,7 +314,8 @@ private:
             ->type_name("METHOD");
         command
             .add_option("--threshold", statistics.threshold,
-                        "decide whether the probability is at least P by a sequential test, stopping when it can")
+                        "decide whether the probability is at least P by a sequential test, stopping when it can "
+                        "(exit code 0 yes, 1 no, 3 undecided within --runs)")
             ->check(realBetween(0, 1, fraction))
             ->type_name("P");
         command

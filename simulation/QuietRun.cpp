@@ -54,10 +54,12 @@ QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale)
         data.width = event.latestTimePoint - event.earliestTimePoint;
         data.firstRule = static_cast<std::uint32_t>(rules.size());
         data.numOfRules = static_cast<std::uint32_t>(event.vectOfCausalRules.size());
-        for (auto rule = event.vectOfCausalRules.rbegin(); rule != event.vectOfCausalRules.rend(); ++rule) {
+        const std::vector<CausalRule>& eventRules = event.vectOfCausalRules;
+        for (std::size_t k = eventRules.size(); k-- > 0;) {
+            const CausalRule& rule = eventRules[k];
             rules.push_back(RuleMasks{
-                maskOf(rule->preConditions.positiveVarBitset), maskOf(rule->preConditions.negativeVarBitset),
-                maskOf(rule->postConditions.positiveVarBitset), maskOf(rule->postConditions.negativeVarBitset)});
+                maskOf(rule.preConditions.positiveVarBitset), maskOf(rule.preConditions.negativeVarBitset),
+                maskOf(rule.postConditions.positiveVarBitset), maskOf(rule.postConditions.negativeVarBitset)});
         }
         events.push_back(data);
         low = std::min({low, event.earliestTimePoint, event.latestTimePoint});

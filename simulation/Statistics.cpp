@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace tempora {
@@ -23,8 +24,8 @@ constexpr std::array<MethodName, 3> METHOD_NAMES = {{
 
 double evaluatePolynomial(const std::array<double, 8>& coefficients, double x) {
     double value = 0.0;
-    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
-        value = value * x + *c;
+    for (std::size_t k = coefficients.size(); k-- > 0;) {
+        value = value * x + coefficients[k];
     }
     return value;
 }
