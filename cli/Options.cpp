@@ -283,7 +283,8 @@ private:
             ->transform(wholeNumber(0, 4294967295LL))
             ->type_name("S");
         CLI::Option* summary = command->add_flag(
-            "--summary", options.summary, "print only how often the goal was reached, with a 95% confidence interval");
+            "--summary", options.summary,
+            "print only how often the goal was reached, with a confidence interval (default: 95%, Wilson)");
         command
             ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
             ->excludes(summary);
