@@ -66,8 +66,11 @@ QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale)
         high = std::max({high, event.earliestTimePoint, event.latestTimePoint});
     }
 
-    const std::size_t numOfEvents = events.size();
     buildGrid();
+    if (onGrid) {
+        return;
+    }
+    const std::size_t numOfEvents = events.size();
     slots.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents)), Slot{});
     slotMask = slots.size() - 1;
     slotShift = 64 - std::countr_zero(slots.size());  // the product's top bits pick the slot

@@ -13,9 +13,10 @@
 namespace tempora {
 namespace {
 
-// Random instances over 16 variables: overlapping, shared, single-point and reversed
-// intervals, events without rules, rules with no pre-conditions, at scales small enough that
-// some runs cannot give every event a point of its own.
+// Random instances over 16 variables: overlapping, shared, single-point, reversed and
+// negative intervals, events without rules, rules with no pre-conditions, at scales small
+// enough that some runs cannot give every event a point of its own (where the runner numbers
+// every possible time point) and at scales of 32768 and more (where it hashes them).
 struct Generated {
     TemporalInstance instance;
     int scale = 10;
@@ -52,6 +53,11 @@ Generated generate(std::mt19937& generator) {
             case 2:
                 earliest = shared[generator() % 3];
                 latest = earliest + 5.0;
+                break;
+            case 3:
+                // Below zero, which only the library can build.
+                latest -= earliest + 6.0;
+                earliest = -6.0 - earliest;
                 break;
             default:
                 break;
