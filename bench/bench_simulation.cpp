@@ -22,6 +22,7 @@
 #include <streambuf>
 #include <string>
 
+#include "CountingAllocator.h"
 #include "tempora/planner/Solver.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/QuietRun.h"
@@ -94,15 +95,25 @@ BENCHMARK(QuietRuns)->Unit(benchmark::kMillisecond);
 // out for counting (QuietRunner), on instances of 10, 50 and 200 events shaped as QuietRuns'
 // (intervals [i mod 10, i mod 10 + 5] at scale 100), on one thread and on one a core, each
 // thread with a generator of its own. items_per_second counts the runs of all threads.
+// allocs_per_run: the allocations of the timed loop, one thread alone (the counter is shared).
+void countAllocations(benchmark::State& state, std::size_t allocationsBefore) {
+    if (state.threads() == 1) {
+        state.counters["allocs_per_run"] = static_cast<double>(tempora::bench::allocationCount() - allocationsBefore) /
+                                           static_cast<double>(state.iterations());
+    }
+}
+
 void OldQuietRun(benchmark::State& state) {
     const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0, 5);
     RandomSource random(static_cast<std::uint32_t>(state.thread_index()) + 1);
     int accomplished = 0;
+    const std::size_t allocationsBefore = tempora::bench::allocationCount();
     for (auto _ : state) {
         accomplished += tempora::simulateQuietly(instance, 100, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
     }
     benchmark::DoNotOptimize(accomplished);
     state.SetItemsProcessed(state.iterations());
+    countAllocations(state, allocationsBefore);
 }
 
 void NewQuietRun(benchmark::State& state) {
@@ -110,11 +121,13 @@ void NewQuietRun(benchmark::State& state) {
     tempora::QuietRunner runner(instance, 100);
     RandomSource random(static_cast<std::uint32_t>(state.thread_index()) + 1);
     int accomplished = 0;
+    const std::size_t allocationsBefore = tempora::bench::allocationCount();
     for (auto _ : state) {
         accomplished += runner.run(random).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
     }
     benchmark::DoNotOptimize(accomplished);
     state.SetItemsProcessed(state.iterations());
+    countAllocations(state, allocationsBefore);
 }
 
 int allCores() { return static_cast<int>(tempora::resolveThreads(0)); }

@@ -63,6 +63,8 @@ void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t be
         return;
     }
     const std::uint64_t chunk = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 16), 256, 65536);
+    // No more threads than chunks: a few runs are not worth a thread each.
+    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, (count + chunk - 1) / chunk));
     std::atomic<std::uint64_t> next{begin};
     const auto worker = [&](unsigned slot) {
         QuietRunner runner = prototype;
