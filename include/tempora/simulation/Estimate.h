@@ -60,7 +60,7 @@ struct Estimate {
     ProportionInterval interval;                   // at the request's confidence; [0, 1] without counted runs
     TestVerdict verdict = TestVerdict::undecided;  // with a test
     std::optional<NotRunRun> firstNotRun;
-    unsigned threads = 1;  // the threads asked for (0 resolved to one a core); fewer for few runs
+    unsigned threads = 1;  // the threads asked for, 0 resolved to one a core (few runs use fewer)
 };
 
 // Plays the runs of the request quietly and counts them. Not-run runs take a run of the
