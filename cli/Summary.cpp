@@ -138,8 +138,8 @@ ExitCode runSummary(const TemporalInstance& instance, const Options& options, st
     request.confidence = confidenceOf(summary);
     if (summary.threshold) {
         const double alpha = alphaOf(summary);
-        request.test = SequentialTestSpec{*summary.threshold, summary.indifference.value_or(0.01), alpha,
-                                          summary.beta.value_or(alpha)};
+        request.test = SequentialTestParameters{*summary.threshold, summary.indifference.value_or(0.01), alpha,
+                                                summary.beta.value_or(alpha)};
     }
     if (summary.jobs) {
         request.streams = RunStreams::per_run;

@@ -4,13 +4,13 @@
 
 namespace tempora {
 
-SequentialProbabilityRatioTest::SequentialProbabilityRatioTest(const SequentialTestSpec& spec) {
-    const double p0 = spec.threshold + spec.indifference;
-    const double p1 = spec.threshold - spec.indifference;
+SequentialProbabilityRatioTest::SequentialProbabilityRatioTest(const SequentialTestParameters& parameters) {
+    const double p0 = parameters.threshold + parameters.indifference;
+    const double p1 = parameters.threshold - parameters.indifference;
     successStep = std::log(p1 / p0);
     failureStep = std::log((1.0 - p1) / (1.0 - p0));
-    belowBound = std::log((1.0 - spec.beta) / spec.alpha);
-    atLeastBound = std::log(spec.beta / (1.0 - spec.alpha));
+    belowBound = std::log((1.0 - parameters.beta) / parameters.alpha);
+    atLeastBound = std::log(parameters.beta / (1.0 - parameters.alpha));
 }
 
 TestVerdict SequentialProbabilityRatioTest::observe(bool goalReached) {

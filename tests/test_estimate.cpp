@@ -100,7 +100,7 @@ TEST_F(EstimateTest, TimeBoundCountsOnlyGoalsReachedInTime) {
 TEST_F(EstimateTest, SequentialTestStopsAsSoonAsItDecides) {
     EstimateRequest request;
     request.runs = 1000000;
-    request.test = SequentialTestSpec{0.5, 0.05, 0.01, 0.01};
+    request.test = SequentialTestParameters{0.5, 0.05, 0.01, 0.01};
     for (const RunStreams streams : {RunStreams::sequential, RunStreams::per_run}) {
         request.streams = streams;
         request.threads = 4;
@@ -115,10 +115,10 @@ TEST_F(EstimateTest, SequentialTestStopsAsSoonAsItDecides) {
         }
     }
     // Above the lamp's probability (about 0.94) the answer is "below".
-    request.test = SequentialTestSpec{0.99, 0.005, 0.05, 0.05};
+    request.test = SequentialTestParameters{0.99, 0.005, 0.05, 0.05};
     EXPECT_EQ(estimateProbability(lamp, request).verdict, TestVerdict::below);
     // A budget too small to decide leaves it undecided after every run of it.
-    request.test = SequentialTestSpec{0.94, 0.001, 0.05, 0.05};
+    request.test = SequentialTestParameters{0.94, 0.001, 0.05, 0.05};
     request.runs = 50;
     const Estimate undecided = estimateProbability(lamp, request);
     EXPECT_EQ(undecided.verdict, TestVerdict::undecided);

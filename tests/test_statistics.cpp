@@ -108,8 +108,8 @@ TEST(SampleSize, ChernoffHoeffding) {
 TEST(SequentialTest, DecidesOnTheEvidenceAndKeepsItsVerdict) {
     // p0 = 0.6, p1 = 0.4, alpha = beta = 0.05: each run moves the log ratio by ln(2/3) or
     // ln(3/2), and the bounds are -+ln(19) = -+2.944: eight runs of one kind decide.
-    const SequentialTestSpec spec{0.5, 0.1, 0.05, 0.05};
-    SequentialProbabilityRatioTest allReached(spec);
+    const SequentialTestParameters parameters{0.5, 0.1, 0.05, 0.05};
+    SequentialProbabilityRatioTest allReached(parameters);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(allReached.observe(true), TestVerdict::undecided) << i;
     }
@@ -117,14 +117,14 @@ TEST(SequentialTest, DecidesOnTheEvidenceAndKeepsItsVerdict) {
     EXPECT_EQ(allReached.observe(false), TestVerdict::at_least);
     EXPECT_EQ(allReached.observations(), 8u);
 
-    SequentialProbabilityRatioTest noneReached(spec);
+    SequentialProbabilityRatioTest noneReached(parameters);
     for (int i = 0; i < 7; ++i) {
         noneReached.observe(false);
     }
     EXPECT_EQ(noneReached.observe(false), TestVerdict::below);
 
     // Alternating evidence never decides.
-    SequentialProbabilityRatioTest mixed(spec);
+    SequentialProbabilityRatioTest mixed(parameters);
     for (int i = 0; i < 1000; ++i) {
         mixed.observe(i % 2 == 0);
     }

@@ -39,7 +39,7 @@ struct EstimateRequest {
     IntervalMethod interval = IntervalMethod::wilson;
     double confidence = 0.95;
     // When set, the runs go on only until the test decides.
-    std::optional<SequentialTestSpec> test;
+    std::optional<SequentialTestParameters> test;
     RunStreams streams = RunStreams::sequential;
     // With per-run streams: the threads to use; 0 for one a core.
     unsigned threads = 1;

@@ -17,7 +17,7 @@ enum class TestVerdict {
 // the indifference region either answer is right. alpha bounds the chance of answering
 // "below" when H0 holds, beta that of answering "at least" when H1 holds. The region must lie
 // inside (0, 1), and alpha and beta in (0, 1).
-struct SequentialTestSpec {
+struct SequentialTestParameters {
     double threshold = 0.5;
     double indifference = 0.01;
     double alpha = 0.05;
@@ -26,7 +26,7 @@ struct SequentialTestSpec {
 
 class SequentialProbabilityRatioTest {
 public:
-    explicit SequentialProbabilityRatioTest(const SequentialTestSpec& spec);
+    explicit SequentialProbabilityRatioTest(const SequentialTestParameters& parameters);
 
     // Adds one run and says what the test decides after it; once decided, the verdict stays.
     TestVerdict observe(bool goalReached);
