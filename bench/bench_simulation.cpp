@@ -94,7 +94,9 @@ BENCHMARK(QuietRuns)->Unit(benchmark::kMillisecond);
 // Runs per second: the quiet run of the summary before (simulateQuietly) and the runner laid
 // out for counting (QuietRunner), on instances of 10, 50 and 200 events shaped as QuietRuns'
 // (intervals [i mod 10, i mod 10 + 5] at scale 100), on one thread and on one a core, each
-// thread with a generator of its own. items_per_second counts the runs of all threads.
+// thread with a generator of its own (the new one also on 4 and 8: threads that share
+// nothing, the most that spreading runs can reach). items_per_second counts the runs of all
+// threads.
 // allocs_per_run: the allocations of the timed loop, one thread alone (the counter is shared).
 void countAllocations(benchmark::State& state, std::size_t allocationsBefore) {
     if (state.threads() == 1) {
@@ -133,7 +135,15 @@ void NewQuietRun(benchmark::State& state) {
 int allCores() { return static_cast<int>(tempora::resolveThreads(0)); }
 
 BENCHMARK(OldQuietRun)->Arg(10)->Arg(50)->Arg(200)->Threads(1)->Threads(allCores())->UseRealTime();
-BENCHMARK(NewQuietRun)->Arg(10)->Arg(50)->Arg(200)->Threads(1)->Threads(allCores())->UseRealTime();
+BENCHMARK(NewQuietRun)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(allCores())
+    ->UseRealTime();
 
 // What simulate --summary --jobs N does: 1,000,000 runs with per-run streams counted by
 // estimateProbability on N threads (1, 2, 4, 8 and one a core), per iteration.
