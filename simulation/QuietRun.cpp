@@ -315,7 +315,6 @@ void QuietRunner::buildGrid() {
     gridTimes = std::move(points);
     gridWords.assign(numOfWords, 0);
     gridEvents.assign(gridTimes.size(), 0);
-    drawnRanks.assign(numOfEvents, 0);
     onGrid = true;
 }
 
@@ -334,7 +333,7 @@ QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
             const std::uint32_t rank = ranks[sliceOf(static_cast<std::uint32_t>(random.draw()))];
             if (rank == NO_RANK) {
                 // An interval whose ends give no number: no point can be told apart.
-                clearGrid(i);
+                clearGrid(lowestRank, highestRank);
                 result.outcome = SimulationOutcome::NOT_RUN;
                 result.blockedEventId = EventId{i};
                 return result;
@@ -342,7 +341,6 @@ QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
             if (!isOnGrid(rank)) {
                 gridWords[rank >> 6] |= std::uint64_t{1} << (rank & 63);
                 gridEvents[rank] = i;
-                drawnRanks[i] = rank;
                 lowestRank = std::min(lowestRank, rank);
                 highestRank = std::max(highestRank, rank);
                 break;
@@ -352,7 +350,7 @@ QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
             if (!exhaustionChecked) {
                 exhaustionChecked = true;
                 if (event.distinctSlices <= i && everyRankTaken(event)) {
-                    clearGrid(i);
+                    clearGrid(lowestRank, highestRank);
                     result.outcome = SimulationOutcome::NOT_RUN;
                     result.blockedEventId = EventId{i};
                     return result;
@@ -396,9 +394,10 @@ bool QuietRunner::everyRankTaken(const EventData& event) const {
     return true;
 }
 
-void QuietRunner::clearGrid(std::uint32_t numOfDrawn) {
-    for (std::uint32_t i = 0; i < numOfDrawn; ++i) {
-        gridWords[drawnRanks[i] >> 6] = 0;
+void QuietRunner::clearGrid(std::uint32_t lowestRank, std::uint32_t highestRank) {
+    // Nothing drawn yet: the lowest rank is still above the highest.
+    if (lowestRank <= highestRank) {
+        std::fill(gridWords.begin() + (lowestRank >> 6), gridWords.begin() + (highestRank >> 6) + 1, 0);
     }
 }
 

@@ -78,7 +78,7 @@ private:
     QuietRun runOnGrid(RandomSource& random, double timeBound);
     bool isOnGrid(std::uint32_t rank) const;
     bool everyRankTaken(const EventData& event) const;
-    void clearGrid(std::uint32_t numOfDrawn);
+    void clearGrid(std::uint32_t lowestRank, std::uint32_t highestRank);
 
     std::vector<EventData> events;
     std::vector<RuleMasks> rules;
@@ -102,7 +102,6 @@ private:
     std::vector<double> gridTimes;
     std::vector<std::uint64_t> gridWords;
     std::vector<std::uint32_t> gridEvents;
-    std::vector<std::uint32_t> drawnRanks;
 
     // Otherwise: the taken time points in an open-addressing hash set.
     std::vector<Slot> slots;
