@@ -17,6 +17,7 @@
 #include "Compact.h"
 #include "Json.h"
 #include "Pictures.h"
+#include "Summary.h"
 #include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
@@ -169,7 +170,7 @@ private:
             return ExitCode::failure;
         }
         if (options.summary) {
-            return summarize();
+            return runSummary(instance, options, out, err);
         }
         if (options.curve) {
             return drawCurve(options, instance, out, err);
@@ -198,50 +199,6 @@ private:
             someNotRun = someNotRun || !record.draw.complete;
         }
         return someNotRun ? ExitCode::failure : ExitCode::done;
-    }
-
-    // How often the goal was reached in the runs that ran, with its 95% Wilson score
-    // interval. A run that could not run is not counted; the first one says why on the
-    // diagnostics, and a line there counts them.
-    ExitCode summarize() {
-        const int scale = static_cast<int>(options.scale);
-        RandomSource random(static_cast<std::uint32_t>(options.seed));
-        RunSummary summary;
-        for (long long k = 0; k < options.runs; ++k) {
-            const RandomSource before = random;
-            const SimulationOutcome outcome = simulateQuietly(instance, scale, random);
-            if (outcome == SimulationOutcome::NOT_RUN) {
-                if (summary.notRun == 0) {
-                    // The same draws again, this time keeping which event could not be placed.
-                    RandomSource replay = before;
-                    err << PREFIX;
-                    writeNotRun(instance, recordSimulation(instance, scale, replay).draw, scale, err);
-                }
-                ++summary.notRun;
-                continue;
-            }
-            ++summary.runs;
-            summary.goalReached += outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? 1 : 0;
-        }
-        if (summary.notRun > 0) {
-            err << PREFIX << summary.notRun << " of " << options.runs
-                << " simulations could not run and are not counted\n";
-            err.flush();
-        }
-        if (summary.runs > 0) {
-            summary.probability = static_cast<double>(summary.goalReached) / static_cast<double>(summary.runs);
-            summary.interval = wilsonInterval(static_cast<std::uint64_t>(summary.goalReached),
-                                              static_cast<std::uint64_t>(summary.runs), Z_95);
-            if (json()) {
-                writeSummaryJson(summary, out);
-            } else {
-                out << "Goal accomplished in " << summary.goalReached << " of " << summary.runs << " simulations\n";
-                out << "Estimated probability " << summary.probability << ", 95% confidence interval ["
-                    << summary.interval.low << ", " << summary.interval.high << "] (Wilson)\n";
-                out.flush();
-            }
-        }
-        return summary.notRun > 0 ? ExitCode::failure : ExitCode::done;
     }
 
     ExitCode plan() {

@@ -178,8 +178,31 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     json["notRun"] = summary.notRun;
     json["goalReached"] = summary.goalReached;
     json["probability"] = summary.probability;
-    json["interval"] = Json{
-        {"low", summary.interval.low}, {"high", summary.interval.high}, {"method", "wilson"}, {"confidence", 0.95}};
+    json["interval"] = Json{{"low", summary.interval.low},
+                            {"high", summary.interval.high},
+                            {"method", summary.method},
+                            {"confidence", summary.confidence}};
+    if (summary.timeBound) {
+        json["timeBound"] = *summary.timeBound;
+    }
+    if (summary.sampleSize) {
+        json["sampleSize"] = Json{{"method", "chernoff-hoeffding"},
+                                  {"epsilon", summary.sampleSize->epsilon},
+                                  {"confidence", summary.sampleSize->confidence},
+                                  {"runs", summary.sampleSize->runs}};
+    }
+    if (summary.test) {
+        json["test"] = Json{{"method", "sprt"},
+                            {"threshold", summary.test->threshold},
+                            {"indifference", summary.test->indifference},
+                            {"alpha", summary.test->alpha},
+                            {"beta", summary.test->beta},
+                            {"verdict", summary.test->verdict},
+                            {"runs", summary.test->runs}};
+    }
+    if (summary.perRunStreams) {
+        json["streams"] = "perRun";
+    }
     writeDocument(json, out);
 }
 

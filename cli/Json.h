@@ -5,6 +5,7 @@
 // in "document". docs/json.md describes them.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,13 +40,37 @@ struct RunHeader {
 void writeRunJson(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
                   std::ostream& out);
 
-// The share of the runs that ran in which the goal was reached; runs > 0.
+// The number of runs that --epsilon asked for.
+struct SampleSize {
+    double epsilon = 0.0;
+    double confidence = 0.95;
+    long long runs = 0;
+};
+
+// The sequential test of --threshold and what it decided after how many counted runs.
+struct ThresholdTest {
+    double threshold = 0.0;
+    double indifference = 0.0;
+    double alpha = 0.0;
+    double beta = 0.0;
+    const char* verdict = "undecided";  // "atLeast", "below" or "undecided"
+    long long runs = 0;
+};
+
+// The share of the runs that ran in which the goal was reached; runs > 0. The optional parts
+// appear in the document only when their options were given.
 struct RunSummary {
     long long runs = 0;
     long long notRun = 0;
     long long goalReached = 0;
     double probability = 0.0;
     ProportionInterval interval;
+    const char* method = "wilson";
+    double confidence = 0.95;
+    std::optional<double> timeBound;
+    std::optional<SampleSize> sampleSize;
+    std::optional<ThresholdTest> test;
+    bool perRunStreams = false;
 };
 
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);

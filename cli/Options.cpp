@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,59 @@ CLI::Validator wholeNumber(long long low, long long high) {
             }
             text = std::to_string(*value);
             return std::string();
+        },
+        "");
+}
+
+// Reads a decimal number (no hexadecimal, no infinity); between low and high, each end
+// included or not.
+std::optional<double> parseReal(std::string_view text, double low, double high, bool lowIncluded, bool highIncluded) {
+    double value = 0.0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+    }
+    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error != std::errc() || end != last || first == last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    if (value < low || (value == low && !lowIncluded) || value > high || (value == high && !highIncluded)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A number strictly between low and high; the parser reads the text after the check.
+CLI::Validator realBetween(double low, double high, const std::string& range) {
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            if (!parseReal(text, low, high, false, false)) {
+                return "takes " + range + ", not '" + text + "'";
+            }
+            return std::string();
+        },
+        "");
+}
+
+// Any finite decimal number.
+CLI::Validator anyReal() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const double huge = std::numeric_limits<double>::max();
+            if (!parseReal(text, -huge, huge, true, true)) {
+                return "takes a decimal number, not '" + text + "'";
+            }
+            return std::string();
+        },
+        "");
+}
+
+CLI::Validator intervalName() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return intervalMethodFromName(text) ? std::string()
+                                                : "takes wilson, clopper-pearson or agresti-coull, not '" + text + "'";
         },
         "");
 }
@@ -187,6 +242,15 @@ public:
         if (options.compact && options.format == Format::json) {
             return usageError(err, "--compact is a text layout and does not go with --format json");
         }
+        if (options.command == "simulate") {
+            options.statistics.runsGiven = runsOption != nullptr && runsOption->count() > 0;
+            if (intervalText) {
+                options.statistics.interval = intervalMethodFromName(*intervalText);
+            }
+            if (const std::optional<std::string> error = checkSummaryOptions(options)) {
+                return usageError(err, *error);
+            }
+        }
         return std::nullopt;
     }
 
@@ -233,9 +297,12 @@ private:
         command->add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
             ->transform(wholeNumber(1, 32768))
             ->type_name("N");
-        command->add_option("--runs", options.runs, "number of runs, 1 to 1000000000 (default 1)")
-            ->transform(wholeNumber(1, 1000000000))
-            ->type_name("K");
+        runsOption = command
+                         ->add_option("--runs", options.runs,
+                                      "number of runs, 1 to 1000000000 (default 1; --threshold: the most runs, "
+                                      "default 10000000)")
+                         ->transform(wholeNumber(1, 1000000000))
+                         ->type_name("K");
         command
             ->add_option(
                 "--seed", options.seed,
@@ -243,10 +310,12 @@ private:
             ->transform(wholeNumber(0, 4294967295LL))
             ->type_name("S");
         CLI::Option* summary = command->add_flag(
-            "--summary", options.summary, "print only how often the goal was reached, with a 95% confidence interval");
+            "--summary", options.summary,
+            "print only how often the goal was reached, with a confidence interval (default: 95%, Wilson)");
         command
             ->add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
             ->excludes(summary);
+        addSummaryOptions(*command);
         // Checked after parsing, so that the help of the other two stays as it was.
         command->add_flag("--curve", options.curve,
                           "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
@@ -282,6 +351,54 @@ private:
         command->add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
             ->type_name("F");
         return command;
+    }
+
+    // The summary's statistics; they need --summary, which --epsilon and --threshold imply.
+    void addSummaryOptions(CLI::App& command) {
+        SummaryOptions& statistics = options.statistics;
+        const std::string fraction = "a number between 0 and 1 (both excluded)";
+        command
+            .add_option("--epsilon", statistics.epsilon,
+                        "summary from as many runs as estimate the probability to +-E at the confidence "
+                        "(Chernoff-Hoeffding bound)")
+            ->check(realBetween(0, 1, fraction))
+            ->type_name("E");
+        command.add_option("--confidence", statistics.confidence, "confidence of the interval (default 0.95)")
+            ->check(realBetween(0, 1, fraction))
+            ->type_name("C");
+        command
+            .add_option("--alpha", statistics.alpha,
+                        "1 - confidence; with --threshold, the chance of answering below when it is at least")
+            ->check(realBetween(0, 1, fraction))
+            ->type_name("A");
+        command.add_option("--interval", intervalText, "wilson (default), clopper-pearson (exact) or agresti-coull")
+            ->check(intervalName())
+            ->type_name("METHOD");
+        command
+            .add_option("--threshold", statistics.threshold,
+                        "decide whether the probability is at least P by a sequential test, stopping when it can "
+                        "(exit code 0 yes, 1 no, 3 undecided within --runs)")
+            ->check(realBetween(0, 1, fraction))
+            ->type_name("P");
+        command
+            .add_option("--indifference", statistics.indifference,
+                        "--threshold: either answer is right within P +- D (default 0.01)")
+            ->check(realBetween(0, 0.5, "a number between 0 and 0.5 (both excluded)"))
+            ->type_name("D");
+        command
+            .add_option("--beta", statistics.beta,
+                        "--threshold: the chance of answering at least when it is below (default: alpha)")
+            ->check(realBetween(0, 1, fraction))
+            ->type_name("B");
+        command
+            .add_option("--by", statistics.timeBound, "count a run only when the goal first holds at a time point <= T")
+            ->check(anyReal())
+            ->type_name("T");
+        command
+            .add_option("--jobs", statistics.jobs,
+                        "spread the runs over N threads (0: one a core), each run with a stream of its own")
+            ->transform(wholeNumber(0, 1024))
+            ->type_name("N");
     }
 
     CLI::App* addPlan() {
@@ -380,6 +497,8 @@ private:
     Options& options;
     CLI::App app;
     std::vector<CLI::App*> commands;
+    CLI::Option* runsOption = nullptr;
+    std::optional<std::string> intervalText;
     std::string formatText = "text";
 };
 

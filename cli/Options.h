@@ -8,6 +8,7 @@
 
 #include "Check.h"
 #include "ExitCode.h"
+#include "Summary.h"
 
 namespace tempora::cli {
 
@@ -39,6 +40,7 @@ struct Options {
     std::optional<std::string> timelinePlan;  // timeline: draw the plan of this file, not a run
     bool errIsTerminal = false;               // set by runCli: standard error is a terminal
     CheckOptions check;                       // check: its files and options
+    SummaryOptions statistics;                // simulate: the options of the summary
 };
 
 // Reads the arguments into `options`. Returns the exit code to end with at once (after

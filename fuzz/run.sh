@@ -34,13 +34,13 @@ san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEMPORA_FUZZ=ON -DTEMPORA_BUILD_TESTS=OFF -DTEMPORA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$san" >/dev/null
-targets=(fuzz_lexer fuzz_instance fuzz_console fuzz_search fuzz_search_equivalence fuzz_plan fuzz_pictures)
+targets=(fuzz_lexer fuzz_instance fuzz_console fuzz_search fuzz_search_equivalence fuzz_plan fuzz_pictures fuzz_quiet_run)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 
 # Longest input per target: the dialogue loads and simulates at every answer, so its
 # inputs are kept short.
-declare -A max_len=([fuzz_lexer]=4096 [fuzz_instance]=4096 [fuzz_console]=512 [fuzz_search]=2048 [fuzz_search_equivalence]=4096 [fuzz_plan]=8192 [fuzz_pictures]=4096)
-declare -A corpus=([fuzz_lexer]=lexer [fuzz_instance]=instance [fuzz_console]=console [fuzz_search]=search [fuzz_search_equivalence]=search_equivalence [fuzz_plan]=plan [fuzz_pictures]=pictures)
+declare -A max_len=([fuzz_lexer]=4096 [fuzz_instance]=4096 [fuzz_console]=512 [fuzz_search]=2048 [fuzz_search_equivalence]=4096 [fuzz_plan]=8192 [fuzz_pictures]=4096 [fuzz_quiet_run]=4096)
+declare -A corpus=([fuzz_lexer]=lexer [fuzz_instance]=instance [fuzz_console]=console [fuzz_search]=search [fuzz_search_equivalence]=search_equivalence [fuzz_plan]=plan [fuzz_pictures]=pictures [fuzz_quiet_run]=search_equivalence)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -56,7 +56,7 @@ for target in "${targets[@]}"; do
   # The description words help the targets that parse text; the equivalence target reads
   # raw bytes.
   dict=(-dict="$root/fuzz/description.dict")
-  [ "$target" = fuzz_search_equivalence ] && dict=()
+  [ "$target" = fuzz_search_equivalence ] || [ "$target" = fuzz_quiet_run ] && dict=()
   status=0
   "$root/build-fuzz/fuzz/$target" "$work" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
     -timeout=10 -rss_limit_mb=2048 "${dict[@]}" \

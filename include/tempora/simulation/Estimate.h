@@ -1,0 +1,73 @@
+#pragma once
+
+// How likely the goal is: many quiet runs counted, with a confidence interval, a fixed
+// number of runs or as many as a sequential test needs, on one thread or many.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/SequentialTest.h"
+#include "tempora/simulation/Statistics.h"
+
+namespace tempora {
+
+// Where the runs take their random draws from.
+enum class RunStreams {
+    // One generator, started at the seed, each run continuing where the previous one left
+    // it: the runs of `simulate --seed S`, one after another on the calling thread.
+    sequential,
+    // Run i (from 0) has a generator of its own, started at runSeed(seed, i); the runs can
+    // be spread over threads and the result does not depend on how many.
+    per_run,
+};
+
+// The generator state that run `runIndex` starts from with per-run streams: the low 32 bits
+// of SplitMix64 applied to seed * 2^32 + runIndex, that is, with z = seed * 2^32 + runIndex
+// + 0x9E3779B97F4A7C15, z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9, z = (z ^ (z >> 27)) *
+// 0x94D049BB133111EB, z ^ (z >> 31) (all modulo 2^64).
+std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex);
+
+struct EstimateRequest {
+    int granularityScale = 10;
+    std::uint32_t seed = 1;
+    // The runs to count; with a test, the most runs it may take before it gives up undecided.
+    std::uint64_t runs = 1;
+    // A run counts as reaching the goal only when the goal first holds at a time point <= this.
+    double timeBound = std::numeric_limits<double>::infinity();
+    IntervalMethod interval = IntervalMethod::wilson;
+    double confidence = 0.95;
+    // When set, the runs go on only until the test decides.
+    std::optional<SequentialTestParameters> test;
+    RunStreams streams = RunStreams::sequential;
+    // With per-run streams: the threads to use; 0 for one a core.
+    unsigned threads = 1;
+};
+
+// The first run that could not give every event a time point of its own.
+struct NotRunRun {
+    std::uint64_t index = 0;  // from 0
+    std::uint32_t seed = 0;   // the generator's state before it
+    EventId blockedEventId;   // the event that could not get a point
+};
+
+struct Estimate {
+    std::uint64_t runs = 0;                        // the runs that ran and are counted
+    std::uint64_t notRun = 0;                      // the runs that could not run, not counted
+    std::uint64_t goalReached = 0;                 // counted runs whose goal held (by the time bound)
+    double probability = 0.0;                      // goalReached / runs; 0 without counted runs
+    ProportionInterval interval;                   // at the request's confidence; [0, 1] without counted runs
+    TestVerdict verdict = TestVerdict::undecided;  // with a test
+    std::optional<NotRunRun> firstNotRun;
+    unsigned threads = 1;  // the threads asked for, 0 resolved to one a core (few runs use fewer)
+};
+
+// Plays the runs of the request quietly and counts them. Not-run runs take a run of the
+// budget but are not counted, and a test does not see them.
+Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request);
+
+// The threads `threads` stands for: itself, or one a core for 0 (at least one).
+unsigned resolveThreads(unsigned threads);
+
+}  // namespace tempora
