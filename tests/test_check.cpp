@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -279,10 +279,7 @@ TEST(PrintDiagnostic, CompilerFormWithNoteLine) {
 class CheckCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tempora-check-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("tempora-check");
         write("clean.txt", clean);
         write("warned.txt", clean + "Free text\n");
         write("wrong.txt",
@@ -294,14 +291,10 @@ protected:
     std::string path(const std::string& name) const { return (folder / name).string(); }
 
     int run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tempora-cli", "check"});
-        std::vector<const char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(a.c_str());
-        }
+        args.insert(args.begin(), "check");
         out.str("");
         err.str("");
-        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        return test::runCliOn(std::move(args), out, err);
     }
 
     fs::path folder;

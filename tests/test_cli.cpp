@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 #include "tempora/Version.h"
 
 namespace tempora {
@@ -16,11 +16,7 @@ namespace fs = std::filesystem;
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tempora-cli-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("tempora-cli-test");
         lamp = (folder / "lamp.txt").string();
         std::ofstream(lamp) << "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
                                "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n";
@@ -28,14 +24,9 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "tempora-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(a.c_str());
-        }
         out.str("");
         err.str("");
-        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        return test::runCliOn(std::move(args), out, err);
     }
 
     fs::path folder;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -25,23 +25,9 @@ const std::vector<std::string> EXAMPLES = {"lamp.txt", "traffic_light.txt", "pum
 
 std::string examplePath(const std::string& name) { return std::string(TEMPORA_SOURCE_DIR) + "/examples/" + name; }
 
-struct Outcome {
-    int exitCode = 0;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::CliOutcome;
 
-Outcome cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "tempora-cli");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    return Outcome{code, out.str(), err.str()};
-}
+Outcome cli(std::vector<std::string> args) { return test::runCliCapturing(std::move(args)); }
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 
 namespace tempora {
 namespace {
@@ -25,11 +25,7 @@ const char* const LAMP =
 class PictureCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tempora-cli-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = test::freshTestFolder("tempora-cli-pictures");
         lamp = write("lamp.txt", LAMP);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -48,14 +44,9 @@ protected:
     }
 
     int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "tempora-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(a.c_str());
-        }
         out.str("");
         err.str("");
-        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        return test::runCliOn(std::move(args), out, err);
     }
 
     fs::path folder;

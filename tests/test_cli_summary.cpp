@@ -9,30 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 
 namespace tempora {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-struct Outcome {
-    int exitCode = 0;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::CliOutcome;
 
-Outcome cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "tempora-cli");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(a.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    return Outcome{code, out.str(), err.str()};
-}
+Outcome cli(std::vector<std::string> args) { return test::runCliCapturing(std::move(args)); }
 
 // The lamp of the examples: the goal is reached in about 94% of the runs at scale 10.
 const std::string LAMP = std::string(TEMPORA_SOURCE_DIR) + "/examples/lamp.txt";

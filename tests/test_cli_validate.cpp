@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "Cli.h"
+#include "CliTestSupport.h"
 
 namespace tempora {
 namespace {
@@ -17,24 +17,13 @@ namespace fs = std::filesystem;
 
 class ValidateCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("tempora-cli-validate-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = test::freshTestFolder("tempora-cli-validate"); }
     void TearDown() override { fs::remove_all(folder); }
 
     int run(std::vector<std::string> args) {
-        args.insert(args.begin(), "tempora-cli");
-        std::vector<const char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(a.c_str());
-        }
         out.str("");
         err.str("");
-        return runCli(static_cast<int>(argv.size()), argv.data(), out, err);
+        return test::runCliOn(std::move(args), out, err);
     }
 
     std::string file(const std::string& name, const std::string& content) {
