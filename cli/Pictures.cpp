@@ -116,20 +116,6 @@ ExitCode deliverTimeline(const Options& options, const Timeline& timeline, std::
 
 namespace {
 
-// The whole of a file, or nothing when it cannot be read.
-std::optional<std::string> readWhole(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
-
 // The plan that timeline --plan or --timed draws, with its subject; nothing, with the reason on
 // `err` and the exit code in `failure`, when there is none.
 std::optional<Plan> planToDraw(const Options& options, const TemporalInstance& instance, std::ostream& err,
@@ -155,7 +141,7 @@ std::optional<Plan> planToDraw(const Options& options, const TemporalInstance& i
         return std::move(searched.plan);
     }
     const std::string& fileName = *options.timelinePlan;
-    const std::optional<std::string> text = readWhole(fileName);
+    const std::optional<std::string> text = readWholeFile(fileName);
     if (!text) {
         err << PREFIX << "cannot read the plan " << fileName << '\n';
         err.flush();

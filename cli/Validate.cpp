@@ -146,7 +146,9 @@ std::string counted(std::size_t count, const char* what) {
 }
 
 // The whole file, or nothing when it cannot be read.
-std::optional<std::string> readWhole(const std::string& fileName) {
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& fileName) {
     std::error_code error;
     if (std::filesystem::is_directory(fileName, error)) {
         return std::nullopt;
@@ -162,10 +164,8 @@ std::optional<std::string> readWhole(const std::string& fileName) {
     return text;
 }
 
-}  // namespace
-
 ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::optional<std::string> description = readWhole(options.fileName);
+    const std::optional<std::string> description = readWholeFile(options.fileName);
     if (!description) {
         err << PREFIX << "cannot read the instance " << options.fileName << '\n';
         err.flush();
@@ -175,7 +175,7 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
     TemporalInstance instance;
     instance.readInstanceFromString(*description, LoadStreams{options.verbose ? err : silent, err});
 
-    const std::optional<std::string> planText = readWhole(options.planFile);
+    const std::optional<std::string> planText = readWholeFile(options.planFile);
     if (!planText) {
         err << PREFIX << "cannot read the plan " << options.planFile << '\n';
         err.flush();

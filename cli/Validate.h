@@ -4,6 +4,7 @@
 // JSON document of plan --format json), replays it and reports every finding.
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -18,6 +19,9 @@ namespace tempora::cli {
 // events by id (checked against their names), the rules by index, the time points exactly and
 // the states shown. isPlan is false, with a record saying why, for anything else.
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
+
+// The whole of a file; nothing when it cannot be read or is a folder.
+std::optional<std::string> readWholeFile(const std::string& fileName);
 
 // Either format, told apart by the first character that is no white space ('{': JSON).
 PlanReading readPlanText(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
