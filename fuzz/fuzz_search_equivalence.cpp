@@ -12,6 +12,9 @@
 namespace {
 
 constexpr std::uint64_t MAX_SEARCH_NODES = 8192;
+// The reference search checks every chain at every node, so its time grows with the nodes
+// times the events: an input of 160 events and 8192 nodes took seconds under the sanitizers.
+constexpr std::uint64_t MAX_NODES_TIMES_EVENTS = std::uint64_t{1} << 18;
 
 void check(const tempora::TemporalInstance& instance, std::uint64_t maxStoredNodes) {
     const std::string difference = tempora::reference::compareWithReference(instance, maxStoredNodes);
@@ -26,7 +29,8 @@ void check(const tempora::TemporalInstance& instance, std::uint64_t maxStoredNod
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tempora::reference::ByteSource bytes(data, size);
     const tempora::TemporalInstance instance = tempora::reference::generateInstance(bytes);
-    if (tempora::reference::reachableBound(instance) > MAX_SEARCH_NODES) {
+    const std::uint64_t bound = tempora::reference::reachableBound(instance);
+    if (bound > MAX_SEARCH_NODES || bound * instance.vectOfEvents.size() > MAX_NODES_TIMES_EVENTS) {
         return 0;
     }
     check(instance, tempora::NO_NODE_LIMIT);
