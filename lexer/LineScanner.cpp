@@ -83,7 +83,9 @@ void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::si
             for (std::size_t k = i + 1; k < end; ++k) {
                 put(statement[k], k);
             }
-            put('"', end);
+            // A closing quote the line lacks stands at its last byte, so that a token made of
+            // it alone still has a place in the line.
+            put('"', close == std::string::npos ? size - 1 : end);
             if (close == std::string::npos) {
                 break;
             }

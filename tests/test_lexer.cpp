@@ -75,6 +75,7 @@ TEST(LineScannerTest, ColumnsPointAtEachTokenInTheOriginalLine) {
         {"say \"hi  ", {1, 5}},
         {"x\"in\"y", {1, 2, 6}},
         {"#\"a b\"", {1, 5}},
+        {"#\"a b ", {1, 5, 6}},  // the closing quote the line lacks is a token of its own
         {"lamp. on.", {1, 7}},
         {"caf\xC3\xA9 x", {1, 4, 7}},
         {"  ", {}},
