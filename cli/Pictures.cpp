@@ -21,6 +21,7 @@
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
+#include "tempora/util/Output.h"
 
 namespace tempora::cli {
 
@@ -122,10 +123,9 @@ std::optional<Plan> planToDraw(const Options& options, const TemporalInstance& i
                                ExitCode& failure, std::string& subject) {
     failure = ExitCode::failure;
     if (options.timed) {
-        std::ostream silent(nullptr);
         SearchLimits limits;
         limits.maxStoredNodes = defaultTimedNodeLimit(instance);
-        TimedSearchResult searched = searchTimedPlan(instance, limits, silent);
+        TimedSearchResult searched = searchTimedPlan(instance, limits, discardStream());
         if (searched.outcome != SearchOutcome::found) {
             err << PREFIX
                 << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"

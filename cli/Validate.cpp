@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tempora/planner/Validate.h"
+#include "tempora/util/Output.h"
 
 namespace tempora::cli {
 
@@ -171,9 +172,8 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
         err.flush();
         return ExitCode::failure;
     }
-    std::ostream silent(nullptr);
     TemporalInstance instance;
-    instance.readInstanceFromString(*description, LoadStreams{options.verbose ? err : silent, err});
+    instance.readInstanceFromString(*description, LoadStreams{options.verbose ? err : discardStream(), err});
 
     const std::optional<std::string> planText = readWholeFile(options.planFile);
     if (!planText) {

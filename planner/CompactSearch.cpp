@@ -109,6 +109,35 @@ struct ChainStep {
     std::uint32_t numOfRules;
 };
 
+// The two smallest ends among the next events of the unfinished chains, and the chain of the
+// smallest: a chain may advance when its next event begins before the next event of every
+// other unfinished chain ends, before the smallest end among the others.
+struct NextEnds {
+    double least = std::numeric_limits<double>::infinity();
+    double second = std::numeric_limits<double>::infinity();
+    std::size_t leastChain = 0;
+
+    static NextEnds of(const ChainStep* const* steps, std::size_t count) {
+        NextEnds ends;
+        ends.leastChain = count;
+        for (std::size_t c = 0; c < count; ++c) {
+            const double latest = steps[c]->latest;
+            if (latest < ends.least) {
+                ends.second = ends.least;
+                ends.least = latest;
+                ends.leastChain = c;
+            } else if (latest < ends.second) {
+                ends.second = latest;
+            }
+        }
+        return ends;
+    }
+
+    bool allows(std::size_t chain, const ChainStep& step) const {
+        return step.earliest < (chain == leastChain ? second : least);
+    }
+};
+
 std::uint16_t toBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
 
 struct Plan {
@@ -329,28 +358,10 @@ public:
             stack_.resize(stack_.size() - n);
             const std::uint16_t state = static_cast<std::uint16_t>(layout_.state.get(node.data()));
 
-            // Chain i may advance when its next event begins before the next event of every
-            // other unfinished chain ends: before the smallest end among the others.
-            double least = std::numeric_limits<double>::infinity();
-            double second = least;
-            std::size_t leastChain = numOfChains_;
-            if (plan_.everyChainFree) {
-                for (std::size_t c = 0; c < numOfChains_; ++c) {
-                    current[c] = chains_[c].steps + fieldOf(c).get(node.data());
-                }
+            for (std::size_t c = 0; c < numOfChains_; ++c) {
+                current[c] = chains_[c].steps + fieldOf(c).get(node.data());
             }
-            for (std::size_t c = 0; c < numOfChains_ && !plan_.everyChainFree; ++c) {
-                const ChainStep* step = chains_[c].steps + fieldOf(c).get(node.data());
-                current[c] = step;
-                const double latest = step->latest;
-                if (latest < least) {
-                    second = least;
-                    least = latest;
-                    leastChain = c;
-                } else if (latest < second) {
-                    second = latest;
-                }
-            }
+            const NextEnds ends = plan_.everyChainFree ? NextEnds{} : NextEnds::of(current.data(), numOfChains_);
 
             // The successors in order, chain by chain and rule by rule, gathered into batches
             // whose slots are requested from memory together; each batch is then entered in
@@ -359,8 +370,7 @@ public:
             for (std::size_t c = 0; c <= numOfChains_; ++c) {
                 const bool last = c == numOfChains_;
                 const ChainStep* step = last ? nullptr : current[c];
-                const bool advances =
-                    !last && (plan_.everyChainFree || step->earliest < (c == leastChain ? second : least));
+                const bool advances = !last && (plan_.everyChainFree || ends.allows(c, *step));
                 for (std::uint32_t r = 0; advances && r < step->numOfRules; ++r) {
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;
@@ -499,35 +509,20 @@ private:
     // step is left in steps_.
     std::uint64_t advancingChains(std::uint64_t node) {
         std::uint64_t advancing = 0;
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainView& chain = chains_[c];
+            steps_[c] = chain.steps + ((node >> chain.shift) & chain.mask);
+        }
         if (plan_.everyChainFree) {
             for (std::size_t c = 0; c < numOfChains_; ++c) {
-                const ChainView& chain = chains_[c];
-                const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
-                steps_[c] = step;
-                advancing |= static_cast<std::uint64_t>(step->numOfRules != 0) << c;
+                advancing |= static_cast<std::uint64_t>(steps_[c]->numOfRules != 0) << c;
             }
             return advancing;
         }
-        double least = std::numeric_limits<double>::infinity();
-        double second = least;
-        std::size_t leastChain = numOfChains_;
-        for (std::size_t c = 0; c < numOfChains_; ++c) {
-            const ChainView& chain = chains_[c];
-            const ChainStep* step = chain.steps + ((node >> chain.shift) & chain.mask);
-            steps_[c] = step;
-            const double latest = step->latest;
-            if (latest < least) {
-                second = least;
-                least = latest;
-                leastChain = c;
-            } else if (latest < second) {
-                second = latest;
-            }
-        }
+        const NextEnds ends = NextEnds::of(steps_.data(), numOfChains_);
         for (std::size_t c = 0; c < numOfChains_; ++c) {
             const ChainStep* step = steps_[c];
-            const bool advances = step->numOfRules != 0 && step->earliest < (c == leastChain ? second : least);
-            advancing |= static_cast<std::uint64_t>(advances) << c;
+            advancing |= static_cast<std::uint64_t>(step->numOfRules != 0 && ends.allows(c, *step)) << c;
         }
         return advancing;
     }
