@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CountingAllocator.h"
 #include "PreviousCompactSearch.h"
 #include "ReferenceSearch.h"
@@ -38,13 +39,7 @@
 
 namespace {
 
-// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
-// optimized builds.
-std::string numbered(const char* prefix, long number) {
-    std::string text(prefix);
-    text += std::to_string(number);
-    return text;
-}
+using tempora::bench::numbered;
 
 using tempora::CausalRule;
 using tempora::Event;

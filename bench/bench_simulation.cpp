@@ -22,6 +22,7 @@
 #include <streambuf>
 #include <string>
 
+#include "BenchSupport.h"
 #include "CountingAllocator.h"
 #include "tempora/planner/Solver.h"
 #include "tempora/simulation/Estimate.h"
@@ -29,13 +30,7 @@
 
 namespace {
 
-// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
-// optimized builds.
-std::string numbered(const char* prefix, long number) {
-    std::string text(prefix);
-    text += std::to_string(number);
-    return text;
-}
+using tempora::bench::numbered;
 
 using tempora::CausalRule;
 using tempora::Event;
