@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "LayeredSearch.h"
 #include "NodeTable.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -33,218 +35,33 @@ namespace tempora {
 
 namespace {
 
+using planner_detail::ChainStep;
+using planner_detail::ChainView;
+using planner_detail::Field;
+using planner_detail::KeyLayout;
+using planner_detail::LayeredExplorer;
+using planner_detail::LayeredStatus;
+using planner_detail::LayeredStep;
+using planner_detail::makePackedPlan;
+using planner_detail::NextEnds;
 using planner_detail::NodeTable;
+using planner_detail::OneWordChains;
+using planner_detail::PackedPlan;
+using planner_detail::RuleMasks;
 
-constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
-constexpr unsigned WORD_BITS_USED = 63;  // the top bit of a word stays clear
 // New nodes between two looks at the clock for the progress callback.
 constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
+// Once the exploration by layers has joined, the two take turns: this many expansions of the
+// depth-first search, then this many of the exploration by layers.
+constexpr std::uint64_t DEPTH_FIRST_TURN = 256;
+constexpr std::uint64_t LAYERED_TURN = 16384;
 
-struct Field {
-    std::uint32_t word = 0;
-    std::uint32_t shift = 0;
-    std::uint64_t mask = 0;  // unshifted
-
-    std::uint64_t get(const std::uint64_t* key) const { return (key[word] >> shift) & mask; }
-    void put(std::uint64_t* key, std::uint64_t value) const {
-        key[word] = (key[word] & ~(mask << shift)) | (value << shift);
-    }
-};
-
-struct KeyLayout {
-    std::size_t identityWords = 0;
-    std::size_t words = 0;
-    std::vector<std::uint64_t> identityMask;  // one per word
-    Field state;
-    std::vector<Field> progress;  // one per chain
-    Field traceChain;
-    Field traceRule;
-    Field traceParent;  // the parent's state restricted to changeable, packed low
-};
-
-class FieldPlacer {
-public:
-    Field place(unsigned width) {
-        if (bit_ + width > WORD_BITS_USED) {
-            ++word_;
-            bit_ = 0;
-        }
-        Field field;
-        field.word = word_;
-        field.shift = bit_;
-        field.mask = width == 0 ? 0 : (std::uint64_t{1} << width) - 1;
-        bit_ += width;
-        return field;
-    }
-    std::size_t wordsUsed() const { return word_ + 1; }
-
-private:
-    std::uint32_t word_ = 0;
-    std::uint32_t bit_ = 0;
-};
-
-unsigned bitsFor(std::uint64_t largestValue) { return static_cast<unsigned>(std::bit_width(largestValue)); }
-
-struct RuleMasks {
-    std::uint16_t prePositive;
-    std::uint16_t preNegative;
-    std::uint16_t postPositive;
-    std::uint16_t postNegative;
-
-    std::uint16_t next(std::uint16_t s) const {
-        if ((s & prePositive) != prePositive || (s & preNegative) != 0) {
-            return s;  // the rule does not apply: the event occurs without effect
-        }
-        return static_cast<std::uint16_t>((s | postPositive) & ~postNegative);
-    }
-};
-
-// A chain's next event, or past the chain's end an entry that never advances (both ends
-// +infinity) and never bounds another chain.
-struct ChainStep {
-    double earliest;
-    double latest;
-    std::uint32_t eventId;
-    std::uint32_t firstRule;
-    std::uint32_t numOfRules;
-};
-
-// The two smallest ends among the next events of the unfinished chains, and the chain of the
-// smallest: a chain may advance when its next event begins before the next event of every
-// other unfinished chain ends, before the smallest end among the others.
-struct NextEnds {
-    double least = std::numeric_limits<double>::infinity();
-    double second = std::numeric_limits<double>::infinity();
-    std::size_t leastChain = 0;
-
-    static NextEnds of(const ChainStep* const* steps, std::size_t count) {
-        NextEnds ends;
-        ends.leastChain = count;
-        for (std::size_t c = 0; c < count; ++c) {
-            const double latest = steps[c]->latest;
-            if (latest < ends.least) {
-                ends.second = ends.least;
-                ends.least = latest;
-                ends.leastChain = c;
-            } else if (latest < ends.second) {
-                ends.second = latest;
-            }
-        }
-        return ends;
-    }
-
-    bool allows(std::size_t chain, const ChainStep& step) const {
-        return step.earliest < (chain == leastChain ? second : least);
-    }
-};
-
-std::uint16_t toBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
-
-struct Plan {
-    std::vector<EventChain> chains;
-    std::vector<std::uint32_t> chainOffset;  // into steps; chain c has length+1 entries
-    std::vector<ChainStep> steps;
-    std::vector<RuleMasks> rules;
-    std::uint16_t initialState = 0;
-    std::uint16_t goalPositive = 0;
-    std::uint16_t goalNegative = 0;
-    std::uint16_t changeable = 0;  // variables some rule can make true or false
-    // Every event begins before every event ends: an unfinished chain always may advance.
-    bool everyChainFree = true;
-    KeyLayout layout;
-
-    bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
-
-    // The changeable variables of a state, packed to the low bits in the order of their ids.
-    // Usually the changeable variables are the lowest ids, and packing is a mask.
-    std::uint64_t packChangeable(std::uint16_t s) const {
-        if ((changeable & (changeable + 1u)) == 0) {
-            return s & changeable;
-        }
-        std::uint64_t packed = 0;
-        unsigned out = 0;
-        for (unsigned rest = changeable; rest != 0; rest &= rest - 1) {
-            packed |= static_cast<std::uint64_t>((s >> std::countr_zero(rest)) & 1u) << out++;
-        }
-        return packed;
-    }
-    std::uint16_t unpackChangeable(std::uint64_t packed, std::uint16_t fixedFrom) const {
-        std::uint16_t s = static_cast<std::uint16_t>(fixedFrom & ~changeable);
-        unsigned in = 0;
-        for (unsigned v = 0; v < 16; ++v) {
-            if ((changeable >> v) & 1u) {
-                s = static_cast<std::uint16_t>(s | (((packed >> in++) & 1u) << v));
-            }
-        }
-        return s;
-    }
-};
-
-Plan makePlan(const TemporalInstance& instance) {
-    Plan plan;
-    buildEventChains(instance, plan.chains);
-
-    // The rules are laid out in the order of the steps that try them.
-    const std::vector<Event>& events = instance.vectOfEvents;
-    constexpr double never = std::numeric_limits<double>::infinity();
-    std::size_t mostRules = 0;
-    plan.chainOffset.reserve(plan.chains.size());
-    plan.steps.reserve(events.size() + plan.chains.size());
-    for (const EventChain& chain : plan.chains) {
-        plan.chainOffset.push_back(static_cast<std::uint32_t>(plan.steps.size()));
-        for (const EventId id : chain) {
-            const std::uint32_t eventId = id.value();
-            const Event& event = events[eventId];
-            const std::size_t tried = std::min(event.vectOfCausalRules.size(), MAX_RULES_PER_STEP);
-            mostRules = std::max(mostRules, tried);
-            plan.steps.push_back(ChainStep{event.earliestTimePoint, event.latestTimePoint, eventId,
-                                           static_cast<std::uint32_t>(plan.rules.size()),
-                                           static_cast<std::uint32_t>(tried)});
-            for (std::size_t r = 0; r < tried; ++r) {
-                const CausalRule& rule = event.vectOfCausalRules[r];
-                const RuleMasks masks{
-                    toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
-                    toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
-                plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
-                plan.rules.push_back(masks);
-            }
-        }
-        plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
-    }
-    double latestBegin = -never;
-    double earliestEnd = never;
-    for (const Event& event : events) {
-        latestBegin = std::max(latestBegin, event.earliestTimePoint);
-        earliestEnd = std::min(earliestEnd, event.latestTimePoint);
-    }
-    plan.everyChainFree = events.empty() || latestBegin < earliestEnd;
-
-    plan.initialState = toBits(instance.initialState.stateBitset);
-    plan.goalPositive = toBits(instance.goal.positiveVarBitset);
-    plan.goalNegative = toBits(instance.goal.negativeVarBitset);
-
-    KeyLayout& layout = plan.layout;
-    FieldPlacer placer;
-    layout.state = placer.place(16);
-    for (const EventChain& chain : plan.chains) {
-        layout.progress.push_back(placer.place(bitsFor(chain.size())));
-    }
-    layout.identityWords = placer.wordsUsed();
-    layout.traceChain = placer.place(plan.chains.empty() ? 0 : bitsFor(plan.chains.size() - 1));
-    layout.traceRule = placer.place(mostRules == 0 ? 0 : bitsFor(mostRules - 1));
-    layout.traceParent = placer.place(static_cast<unsigned>(std::popcount(plan.changeable)));
-    layout.words = placer.wordsUsed();
-    layout.identityMask.assign(layout.words, 0);
-    layout.identityMask[layout.state.word] |= layout.state.mask << layout.state.shift;
-    for (const Field& field : layout.progress) {
-        layout.identityMask[field.word] |= field.mask << field.shift;
-    }
-    return plan;
-}
 
 struct Explored {
     SearchOutcome outcome = SearchOutcome::no_solution;
-    std::vector<std::uint64_t> goalKey;
+    std::vector<std::uint64_t> goalKey;  // when found depth first
+    bool byLayers = false;               // the exploration by layers ended the search
+    std::vector<LayeredStep> path;       // when found by layers
     std::uint64_t nodesStored = 0;
     std::uint64_t peakBytesHeld = 0;
 };
@@ -288,33 +105,17 @@ struct Successor {
     std::uint32_t rule;
 };
 
-// What the expansion needs of a chain, side by side.
-struct ChainView {
-    const ChainStep* steps;  // indexed by the chain's progress, the end entry last
-    std::uint64_t stride;    // what one more event of the chain adds to its word
-    std::uint64_t mask;      // the progress field, unshifted
-    std::uint64_t trace;     // the chain's number in the trace field (one-word keys)
-    std::uint32_t shift;
-};
-
 template <std::size_t FixedWords>
 class Explorer {
 public:
-    Explorer(const Plan& plan, const SearchLimits& limits, std::chrono::steady_clock::time_point start)
+    Explorer(const PackedPlan& plan, const SearchLimits& limits, std::chrono::steady_clock::time_point start)
         : plan_(plan),
           layout_(plan.layout),
           limits_(limits),
           table_(plan.layout.identityMask),
           clock_(limits, start),
-          numOfChains_(plan.chains.size()) {
-        chains_.reserve(numOfChains_);
-        for (std::size_t c = 0; c < numOfChains_; ++c) {
-            const Field& field = plan.layout.progress[c];
-            chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift,
-                                        field.mask, static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift,
-                                        field.shift});
-        }
-    }
+          numOfChains_(plan.chains.size()),
+          chains_(plan) {}
 
     // Room for count keys: on the stack when their width is known.
     template <std::size_t Count>
@@ -427,6 +228,20 @@ public:
         trace.eventId = EventId{plan_.steps[plan_.chainOffset[c] + trace.previousNode.chainProgress[c]].eventId};
     }
 
+    // The trace of a step of the exploration by layers (one-word keys).
+    TraceBack traceOf(const LayeredStep& step) const {
+        TraceBack trace;
+        trace.ruleIndex = static_cast<std::uint16_t>(step.rule);
+        trace.previousNode.systemState.stateBitset = VarBitset(step.parent & planner_detail::STATE_BITS);
+        trace.previousNode.chainProgress.resize(numOfChains_);
+        for (std::size_t i = 0; i < numOfChains_; ++i) {
+            trace.previousNode.chainProgress[i] = static_cast<std::uint32_t>(fieldOf(i).get(&step.parent));
+        }
+        const std::uint32_t at = plan_.chainOffset[step.chain] + trace.previousNode.chainProgress[step.chain];
+        trace.eventId = EventId{plan_.steps[at].eventId};
+        return trace;
+    }
+
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
 
@@ -462,13 +277,26 @@ private:
 
         stack_.push_back(startKey);
         WordSuccessor batch[BATCH];
-        while (!stack_.empty()) {
+        std::uint64_t turnAt = limits_.depthFirstAloneNodes;  // stored nodes, then expansions
+        bool layersTakeTurns = false;
+        for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
+            if (!layersTakeTurns && table_.size() >= turnAt) {
+                layersTakeTurns = true;
+                turnAt = expansions;
+                layered_.emplace(plan_, startKey, limits_.maxStoredNodes);
+            }
+            if (layersTakeTurns && expansions >= turnAt && layered_) {
+                turnAt = expansions + DEPTH_FIRST_TURN;
+                if (layeredTurn(result)) {
+                    return finish(result);
+                }
+            }
             const std::uint64_t node = stack_.back();
             stack_.pop_back();
             const auto state = static_cast<std::uint16_t>(node & stateBits);
             const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
 
-            std::uint64_t advancing = advancingChains(node);
+            std::uint64_t advancing = chains_.advancing(node, steps_);
 
             std::size_t filled = 0;
             for (; advancing != 0; advancing &= advancing - 1) {
@@ -503,28 +331,24 @@ private:
         return finish(result);
     }
 
-    // The chains that may advance from a node, as bits: an unfinished chain whose next event
-    // has rules and, unless every chain is free, begins before the next event of every other
-    // unfinished chain ends (before the smallest end among the others). Every chain's next
-    // step is left in steps_.
-    std::uint64_t advancingChains(std::uint64_t node) {
-        std::uint64_t advancing = 0;
-        for (std::size_t c = 0; c < numOfChains_; ++c) {
-            const ChainView& chain = chains_[c];
-            steps_[c] = chain.steps + ((node >> chain.shift) & chain.mask);
+    // One turn of the exploration by layers; true when it ended the search, the outcome set.
+    // An exploration that would store more nodes than the limit is dropped, and the
+    // depth-first search goes on alone.
+    bool layeredTurn(Explored& result) {
+        const LayeredStatus status = layered_->advance(LAYERED_TURN);
+        if (status == LayeredStatus::running) {
+            clock_.check(layered_->nodesStored(), bytesHeld());
+            return false;
         }
-        if (plan_.everyChainFree) {
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
-                advancing |= static_cast<std::uint64_t>(steps_[c]->numOfRules != 0) << c;
-            }
-            return advancing;
+        if (status == LayeredStatus::limit_reached) {
+            layeredPeak_ = std::max(layeredPeak_, layered_->peakBytesHeld());
+            layered_.reset();
+            return false;
         }
-        const NextEnds ends = NextEnds::of(steps_.data(), numOfChains_);
-        for (std::size_t c = 0; c < numOfChains_; ++c) {
-            const ChainStep* step = steps_[c];
-            advancing |= static_cast<std::uint64_t>(step->numOfRules != 0 && ends.allows(c, *step)) << c;
-        }
-        return advancing;
+        result.byLayers = true;
+        result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::no_solution;
+        result.path = layered_->path();
+        return true;
     }
 
     // Enters a batch of one-word successors in order; true when the search ends with one of
@@ -593,31 +417,37 @@ private:
     }
 
     std::uint64_t bytesHeld() const {
-        return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t);
+        return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t) +
+               (layered_ ? layered_->bytesHeld() : 0);
     }
 
     Explored& finish(Explored& result) {
         stackPeak_ = std::max(stackPeak_, stack_.capacity());
-        result.nodesStored = table_.size();
+        if (layered_) {
+            layeredPeak_ = std::max(layeredPeak_, layered_->peakBytesHeld());
+        }
+        result.nodesStored = result.byLayers ? layered_->nodesStored() : table_.size();
         result.peakBytesHeld = std::max(table_.peakBytesHeld(), table_.bytesHeld()) +
-                               static_cast<std::uint64_t>(stackPeak_) * sizeof(std::uint64_t);
+                               static_cast<std::uint64_t>(stackPeak_) * sizeof(std::uint64_t) + layeredPeak_;
         return result;
     }
 
-    const Plan& plan_;
+    const PackedPlan& plan_;
     const KeyLayout& layout_;
     const SearchLimits& limits_;
     NodeTable<FixedWords> table_;
     ProgressClock clock_;
     std::size_t numOfChains_;
-    std::vector<ChainView> chains_;
+    OneWordChains chains_;
     std::array<const ChainStep*, 64> steps_{};  // every chain's next step, one-word keys
     std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
+    std::optional<LayeredExplorer> layered_;  // taking turns with the depth-first search
+    std::uint64_t layeredPeak_ = 0;
 };
 
 template <std::size_t FixedWords>
-SearchOutcome searchWith(const TemporalInstance& instance, const Plan& plan, Solution& solution,
+SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
                          const SearchLimits& limits, std::chrono::steady_clock::time_point start,
                          SearchResult& result) {
     std::vector<std::uint64_t> startKey(plan.layout.words, 0);
@@ -627,6 +457,7 @@ SearchOutcome searchWith(const TemporalInstance& instance, const Plan& plan, Sol
     const Explored explored = explorer.run(startKey);
     result.nodesStored = explored.nodesStored;
     result.peakBytesHeld = explored.peakBytesHeld;
+    result.endedByLayers = explored.byLayers;
 
     const bool found = explored.outcome == SearchOutcome::found;
     solution.instance = &instance;
@@ -637,13 +468,22 @@ SearchOutcome searchWith(const TemporalInstance& instance, const Plan& plan, Sol
         return explored.outcome;
     }
 
-    std::vector<std::uint64_t> key = explored.goalKey;
-    const double eps = key != startKey ? minimalTimeStep(instance) : 0.0;
+    // The steps from the goal back to the start.
+    std::vector<TraceBack> traces;
+    if (explored.byLayers) {
+        for (auto step = explored.path.rbegin(); step != explored.path.rend(); ++step) {
+            traces.push_back(explorer.traceOf(*step));
+        }
+    } else {
+        std::vector<std::uint64_t> key = explored.goalKey;
+        while (key != startKey) {
+            explorer.stepBack(key, traces.emplace_back());
+        }
+    }
+    const double eps = traces.empty() ? 0.0 : minimalTimeStep(instance);
     double latestTimeToOccur = 0.0;
     bool first = true;
-    while (key != startKey) {
-        TraceBack trace;
-        explorer.stepBack(key, trace);
+    for (TraceBack& trace : traces) {
         const Event& eventToOccur = instance.event(trace.eventId);
         if (first) {
             latestTimeToOccur = eventToOccur.latestTimePoint - eps;
@@ -673,7 +513,7 @@ SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, co
         return result;
     }
 
-    const Plan plan = makePlan(instance);
+    const PackedPlan plan = makePackedPlan(instance);
     switch (plan.layout.words) {
         case 1:
             result.outcome = searchWith<1>(instance, plan, solution, limits, start, result);
@@ -714,7 +554,7 @@ std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {
     // An entry is layout.words words; the visited set keeps at least 53% of its slots used
     // after a growth, and a growth holds one shard of 64 twice. The open stack holds keys of
     // the same width, at most one per stored node.
-    const Plan plan = makePlan(instance);
+    const PackedPlan plan = makePackedPlan(instance);
     const std::uint64_t entryBytes = plan.layout.words * sizeof(std::uint64_t);
     const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes;
     return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode);

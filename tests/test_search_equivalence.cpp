@@ -81,6 +81,36 @@ TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     EXPECT_GT(tally.wide, 50);
 }
 
+// The exploration by layers joining at once, or after a few nodes, so that it ends nearly
+// every search; alone, and under node limits around the reference's count, below which it is
+// dropped and the depth-first search must stop exactly at the limit.
+TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
+    std::mt19937 generator(5);
+    int byLayers = 0;
+    int foundByLayers = 0;
+    for (const Drawn& d : drawInstances(31337, 4000)) {
+        const std::uint64_t joinAt = generator() % 3 == 0 ? generator() % 40 : 0;
+        Solution solution;
+        std::ostringstream out;
+        std::size_t stored = 0;
+        reference::referenceSearch(d.instance, solution, out, &stored);
+        const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
+        for (const std::uint64_t maxStoredNodes : {NO_NODE_LIMIT, limit}) {
+            ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt), "")
+                << "joined at " << joinAt << ", limit " << maxStoredNodes << ", reference stored " << stored;
+        }
+        SearchLimits limits;
+        limits.depthFirstAloneNodes = joinAt;
+        Solution packed;
+        const SearchResult result = searchPlan(d.instance, packed, limits, out);
+        byLayers += result.endedByLayers ? 1 : 0;
+        foundByLayers += result.endedByLayers && result.outcome == SearchOutcome::found ? 1 : 0;
+    }
+    // Most instances that reach past the start with one-word nodes.
+    EXPECT_GT(byLayers, 1000);
+    EXPECT_GT(foundByLayers, 250);
+}
+
 TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
     std::mt19937 generator(77);
     for (const Drawn& d : drawInstances(99, 1500)) {

@@ -231,8 +231,12 @@ inline bool sameNumber(double a, double b) {
 
 // Empty when the packed search, with at most maxStoredNodes nodes, does what the reference
 // search does (and stops with limit_reached exactly when the reference had to store more);
-// otherwise what differs.
-inline std::string compareWithReference(const TemporalInstance& instance, std::uint64_t maxStoredNodes) {
+// otherwise what differs. With the exploration by layers joining after depthFirstAloneNodes
+// nodes, a search it ends must fill the Solution of the reference's whole search, and store
+// every reachable node when no plan exists; it may then end within a limit the reference
+// passes.
+inline std::string compareWithReference(const TemporalInstance& instance, std::uint64_t maxStoredNodes,
+                                        std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES) {
     // Both start from the same stale record, so that what either leaves untouched shows.
     const TemporalInstance stale;
     Solution expected;
@@ -248,6 +252,7 @@ inline std::string compareWithReference(const TemporalInstance& instance, std::u
     std::ostringstream actualOut;
     SearchLimits limits;
     limits.maxStoredNodes = maxStoredNodes;
+    limits.depthFirstAloneNodes = depthFirstAloneNodes;
     const SearchResult result = searchPlan(instance, actual, limits, actualOut);
 
     if (actualOut.str() != expectedOut.str()) {
@@ -264,7 +269,7 @@ inline std::string compareWithReference(const TemporalInstance& instance, std::u
         }
         return "";
     }
-    if (referenceNodes > maxStoredNodes) {
+    if (referenceNodes > maxStoredNodes && !result.endedByLayers) {
         if (result.outcome != SearchOutcome::limit_reached) {
             return "the limit of " + std::to_string(maxStoredNodes) + " nodes was not reported (reference stored " +
                    std::to_string(referenceNodes) + ")";
@@ -283,7 +288,12 @@ inline std::string compareWithReference(const TemporalInstance& instance, std::u
     if (result.outcome != wanted) {
         return "outcome differs";
     }
-    if (result.nodesStored != referenceNodes) {
+    const bool countsDiffer = result.nodesStored != referenceNodes;
+    if (result.endedByLayers && expectedFound) {
+        if (result.nodesStored == 0 || result.nodesStored > maxStoredNodes) {
+            return "stored " + std::to_string(result.nodesStored) + " nodes by layers";
+        }
+    } else if (countsDiffer) {
         return "stored " + std::to_string(result.nodesStored) + " nodes, the reference " +
                std::to_string(referenceNodes);
     }

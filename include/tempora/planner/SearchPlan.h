@@ -30,6 +30,7 @@ struct SearchProgress {
 };
 
 inline constexpr std::uint64_t NO_NODE_LIMIT = std::numeric_limits<std::uint64_t>::max();
+inline constexpr std::uint64_t DEFAULT_DEPTH_FIRST_ALONE_NODES = std::uint64_t{1} << 14;
 
 struct SearchLimits {
     // At most this many nodes are stored, the start node included. A search that would have
@@ -39,6 +40,13 @@ struct SearchLimits {
     // runs (checked every few thousand new nodes, so a short search never calls it).
     std::function<void(const SearchProgress&)> onProgress;
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
+    // The depth-first search runs alone until it has stored this many nodes. From then on,
+    // when a node fits one 64-bit word, an exploration of the whole space layer by layer
+    // (the nodes with the same number of events occurred together) takes turns with it on
+    // the same thread, and whichever ends first ends the search, with the same outcome and
+    // Solution. An exploration by layers that would store more than maxStoredNodes nodes is
+    // dropped and the depth-first search goes on alone. NO_NODE_LIMIT keeps it alone.
+    std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES;
 };
 
 struct SearchResult {
@@ -48,12 +56,15 @@ struct SearchResult {
     // The largest number of bytes the search's own containers held at once (visited set,
     // open stack, traces), counted from their capacities, not from the allocator.
     std::uint64_t peakBytesHeld = 0;
+    // The exploration by layers ended the search: nodesStored counts the nodes it stored.
+    bool endedByLayers = false;
 };
 
-// The depth-first search of Solver::search, with limits: the same expansion order, the same
-// first-reached traces, the same Solution and messages. Every reached node is kept in a
-// packed key (state and progress of every chain as bit fields) with its trace in the spare
-// bits of the same entry.
+// The depth-first search of Solver::search, with limits: the same first-reached traces, the
+// same Solution and messages. Every reached node is kept in a packed key (state and progress
+// of every chain as bit fields) with its trace in the spare bits of the same entry. Past
+// limits.depthFirstAloneNodes an exploration by layers may end the search instead, with the
+// Solution the depth-first search would fill.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         std::ostream& out);
 

@@ -1,0 +1,107 @@
+#include "PackedPlan.h"
+
+#include <algorithm>
+
+namespace tempora::planner_detail {
+
+namespace {
+
+class FieldPlacer {
+public:
+    Field place(unsigned width) {
+        if (bit_ + width > WORD_BITS_USED) {
+            ++word_;
+            bit_ = 0;
+        }
+        Field field;
+        field.word = word_;
+        field.shift = bit_;
+        field.mask = width == 0 ? 0 : (std::uint64_t{1} << width) - 1;
+        bit_ += width;
+        return field;
+    }
+    std::size_t wordsUsed() const { return word_ + 1; }
+
+private:
+    std::uint32_t word_ = 0;
+    std::uint32_t bit_ = 0;
+};
+
+unsigned bitsFor(std::uint64_t largestValue) { return static_cast<unsigned>(std::bit_width(largestValue)); }
+
+std::uint16_t toBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
+
+}  // namespace
+
+PackedPlan makePackedPlan(const TemporalInstance& instance) {
+    PackedPlan plan;
+    buildEventChains(instance, plan.chains);
+
+    // The rules are laid out in the order of the steps that try them.
+    const std::vector<Event>& events = instance.vectOfEvents;
+    constexpr double never = std::numeric_limits<double>::infinity();
+    std::size_t mostRules = 0;
+    plan.chainOffset.reserve(plan.chains.size());
+    plan.steps.reserve(events.size() + plan.chains.size());
+    for (const EventChain& chain : plan.chains) {
+        plan.chainOffset.push_back(static_cast<std::uint32_t>(plan.steps.size()));
+        for (const EventId id : chain) {
+            const std::uint32_t eventId = id.value();
+            const Event& event = events[eventId];
+            const std::size_t tried = std::min(event.vectOfCausalRules.size(), MAX_RULES_PER_STEP);
+            mostRules = std::max(mostRules, tried);
+            plan.steps.push_back(ChainStep{event.earliestTimePoint, event.latestTimePoint, eventId,
+                                           static_cast<std::uint32_t>(plan.rules.size()),
+                                           static_cast<std::uint32_t>(tried)});
+            for (std::size_t r = 0; r < tried; ++r) {
+                const CausalRule& rule = event.vectOfCausalRules[r];
+                const RuleMasks masks{
+                    toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
+                    toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
+                plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
+                plan.rules.push_back(masks);
+            }
+        }
+        plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
+    }
+    double latestBegin = -never;
+    double earliestEnd = never;
+    for (const Event& event : events) {
+        latestBegin = std::max(latestBegin, event.earliestTimePoint);
+        earliestEnd = std::min(earliestEnd, event.latestTimePoint);
+    }
+    plan.everyChainFree = events.empty() || latestBegin < earliestEnd;
+
+    plan.initialState = toBits(instance.initialState.stateBitset);
+    plan.goalPositive = toBits(instance.goal.positiveVarBitset);
+    plan.goalNegative = toBits(instance.goal.negativeVarBitset);
+
+    KeyLayout& layout = plan.layout;
+    FieldPlacer placer;
+    layout.state = placer.place(16);
+    for (const EventChain& chain : plan.chains) {
+        layout.progress.push_back(placer.place(bitsFor(chain.size())));
+    }
+    layout.identityWords = placer.wordsUsed();
+    layout.traceChain = placer.place(plan.chains.empty() ? 0 : bitsFor(plan.chains.size() - 1));
+    layout.traceRule = placer.place(mostRules == 0 ? 0 : bitsFor(mostRules - 1));
+    layout.traceParent = placer.place(static_cast<unsigned>(std::popcount(plan.changeable)));
+    layout.words = placer.wordsUsed();
+    layout.identityMask.assign(layout.words, 0);
+    layout.identityMask[layout.state.word] |= layout.state.mask << layout.state.shift;
+    for (const Field& field : layout.progress) {
+        layout.identityMask[field.word] |= field.mask << field.shift;
+    }
+    return plan;
+}
+
+OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.everyChainFree) {
+    chains_.reserve(plan.chains.size());
+    for (std::size_t c = 0; c < plan.chains.size(); ++c) {
+        const Field& field = plan.layout.progress[c];
+        chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift, field.mask,
+                                    static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift, field.shift});
+    }
+}
+
+}  // namespace tempora::planner_detail

@@ -1,0 +1,191 @@
+#pragma once
+
+// A search instance packed for the planner's searches: a node (state, progress of every chain)
+// is a row of bit fields in one or more 64-bit words, the 16-bit state first, then every
+// chain's progress in as many bits as its length needs, a field never straddling two words
+// and no word using its top bit. The trace bits after the identity belong to the depth-first
+// search: the chain that advanced, the rule, and the parent's values of the variables some
+// rule can change.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/EventChains.h"
+
+namespace tempora::planner_detail {
+
+constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
+constexpr unsigned WORD_BITS_USED = 63;  // the top bit of a word stays clear
+constexpr std::uint64_t STATE_BITS = 0xffff;  // the state field of the first word
+
+struct Field {
+    std::uint32_t word = 0;
+    std::uint32_t shift = 0;
+    std::uint64_t mask = 0;  // unshifted
+
+    std::uint64_t get(const std::uint64_t* key) const { return (key[word] >> shift) & mask; }
+    void put(std::uint64_t* key, std::uint64_t value) const {
+        key[word] = (key[word] & ~(mask << shift)) | (value << shift);
+    }
+};
+
+struct KeyLayout {
+    std::size_t identityWords = 0;
+    std::size_t words = 0;
+    std::vector<std::uint64_t> identityMask;  // one per word
+    Field state;
+    std::vector<Field> progress;  // one per chain
+    Field traceChain;
+    Field traceRule;
+    Field traceParent;  // the parent's state restricted to changeable, packed low
+};
+
+struct RuleMasks {
+    std::uint16_t prePositive;
+    std::uint16_t preNegative;
+    std::uint16_t postPositive;
+    std::uint16_t postNegative;
+
+    std::uint16_t next(std::uint16_t s) const {
+        if ((s & prePositive) != prePositive || (s & preNegative) != 0) {
+            return s;  // the rule does not apply: the event occurs without effect
+        }
+        return static_cast<std::uint16_t>((s | postPositive) & ~postNegative);
+    }
+};
+
+// A chain's next event, or past the chain's end an entry that never advances (both ends
+// +infinity) and never bounds another chain.
+struct ChainStep {
+    double earliest;
+    double latest;
+    std::uint32_t eventId;
+    std::uint32_t firstRule;
+    std::uint32_t numOfRules;
+};
+
+// The two smallest ends among the next events of the unfinished chains, and the chain of the
+// smallest: a chain may advance when its next event begins before the next event of every
+// other unfinished chain ends, before the smallest end among the others.
+struct NextEnds {
+    double least = std::numeric_limits<double>::infinity();
+    double second = std::numeric_limits<double>::infinity();
+    std::size_t leastChain = 0;
+
+    static NextEnds of(const ChainStep* const* steps, std::size_t count) {
+        NextEnds ends;
+        ends.leastChain = count;
+        for (std::size_t c = 0; c < count; ++c) {
+            const double latest = steps[c]->latest;
+            if (latest < ends.least) {
+                ends.second = ends.least;
+                ends.least = latest;
+                ends.leastChain = c;
+            } else if (latest < ends.second) {
+                ends.second = latest;
+            }
+        }
+        return ends;
+    }
+
+    bool allows(std::size_t chain, const ChainStep& step) const {
+        return step.earliest < (chain == leastChain ? second : least);
+    }
+};
+
+// The instance as the searches read it.
+struct PackedPlan {
+    std::vector<EventChain> chains;
+    std::vector<std::uint32_t> chainOffset;  // into steps; chain c has length+1 entries
+    std::vector<ChainStep> steps;
+    std::vector<RuleMasks> rules;
+    std::uint16_t initialState = 0;
+    std::uint16_t goalPositive = 0;
+    std::uint16_t goalNegative = 0;
+    std::uint16_t changeable = 0;  // variables some rule can make true or false
+    // Every event begins before every event ends: an unfinished chain always may advance.
+    bool everyChainFree = true;
+    KeyLayout layout;
+
+    bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
+
+    // The changeable variables of a state, packed to the low bits in the order of their ids.
+    // Usually the changeable variables are the lowest ids, and packing is a mask.
+    std::uint64_t packChangeable(std::uint16_t s) const {
+        if ((changeable & (changeable + 1u)) == 0) {
+            return s & changeable;
+        }
+        std::uint64_t packed = 0;
+        unsigned out = 0;
+        for (unsigned rest = changeable; rest != 0; rest &= rest - 1) {
+            packed |= static_cast<std::uint64_t>((s >> std::countr_zero(rest)) & 1u) << out++;
+        }
+        return packed;
+    }
+    std::uint16_t unpackChangeable(std::uint64_t packed, std::uint16_t fixedFrom) const {
+        std::uint16_t s = static_cast<std::uint16_t>(fixedFrom & ~changeable);
+        unsigned in = 0;
+        for (unsigned v = 0; v < 16; ++v) {
+            if ((changeable >> v) & 1u) {
+                s = static_cast<std::uint16_t>(s | (((packed >> in++) & 1u) << v));
+            }
+        }
+        return s;
+    }
+};
+
+PackedPlan makePackedPlan(const TemporalInstance& instance);
+
+// What the expansion needs of a chain, side by side.
+struct ChainView {
+    const ChainStep* steps;  // indexed by the chain's progress, the end entry last
+    std::uint64_t stride;    // what one more event of the chain adds to its word
+    std::uint64_t mask;      // the progress field, unshifted
+    std::uint64_t trace;     // the chain's number in the trace field (one-word keys)
+    std::uint32_t shift;
+};
+
+// The chains of a plan whose nodes fit one word.
+class OneWordChains {
+public:
+    explicit OneWordChains(const PackedPlan& plan);
+
+    // The chains that may advance from a node, as bits: an unfinished chain whose next event
+    // has rules and, unless every chain is free, begins before the next event of every other
+    // unfinished chain ends (before the smallest end among the others). Every chain's next
+    // step is left in steps.
+    std::uint64_t advancing(std::uint64_t node, std::array<const ChainStep*, 64>& steps) const {
+        const std::size_t count = chains_.size();
+        for (std::size_t c = 0; c < count; ++c) {
+            const ChainView& chain = chains_[c];
+            steps[c] = chain.steps + ((node >> chain.shift) & chain.mask);
+        }
+        std::uint64_t bits = 0;
+        if (everyChainFree_) {
+            for (std::size_t c = 0; c < count; ++c) {
+                bits |= static_cast<std::uint64_t>(steps[c]->numOfRules != 0) << c;
+            }
+            return bits;
+        }
+        const NextEnds ends = NextEnds::of(steps.data(), count);
+        for (std::size_t c = 0; c < count; ++c) {
+            const ChainStep* step = steps[c];
+            bits |= static_cast<std::uint64_t>(step->numOfRules != 0 && ends.allows(c, *step)) << c;
+        }
+        return bits;
+    }
+
+    const ChainView& operator[](std::size_t c) const { return chains_[c]; }
+    std::size_t size() const { return chains_.size(); }
+
+private:
+    std::vector<ChainView> chains_;
+    bool everyChainFree_ = true;
+};
+
+}  // namespace tempora::planner_detail
