@@ -296,13 +296,13 @@ private:
             const auto state = static_cast<std::uint16_t>(node & stateBits);
             const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
 
-            std::uint64_t advancing = chains_.advancing(node, steps_);
+            std::uint64_t advancing = chains_.advancingBits(node);
 
             std::size_t filled = 0;
             for (; advancing != 0; advancing &= advancing - 1) {
                 const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
                 const ChainView& chain = chains_[c];
-                const ChainStep& step = *steps_[c];
+                const ChainStep& step = *chains_.stepOf(node, c);
                 const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
                 const std::uint64_t chainTrace = chain.trace | parentTrace;
                 const RuleMasks* rule = rules + step.firstRule;
@@ -439,7 +439,6 @@ private:
     ProgressClock clock_;
     std::size_t numOfChains_;
     OneWordChains chains_;
-    std::array<const ChainStep*, 64> steps_{};  // every chain's next step, one-word keys
     std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
     std::optional<LayeredExplorer> layered_;  // taking turns with the depth-first search

@@ -18,47 +18,60 @@ std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capa
 
 }  // namespace
 
-void KeySet::reset(std::size_t expected) {
+void LayerTable::reset(std::size_t expected) {
+    // Room for a tenth more than expected within the load that makes the table grow.
     bits_ = SMALLEST_SET_BITS;
-    while ((std::size_t{1} << bits_) < expected * 2) {
+    while ((std::size_t{1} << bits_) * 7 < expected * 11) {
         ++bits_;
     }
-    slots_.assign(std::size_t{1} << bits_, 0);
+    if (slots_.capacity() < slotCount()) {
+        slots_.allocate(slotCount());
+    }
+    std::fill(slots_.data(), slots_.data() + slotCount(), LayerNode{});
     size_ = 0;
 }
 
-std::size_t KeySet::home(std::uint64_t key) const { return static_cast<std::size_t>(mixBits(key) >> (64 - bits_)); }
+// A multiplicative hash, its top bits: every bit of the key moves them.
+std::size_t LayerTable::home(std::uint64_t key) const {
+    return static_cast<std::size_t>(((key ^ (key >> 31)) * 0x9e3779b97f4a7c15ULL) >> (64 - bits_));
+}
 
-void KeySet::prefetch(std::uint64_t key) const {
+void LayerTable::prefetch(std::size_t slot) const {
 #if defined(__GNUC__)
-    __builtin_prefetch(slots_.data() + home(key));
+    __builtin_prefetch(slots_.data() + slot, 1);
 #endif
 }
 
-bool KeySet::insert(std::uint64_t key) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = home(key);; slot = (slot + 1) & mask) {
-        const std::uint64_t held = slots_[slot];
-        if (held == key) {
+void LayerTable::reserveMore(std::size_t more) {
+    while ((size_ + more) * 10 > slotCount() * 7) {
+        grow();
+    }
+}
+
+bool LayerTable::enter(std::uint64_t key, std::size_t slot, std::uint64_t bits) {
+    const std::size_t mask = slotCount() - 1;
+    for (;; slot = (slot + 1) & mask) {
+        LayerNode& held = slots_[slot];
+        if (held.key == key) {
+            held.passOver |= bits;
             return false;
         }
-        if (held == 0) {
-            slots_[slot] = key;
-            if (++size_ * 10 > slots_.size() * 7) {
-                grow();
-            }
+        if (held.key == 0) {
+            held.key = key;
+            held.passOver = bits;
+            ++size_;
             return true;
         }
     }
 }
 
-bool KeySet::contains(std::uint64_t key) const {
-    if (slots_.empty()) {
+bool LayerTable::contains(std::uint64_t key) const {
+    if (slots_.capacity() == 0) {
         return false;
     }
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount() - 1;
     for (std::size_t slot = home(key);; slot = (slot + 1) & mask) {
-        const std::uint64_t held = slots_[slot];
+        const std::uint64_t held = slots_[slot].key;
         if (held == key) {
             return true;
         }
@@ -68,46 +81,104 @@ bool KeySet::contains(std::uint64_t key) const {
     }
 }
 
-std::vector<std::uint64_t> KeySet::takeKeys() {
-    std::vector<std::uint64_t> keys;
-    keys.reserve(size_);
-    for (const std::uint64_t key : slots_) {
-        if (key != 0) {
-            keys.push_back(key);
+void LayerTable::takeNodes(std::vector<LayerNode>& nodes) {
+    nodes.clear();
+    nodes.reserve(size_);
+    for (std::size_t slot = 0; slot < slotCount() && nodes.size() < size_; ++slot) {
+        if (slots_[slot].key != 0) {
+            nodes.push_back(slots_[slot]);
         }
     }
-    slots_.clear();
-    slots_.shrink_to_fit();
     size_ = 0;
-    return keys;
 }
 
-void KeySet::grow() {
-    std::vector<std::uint64_t> old = std::move(slots_);
+void LayerTable::grow() {
+    LargeArray<LayerNode> old = std::move(slots_);
+    const std::size_t oldCount = slotCount();
     ++bits_;
-    slots_.assign(std::size_t{1} << bits_, 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::uint64_t key : old) {
-        if (key != 0) {
-            std::size_t slot = home(key);
-            while (slots_[slot] != 0) {
+    slots_.allocate(slotCount());
+    std::fill(slots_.data(), slots_.data() + slotCount(), LayerNode{});
+    const std::size_t mask = slotCount() - 1;
+    for (std::size_t i = 0; i < oldCount; ++i) {
+        const LayerNode& node = old[i];
+        if (node.key != 0) {
+            std::size_t slot = home(node.key);
+            while (slots_[slot].key != 0) {
                 slot = (slot + 1) & mask;
             }
-            slots_[slot] = key;
+            slots_[slot] = node;
         }
     }
 }
 
+namespace {
+
+// What the rules of an event, or of all events of a chain, read and write.
+struct Touches {
+    std::uint16_t reads = 0;
+    std::uint16_t makeTrue = 0;
+    std::uint16_t makeFalse = 0;
+
+    void add(const RuleMasks& rule) {
+        reads = static_cast<std::uint16_t>(reads | rule.prePositive | rule.preNegative);
+        makeTrue = static_cast<std::uint16_t>(makeTrue | (rule.postPositive & ~rule.postNegative));
+        makeFalse = static_cast<std::uint16_t>(makeFalse | rule.postNegative);
+    }
+    void add(const Touches& other) {
+        reads = static_cast<std::uint16_t>(reads | other.reads);
+        makeTrue = static_cast<std::uint16_t>(makeTrue | other.makeTrue);
+        makeFalse = static_cast<std::uint16_t>(makeFalse | other.makeFalse);
+    }
+    std::uint16_t writes() const { return static_cast<std::uint16_t>(makeTrue | makeFalse); }
+
+    // Whatever rules the two apply, in either order, they end in the same state.
+    bool commutesWith(const Touches& other) const {
+        return (reads & other.writes()) == 0 && (other.reads & writes()) == 0 && (makeTrue & other.makeFalse) == 0 &&
+               (other.makeTrue & makeFalse) == 0;
+    }
+};
+
+std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan) {
+    const std::size_t numOfChains = plan.chains.size();
+    std::vector<Touches> ofStep(plan.steps.size());
+    std::vector<Touches> ofChain(numOfChains);
+    for (std::size_t c = 0; c < numOfChains; ++c) {
+        for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {
+            const std::size_t at = plan.chainOffset[c] + p;
+            const ChainStep& step = plan.steps[at];
+            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                ofStep[at].add(plan.rules[step.firstRule + r]);
+            }
+            ofChain[c].add(ofStep[at]);
+        }
+    }
+    std::vector<std::uint64_t> conflicts(plan.steps.size(), 0);
+    for (std::size_t c = 0; c < numOfChains; ++c) {
+        for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {
+            const std::size_t at = plan.chainOffset[c] + p;
+            for (std::size_t d = 0; d < numOfChains; ++d) {
+                if (d != c && !ofStep[at].commutesWith(ofChain[d])) {
+                    conflicts[at] |= std::uint64_t{1} << d;
+                }
+            }
+        }
+    }
+    return conflicts;
+}
+
+}  // namespace
+
 LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes)
-    : plan_(plan), chains_(plan), startKey_(startKey), maxStoredNodes_(maxStoredNodes) {
-    current_.push_back(startKey_);
+    : plan_(plan), chains_(plan), startKey_(startKey), maxStoredNodes_(maxStoredNodes), conflicts_(conflictsOf(plan)) {
+    current_.push_back(LayerNode{startKey_, 0});
     next_.reset(0);
     pending_.reserve(BATCH);
     notePeak();
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + next_.bytesHeld() + bytesOf(pending_);
+    std::uint64_t bytes = (current_.capacity() + spare_.capacity()) * sizeof(LayerNode) + next_.bytesHeld() +
+                          pending_.capacity() * sizeof(Pending) + bytesOf(conflicts_);
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
     }
@@ -117,7 +188,6 @@ std::uint64_t LayeredExplorer::bytesHeld() const {
 void LayeredExplorer::notePeak() { peakBytes_ = std::max(peakBytes_, bytesHeld()); }
 
 LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
-    const RuleMasks* rules = plan_.rules.data();
     while (status_ == LayeredStatus::running) {
         if (position_ == current_.size()) {
             if (!finishLayer()) {
@@ -129,26 +199,8 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
             break;
         }
         --expansions;
-        const std::uint64_t node = current_[position_++];
-        const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
-        bool goal = false;
-        for (std::uint64_t advancing = chains_.advancing(node, steps_); advancing != 0; advancing &= advancing - 1) {
-            const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
-            const ChainStep& step = *steps_[c];
-            const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
-            const RuleMasks* rule = rules + step.firstRule;
-            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                const std::uint16_t next = rule[r].next(state);
-                goal |= plan_.goalHolds(next);
-                const std::uint64_t key = advanced | next;
-                next_.prefetch(key);
-                pending_.push_back(key);
-                if (pending_.size() == BATCH) {
-                    enterPending();
-                }
-            }
-        }
-        if (goal && !goalSeen_) {
+        expandForward(current_[position_++]);
+        if (goalReached_ && !goalSeen_) {
             goalSeen_ = true;
             restartKeepingLayers();
         }
@@ -156,9 +208,36 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     return status_;
 }
 
+void LayeredExplorer::expandForward(const LayerNode& node) {
+    const RuleMasks* rules = plan_.rules.data();
+    const ChainStep* firstStep = plan_.steps.data();
+    const auto state = static_cast<std::uint16_t>(node.key & STATE_BITS);
+    const std::uint64_t advancing = chains_.advancingBits(node.key);
+    for (std::uint64_t taken = advancing & ~node.passOver; taken != 0; taken &= taken - 1) {
+        const auto c = static_cast<std::size_t>(std::countr_zero(taken));
+        const ChainStep& step = *chains_.stepOf(node.key, c);
+        const std::uint64_t advanced = (node.key + chains_[c].stride) & ~STATE_BITS;
+        // The lower chains that could advance here and commute with this step.
+        const std::uint64_t passOver =
+            advancing & ((std::uint64_t{1} << c) - 1) & ~conflicts_[static_cast<std::size_t>(&step - firstStep)];
+        const RuleMasks* rule = rules + step.firstRule;
+        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+            const std::uint16_t next = rule[r].next(state);
+            goalReached_ |= plan_.goalHolds(next);
+            const std::uint64_t key = advanced | next;
+            next_.prefetch(next_.home(key));
+            pending_.push_back(Pending{key, passOver});
+            if (pending_.size() == BATCH) {
+                enterPending();
+            }
+        }
+    }
+}
+
 void LayeredExplorer::enterPending() {
-    for (const std::uint64_t key : pending_) {
-        if (next_.insert(key) && ++stored_ > maxStoredNodes_) {
+    next_.reserveMore(pending_.size());
+    for (const Pending& waiting : pending_) {
+        if (next_.enter(waiting.key, next_.home(waiting.key), waiting.passOver) && ++stored_ > maxStoredNodes_) {
             stored_ = maxStoredNodes_;
             status_ = LayeredStatus::limit_reached;
             break;
@@ -173,12 +252,16 @@ bool LayeredExplorer::finishLayer() {
         return false;
     }
     notePeak();
-    std::vector<std::uint64_t> reached = next_.takeKeys();
+    next_.takeNodes(spare_);
     const std::size_t before = current_.size();
     if (keepLayers_) {
-        layers_.push_back(std::move(current_));
+        std::vector<std::uint64_t>& kept = layers_.emplace_back();
+        kept.reserve(current_.size());
+        for (const LayerNode& node : current_) {
+            kept.push_back(node.key);
+        }
     }
-    if (reached.empty()) {
+    if (spare_.empty()) {
         current_.clear();
         current_.shrink_to_fit();
         if (goalSeen_) {
@@ -190,8 +273,8 @@ bool LayeredExplorer::finishLayer() {
         return false;
     }
     // The next layer is expected to grow as this one did.
-    const double growth = static_cast<double>(reached.size()) / static_cast<double>(std::max<std::size_t>(before, 1));
-    current_ = std::move(reached);
+    const double growth = static_cast<double>(spare_.size()) / static_cast<double>(std::max<std::size_t>(before, 1));
+    current_.swap(spare_);
     position_ = 0;
     next_.reset(static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0)));
     return true;
@@ -200,7 +283,7 @@ bool LayeredExplorer::finishLayer() {
 void LayeredExplorer::restartKeepingLayers() {
     keepLayers_ = true;
     stored_ = 1;
-    current_.assign(1, startKey_);
+    current_.assign(1, LayerNode{startKey_, 0});
     position_ = 0;
     pending_.clear();
     next_.reset(0);
@@ -211,9 +294,9 @@ bool LayeredExplorer::expand(std::uint64_t node) {
     successors_.clear();
     const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
     bool goal = false;
-    for (std::uint64_t advancing = chains_.advancing(node, steps_); advancing != 0; advancing &= advancing - 1) {
+    for (std::uint64_t advancing = chains_.advancingBits(node); advancing != 0; advancing &= advancing - 1) {
         const auto c = static_cast<std::uint32_t>(std::countr_zero(advancing));
-        const ChainStep& step = *steps_[c];
+        const ChainStep& step = *chains_.stepOf(node, c);
         const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             const std::uint16_t next = plan_.rules[step.firstRule + r].next(state);
@@ -228,7 +311,7 @@ void LayeredExplorer::markLiveAndWalk() {
     // live[L]: the nodes of layer L from which a node where the goal holds is reached, sorted.
     const std::size_t depth = layers_.size();
     std::vector<std::vector<std::uint64_t>> live(depth);
-    KeySet liveBelow;
+    LayerTable liveBelow;
     liveBelow.reset(0);
     for (std::size_t layer = depth; layer-- > 0;) {
         std::vector<std::uint64_t>& here = live[layer];
@@ -243,7 +326,7 @@ void LayeredExplorer::markLiveAndWalk() {
         }
         liveBelow.reset(here.size());
         for (const std::uint64_t node : here) {
-            liveBelow.insert(node);
+            liveBelow.enter(node, liveBelow.home(node), 0);
         }
         std::sort(here.begin(), here.end());
         // The layers below are no longer needed.

@@ -20,10 +20,23 @@
 // As long as the goal holds in no reached node, only the layer being expanded and the next one
 // are kept. The first reached node where the goal holds starts the forward pass again, this
 // time keeping every layer.
+//
+// The forward pass needs only to reach every node, not every step, and passes over steps that
+// lead where another step leads too. When a node y was reached from x by a step of chain c,
+// and the next event of a lower chain d could occur at x as well, with no rule of either
+// event reading what a rule of the other writes and none making true what the other makes
+// false, then y's step of d reaches the node that x's step of d followed by c reaches, and y
+// need not take it (advancing d never stops c from advancing: it only raises the ends that
+// bound c). A node reached by several steps passes over what any of them allows. Every node
+// is still reached: of the steps into a node, the one of the highest chain is never passed
+// over, since passing it over would need a step into the node of a higher chain. With events
+// that touch different variables, a node is reached once, from the node without its
+// highest-numbered chain's last step.
 
 #include <cstdint>
 #include <vector>
 
+#include "LargeArray.h"
 #include "PackedPlan.h"
 
 namespace tempora::planner_detail {
@@ -42,25 +55,37 @@ enum class LayeredStatus {
     limit_reached,  // more than the limit of nodes would be stored
 };
 
-// An open-addressing set of nonzero one-word keys (every key past the start has progress).
-class KeySet {
+// A node of a layer and the chains whose steps it passes over, as bits.
+struct LayerNode {
+    std::uint64_t key = 0;
+    std::uint64_t passOver = 0;
+};
+
+// An open-addressing set of nonzero one-word keys (every key past the start has progress),
+// each with bits that entering the key again adds to.
+class LayerTable {
 public:
-    // Empties the set and makes room for about `expected` keys.
+    // Empties the table and makes room for about `expected` keys.
     void reset(std::size_t expected);
-    void prefetch(std::uint64_t key) const;
-    // True when the key was not in the set.
-    bool insert(std::uint64_t key);
+    std::size_t home(std::uint64_t key) const;
+    void prefetch(std::size_t slot) const;
+    // Makes room for `more` keys without growing.
+    void reserveMore(std::size_t more);
+    // Enters the key at its home slot or after, adding the bits; true when it was not there.
+    // reserveMore must have made room.
+    bool enter(std::uint64_t key, std::size_t slot, std::uint64_t bits);
     bool contains(std::uint64_t key) const;
-    // The keys, in the order of the slots; the set is left empty.
-    std::vector<std::uint64_t> takeKeys();
+    // Replaces what nodes held with the table's nodes, in the order of the slots; the table is
+    // left empty, keeping its memory for the next reset.
+    void takeNodes(std::vector<LayerNode>& nodes);
     std::size_t size() const { return size_; }
-    std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(std::uint64_t); }
+    std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(LayerNode); }
 
 private:
-    std::size_t home(std::uint64_t key) const;
     void grow();
+    std::size_t slotCount() const { return std::size_t{1} << bits_; }
 
-    std::vector<std::uint64_t> slots_;
+    LargeArray<LayerNode> slots_;
     unsigned bits_ = 0;
     std::size_t size_ = 0;
 };
@@ -85,6 +110,7 @@ private:
     // Fills successors_ with the successors of a node in the order of the depth-first
     // search's expansion, and tells whether the goal holds in one of them.
     bool expand(std::uint64_t node);
+    void expandForward(const LayerNode& node);
     void enterPending();
     bool finishLayer();
     void restartKeepingLayers();
@@ -103,18 +129,26 @@ private:
     std::uint64_t maxStoredNodes_;
     LayeredStatus status_ = LayeredStatus::running;
 
-    std::vector<std::uint64_t> current_;  // the layer being expanded
-    std::size_t position_ = 0;            // its next node
-    KeySet next_;                         // the nodes of the next layer reached so far
-    std::vector<std::uint64_t> pending_;  // successors waiting to be entered, their slots requested
+    struct Pending {
+        std::uint64_t key;
+        std::uint64_t passOver;
+    };
+
+    // For every entry of plan_.steps: the chains with an event that does not commute with it.
+    std::vector<std::uint64_t> conflicts_;
+    std::vector<LayerNode> current_;  // the layer being expanded
+    std::vector<LayerNode> spare_;    // the memory of the layer before
+    std::size_t position_ = 0;        // its next node
+    LayerTable next_;                 // the nodes of the next layer reached so far
+    std::vector<Pending> pending_;    // successors waiting to be entered, their slots requested
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
     bool goalSeen_ = false;
+    bool goalReached_ = false;  // in some successor of the forward pass
     std::uint64_t stored_ = 1;
     std::uint64_t peakBytes_ = 0;
 
     std::vector<Successor> successors_;
-    std::array<const ChainStep*, 64> steps_{};
     std::vector<LayeredStep> path_;
 };
 

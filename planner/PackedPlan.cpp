@@ -1,6 +1,7 @@
 #include "PackedPlan.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tempora::planner_detail {
 
@@ -101,6 +102,60 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
         const Field& field = plan.layout.progress[c];
         chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift, field.mask,
                                     static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift, field.shift});
+    }
+
+    const std::size_t count = plan.chains.size();
+    masked_ = count <= 64;
+    for (const EventChain& chain : plan.chains) {
+        masked_ = masked_ && chain.size() < 64;
+    }
+    if (!masked_) {
+        return;
+    }
+    // The smallest and second smallest end of a chain's first event.
+    constexpr double never = std::numeric_limits<double>::infinity();
+    double least = never;
+    double second = never;
+    std::size_t leastChain = count;
+    for (std::size_t c = 0; c < count; ++c) {
+        const double latest = plan.steps[plan.chainOffset[c]].latest;
+        if (latest < least) {
+            second = least;
+            least = latest;
+            leastChain = c;
+        } else if (latest < second) {
+            second = latest;
+        }
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+        const double bound = c == leastChain ? second : least;
+        std::uint64_t free = 0;
+        std::uint64_t bounded = 0;
+        for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {
+            const ChainStep& step = plan.steps[plan.chainOffset[c] + p];
+            if (step.numOfRules == 0) {
+                continue;
+            }
+            if (everyChainFree_ || step.earliest < bound) {
+                free |= std::uint64_t{1} << p;
+            } else {
+                bounded |= std::uint64_t{1} << p;
+            }
+        }
+        const Field& field = plan.layout.progress[c];
+        if (plan.chains[c].size() == 1) {
+            singleFree_ |= free << c;
+            singleBounded_ |= bounded << c;
+            SingleRun* last = runs_.empty() ? nullptr : &runs_.back();
+            const std::uint64_t widthBits = last == nullptr ? 0 : static_cast<std::uint64_t>(std::popcount(last->width));
+            if (last != nullptr && last->firstChain + widthBits == c && last->shift + widthBits == field.shift) {
+                last->width = (last->width << 1) | 1u;
+            } else {
+                runs_.push_back(SingleRun{field.shift, 1, c});
+            }
+        } else {
+            longs_.push_back(LongChain{field.shift, field.mask, free, bounded, c});
+        }
     }
 }
 

@@ -180,11 +180,76 @@ public:
         return bits;
     }
 
+    // The same bits without the steps, from masks over every chain's positions where chains
+    // have at most 63 events: a position may advance freely when its event has rules and
+    // begins before the first event of every other chain ends (later events of a chain end
+    // later still); only positions that may not are checked against the others' next events.
+    // Chains of one event whose fields lie side by side are read together.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::uint64_t advancingBits(std::uint64_t node) const {
+        if (!masked_) {
+            std::array<const ChainStep*, 64> steps{};
+            return advancing(node, steps);
+        }
+        std::uint64_t unfinishedSingles = 0;
+        for (const SingleRun& run : runs_) {
+            unfinishedSingles |= ((~node >> run.shift) & run.width) << run.firstChain;
+        }
+        std::uint64_t bits = unfinishedSingles & singleFree_;
+        std::uint64_t bounded = unfinishedSingles & singleBounded_;
+        for (const LongChain& chain : longs_) {
+            const std::uint64_t p = (node >> chain.shift) & chain.mask;
+            bits |= ((chain.free >> p) & 1u) << chain.chain;
+            bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
+        }
+        if (bounded != 0) {
+            std::array<const ChainStep*, 64> steps{};
+            for (std::size_t c = 0; c < chains_.size(); ++c) {
+                steps[c] = stepOf(node, c);
+            }
+            const NextEnds ends = NextEnds::of(steps.data(), chains_.size());
+            for (; bounded != 0; bounded &= bounded - 1) {
+                const auto c = static_cast<std::size_t>(std::countr_zero(bounded));
+                bits |= static_cast<std::uint64_t>(ends.allows(c, *steps[c])) << c;
+            }
+        }
+        return bits;
+    }
+
+    // A chain's next step at a node.
+    const ChainStep* stepOf(std::uint64_t node, std::size_t c) const {
+        const ChainView& chain = chains_[c];
+        return chain.steps + ((node >> chain.shift) & chain.mask);
+    }
+
     const ChainView& operator[](std::size_t c) const { return chains_[c]; }
     std::size_t size() const { return chains_.size(); }
 
 private:
+    // A chain of several events: its field and, over its positions, those whose event may
+    // always advance and those whose event has rules but may be held back.
+    struct LongChain {
+        std::uint64_t shift = 0;
+        std::uint64_t mask = 0;
+        std::uint64_t free = 0;
+        std::uint64_t bounded = 0;
+        std::uint64_t chain = 0;
+    };
+    // Chains of one event with neighbouring one-bit fields: a field is 0 until the event occurs.
+    struct SingleRun {
+        std::uint64_t shift = 0;       // of the first chain's field
+        std::uint64_t width = 0;       // a mask of as many bits as the run has chains
+        std::uint64_t firstChain = 0;
+    };
+
     std::vector<ChainView> chains_;
+    std::vector<LongChain> longs_;
+    std::vector<SingleRun> runs_;
+    std::uint64_t singleFree_ = 0;     // chains of one event that may always advance
+    std::uint64_t singleBounded_ = 0;  // chains of one event that may be held back
+    bool masked_ = false;
     bool everyChainFree_ = true;
 };
 
