@@ -10,30 +10,35 @@ namespace tempora::planner_detail {
 
 namespace {
 
-constexpr unsigned SMALLEST_SET_BITS = 10;
+constexpr std::size_t SMALLEST_TABLE = 1024;
 // Successors whose slots are requested from memory together before the first is entered.
 constexpr std::size_t BATCH = 32;
+// The tag of an entry: the highest chain that reached it, plus one, in the top bits.
+constexpr unsigned TAG_BITS = 6;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
 }  // namespace
 
 void LayerTable::reset(std::size_t expected) {
-    // Room for a tenth more than expected within the load that makes the table grow.
-    bits_ = SMALLEST_SET_BITS;
-    while ((std::size_t{1} << bits_) * 7 < expected * 11) {
-        ++bits_;
+    if (size_ != 0) {
+        std::fill(slots_.data(), slots_.data() + slotCount_, 0);
+        size_ = 0;
     }
-    if (slots_.capacity() < slotCount()) {
-        slots_.allocate(slotCount());
+    // Room for a sixth more than expected below the load of 3/4 that makes the table grow.
+    const std::size_t wanted = std::max(SMALLEST_TABLE, expected / 9 * 14 + 16);
+    if (slots_.capacity() < wanted) {
+        resize(wanted);
+    } else {
+        slotCount_ = wanted;  // every slot of the memory held is empty
     }
-    std::fill(slots_.data(), slots_.data() + slotCount(), LayerNode{});
-    size_ = 0;
 }
 
-// A multiplicative hash, its top bits: every bit of the key moves them.
-std::size_t LayerTable::home(std::uint64_t key) const {
-    return static_cast<std::size_t>(((key ^ (key >> 31)) * 0x9e3779b97f4a7c15ULL) >> (64 - bits_));
+// A multiplicative hash whose top 32 bits, scaled to the slot count, give the home slot.
+std::size_t LayerTable::home(std::uint64_t entry) const {
+    const std::uint64_t key = entry & identity_;
+    const std::uint64_t h = ((key ^ (key >> 31)) * 0x9e3779b97f4a7c15ULL) >> 32;
+    return static_cast<std::size_t>((h * slotCount_) >> 32);
 }
 
 void LayerTable::prefetch(std::size_t slot) const {
@@ -43,70 +48,74 @@ void LayerTable::prefetch(std::size_t slot) const {
 }
 
 void LayerTable::reserveMore(std::size_t more) {
-    while ((size_ + more) * 10 > slotCount() * 7) {
-        grow();
+    if ((size_ + more) * 4 > slotCount_ * 3) {
+        resize(std::max(slotCount_ * 2, (size_ + more) * 2));
     }
 }
 
-bool LayerTable::enter(std::uint64_t key, std::size_t slot, std::uint64_t bits) {
-    const std::size_t mask = slotCount() - 1;
-    for (;; slot = (slot + 1) & mask) {
-        LayerNode& held = slots_[slot];
-        if (held.key == key) {
-            held.passOver |= bits;
+bool LayerTable::enter(std::uint64_t entry, std::size_t slot) {
+    const std::uint64_t key = entry & identity_;
+    for (;;) {
+        std::uint64_t& held = slots_[slot];
+        if ((held & identity_) == key) {
+            held = std::max(held, entry);  // the same key: the larger tag
             return false;
         }
-        if (held.key == 0) {
-            held.key = key;
-            held.passOver = bits;
+        if (held == 0) {
+            held = entry;
             ++size_;
             return true;
         }
+        slot = slot + 1 == slotCount_ ? 0 : slot + 1;
     }
 }
 
-bool LayerTable::contains(std::uint64_t key) const {
-    if (slots_.capacity() == 0) {
+bool LayerTable::contains(std::uint64_t entry) const {
+    if (slotCount_ == 0) {
         return false;
     }
-    const std::size_t mask = slotCount() - 1;
-    for (std::size_t slot = home(key);; slot = (slot + 1) & mask) {
-        const std::uint64_t held = slots_[slot].key;
-        if (held == key) {
+    const std::uint64_t key = entry & identity_;
+    for (std::size_t slot = home(entry);;) {
+        const std::uint64_t held = slots_[slot];
+        if ((held & identity_) == key) {
             return true;
         }
         if (held == 0) {
             return false;
         }
+        slot = slot + 1 == slotCount_ ? 0 : slot + 1;
     }
 }
 
-void LayerTable::takeNodes(std::vector<LayerNode>& nodes) {
-    nodes.clear();
-    nodes.reserve(size_);
-    for (std::size_t slot = 0; slot < slotCount() && nodes.size() < size_; ++slot) {
-        if (slots_[slot].key != 0) {
-            nodes.push_back(slots_[slot]);
-        }
+void LayerTable::takeEntries(std::vector<std::uint64_t>& entries) {
+    // Every slot is copied to the next place and emptied; only a used slot moves the place on.
+    entries.resize(size_ + 1);
+    std::uint64_t* out = entries.data();
+    std::size_t taken = 0;
+    for (std::size_t slot = 0; slot < slotCount_ && taken < size_; ++slot) {
+        std::uint64_t& held = slots_[slot];
+        out[taken] = held;
+        taken += held != 0 ? 1 : 0;
+        held = 0;
     }
+    entries.resize(size_);
     size_ = 0;
 }
 
-void LayerTable::grow() {
-    LargeArray<LayerNode> old = std::move(slots_);
-    const std::size_t oldCount = slotCount();
-    ++bits_;
-    slots_.allocate(slotCount());
-    std::fill(slots_.data(), slots_.data() + slotCount(), LayerNode{});
-    const std::size_t mask = slotCount() - 1;
+void LayerTable::resize(std::size_t slots) {
+    LargeArray<std::uint64_t> old = std::move(slots_);
+    const std::size_t oldCount = slotCount_;
+    slots_.allocate(slots);
+    std::fill(slots_.data(), slots_.data() + slots_.capacity(), 0);
+    slotCount_ = slots;
     for (std::size_t i = 0; i < oldCount; ++i) {
-        const LayerNode& node = old[i];
-        if (node.key != 0) {
-            std::size_t slot = home(node.key);
-            while (slots_[slot].key != 0) {
-                slot = (slot + 1) & mask;
+        const std::uint64_t entry = old[i];
+        if (entry != 0) {
+            std::size_t slot = home(entry);
+            while (slots_[slot] != 0) {
+                slot = slot + 1 == slotCount_ ? 0 : slot + 1;
             }
-            slots_[slot] = node;
+            slots_[slot] = entry;
         }
     }
 }
@@ -169,16 +178,26 @@ std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan) {
 }  // namespace
 
 LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes)
-    : plan_(plan), chains_(plan), startKey_(startKey), maxStoredNodes_(maxStoredNodes), conflicts_(conflictsOf(plan)) {
-    current_.push_back(LayerNode{startKey_, 0});
+    : plan_(plan),
+      chains_(plan),
+      startKey_(startKey),
+      maxStoredNodes_(maxStoredNodes),
+      conflicts_(conflictsOf(plan)),
+      identity_(plan.layout.identityMask[0]),
+      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64
+                    ? static_cast<unsigned>(64 - TAG_BITS)
+                    : 64),
+      advancingMayGrow_(chains_.mayHoldBack()),
+      next_(plan.layout.identityMask[0]) {
+    current_.push_back(startKey_);
     next_.reset(0);
     pending_.reserve(BATCH);
     notePeak();
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = (current_.capacity() + spare_.capacity()) * sizeof(LayerNode) + next_.bytesHeld() +
-                          pending_.capacity() * sizeof(Pending) + bytesOf(conflicts_);
+    std::uint64_t bytes = bytesOf(current_) + bytesOf(spare_) + next_.bytesHeld() + bytesOf(pending_) +
+                          bytesOf(conflicts_);
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
     }
@@ -208,25 +227,33 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     return status_;
 }
 
-void LayeredExplorer::expandForward(const LayerNode& node) {
+void LayeredExplorer::expandForward(std::uint64_t entry) {
     const RuleMasks* rules = plan_.rules.data();
-    const ChainStep* firstStep = plan_.steps.data();
-    const auto state = static_cast<std::uint16_t>(node.key & STATE_BITS);
-    const std::uint64_t advancing = chains_.advancingBits(node.key);
-    for (std::uint64_t taken = advancing & ~node.passOver; taken != 0; taken &= taken - 1) {
+    const std::uint64_t node = entry & identity_;
+    const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
+    const std::uint64_t advancing = chains_.advancingBits(node);
+    std::uint64_t passOver = 0;
+    if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
+        // The steps of lower chains that could be taken before the last step of chain c and
+        // commute with it.
+        const auto c = static_cast<std::size_t>((entry >> tagShift_) - 1);
+        const std::uint64_t parent = node - chains_[c].stride;
+        const std::uint64_t before = advancingMayGrow_ ? chains_.advancingBits(parent) : advancing;
+        const auto last = static_cast<std::size_t>(chains_.stepOf(parent, c) - plan_.steps.data());
+        passOver = before & ((std::uint64_t{1} << c) - 1) & ~conflicts_[last];
+    }
+    for (std::uint64_t taken = advancing & ~passOver; taken != 0; taken &= taken - 1) {
         const auto c = static_cast<std::size_t>(std::countr_zero(taken));
-        const ChainStep& step = *chains_.stepOf(node.key, c);
-        const std::uint64_t advanced = (node.key + chains_[c].stride) & ~STATE_BITS;
-        // The lower chains that could advance here and commute with this step.
-        const std::uint64_t passOver =
-            advancing & ((std::uint64_t{1} << c) - 1) & ~conflicts_[static_cast<std::size_t>(&step - firstStep)];
+        const ChainStep& step = *chains_.stepOf(node, c);
+        const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
+        const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
         const RuleMasks* rule = rules + step.firstRule;
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             const std::uint16_t next = rule[r].next(state);
             goalReached_ |= plan_.goalHolds(next);
-            const std::uint64_t key = advanced | next;
-            next_.prefetch(next_.home(key));
-            pending_.push_back(Pending{key, passOver});
+            const std::uint64_t successor = advanced | next | tag;
+            next_.prefetch(next_.home(successor));
+            pending_.push_back(successor);
             if (pending_.size() == BATCH) {
                 enterPending();
             }
@@ -236,8 +263,8 @@ void LayeredExplorer::expandForward(const LayerNode& node) {
 
 void LayeredExplorer::enterPending() {
     next_.reserveMore(pending_.size());
-    for (const Pending& waiting : pending_) {
-        if (next_.enter(waiting.key, next_.home(waiting.key), waiting.passOver) && ++stored_ > maxStoredNodes_) {
+    for (const std::uint64_t waiting : pending_) {
+        if (next_.enter(waiting, next_.home(waiting)) && ++stored_ > maxStoredNodes_) {
             stored_ = maxStoredNodes_;
             status_ = LayeredStatus::limit_reached;
             break;
@@ -252,13 +279,13 @@ bool LayeredExplorer::finishLayer() {
         return false;
     }
     notePeak();
-    next_.takeNodes(spare_);
+    next_.takeEntries(spare_);
     const std::size_t before = current_.size();
     if (keepLayers_) {
         std::vector<std::uint64_t>& kept = layers_.emplace_back();
         kept.reserve(current_.size());
-        for (const LayerNode& node : current_) {
-            kept.push_back(node.key);
+        for (const std::uint64_t entry : current_) {
+            kept.push_back(entry & identity_);
         }
     }
     if (spare_.empty()) {
@@ -283,7 +310,7 @@ bool LayeredExplorer::finishLayer() {
 void LayeredExplorer::restartKeepingLayers() {
     keepLayers_ = true;
     stored_ = 1;
-    current_.assign(1, LayerNode{startKey_, 0});
+    current_.assign(1, startKey_);
     position_ = 0;
     pending_.clear();
     next_.reset(0);
@@ -326,7 +353,8 @@ void LayeredExplorer::markLiveAndWalk() {
         }
         liveBelow.reset(here.size());
         for (const std::uint64_t node : here) {
-            liveBelow.enter(node, liveBelow.home(node), 0);
+            liveBelow.reserveMore(1);
+            liveBelow.enter(node, liveBelow.home(node));
         }
         std::sort(here.begin(), here.end());
         // The layers below are no longer needed.

@@ -27,11 +27,14 @@
 // event reading what a rule of the other writes and none making true what the other makes
 // false, then y's step of d reaches the node that x's step of d followed by c reaches, and y
 // need not take it (advancing d never stops c from advancing: it only raises the ends that
-// bound c). A node reached by several steps passes over what any of them allows. Every node
-// is still reached: of the steps into a node, the one of the highest chain is never passed
-// over, since passing it over would need a step into the node of a higher chain. With events
-// that touch different variables, a node is reached once, from the node without its
-// highest-numbered chain's last step.
+// bound c). A node reached by several steps keeps the highest chain among them and passes over
+// what that step allows. Every node is still reached: of the steps into a node, the one of
+// the highest chain is never passed over, since passing it over would need a step into the
+// node of a higher chain. With events that touch different variables, a node is reached
+// once, from the node without its highest-numbered chain's last step.
+//
+// A table entry is one word: the node's key, and above it (when the key leaves room) the
+// number of the highest chain that reached it, plus one.
 
 #include <cstdint>
 #include <vector>
@@ -55,38 +58,35 @@ enum class LayeredStatus {
     limit_reached,  // more than the limit of nodes would be stored
 };
 
-// A node of a layer and the chains whose steps it passes over, as bits.
-struct LayerNode {
-    std::uint64_t key = 0;
-    std::uint64_t passOver = 0;
-};
-
-// An open-addressing set of nonzero one-word keys (every key past the start has progress),
-// each with bits that entering the key again adds to.
+// An open-addressing set of one-word entries whose low bits (the identity) are nonzero
+// (every key past the start has progress) and whose high bits are a tag; entering an identity
+// again keeps the larger tag.
 class LayerTable {
 public:
-    // Empties the table and makes room for about `expected` keys.
+    explicit LayerTable(std::uint64_t identityMask = ~std::uint64_t{0}) : identity_(identityMask) {}
+
+    // Empties the table and makes room for about `expected` entries.
     void reset(std::size_t expected);
-    std::size_t home(std::uint64_t key) const;
+    std::size_t home(std::uint64_t entry) const;
     void prefetch(std::size_t slot) const;
-    // Makes room for `more` keys without growing.
+    // Makes room for `more` entries without growing.
     void reserveMore(std::size_t more);
-    // Enters the key at its home slot or after, adding the bits; true when it was not there.
+    // Enters the entry at its home slot or after; true when its identity was not there.
     // reserveMore must have made room.
-    bool enter(std::uint64_t key, std::size_t slot, std::uint64_t bits);
-    bool contains(std::uint64_t key) const;
-    // Replaces what nodes held with the table's nodes, in the order of the slots; the table is
-    // left empty, keeping its memory for the next reset.
-    void takeNodes(std::vector<LayerNode>& nodes);
+    bool enter(std::uint64_t entry, std::size_t slot);
+    bool contains(std::uint64_t entry) const;
+    // Replaces what entries held with the table's entries, in the order of the slots; the
+    // table is left empty, keeping its memory for the next reset.
+    void takeEntries(std::vector<std::uint64_t>& entries);
     std::size_t size() const { return size_; }
-    std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(LayerNode); }
+    std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(std::uint64_t); }
 
 private:
-    void grow();
-    std::size_t slotCount() const { return std::size_t{1} << bits_; }
+    void resize(std::size_t slots);
 
-    LargeArray<LayerNode> slots_;
-    unsigned bits_ = 0;
+    std::uint64_t identity_;
+    LargeArray<std::uint64_t> slots_;  // every slot past slotCount_ is empty too
+    std::size_t slotCount_ = 0;
     std::size_t size_ = 0;
 };
 
@@ -110,7 +110,7 @@ private:
     // Fills successors_ with the successors of a node in the order of the depth-first
     // search's expansion, and tells whether the goal holds in one of them.
     bool expand(std::uint64_t node);
-    void expandForward(const LayerNode& node);
+    void expandForward(std::uint64_t entry);
     void enterPending();
     bool finishLayer();
     void restartKeepingLayers();
@@ -129,18 +129,16 @@ private:
     std::uint64_t maxStoredNodes_;
     LayeredStatus status_ = LayeredStatus::running;
 
-    struct Pending {
-        std::uint64_t key;
-        std::uint64_t passOver;
-    };
-
     // For every entry of plan_.steps: the chains with an event that does not commute with it.
     std::vector<std::uint64_t> conflicts_;
-    std::vector<LayerNode> current_;  // the layer being expanded
-    std::vector<LayerNode> spare_;    // the memory of the layer before
-    std::size_t position_ = 0;        // its next node
-    LayerTable next_;                 // the nodes of the next layer reached so far
-    std::vector<Pending> pending_;    // successors waiting to be entered, their slots requested
+    std::uint64_t identity_;             // the key bits of an entry
+    unsigned tagShift_;                  // where the tag begins; 64 when the key leaves no room
+    bool advancingMayGrow_ = false;      // some event may be held back by other chains
+    std::vector<std::uint64_t> current_;  // the entries of the layer being expanded
+    std::vector<std::uint64_t> spare_;    // the memory of the layer before
+    std::size_t position_ = 0;            // the next entry
+    LayerTable next_;                     // the nodes of the next layer reached so far
+    std::vector<std::uint64_t> pending_;  // entries waiting to be entered, their slots requested
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
     bool goalSeen_ = false;

@@ -155,6 +155,7 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
             }
         } else {
             longs_.push_back(LongChain{field.shift, field.mask, free, bounded, c});
+            anyLongBounded_ = anyLongBounded_ || bounded != 0;
         }
     }
 }

@@ -226,6 +226,9 @@ public:
 
     const ChainView& operator[](std::size_t c) const { return chains_[c]; }
     std::size_t size() const { return chains_.size(); }
+    // Some event may be held back by the next events of other chains, so that a chain may
+    // advance at a node but not at the node before it.
+    bool mayHoldBack() const { return !everyChainFree_ && (!masked_ || singleBounded_ != 0 || anyLongBounded_); }
 
 private:
     // A chain of several events: its field and, over its positions, those whose event may
@@ -250,6 +253,7 @@ private:
     std::uint64_t singleFree_ = 0;     // chains of one event that may always advance
     std::uint64_t singleBounded_ = 0;  // chains of one event that may be held back
     bool masked_ = false;
+    bool anyLongBounded_ = false;
     bool everyChainFree_ = true;
 };
 
