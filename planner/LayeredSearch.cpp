@@ -11,8 +11,6 @@ namespace tempora::planner_detail {
 namespace {
 
 constexpr std::size_t SMALLEST_TABLE = 1024;
-// Successors whose slots are requested from memory together before the first is entered.
-constexpr std::size_t BATCH = 32;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
 constexpr unsigned TAG_BITS = 6;
 
@@ -85,21 +83,6 @@ bool LayerTable::contains(std::uint64_t entry) const {
         }
         slot = slot + 1 == slotCount_ ? 0 : slot + 1;
     }
-}
-
-void LayerTable::takeEntries(std::vector<std::uint64_t>& entries) {
-    // Every slot is copied to the next place and emptied; only a used slot moves the place on.
-    entries.resize(size_ + 1);
-    std::uint64_t* out = entries.data();
-    std::size_t taken = 0;
-    for (std::size_t slot = 0; slot < slotCount_ && taken < size_; ++slot) {
-        std::uint64_t& held = slots_[slot];
-        out[taken] = held;
-        taken += held != 0 ? 1 : 0;
-        held = 0;
-    }
-    entries.resize(size_);
-    size_ = 0;
 }
 
 void LayerTable::resize(std::size_t slots) {
@@ -188,16 +171,28 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
                     ? static_cast<unsigned>(64 - TAG_BITS)
                     : 64),
       advancingMayGrow_(chains_.mayHoldBack()),
-      next_(plan.layout.identityMask[0]) {
-    current_.push_back(startKey_);
-    next_.reset(0);
-    pending_.reserve(BATCH);
-    notePeak();
+      tables_{LayerTable(plan.layout.identityMask[0]), LayerTable(plan.layout.identityMask[0])} {
+    beginAtStart();
+}
+
+// Layer 0 is the start node alone, which the tables cannot hold (its key may be 0): it is
+// expanded at once into the table of layer 1.
+void LayeredExplorer::beginAtStart() {
+    current_->reset(0);
+    next_->reset(0);
+    ringCount_ = 0;
+    position_ = 0;
+    previousSize_ = 0;
+    currentSize_ = 1;
+    if (keepLayers_) {
+        layers_.assign(1, std::vector<std::uint64_t>{startKey_});
+    }
+    expandForward(startKey_);
+    finishLayer();
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + bytesOf(spare_) + next_.bytesHeld() + bytesOf(pending_) +
-                          bytesOf(conflicts_);
+    std::uint64_t bytes = tables_[0].bytesHeld() + tables_[1].bytesHeld() + sizeof(ring_) + bytesOf(conflicts_);
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
     }
@@ -208,20 +203,25 @@ void LayeredExplorer::notePeak() { peakBytes_ = std::max(peakBytes_, bytesHeld()
 
 LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     while (status_ == LayeredStatus::running) {
-        if (position_ == current_.size()) {
-            if (!finishLayer()) {
-                break;
-            }
+        if (goalReached_ && !goalSeen_) {
+            goalSeen_ = true;
+            restartKeepingLayers();
+            continue;
+        }
+        if (position_ == current_->slotCount()) {
+            finishLayer();
             continue;
         }
         if (expansions == 0) {
             break;
         }
-        --expansions;
-        expandForward(current_[position_++]);
-        if (goalReached_ && !goalSeen_) {
-            goalSeen_ = true;
-            restartKeepingLayers();
+        const std::uint64_t entry = current_->take(position_++);
+        if (entry != 0) {
+            --expansions;
+            if (keepLayers_) {
+                layers_.back().push_back(entry & identity_);
+            }
+            expandForward(entry);
         }
     }
     return status_;
@@ -252,69 +252,66 @@ void LayeredExplorer::expandForward(std::uint64_t entry) {
             const std::uint16_t next = rule[r].next(state);
             goalReached_ |= plan_.goalHolds(next);
             const std::uint64_t successor = advanced | next | tag;
-            next_.prefetch(next_.home(successor));
-            pending_.push_back(successor);
-            if (pending_.size() == BATCH) {
-                enterPending();
+            next_->prefetch(next_->home(successor));
+            // The oldest waiting entry, whose slot has had the longest to arrive, goes first.
+            std::uint64_t& place = ring_[(ringFirst_ + ringCount_) % RING];
+            if (ringCount_ == RING) {
+                enter(place);
+                ringFirst_ = (ringFirst_ + 1) % RING;
+            } else {
+                ++ringCount_;
             }
+            place = successor;
         }
+    }
+}
+
+void LayeredExplorer::enter(std::uint64_t entry) {
+    next_->reserveMore(1);
+    if (next_->enter(entry, next_->home(entry)) && ++stored_ > maxStoredNodes_) {
+        stored_ = maxStoredNodes_;
+        status_ = LayeredStatus::limit_reached;
     }
 }
 
 void LayeredExplorer::enterPending() {
-    next_.reserveMore(pending_.size());
-    for (const std::uint64_t waiting : pending_) {
-        if (next_.enter(waiting, next_.home(waiting)) && ++stored_ > maxStoredNodes_) {
-            stored_ = maxStoredNodes_;
-            status_ = LayeredStatus::limit_reached;
-            break;
-        }
+    for (; ringCount_ != 0; --ringCount_) {
+        enter(ring_[ringFirst_]);
+        ringFirst_ = (ringFirst_ + 1) % RING;
     }
-    pending_.clear();
 }
 
-bool LayeredExplorer::finishLayer() {
+void LayeredExplorer::finishLayer() {
     enterPending();
     if (status_ != LayeredStatus::running) {
-        return false;
+        return;
     }
     notePeak();
-    next_.takeEntries(spare_);
-    const std::size_t before = current_.size();
-    if (keepLayers_) {
-        std::vector<std::uint64_t>& kept = layers_.emplace_back();
-        kept.reserve(current_.size());
-        for (const std::uint64_t entry : current_) {
-            kept.push_back(entry & identity_);
-        }
-    }
-    if (spare_.empty()) {
-        current_.clear();
-        current_.shrink_to_fit();
+    if (next_->size() == 0) {
         if (goalSeen_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
         } else {
             status_ = LayeredStatus::no_solution;
         }
-        return false;
+        return;
+    }
+    previousSize_ = currentSize_;
+    currentSize_ = next_->size();
+    std::swap(current_, next_);
+    position_ = 0;
+    if (keepLayers_) {
+        layers_.emplace_back().reserve(currentSize_);
     }
     // The next layer is expected to grow as this one did.
-    const double growth = static_cast<double>(spare_.size()) / static_cast<double>(std::max<std::size_t>(before, 1));
-    current_.swap(spare_);
-    position_ = 0;
-    next_.reset(static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0)));
-    return true;
+    const double growth = static_cast<double>(currentSize_) / static_cast<double>(std::max<std::size_t>(previousSize_, 1));
+    next_->reset(static_cast<std::size_t>(static_cast<double>(currentSize_) * std::min(growth, 64.0)));
 }
 
 void LayeredExplorer::restartKeepingLayers() {
     keepLayers_ = true;
     stored_ = 1;
-    current_.assign(1, startKey_);
-    position_ = 0;
-    pending_.clear();
-    next_.reset(0);
-    layers_.clear();
+    beginAtStart();
 }
 
 bool LayeredExplorer::expand(std::uint64_t node) {

@@ -36,6 +36,7 @@
 // A table entry is one word: the node's key, and above it (when the key leaves room) the
 // number of the highest chain that reached it, plus one.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -75,9 +76,15 @@ public:
     // reserveMore must have made room.
     bool enter(std::uint64_t entry, std::size_t slot);
     bool contains(std::uint64_t entry) const;
-    // Replaces what entries held with the table's entries, in the order of the slots; the
-    // table is left empty, keeping its memory for the next reset.
-    void takeEntries(std::vector<std::uint64_t>& entries);
+    // The entry of a slot (0 when empty), the slot left empty. A table all of whose slots
+    // were taken is empty and keeps its memory for the next reset.
+    std::uint64_t take(std::size_t slot) {
+        const std::uint64_t entry = slots_[slot];
+        slots_[slot] = 0;
+        size_ -= entry != 0 ? 1 : 0;
+        return entry;
+    }
+    std::size_t slotCount() const { return slotCount_; }
     std::size_t size() const { return size_; }
     std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(std::uint64_t); }
 
@@ -111,9 +118,11 @@ private:
     // search's expansion, and tells whether the goal holds in one of them.
     bool expand(std::uint64_t node);
     void expandForward(std::uint64_t entry);
+    void enter(std::uint64_t entry);
     void enterPending();
-    bool finishLayer();
+    void finishLayer();
     void restartKeepingLayers();
+    void beginAtStart();
     void markLiveAndWalk();
     void notePeak();
 
@@ -134,11 +143,20 @@ private:
     std::uint64_t identity_;             // the key bits of an entry
     unsigned tagShift_;                  // where the tag begins; 64 when the key leaves no room
     bool advancingMayGrow_ = false;      // some event may be held back by other chains
-    std::vector<std::uint64_t> current_;  // the entries of the layer being expanded
-    std::vector<std::uint64_t> spare_;    // the memory of the layer before
-    std::size_t position_ = 0;            // the next entry
-    LayerTable next_;                     // the nodes of the next layer reached so far
-    std::vector<std::uint64_t> pending_;  // entries waiting to be entered, their slots requested
+    // The layer being expanded and the next one, in two tables that change places; the
+    // expanded layer's table is emptied slot by slot as it is read.
+    std::array<LayerTable, 2> tables_;
+    LayerTable* current_ = &tables_[0];
+    LayerTable* next_ = &tables_[1];
+    std::size_t position_ = 0;      // the next slot of the current table
+    std::size_t currentSize_ = 0;   // nodes in the current layer
+    std::size_t previousSize_ = 0;  // nodes in the layer before
+    // Entries waiting to be entered, their slots requested from memory: an entry is entered
+    // when RING more have been requested after it.
+    static constexpr std::size_t RING = 32;
+    std::array<std::uint64_t, RING> ring_{};
+    std::size_t ringFirst_ = 0;
+    std::size_t ringCount_ = 0;
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
     bool goalSeen_ = false;
