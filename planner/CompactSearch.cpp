@@ -18,7 +18,8 @@
 #include <chrono>
 #include <fstream>
 #include <limits>
-#include <optional>
+#include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@
 #include <unistd.h>
 #endif
 
-#include "LayeredSearch.h"
+#include "LayeredPartner.h"
 #include "NodeTable.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -39,7 +40,7 @@ using planner_detail::ChainStep;
 using planner_detail::ChainView;
 using planner_detail::Field;
 using planner_detail::KeyLayout;
-using planner_detail::LayeredExplorer;
+using planner_detail::LayeredPartner;
 using planner_detail::LayeredStatus;
 using planner_detail::LayeredStep;
 using planner_detail::makePackedPlan;
@@ -51,10 +52,11 @@ using planner_detail::RuleMasks;
 
 // New nodes between two looks at the clock for the progress callback.
 constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
-// Once the exploration by layers has joined, the two take turns: this many expansions of the
-// depth-first search, then this many of the exploration by layers.
+// Once the exploration by layers has joined, the depth-first search looks at it after this
+// many expansions: on a thread of its own, to see whether it has ended; in turns, to give it
+// a turn of LayeredPartner::TURN expansions.
 constexpr std::uint64_t DEPTH_FIRST_TURN = 256;
-constexpr std::uint64_t LAYERED_TURN = 16384;
+constexpr std::uint64_t DEPTH_FIRST_LOOK = 64;
 
 
 struct Explored {
@@ -283,10 +285,12 @@ private:
             if (!layersTakeTurns && table_.size() >= turnAt) {
                 layersTakeTurns = true;
                 turnAt = expansions;
-                layered_.emplace(plan_, startKey, limits_.maxStoredNodes);
+                const bool ownThread = limits_.layersOnOwnThread && std::thread::hardware_concurrency() > 1;
+                partner_ = std::make_unique<LayeredPartner>(plan_, startKey, limits_.maxStoredNodes, ownThread);
+                ownThread_ = ownThread;
             }
-            if (layersTakeTurns && expansions >= turnAt && layered_) {
-                turnAt = expansions + DEPTH_FIRST_TURN;
+            if (layersTakeTurns && expansions >= turnAt && partner_) {
+                turnAt = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);
                 if (layeredTurn(result)) {
                     return finish(result);
                 }
@@ -335,19 +339,19 @@ private:
     // An exploration that would store more nodes than the limit is dropped, and the
     // depth-first search goes on alone.
     bool layeredTurn(Explored& result) {
-        const LayeredStatus status = layered_->advance(LAYERED_TURN);
+        const LayeredStatus status = partner_->turn();
         if (status == LayeredStatus::running) {
-            clock_.check(layered_->nodesStored(), bytesHeld());
+            clock_.check(nodesReported(), bytesHeld());
             return false;
         }
         if (status == LayeredStatus::limit_reached) {
-            layeredPeak_ = std::max(layeredPeak_, layered_->peakBytesHeld());
-            layered_.reset();
+            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
+            partner_.reset();
             return false;
         }
         result.byLayers = true;
         result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::no_solution;
-        result.path = layered_->path();
+        result.path = partner_->path();
         return true;
     }
 
@@ -366,7 +370,7 @@ private:
                 *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
                 stack_.push_back(successor.key);
                 if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                    clock_.check(table_.size(), bytesHeld());
+                    clock_.check(nodesReported(), bytesHeld());
                 }
             }
             if (plan_.goalHolds(successor.state)) {
@@ -404,7 +408,7 @@ private:
                     stack_.insert(stack_.end(), key, key + n);
                 }
                 if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                    clock_.check(table_.size(), bytesHeld());
+                    clock_.check(nodesReported(), bytesHeld());
                 }
             }
             if (plan_.goalHolds(batch[k].state)) {
@@ -416,17 +420,24 @@ private:
         return false;
     }
 
+    // The nodes a progress report counts: those of the exploration by layers once it runs
+    // ahead.
+    std::uint64_t nodesReported() const {
+        return std::max<std::uint64_t>(table_.size(), partner_ ? partner_->nodesStored() : 0);
+    }
+
     std::uint64_t bytesHeld() const {
         return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t) +
-               (layered_ ? layered_->bytesHeld() : 0);
+               (partner_ ? partner_->bytesHeld() : 0);
     }
 
     Explored& finish(Explored& result) {
         stackPeak_ = std::max(stackPeak_, stack_.capacity());
-        if (layered_) {
-            layeredPeak_ = std::max(layeredPeak_, layered_->peakBytesHeld());
+        if (partner_) {
+            partner_->stop();
+            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
         }
-        result.nodesStored = result.byLayers ? layered_->nodesStored() : table_.size();
+        result.nodesStored = result.byLayers ? partner_->nodesStored() : table_.size();
         result.peakBytesHeld = std::max(table_.peakBytesHeld(), table_.bytesHeld()) +
                                static_cast<std::uint64_t>(stackPeak_) * sizeof(std::uint64_t) + layeredPeak_;
         return result;
@@ -441,7 +452,8 @@ private:
     OneWordChains chains_;
     std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
-    std::optional<LayeredExplorer> layered_;  // taking turns with the depth-first search
+    std::unique_ptr<LayeredPartner> partner_;  // racing the depth-first search
+    bool ownThread_ = false;
     std::uint64_t layeredPeak_ = 0;
 };
 

@@ -6,7 +6,6 @@
 // before reading.
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -46,16 +45,13 @@ public:
         const bool huge = bytes >= HUGE_PAGE;
         const std::size_t alignment = huge ? HUGE_PAGE : alignof(std::max_align_t);
         bytes = (bytes + alignment - 1) / alignment * alignment;
-        void* memory = std::aligned_alloc(alignment, bytes);
-        if (memory == nullptr) {
-            throw std::bad_alloc();
-        }
+        void* memory = ::operator new(bytes, std::align_val_t{alignment});
 #if defined(MADV_HUGEPAGE)
         if (huge) {
             madvise(memory, bytes, MADV_HUGEPAGE);  // advice only: without it, small pages
         }
 #endif
-        data_.reset(static_cast<T*>(memory));
+        data_ = std::unique_ptr<T, Free>(static_cast<T*>(memory), Free{alignment});
         capacity_ = count;
     }
 
@@ -67,7 +63,8 @@ public:
 
 private:
     struct Free {
-        void operator()(T* memory) const { std::free(memory); }
+        std::size_t alignment = alignof(std::max_align_t);
+        void operator()(T* memory) const { ::operator delete(memory, std::align_val_t{alignment}); }
     };
     std::unique_ptr<T, Free> data_;
     std::size_t capacity_ = 0;

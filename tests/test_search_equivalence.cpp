@@ -96,11 +96,15 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
         reference::referenceSearch(d.instance, solution, out, &stored);
         const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
         for (const std::uint64_t maxStoredNodes : {NO_NODE_LIMIT, limit}) {
-            ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt), "")
-                << "joined at " << joinAt << ", limit " << maxStoredNodes << ", reference stored " << stored;
+            for (const bool ownThread : {false, true}) {
+                ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt, ownThread), "")
+                    << "joined at " << joinAt << ", limit " << maxStoredNodes << ", reference stored " << stored
+                    << (ownThread ? ", on its own thread" : ", in turns");
+            }
         }
         SearchLimits limits;
         limits.depthFirstAloneNodes = joinAt;
+        limits.layersOnOwnThread = false;  // in turns, so that the counts below do not race
         Solution packed;
         const SearchResult result = searchPlan(d.instance, packed, limits, out);
         byLayers += result.endedByLayers ? 1 : 0;
@@ -219,7 +223,8 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     EXPECT_EQ(result.nodesStored, 1u << 16);
     ASSERT_FALSE(reports.empty());
     for (std::size_t k = 0; k < reports.size(); ++k) {
-        EXPECT_GT(reports[k].nodesStored, k == 0 ? 0 : reports[k - 1].nodesStored);
+        // The exploration by layers on its own thread tells its count once per turn.
+        EXPECT_GE(reports[k].nodesStored, k == 0 ? 1 : reports[k - 1].nodesStored);
         EXPECT_LE(reports[k].nodesStored, result.nodesStored);
         EXPECT_GT(reports[k].bytesHeld, reports[k].nodesStored * 8);
         EXPECT_LE(reports[k].bytesHeld, result.peakBytesHeld);

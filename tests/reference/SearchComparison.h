@@ -236,7 +236,8 @@ inline bool sameNumber(double a, double b) {
 // every reachable node when no plan exists; it may then end within a limit the reference
 // passes.
 inline std::string compareWithReference(const TemporalInstance& instance, std::uint64_t maxStoredNodes,
-                                        std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES) {
+                                        std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES,
+                                        bool layersOnOwnThread = true) {
     // Both start from the same stale record, so that what either leaves untouched shows.
     const TemporalInstance stale;
     Solution expected;
@@ -253,6 +254,7 @@ inline std::string compareWithReference(const TemporalInstance& instance, std::u
     SearchLimits limits;
     limits.maxStoredNodes = maxStoredNodes;
     limits.depthFirstAloneNodes = depthFirstAloneNodes;
+    limits.layersOnOwnThread = layersOnOwnThread;
     const SearchResult result = searchPlan(instance, actual, limits, actualOut);
 
     if (actualOut.str() != expectedOut.str()) {

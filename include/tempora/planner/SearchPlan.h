@@ -47,6 +47,11 @@ struct SearchLimits {
     // Solution. An exploration by layers that would store more than maxStoredNodes nodes is
     // dropped and the depth-first search goes on alone. NO_NODE_LIMIT keeps it alone.
     std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES;
+    // The exploration by layers runs on a thread of its own where the machine has more than
+    // one hardware thread; the Solution is the same either way, but which of the two ends
+    // the search (and so nodesStored of a found plan) may change from run to run. false
+    // keeps both on the calling thread, in turns, and the search deterministic.
+    bool layersOnOwnThread = true;
 };
 
 struct SearchResult {

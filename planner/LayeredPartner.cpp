@@ -1,0 +1,70 @@
+#include "LayeredPartner.h"
+
+#include <new>
+
+namespace tempora::planner_detail {
+
+LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
+                               bool ownThread)
+    : ownThread_(ownThread) {
+    try {
+        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes);
+    } catch (const std::bad_alloc&) {
+        ended_ = LayeredStatus::limit_reached;
+        return;
+    }
+    publish();
+    if (ownThread_) {
+        thread_ = std::thread([this] {
+            LayeredStatus status = LayeredStatus::running;
+            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
+                status = advance();
+            }
+            ended_.store(status, std::memory_order_release);
+        });
+    }
+}
+
+LayeredPartner::~LayeredPartner() { stop(); }
+
+void LayeredPartner::stop() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+LayeredStatus LayeredPartner::advance() {
+    LayeredStatus status = LayeredStatus::limit_reached;
+    try {
+        status = explorer_->advance(TURN);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the exploration is given up, as at the node limit.
+    }
+    publish();
+    return status;
+}
+
+void LayeredPartner::publish() {
+    stored_.store(explorer_->nodesStored(), std::memory_order_relaxed);
+    bytes_.store(explorer_->bytesHeld(), std::memory_order_relaxed);
+}
+
+LayeredStatus LayeredPartner::turn() {
+    if (ended_.load(std::memory_order_acquire) != LayeredStatus::running) {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return ended_.load(std::memory_order_relaxed);
+    }
+    if (ownThread_) {
+        return LayeredStatus::running;
+    }
+    const LayeredStatus status = advance();
+    if (status != LayeredStatus::running) {
+        ended_.store(status, std::memory_order_relaxed);
+    }
+    return status;
+}
+
+}  // namespace tempora::planner_detail

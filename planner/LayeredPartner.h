@@ -1,0 +1,52 @@
+#pragma once
+
+// The exploration by layers as the depth-first search's partner: on a thread of its own, or
+// in turns on the depth-first search's thread. Whichever of the two ends first ends the
+// search; both fill the same Solution.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "LayeredSearch.h"
+
+namespace tempora::planner_detail {
+
+class LayeredPartner {
+public:
+    // Expansions of one turn, and of the thread between two looks at its stop flag.
+    static constexpr std::uint64_t TURN = 16384;
+
+    LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread);
+    ~LayeredPartner();
+    LayeredPartner(const LayeredPartner&) = delete;
+    LayeredPartner& operator=(const LayeredPartner&) = delete;
+
+    // In turns: one turn. On its own thread: a look at whether it has ended. Running, or
+    // how the exploration ended (limit_reached also when memory ran out).
+    LayeredStatus turn();
+    // Stops the thread, if any, within a turn; what ended stays readable.
+    void stop();
+
+    std::uint64_t nodesStored() const { return stored_.load(std::memory_order_relaxed); }
+    std::uint64_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
+    // Once ended:
+    std::uint64_t peakBytesHeld() const { return explorer_ ? explorer_->peakBytesHeld() : 0; }
+    const std::vector<LayeredStep>& path() const { return explorer_->path(); }
+
+private:
+    LayeredStatus advance();
+    void publish();
+
+    std::unique_ptr<LayeredExplorer> explorer_;
+    bool ownThread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<LayeredStatus> ended_{LayeredStatus::running};
+    std::atomic<std::uint64_t> stored_{0};
+    std::atomic<std::uint64_t> bytes_{0};
+    std::thread thread_;
+};
+
+}  // namespace tempora::planner_detail
