@@ -227,11 +227,17 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     return status_;
 }
 
-void LayeredExplorer::expandForward(std::uint64_t entry) {
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void LayeredExplorer::expandForward(std::uint64_t entry) {
     const RuleMasks* rules = plan_.rules.data();
     const std::uint64_t node = entry & identity_;
     const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
     const std::uint64_t advancing = chains_.advancingBits(node);
+    const std::uint16_t goalPositive = plan_.goalPositive;
+    const std::uint16_t goalNegative = plan_.goalNegative;
+    bool goal = false;
     std::uint64_t passOver = 0;
     if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
         // The steps of lower chains that could be taken before the last step of chain c and
@@ -250,7 +256,7 @@ void LayeredExplorer::expandForward(std::uint64_t entry) {
         const RuleMasks* rule = rules + step.firstRule;
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             const std::uint16_t next = rule[r].next(state);
-            goalReached_ |= plan_.goalHolds(next);
+            goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
             const std::uint64_t successor = advanced | next | tag;
             next_->prefetch(next_->home(successor));
             // The oldest waiting entry, whose slot has had the longest to arrive, goes first.
@@ -264,6 +270,7 @@ void LayeredExplorer::expandForward(std::uint64_t entry) {
             place = successor;
         }
     }
+    goalReached_ = goalReached_ || goal;
 }
 
 void LayeredExplorer::enter(std::uint64_t entry) {

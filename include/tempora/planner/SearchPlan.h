@@ -30,7 +30,7 @@ struct SearchProgress {
 };
 
 inline constexpr std::uint64_t NO_NODE_LIMIT = std::numeric_limits<std::uint64_t>::max();
-inline constexpr std::uint64_t DEFAULT_DEPTH_FIRST_ALONE_NODES = std::uint64_t{1} << 14;
+inline constexpr std::uint64_t DEFAULT_DEPTH_FIRST_ALONE_NODES = std::uint64_t{1} << 11;
 
 struct SearchLimits {
     // At most this many nodes are stored, the start node included. A search that would have
