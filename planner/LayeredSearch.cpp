@@ -11,10 +11,61 @@ namespace tempora::planner_detail {
 namespace {
 
 constexpr std::size_t SMALLEST_TABLE = 1024;
+// Successors are sorted and merged once they are this many, or twice what the last merge left.
+constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
 constexpr unsigned TAG_BITS = 6;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
+
+constexpr unsigned DIGIT_BITS = 11;
+constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
+constexpr unsigned MOST_PASSES = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+
+// Sorts entries by their bits under identity (its low bits), least significant digit first,
+// then keeps one entry per identity, the largest (the one with the largest tag).
+void sortAndMerge(std::vector<std::uint64_t>& entries, std::vector<std::uint64_t>& scratch, std::uint64_t identity) {
+    const std::size_t n = entries.size();
+    if (n > 1) {
+        const auto passes = static_cast<unsigned>((std::bit_width(identity) + DIGIT_BITS - 1) / DIGIT_BITS);
+        std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
+        for (const std::uint64_t entry : entries) {
+            const std::uint64_t key = entry & identity;
+            for (unsigned p = 0; p < passes; ++p) {
+                ++counts[p * DIGITS + ((key >> (p * DIGIT_BITS)) & (DIGITS - 1))];
+            }
+        }
+        scratch.resize(n);
+        for (unsigned p = 0; p < passes; ++p) {
+            std::size_t* count = counts.data() + static_cast<std::size_t>(p) * DIGITS;
+            const unsigned shift = p * DIGIT_BITS;
+            if (count[((entries[0] & identity) >> shift) & (DIGITS - 1)] == n) {
+                continue;  // every entry has the same digit here
+            }
+            std::size_t offset = 0;
+            for (std::size_t d = 0; d < DIGITS; ++d) {
+                const std::size_t here = count[d];
+                count[d] = offset;
+                offset += here;
+            }
+            std::uint64_t* out = scratch.data();
+            for (const std::uint64_t entry : entries) {
+                out[count[((entry & identity) >> shift) & (DIGITS - 1)]++] = entry;
+            }
+            entries.swap(scratch);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t entry = entries[i];
+        if (kept != 0 && (entries[kept - 1] & identity) == (entry & identity)) {
+            entries[kept - 1] = std::max(entries[kept - 1], entry);
+        } else {
+            entries[kept++] = entry;
+        }
+    }
+    entries.resize(kept);
+}
 
 }  // namespace
 
@@ -170,29 +221,12 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64
                     ? static_cast<unsigned>(64 - TAG_BITS)
                     : 64),
-      advancingMayGrow_(chains_.mayHoldBack()),
-      tables_{LayerTable(plan.layout.identityMask[0]), LayerTable(plan.layout.identityMask[0])} {
+      advancingMayGrow_(chains_.mayHoldBack()) {
     beginAtStart();
 }
 
-// Layer 0 is the start node alone, which the tables cannot hold (its key may be 0): it is
-// expanded at once into the table of layer 1.
-void LayeredExplorer::beginAtStart() {
-    current_->reset(0);
-    next_->reset(0);
-    ringCount_ = 0;
-    position_ = 0;
-    previousSize_ = 0;
-    currentSize_ = 1;
-    if (keepLayers_) {
-        layers_.assign(1, std::vector<std::uint64_t>{startKey_});
-    }
-    expandForward(startKey_);
-    finishLayer();
-}
-
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = tables_[0].bytesHeld() + tables_[1].bytesHeld() + sizeof(ring_) + bytesOf(conflicts_);
+    std::uint64_t bytes = bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_) + bytesOf(conflicts_);
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
     }
@@ -208,20 +242,21 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
             restartKeepingLayers();
             continue;
         }
-        if (position_ == current_->slotCount()) {
+        if (position_ == current_.size()) {
             finishLayer();
             continue;
         }
         if (expansions == 0) {
             break;
         }
-        const std::uint64_t entry = current_->take(position_++);
-        if (entry != 0) {
-            --expansions;
-            if (keepLayers_) {
-                layers_.back().push_back(entry & identity_);
-            }
-            expandForward(entry);
+        const std::size_t end = position_ + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                    expansions, current_.size() - position_));
+        expansions -= end - position_;
+        for (; position_ < end; ++position_) {
+            expandForward(current_[position_]);
+        }
+        if (children_.size() >= compactAt_) {
+            compactChildren();
         }
     }
     return status_;
@@ -257,44 +292,38 @@ inline void LayeredExplorer::expandForward(std::uint64_t entry) {
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             const std::uint16_t next = rule[r].next(state);
             goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
-            const std::uint64_t successor = advanced | next | tag;
-            next_->prefetch(next_->home(successor));
-            // The oldest waiting entry, whose slot has had the longest to arrive, goes first.
-            std::uint64_t& place = ring_[(ringFirst_ + ringCount_) % RING];
-            if (ringCount_ == RING) {
-                enter(place);
-                ringFirst_ = (ringFirst_ + 1) % RING;
-            } else {
-                ++ringCount_;
-            }
-            place = successor;
+            children_.push_back(advanced | next | tag);
         }
     }
     goalReached_ = goalReached_ || goal;
 }
 
-void LayeredExplorer::enter(std::uint64_t entry) {
-    next_->reserveMore(1);
-    if (next_->enter(entry, next_->home(entry)) && ++stored_ > maxStoredNodes_) {
+void LayeredExplorer::compactChildren() {
+    sortAndMerge(children_, scratch_, identity_);
+    if (storedBefore_ + children_.size() > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;
+        return;
     }
-}
-
-void LayeredExplorer::enterPending() {
-    for (; ringCount_ != 0; --ringCount_) {
-        enter(ring_[ringFirst_]);
-        ringFirst_ = (ringFirst_ + 1) % RING;
-    }
+    stored_ = storedBefore_ + children_.size();
+    compactAt_ = std::max(children_.size() * 2, MIN_COMPACTION);
+    notePeak();
 }
 
 void LayeredExplorer::finishLayer() {
-    enterPending();
+    compactChildren();
     if (status_ != LayeredStatus::running) {
         return;
     }
-    notePeak();
-    if (next_->size() == 0) {
+    if (keepLayers_) {
+        std::vector<std::uint64_t>& kept = layers_.emplace_back();
+        kept.reserve(current_.size());
+        for (const std::uint64_t entry : current_) {
+            kept.push_back(entry & identity_);
+        }
+    }
+    if (children_.empty()) {
+        current_.clear();
         if (goalSeen_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
@@ -303,21 +332,38 @@ void LayeredExplorer::finishLayer() {
         }
         return;
     }
-    previousSize_ = currentSize_;
-    currentSize_ = next_->size();
-    std::swap(current_, next_);
+    const std::size_t before = current_.size();
+    current_.swap(children_);
+    children_.clear();
     position_ = 0;
-    if (keepLayers_) {
-        layers_.emplace_back().reserve(currentSize_);
-    }
+    storedBefore_ = stored_;
     // The next layer is expected to grow as this one did.
-    const double growth = static_cast<double>(currentSize_) / static_cast<double>(std::max<std::size_t>(previousSize_, 1));
-    next_->reset(static_cast<std::size_t>(static_cast<double>(currentSize_) * std::min(growth, 64.0)));
+    const double growth = static_cast<double>(current_.size()) / static_cast<double>(std::max<std::size_t>(before, 1));
+    const auto expected = static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0));
+    children_.reserve(expected + expected / 4);
+    compactAt_ = std::max(expected * 2, MIN_COMPACTION);
+}
+
+void LayeredExplorer::beginAtStart() {
+    current_.clear();
+    children_.clear();
+    position_ = 0;
+    storedBefore_ = 1;
+    stored_ = 1;
+    compactAt_ = MIN_COMPACTION;
+    if (keepLayers_) {
+        layers_.clear();
+    }
+    // Layer 0 is the start node alone.
+    current_.push_back(startKey_);
+    for (; position_ < current_.size(); ++position_) {
+        expandForward(current_[position_]);
+    }
+    finishLayer();
 }
 
 void LayeredExplorer::restartKeepingLayers() {
     keepLayers_ = true;
-    stored_ = 1;
     beginAtStart();
 }
 

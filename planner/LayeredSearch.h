@@ -2,7 +2,7 @@
 
 // The whole space of a one-word plan explored layer by layer: layer L holds the nodes at which
 // L events have occurred, and every step leads from a layer to the next, so that the nodes
-// are told apart within one layer only, in a table as large as the largest layer.
+// are told apart within one layer only.
 //
 // When the goal holds in some reached node, the depth-first search would reach one too; which
 // one, and by which steps, follows from knowing which nodes lead to the goal (live nodes):
@@ -33,8 +33,10 @@
 // node of a higher chain. With events that touch different variables, a node is reached
 // once, from the node without its highest-numbered chain's last step.
 //
-// A table entry is one word: the node's key, and above it (when the key leaves room) the
-// number of the highest chain that reached it, plus one.
+// A node of a layer is one word: its key, and above it (when the key leaves room) the number
+// of the highest chain that reached it, plus one. The successors of a layer are told apart by
+// sorting them (radix sort on the key bits) and merging the entries of the same key, which
+// reads and writes memory in order rather than probing a table at random.
 
 #include <array>
 #include <cstdint>
@@ -118,8 +120,7 @@ private:
     // search's expansion, and tells whether the goal holds in one of them.
     bool expand(std::uint64_t node);
     void expandForward(std::uint64_t entry);
-    void enter(std::uint64_t entry);
-    void enterPending();
+    void compactChildren();
     void finishLayer();
     void restartKeepingLayers();
     void beginAtStart();
@@ -143,20 +144,15 @@ private:
     std::uint64_t identity_;             // the key bits of an entry
     unsigned tagShift_;                  // where the tag begins; 64 when the key leaves no room
     bool advancingMayGrow_ = false;      // some event may be held back by other chains
-    // The layer being expanded and the next one, in two tables that change places; the
-    // expanded layer's table is emptied slot by slot as it is read.
-    std::array<LayerTable, 2> tables_;
-    LayerTable* current_ = &tables_[0];
-    LayerTable* next_ = &tables_[1];
-    std::size_t position_ = 0;      // the next slot of the current table
-    std::size_t currentSize_ = 0;   // nodes in the current layer
-    std::size_t previousSize_ = 0;  // nodes in the layer before
-    // Entries waiting to be entered, their slots requested from memory: an entry is entered
-    // when RING more have been requested after it.
-    static constexpr std::size_t RING = 32;
-    std::array<std::uint64_t, RING> ring_{};
-    std::size_t ringFirst_ = 0;
-    std::size_t ringCount_ = 0;
+    // The layer being expanded, sorted by key, and the successors of its nodes expanded so
+    // far: sorted and merged (one entry per node) when they grow, and at the layer's end,
+    // when they become the next layer.
+    std::vector<std::uint64_t> current_;
+    std::size_t position_ = 0;  // the next entry of current_
+    std::vector<std::uint64_t> children_;
+    std::vector<std::uint64_t> scratch_;  // the other half of the sort
+    std::size_t compactAt_ = 0;
+    std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
     bool goalSeen_ = false;
