@@ -146,15 +146,15 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
         if (plan.chains[c].size() == 1) {
             singleFree_ |= free << c;
             singleBounded_ |= bounded << c;
-            SingleRun* last = runs_.empty() ? nullptr : &runs_.back();
+            SingleRun* last = numOfRuns_ == 0 ? nullptr : &runs_[numOfRuns_ - 1];
             const std::uint64_t widthBits = last == nullptr ? 0 : static_cast<std::uint64_t>(std::popcount(last->width));
             if (last != nullptr && last->firstChain + widthBits == c && last->shift + widthBits == field.shift) {
                 last->width = (last->width << 1) | 1u;
             } else {
-                runs_.push_back(SingleRun{field.shift, 1, c});
+                runs_[numOfRuns_++] = SingleRun{field.shift, 1, c};
             }
         } else {
-            longs_.push_back(LongChain{field.shift, field.mask, free, bounded, c});
+            longs_[numOfLongs_++] = LongChain{field.shift, field.mask, free, bounded, c};
             anyLongBounded_ = anyLongBounded_ || bounded != 0;
         }
     }

@@ -194,12 +194,14 @@ public:
             return advancing(node, steps);
         }
         std::uint64_t unfinishedSingles = 0;
-        for (const SingleRun& run : runs_) {
+        for (std::size_t k = 0; k < numOfRuns_; ++k) {
+            const SingleRun& run = runs_[k];
             unfinishedSingles |= ((~node >> run.shift) & run.width) << run.firstChain;
         }
         std::uint64_t bits = unfinishedSingles & singleFree_;
         std::uint64_t bounded = unfinishedSingles & singleBounded_;
-        for (const LongChain& chain : longs_) {
+        for (std::size_t k = 0; k < numOfLongs_; ++k) {
+            const LongChain& chain = longs_[k];
             const std::uint64_t p = (node >> chain.shift) & chain.mask;
             bits |= ((chain.free >> p) & 1u) << chain.chain;
             bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
@@ -234,22 +236,26 @@ private:
     // A chain of several events: its field and, over its positions, those whose event may
     // always advance and those whose event has rules but may be held back.
     struct LongChain {
-        std::uint64_t shift = 0;
-        std::uint64_t mask = 0;
-        std::uint64_t free = 0;
-        std::uint64_t bounded = 0;
-        std::uint64_t chain = 0;
+        std::uint64_t shift;
+        std::uint64_t mask;
+        std::uint64_t free;
+        std::uint64_t bounded;
+        std::uint64_t chain;
     };
     // Chains of one event with neighbouring one-bit fields: a field is 0 until the event occurs.
     struct SingleRun {
-        std::uint64_t shift = 0;       // of the first chain's field
-        std::uint64_t width = 0;       // a mask of as many bits as the run has chains
-        std::uint64_t firstChain = 0;
+        std::uint64_t shift;  // of the first chain's field
+        std::uint64_t width;  // a mask of as many bits as the run has chains
+        std::uint64_t firstChain;
     };
 
     std::vector<ChainView> chains_;
-    std::vector<LongChain> longs_;
-    std::vector<SingleRun> runs_;
+    // At most 64 chains when masked; fixed arrays spare a small search two allocations, and
+    // only the first numOfLongs_ and numOfRuns_ entries are ever written or read.
+    std::array<LongChain, 64> longs_;
+    std::array<SingleRun, 64> runs_;
+    std::size_t numOfLongs_ = 0;
+    std::size_t numOfRuns_ = 0;
     std::uint64_t singleFree_ = 0;     // chains of one event that may always advance
     std::uint64_t singleBounded_ = 0;  // chains of one event that may be held back
     bool masked_ = false;
