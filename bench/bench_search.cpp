@@ -1,7 +1,12 @@
-// The search planner on generated instances: the reference search (the map-based search the
-// library shipped before, compiled in from tests/reference), the previous packed search (the
-// packed search before its one-word loop and its last-come-first-served table, compiled in
-// from bench/previous) and the current one, side by side in one run.
+// The search planner on generated instances, side by side in one run:
+//   reference   the map-based search the library shipped before (compiled in from
+//               tests/reference);
+//   depthfirst  the packed depth-first search alone (the exploration by layers kept off), as
+//               the search was before the exploration by layers;
+//   oneThread   the search as shipped but on one thread: the exploration by layers and the
+//               depth-first search take turns;
+//   packed      the search as shipped: the exploration by layers on a thread of its own,
+//               racing the depth-first search.
 //
 // WholeSpace: the goal asks for variable 15 to be both true and false, which no state
 // satisfies, so the search explores every reachable node.
@@ -33,7 +38,6 @@
 
 #include "BenchSupport.h"
 #include "CountingAllocator.h"
-#include "PreviousCompactSearch.h"
 #include "ReferenceSearch.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -147,16 +151,26 @@ Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) 
     return run;
 }
 
-Run previousRun(const TemporalInstance& instance, tempora::Solution& solution) {
+Run packedRunWith(const TemporalInstance& instance, tempora::Solution& solution, const tempora::SearchLimits& limits) {
     std::ostringstream out;
-    const tempora::SearchResult result = tempora::previous::previousSearchPlan(instance, solution, {}, out);
+    const tempora::SearchResult result = tempora::searchPlan(instance, solution, limits, out);
     return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
 }
 
+Run depthFirstRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    tempora::SearchLimits limits;
+    limits.depthFirstAloneNodes = tempora::NO_NODE_LIMIT;
+    return packedRunWith(instance, solution, limits);
+}
+
+Run oneThreadRun(const TemporalInstance& instance, tempora::Solution& solution) {
+    tempora::SearchLimits limits;
+    limits.layersOnOwnThread = false;
+    return packedRunWith(instance, solution, limits);
+}
+
 Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
-    std::ostringstream out;
-    const tempora::SearchResult result = tempora::searchPlan(instance, solution, {}, out);
-    return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
+    return packedRunWith(instance, solution, tempora::SearchLimits{});
 }
 
 void measure(benchmark::State& state, const TemporalInstance& instance, const Searcher& searcher, bool wantFound) {
@@ -208,7 +222,10 @@ void registerAll() {
         {"mixed", mixedInstance, {9, 12, 16}, 14},
     };
     const std::vector<std::pair<const char*, Searcher>> searchers = {
-        {"reference", referenceRun}, {"previous", previousRun}, {"packed", packedRun}};
+        {"reference", referenceRun},
+        {"depthfirst", depthFirstRun},
+        {"oneThread", oneThreadRun},
+        {"packed", packedRun}};
     for (const Shape& shape : shapes) {
         for (int size : shape.wholeSpaceSizes) {
             const TemporalInstance instance = shape.make(size, false);

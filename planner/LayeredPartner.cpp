@@ -14,15 +14,16 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, s
         return;
     }
     publish();
-    if (ownThread_) {
-        thread_ = std::thread([this] {
-            LayeredStatus status = LayeredStatus::running;
-            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
-                status = advance();
-            }
-            ended_.store(status, std::memory_order_release);
-        });
-    }
+}
+
+void LayeredPartner::startThread() {
+    thread_ = std::thread([this] {
+        LayeredStatus status = LayeredStatus::running;
+        while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
+            status = advance();
+        }
+        ended_.store(status, std::memory_order_release);
+    });
 }
 
 LayeredPartner::~LayeredPartner() { stop(); }
@@ -57,9 +58,14 @@ LayeredStatus LayeredPartner::turn() {
         }
         return ended_.load(std::memory_order_relaxed);
     }
-    if (ownThread_) {
+    if (thread_.joinable()) {
         return LayeredStatus::running;
     }
+    if (ownThread_ && turns_ >= TURNS_BEFORE_THREAD) {
+        startThread();
+        return LayeredStatus::running;
+    }
+    ++turns_;
     const LayeredStatus status = advance();
     if (status != LayeredStatus::running) {
         ended_.store(status, std::memory_order_relaxed);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The exploration by layers as the depth-first search's partner: on a thread of its own, or
-// in turns on the depth-first search's thread. Whichever of the two ends first ends the
+// The exploration by layers as the depth-first search's partner: in turns on the depth-first
+// search's thread, and, when it is allowed one and the first turns have not ended it, on a
+// thread of its own. Whichever of the two ends first ends the
 // search; both fill the same Solution.
 
 #include <atomic>
@@ -18,6 +19,9 @@ class LayeredPartner {
 public:
     // Expansions of one turn, and of the thread between two looks at its stop flag.
     static constexpr std::uint64_t TURN = 16384;
+    // A thread of its own is started only after this many turns, so that a small space is
+    // explored without paying for a thread.
+    static constexpr unsigned TURNS_BEFORE_THREAD = 4;
 
     LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread);
     ~LayeredPartner();
@@ -39,9 +43,11 @@ public:
 private:
     LayeredStatus advance();
     void publish();
+    void startThread();
 
     std::unique_ptr<LayeredExplorer> explorer_;
     bool ownThread_;
+    unsigned turns_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<LayeredStatus> ended_{LayeredStatus::running};
     std::atomic<std::uint64_t> stored_{0};

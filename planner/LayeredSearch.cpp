@@ -90,12 +90,6 @@ std::size_t LayerTable::home(std::uint64_t entry) const {
     return static_cast<std::size_t>((h * slotCount_) >> 32);
 }
 
-void LayerTable::prefetch(std::size_t slot) const {
-#if defined(__GNUC__)
-    __builtin_prefetch(slots_.data() + slot, 1);
-#endif
-}
-
 void LayerTable::reserveMore(std::size_t more) {
     if ((size_ + more) * 4 > slotCount_ * 3) {
         resize(std::max(slotCount_ * 2, (size_ + more) * 2));
@@ -252,11 +246,11 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
         const std::size_t end = position_ + static_cast<std::size_t>(std::min<std::uint64_t>(
                                                     expansions, current_.size() - position_));
         expansions -= end - position_;
-        for (; position_ < end; ++position_) {
+        for (; position_ < end && status_ == LayeredStatus::running; ++position_) {
             expandForward(current_[position_]);
-        }
-        if (children_.size() >= compactAt_) {
-            compactChildren();
+            if (children_.size() >= compactAt_) {
+                compactChildren();
+            }
         }
     }
     return status_;

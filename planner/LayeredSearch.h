@@ -63,7 +63,8 @@ enum class LayeredStatus {
 
 // An open-addressing set of one-word entries whose low bits (the identity) are nonzero
 // (every key past the start has progress) and whose high bits are a tag; entering an identity
-// again keeps the larger tag.
+// again keeps the larger tag. It holds the live nodes of a layer while the layer before is
+// marked.
 class LayerTable {
 public:
     explicit LayerTable(std::uint64_t identityMask = ~std::uint64_t{0}) : identity_(identityMask) {}
@@ -71,22 +72,12 @@ public:
     // Empties the table and makes room for about `expected` entries.
     void reset(std::size_t expected);
     std::size_t home(std::uint64_t entry) const;
-    void prefetch(std::size_t slot) const;
     // Makes room for `more` entries without growing.
     void reserveMore(std::size_t more);
     // Enters the entry at its home slot or after; true when its identity was not there.
     // reserveMore must have made room.
     bool enter(std::uint64_t entry, std::size_t slot);
     bool contains(std::uint64_t entry) const;
-    // The entry of a slot (0 when empty), the slot left empty. A table all of whose slots
-    // were taken is empty and keeps its memory for the next reset.
-    std::uint64_t take(std::size_t slot) {
-        const std::uint64_t entry = slots_[slot];
-        slots_[slot] = 0;
-        size_ -= entry != 0 ? 1 : 0;
-        return entry;
-    }
-    std::size_t slotCount() const { return slotCount_; }
     std::size_t size() const { return size_; }
     std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(std::uint64_t); }
 

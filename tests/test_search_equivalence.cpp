@@ -170,7 +170,35 @@ TEST(SearchEquivalence, HandPickedShapes) {
     };
     for (const HandCase& c : cases) {
         EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT), "") << c.title;
+        EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT, 0, false), "") << c.title << ", by layers";
     }
+}
+
+// Events whose rules make the same variable true or false: steps that do not commute, many
+// successors per node and many reached twice, so that the successors of a layer are sorted
+// and merged several times before the layer ends.
+TEST(SearchEquivalence, ExplorationByLayersMergesRepeatedSuccessors) {
+    std::vector<Event> events;
+    for (int i = 0; i < 15; ++i) {
+        const auto v = static_cast<std::uint16_t>(i < 14 ? 0 : 1);
+        events.push_back(makeEvent(numbered("U", i), 0, 10, {makeRule({}, {}, {v}, {}), makeRule({}, {}, {}, {v})}));
+    }
+    // Unreachable (the space is explored whole), and reachable.
+    const TemporalInstance unreachable = makeInstance({}, events, {15}, {15});
+    for (const TemporalInstance& instance :
+         {unreachable, makeInstance({}, events, {0, 1}, {}), makeInstance({}, events, {1}, {0})}) {
+        for (const bool ownThread : {false, true}) {
+            EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, 0, ownThread), "");
+        }
+    }
+    SearchLimits limits;
+    limits.depthFirstAloneNodes = 0;
+    limits.layersOnOwnThread = false;
+    Solution solution;
+    std::ostringstream out;
+    const SearchResult result = searchPlan(unreachable, solution, limits, out);
+    EXPECT_TRUE(result.endedByLayers);
+
 }
 
 struct OutcomeCase {
