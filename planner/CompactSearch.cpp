@@ -564,10 +564,11 @@ std::uint64_t availableMemoryBytes() {
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {
     // An entry is layout.words words; the visited set keeps at least 53% of its slots used
     // after a growth, and a growth holds one shard of 64 twice. The open stack holds keys of
-    // the same width, at most one per stored node.
+    // the same width, at most one per stored node. The exploration by layers racing it keeps
+    // a word a node when it keeps every layer, and its largest layer twice more while merging.
     const PackedPlan plan = makePackedPlan(instance);
     const std::uint64_t entryBytes = plan.layout.words * sizeof(std::uint64_t);
-    const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes;
+    const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes + 3 * sizeof(std::uint64_t);
     return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode);
 }
 

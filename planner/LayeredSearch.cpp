@@ -76,7 +76,7 @@ void LayerTable::reset(std::size_t expected) {
     }
     // Room for a sixth more than expected below the load of 3/4 that makes the table grow.
     const std::size_t wanted = std::max(SMALLEST_TABLE, expected / 9 * 14 + 16);
-    if (slots_.capacity() < wanted) {
+    if (slots_.size() < wanted) {
         resize(wanted);
     } else {
         slotCount_ = wanted;  // every slot of the memory held is empty
@@ -131,10 +131,9 @@ bool LayerTable::contains(std::uint64_t entry) const {
 }
 
 void LayerTable::resize(std::size_t slots) {
-    LargeArray<std::uint64_t> old = std::move(slots_);
+    std::vector<std::uint64_t> old(slots, 0);
+    old.swap(slots_);
     const std::size_t oldCount = slotCount_;
-    slots_.allocate(slots);
-    std::fill(slots_.data(), slots_.data() + slots_.capacity(), 0);
     slotCount_ = slots;
     for (std::size_t i = 0; i < oldCount; ++i) {
         const std::uint64_t entry = old[i];

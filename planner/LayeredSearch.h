@@ -42,7 +42,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "LargeArray.h"
 #include "PackedPlan.h"
 
 namespace tempora::planner_detail {
@@ -85,7 +84,7 @@ private:
     void resize(std::size_t slots);
 
     std::uint64_t identity_;
-    LargeArray<std::uint64_t> slots_;  // every slot past slotCount_ is empty too
+    std::vector<std::uint64_t> slots_;  // every slot past slotCount_ is empty too
     std::size_t slotCount_ = 0;
     std::size_t size_ = 0;
 };
