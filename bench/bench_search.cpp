@@ -222,10 +222,7 @@ void registerAll() {
         {"mixed", mixedInstance, {9, 12, 16}, 14},
     };
     const std::vector<std::pair<const char*, Searcher>> searchers = {
-        {"reference", referenceRun},
-        {"depthfirst", depthFirstRun},
-        {"oneThread", oneThreadRun},
-        {"packed", packedRun}};
+        {"reference", referenceRun}, {"depthfirst", depthFirstRun}, {"oneThread", oneThreadRun}, {"packed", packedRun}};
     for (const Shape& shape : shapes) {
         for (int size : shape.wholeSpaceSizes) {
             const TemporalInstance instance = shape.make(size, false);

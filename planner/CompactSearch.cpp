@@ -19,9 +19,9 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if __has_include(<unistd.h>)
@@ -57,7 +57,6 @@ constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
 // a turn of LayeredPartner::TURN expansions.
 constexpr std::uint64_t DEPTH_FIRST_TURN = 256;
 constexpr std::uint64_t DEPTH_FIRST_LOOK = 64;
-
 
 struct Explored {
     SearchOutcome outcome = SearchOutcome::no_solution;
@@ -450,7 +449,7 @@ private:
     ProgressClock clock_;
     std::size_t numOfChains_;
     OneWordChains chains_;
-    std::vector<std::uint64_t> stack_;          // the keys of the nodes to explore, words after words
+    std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
     std::size_t stackPeak_ = 0;
     std::unique_ptr<LayeredPartner> partner_;  // racing the depth-first search
     bool ownThread_ = false;
@@ -482,8 +481,8 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
     // The steps from the goal back to the start.
     std::vector<TraceBack> traces;
     if (explored.byLayers) {
-        for (auto step = explored.path.rbegin(); step != explored.path.rend(); ++step) {
-            traces.push_back(explorer.traceOf(*step));
+        for (std::size_t k = explored.path.size(); k-- > 0;) {
+            traces.push_back(explorer.traceOf(explored.path[k]));
         }
     } else {
         std::vector<std::uint64_t> key = explored.goalKey;

@@ -211,9 +211,8 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       maxStoredNodes_(maxStoredNodes),
       conflicts_(conflictsOf(plan)),
       identity_(plan.layout.identityMask[0]),
-      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64
-                    ? static_cast<unsigned>(64 - TAG_BITS)
-                    : 64),
+      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
+                                                                             : 64),
       advancingMayGrow_(chains_.mayHoldBack()) {
     beginAtStart();
 }
@@ -242,8 +241,8 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
         if (expansions == 0) {
             break;
         }
-        const std::size_t end = position_ + static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                    expansions, current_.size() - position_));
+        const std::size_t end =
+            position_ + static_cast<std::size_t>(std::min<std::uint64_t>(expansions, current_.size() - position_));
         expansions -= end - position_;
         for (; position_ < end && status_ == LayeredStatus::running; ++position_) {
             expandForward(current_[position_]);
@@ -258,7 +257,8 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
-inline void LayeredExplorer::expandForward(std::uint64_t entry) {
+inline void
+LayeredExplorer::expandForward(std::uint64_t entry) {
     const RuleMasks* rules = plan_.rules.data();
     const std::uint64_t node = entry & identity_;
     const auto state = static_cast<std::uint16_t>(node & STATE_BITS);

@@ -131,9 +131,9 @@ private:
 
     // For every entry of plan_.steps: the chains with an event that does not commute with it.
     std::vector<std::uint64_t> conflicts_;
-    std::uint64_t identity_;             // the key bits of an entry
-    unsigned tagShift_;                  // where the tag begins; 64 when the key leaves no room
-    bool advancingMayGrow_ = false;      // some event may be held back by other chains
+    std::uint64_t identity_;         // the key bits of an entry
+    unsigned tagShift_;              // where the tag begins; 64 when the key leaves no room
+    bool advancingMayGrow_ = false;  // some event may be held back by other chains
     // The layer being expanded, sorted by key, and the successors of its nodes expanded so
     // far: sorted and merged (one entry per node) when they grow, and at the layer's end,
     // when they become the next layer.
@@ -142,7 +142,7 @@ private:
     std::vector<std::uint64_t> children_;
     std::vector<std::uint64_t> scratch_;  // the other half of the sort
     std::size_t compactAt_ = 0;
-    std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
+    std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
     bool goalSeen_ = false;

@@ -100,8 +100,9 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
     chains_.reserve(plan.chains.size());
     for (std::size_t c = 0; c < plan.chains.size(); ++c) {
         const Field& field = plan.layout.progress[c];
-        chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift, field.mask,
-                                    static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift, field.shift});
+        chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift,
+                                    field.mask, static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift,
+                                    field.shift});
     }
 
     const std::size_t count = plan.chains.size();
@@ -147,7 +148,8 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
             singleFree_ |= free << c;
             singleBounded_ |= bounded << c;
             SingleRun* last = numOfRuns_ == 0 ? nullptr : &runs_[numOfRuns_ - 1];
-            const std::uint64_t widthBits = last == nullptr ? 0 : static_cast<std::uint64_t>(std::popcount(last->width));
+            const std::uint64_t widthBits =
+                last == nullptr ? 0 : static_cast<std::uint64_t>(std::popcount(last->width));
             if (last != nullptr && last->firstChain + widthBits == c && last->shift + widthBits == field.shift) {
                 last->width = (last->width << 1) | 1u;
             } else {

@@ -20,7 +20,7 @@
 namespace tempora::planner_detail {
 
 constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
-constexpr unsigned WORD_BITS_USED = 63;  // the top bit of a word stays clear
+constexpr unsigned WORD_BITS_USED = 63;       // the top bit of a word stays clear
 constexpr std::uint64_t STATE_BITS = 0xffff;  // the state field of the first word
 
 struct Field {
@@ -188,7 +188,8 @@ public:
 #if defined(__GNUC__)
     [[gnu::always_inline]]
 #endif
-    std::uint64_t advancingBits(std::uint64_t node) const {
+    std::uint64_t
+    advancingBits(std::uint64_t node) const {
         if (!masked_) {
             std::array<const ChainStep*, 64> steps{};
             return advancing(node, steps);

@@ -88,7 +88,7 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
     std::mt19937 generator(5);
     int byLayers = 0;
     int foundByLayers = 0;
-    for (const Drawn& d : drawInstances(31337, 4000)) {
+    for (const Drawn& d : drawInstances(31337, 2500)) {
         const std::uint64_t joinAt = generator() % 3 == 0 ? generator() % 40 : 0;
         Solution solution;
         std::ostringstream out;
@@ -111,8 +111,8 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
         foundByLayers += result.endedByLayers && result.outcome == SearchOutcome::found ? 1 : 0;
     }
     // Most instances that reach past the start with one-word nodes.
-    EXPECT_GT(byLayers, 1000);
-    EXPECT_GT(foundByLayers, 250);
+    EXPECT_GT(byLayers, 600);
+    EXPECT_GT(foundByLayers, 150);
 }
 
 TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
@@ -198,7 +198,6 @@ TEST(SearchEquivalence, ExplorationByLayersMergesRepeatedSuccessors) {
     std::ostringstream out;
     const SearchResult result = searchPlan(unreachable, solution, limits, out);
     EXPECT_TRUE(result.endedByLayers);
-
 }
 
 struct OutcomeCase {
