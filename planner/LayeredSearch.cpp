@@ -20,7 +20,6 @@ std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capa
 
 constexpr unsigned DIGIT_BITS = 11;
 constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
-constexpr unsigned MOST_PASSES = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
 
 // Sorts entries by their bits under identity (its low bits), least significant digit first,
 // then keeps one entry per identity, the largest (the one with the largest tag).
@@ -281,11 +280,23 @@ LayeredExplorer::expandForward(std::uint64_t entry) {
         const ChainStep& step = *chains_.stepOf(node, c);
         const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
         const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
+        generated_ += step.numOfRules;
         const RuleMasks* rule = rules + step.firstRule;
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             const std::uint16_t next = rule[r].next(state);
             goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
-            children_.push_back(advanced | next | tag);
+            const std::uint64_t key = advanced | next;
+            if (mergeRecent_) {
+                // A successor met a moment ago is merged into its entry at once (the larger tag).
+                std::uint32_t& seen =
+                    recent_[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
+                if (seen < children_.size() && (children_[seen] & identity_) == key) {
+                    children_[seen] = std::max(children_[seen], key | tag);
+                    continue;
+                }
+                seen = static_cast<std::uint32_t>(std::min<std::size_t>(children_.size(), UINT32_MAX));
+            }
+            children_.push_back(key | tag);
         }
     }
     goalReached_ = goalReached_ || goal;
@@ -325,6 +336,9 @@ void LayeredExplorer::finishLayer() {
         }
         return;
     }
+    // Merging successors met a moment ago pays where many are reached twice.
+    mergeRecent_ = generated_ > children_.size() + children_.size() / 8;
+    generated_ = 0;
     const std::size_t before = current_.size();
     current_.swap(children_);
     children_.clear();
@@ -340,6 +354,8 @@ void LayeredExplorer::finishLayer() {
 void LayeredExplorer::beginAtStart() {
     current_.clear();
     children_.clear();
+    generated_ = 0;
+    mergeRecent_ = true;
     position_ = 0;
     storedBefore_ = 1;
     stored_ = 1;

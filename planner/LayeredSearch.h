@@ -142,6 +142,14 @@ private:
     std::vector<std::uint64_t> children_;
     std::vector<std::uint64_t> scratch_;  // the other half of the sort
     std::size_t compactAt_ = 0;
+    // Where in children_ the successors met last sit, by a hash of the key: most successors
+    // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the same
+    // progress are neighbours), and are merged here before they take room. An index that no
+    // longer holds the key (after a merge moved the entries) is a miss.
+    static constexpr unsigned RECENT_BITS = 12;
+    std::array<std::uint32_t, std::size_t{1} << RECENT_BITS> recent_{};
+    bool mergeRecent_ = true;                         // so in this layer: many were reached twice in the last one
+    std::uint64_t generated_ = 0;                     // successors of this layer, merged or not
     std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;
