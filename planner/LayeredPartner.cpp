@@ -1,6 +1,8 @@
 #include "LayeredPartner.h"
 
+#include <exception>
 #include <new>
+#include <system_error>
 
 namespace tempora::planner_detail {
 
@@ -17,13 +19,17 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, s
 }
 
 void LayeredPartner::startThread() {
-    thread_ = std::thread([this] {
-        LayeredStatus status = LayeredStatus::running;
-        while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
-            status = advance();
-        }
-        ended_.store(status, std::memory_order_release);
-    });
+    try {
+        thread_ = std::thread([this] {
+            LayeredStatus status = LayeredStatus::running;
+            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
+                status = advance();
+            }
+            ended_.store(status, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        ownThread_ = false;  // no thread to be had: the turns go on
+    }
 }
 
 LayeredPartner::~LayeredPartner() { stop(); }
@@ -39,7 +45,7 @@ LayeredStatus LayeredPartner::advance() {
     LayeredStatus status = LayeredStatus::limit_reached;
     try {
         status = explorer_->advance(TURN);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         // Out of memory: the exploration is given up, as at the node limit.
     }
     publish();
