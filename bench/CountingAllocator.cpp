@@ -31,21 +31,6 @@ void* allocate(std::size_t size) noexcept {
     return block;
 }
 
-void* allocateAligned(std::size_t size, std::size_t alignment) {
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    void* block = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    const std::size_t usable = malloc_usable_size(block);
-    const std::size_t now = live.fetch_add(usable, std::memory_order_relaxed) + usable;
-    if (now > peak.load(std::memory_order_relaxed)) {
-        peak.store(now, std::memory_order_relaxed);
-    }
-    count.fetch_add(1, std::memory_order_relaxed);
-    return block;
-}
-
 void release(void* block) noexcept {
     if (block != nullptr) {
         live.fetch_sub(malloc_usable_size(block), std::memory_order_relaxed);
@@ -82,13 +67,3 @@ void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocateAligned(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* block, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }

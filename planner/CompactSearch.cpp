@@ -49,6 +49,7 @@ using planner_detail::NodeTable;
 using planner_detail::OneWordChains;
 using planner_detail::PackedPlan;
 using planner_detail::RuleMasks;
+using planner_detail::STATE_BITS;
 
 // New nodes between two looks at the clock for the progress callback.
 constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
@@ -177,7 +178,7 @@ public:
                     const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
                     std::uint64_t* key = batchKeys.data() + filled * n;
                     if constexpr (FixedWords == 1) {
-                        key[0] = ((node[0] + chains_[c].stride) & ~std::uint64_t{0xffff}) | next;
+                        key[0] = ((node[0] + chains_[c].stride) & ~STATE_BITS) | next;
                     } else {
                         std::copy(node.begin(), node.end(), key);
                         const Field& field = fieldOf(c);
@@ -233,7 +234,7 @@ public:
     TraceBack traceOf(const LayeredStep& step) const {
         TraceBack trace;
         trace.ruleIndex = static_cast<std::uint16_t>(step.rule);
-        trace.previousNode.systemState.stateBitset = VarBitset(step.parent & planner_detail::STATE_BITS);
+        trace.previousNode.systemState.stateBitset = VarBitset(step.parent & STATE_BITS);
         trace.previousNode.chainProgress.resize(numOfChains_);
         for (std::size_t i = 0; i < numOfChains_; ++i) {
             trace.previousNode.chainProgress[i] = static_cast<std::uint32_t>(fieldOf(i).get(&step.parent));
@@ -274,7 +275,6 @@ private:
         const RuleMasks* rules = plan_.rules.data();
         const unsigned ruleShift = layout_.traceRule.shift;
         const unsigned parentShift = layout_.traceParent.shift;
-        constexpr std::uint64_t stateBits = 0xffff;
 
         stack_.push_back(startKey);
         WordSuccessor batch[BATCH];
@@ -296,7 +296,7 @@ private:
             }
             const std::uint64_t node = stack_.back();
             stack_.pop_back();
-            const auto state = static_cast<std::uint16_t>(node & stateBits);
+            const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
             const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
 
             std::uint64_t advancing = chains_.advancingBits(node);
@@ -306,7 +306,7 @@ private:
                 const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
                 const ChainView& chain = chains_[c];
                 const ChainStep& step = *chains_.stepOf(node, c);
-                const std::uint64_t advanced = (node + chain.stride) & ~stateBits;
+                const std::uint64_t advanced = (node + chain.stride) & ~STATE_BITS;
                 const std::uint64_t chainTrace = chain.trace | parentTrace;
                 const RuleMasks* rule = rules + step.firstRule;
                 for (std::uint32_t r = 0; r < step.numOfRules; ++r) {

@@ -10,7 +10,6 @@ namespace tempora::planner_detail {
 
 namespace {
 
-constexpr std::size_t SMALLEST_TABLE = 1024;
 // Successors are sorted and merged once they are this many, or twice what the last merge left.
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
@@ -67,84 +66,6 @@ void sortAndMerge(std::vector<std::uint64_t>& entries, std::vector<std::uint64_t
 }
 
 }  // namespace
-
-void LayerTable::reset(std::size_t expected) {
-    if (size_ != 0) {
-        std::fill(slots_.data(), slots_.data() + slotCount_, 0);
-        size_ = 0;
-    }
-    // Room for a sixth more than expected below the load of 3/4 that makes the table grow.
-    const std::size_t wanted = std::max(SMALLEST_TABLE, expected / 9 * 14 + 16);
-    if (slots_.size() < wanted) {
-        resize(wanted);
-    } else {
-        slotCount_ = wanted;  // every slot of the memory held is empty
-    }
-}
-
-// A multiplicative hash whose top 32 bits, scaled to the slot count, give the home slot.
-std::size_t LayerTable::home(std::uint64_t entry) const {
-    const std::uint64_t key = entry & identity_;
-    const std::uint64_t h = ((key ^ (key >> 31)) * 0x9e3779b97f4a7c15ULL) >> 32;
-    return static_cast<std::size_t>((h * slotCount_) >> 32);
-}
-
-void LayerTable::reserveMore(std::size_t more) {
-    if ((size_ + more) * 4 > slotCount_ * 3) {
-        resize(std::max(slotCount_ * 2, (size_ + more) * 2));
-    }
-}
-
-bool LayerTable::enter(std::uint64_t entry, std::size_t slot) {
-    const std::uint64_t key = entry & identity_;
-    for (;;) {
-        std::uint64_t& held = slots_[slot];
-        if ((held & identity_) == key) {
-            held = std::max(held, entry);  // the same key: the larger tag
-            return false;
-        }
-        if (held == 0) {
-            held = entry;
-            ++size_;
-            return true;
-        }
-        slot = slot + 1 == slotCount_ ? 0 : slot + 1;
-    }
-}
-
-bool LayerTable::contains(std::uint64_t entry) const {
-    if (slotCount_ == 0) {
-        return false;
-    }
-    const std::uint64_t key = entry & identity_;
-    for (std::size_t slot = home(entry);;) {
-        const std::uint64_t held = slots_[slot];
-        if ((held & identity_) == key) {
-            return true;
-        }
-        if (held == 0) {
-            return false;
-        }
-        slot = slot + 1 == slotCount_ ? 0 : slot + 1;
-    }
-}
-
-void LayerTable::resize(std::size_t slots) {
-    std::vector<std::uint64_t> old(slots, 0);
-    old.swap(slots_);
-    const std::size_t oldCount = slotCount_;
-    slotCount_ = slots;
-    for (std::size_t i = 0; i < oldCount; ++i) {
-        const std::uint64_t entry = old[i];
-        if (entry != 0) {
-            std::size_t slot = home(entry);
-            while (slots_[slot] != 0) {
-                slot = slot + 1 == slotCount_ ? 0 : slot + 1;
-            }
-            slots_[slot] = entry;
-        }
-    }
-}
 
 namespace {
 
@@ -228,8 +149,7 @@ void LayeredExplorer::notePeak() { peakBytes_ = std::max(peakBytes_, bytesHeld()
 
 LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     while (status_ == LayeredStatus::running) {
-        if (goalReached_ && !goalSeen_) {
-            goalSeen_ = true;
+        if (goalReached_ && !keepLayers_) {
             restartKeepingLayers();
             continue;
         }
@@ -328,7 +248,7 @@ void LayeredExplorer::finishLayer() {
     }
     if (children_.empty()) {
         current_.clear();
-        if (goalSeen_) {
+        if (keepLayers_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
         } else {
@@ -394,28 +314,29 @@ bool LayeredExplorer::expand(std::uint64_t node) {
 }
 
 void LayeredExplorer::markLiveAndWalk() {
-    // live[L]: the nodes of layer L from which a node where the goal holds is reached, sorted.
+    // live[L]: the nodes of layer L from which a node where the goal holds is reached, in the
+    // order of the layer, which is sorted by key.
     const std::size_t depth = layers_.size();
     std::vector<std::vector<std::uint64_t>> live(depth);
-    LayerTable liveBelow;
-    liveBelow.reset(0);
+    // The live nodes of the layer below the one being marked.
+    NodeTable<1> liveBelow(plan_.layout.identityMask);
     for (std::size_t layer = depth; layer-- > 0;) {
         std::vector<std::uint64_t>& here = live[layer];
         for (const std::uint64_t node : layers_[layer]) {
             bool leads = expand(node);
             for (std::size_t k = 0; !leads && k < successors_.size(); ++k) {
-                leads = liveBelow.contains(successors_[k].key);
+                const std::uint64_t key = successors_[k].key;
+                leads = liveBelow.findWord(key, liveBelow.hash(&key)).found;
             }
             if (leads) {
                 here.push_back(node);
             }
         }
-        liveBelow.reset(here.size());
+        liveBelow = NodeTable<1>(plan_.layout.identityMask);
         for (const std::uint64_t node : here) {
-            liveBelow.reserveMore(1);
-            liveBelow.enter(node, liveBelow.home(node));
+            const std::uint64_t h = liveBelow.hash(&node);
+            liveBelow.insert(liveBelow.findWord(node, h), &node, h);
         }
-        std::sort(here.begin(), here.end());
         // The layers below are no longer needed.
         if (layer + 1 < depth) {
             layers_[layer + 1].clear();

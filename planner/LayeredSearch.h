@@ -60,35 +60,6 @@ enum class LayeredStatus {
     limit_reached,  // more than the limit of nodes would be stored
 };
 
-// An open-addressing set of one-word entries whose low bits (the identity) are nonzero
-// (every key past the start has progress) and whose high bits are a tag; entering an identity
-// again keeps the larger tag. It holds the live nodes of a layer while the layer before is
-// marked.
-class LayerTable {
-public:
-    explicit LayerTable(std::uint64_t identityMask = ~std::uint64_t{0}) : identity_(identityMask) {}
-
-    // Empties the table and makes room for about `expected` entries.
-    void reset(std::size_t expected);
-    std::size_t home(std::uint64_t entry) const;
-    // Makes room for `more` entries without growing.
-    void reserveMore(std::size_t more);
-    // Enters the entry at its home slot or after; true when its identity was not there.
-    // reserveMore must have made room.
-    bool enter(std::uint64_t entry, std::size_t slot);
-    bool contains(std::uint64_t entry) const;
-    std::size_t size() const { return size_; }
-    std::uint64_t bytesHeld() const { return slots_.capacity() * sizeof(std::uint64_t); }
-
-private:
-    void resize(std::size_t slots);
-
-    std::uint64_t identity_;
-    std::vector<std::uint64_t> slots_;  // every slot past slotCount_ is empty too
-    std::size_t slotCount_ = 0;
-    std::size_t size_ = 0;
-};
-
 class LayeredExplorer {
 public:
     // The plan must fit one word; the start node is counted as stored.
@@ -152,8 +123,7 @@ private:
     std::uint64_t generated_ = 0;                     // successors of this layer, merged or not
     std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
-    bool keepLayers_ = false;
-    bool goalSeen_ = false;
+    bool keepLayers_ = false;   // from the restart that follows the first node where the goal holds
     bool goalReached_ = false;  // in some successor of the forward pass
     std::uint64_t stored_ = 1;
     std::uint64_t peakBytes_ = 0;
