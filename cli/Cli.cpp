@@ -3,29 +3,89 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <optional>
+#include <vector>
 
-#include "Commands.h"
+#include "Chains.h"
+#include "Check.h"
+#include "CommandLine.h"
 #include "ExitCode.h"
-#include "Options.h"
+#include "Lex.h"
+#include "Plan.h"
+#include "Show.h"
+#include "Simulate.h"
+#include "Timeline.h"
+#include "Validate.h"
 
 namespace tempora {
 
+namespace {
+
+using namespace cli;
+
+// Every command's options, filled by the parser.
+struct CommandOptions {
+    ShowOptions show;
+    LexOptions lex;
+    ChainsOptions chains;
+    SimulateOptions simulate;
+    PlanOptions plan;
+    TimelineOptions timeline;
+    CheckOptions check;
+    ValidateOptions validate;
+};
+
+// One command: its name, what --format takes after it, the set-up of its options and its run.
+struct Command {
+    const char* name;
+    Formats formats;
+    void (*setUp)(CLI::App& command, CommandOptions& options);
+    ExitCode (*run)(const CommandOptions& options, const CommandContext& context);
+};
+
+// A command whose options are the member `options` of CommandOptions.
+template <auto options, auto setUp, auto run>
+constexpr Command command(const char* name, Formats formats = Formats::textOrJson) {
+    return Command{name, formats, [](CLI::App& app, CommandOptions& all) { setUp(app, all.*options); },
+                   [](const CommandOptions& all, const CommandContext& context) { return run(all.*options, context); }};
+}
+
+// The commands in the order of the help.
+const Command COMMANDS[] = {
+    command<&CommandOptions::show, setUpShow, runShow>("show"),
+    command<&CommandOptions::lex, setUpLex, runLex>("lex"),
+    command<&CommandOptions::chains, setUpChains, runChains>("chains"),
+    command<&CommandOptions::simulate, setUpSimulate, runSimulate>("simulate", Formats::textJsonOrCsv),
+    command<&CommandOptions::plan, setUpPlan, runPlan>("plan"),
+    command<&CommandOptions::timeline, setUpTimeline, runTimeline>("timeline"),
+    command<&CommandOptions::check, setUpCheck, runCheck>("check"),
+    command<&CommandOptions::validate, setUpValidate, runValidate>("validate"),
+};
+
+}  // namespace
+
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    cli::Options options;
-    if (const std::optional<cli::ExitCode> exitCode = cli::parseOptions(argc, argv, out, err, options)) {
-        return cli::toInt(*exitCode);
+    CommandOptions options;
+    std::vector<CommandSetUp> setUps;
+    for (const Command& entry : COMMANDS) {
+        setUps.push_back(CommandSetUp{entry.name, entry.formats,
+                                      [&entry, &options](CLI::App& app) { entry.setUp(app, options); }});
     }
+    CommonOptions common;
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv, setUps, common, out, err);
+    if (!parsed.command) {
+        return toInt(parsed.exitCode);
+    }
+    const Command& chosen = COMMANDS[*parsed.command];
     // Progress goes to a person watching, not to a file or a pipe being read.
-    options.errIsTerminal = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
-    const cli::ExitCode exitCode = cli::runCommand(options, out, err);
+    const bool errIsTerminal = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    const ExitCode exitCode = chosen.run(options, CommandContext{chosen.name, common, out, err, errIsTerminal});
     if (!out) {
         // A report that did not reach its reader is no success (a full disk, a closed pipe).
-        err << "tempora-cli: cannot write the output\n";
+        err << PROGRAM << ": cannot write the output\n";
         err.flush();
-        return cli::toInt(cli::ExitCode::failure);
+        return toInt(ExitCode::failure);
     }
-    return cli::toInt(exitCode);
+    return toInt(exitCode);
 }
 
 }  // namespace tempora

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "Json.h"
 #include "TimelineSvg.h"
 
 namespace tempora::cli {
@@ -173,31 +171,6 @@ void writeCurveCsv(const GoalCurve& curve, std::ostream& out) {
             << shortest(point.probability) << ',' << shortest(point.interval.low) << ','
             << shortest(point.interval.high) << '\n';
     }
-    out.flush();
-}
-
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
-    using Json = nlohmann::ordered_json;
-    Json json;
-    json["format"] = JSON_FORMAT;
-    json["document"] = "curve";
-    json["seed"] = request.seed;
-    json["scale"] = request.scale;
-    json["runs"] = curve.runs;
-    json["notRun"] = curve.notRun;
-    json["start"] = curve.start;
-    json["end"] = curve.end;
-    json["interval"] = Json{{"method", "wilson"}, {"confidence", 0.95}};
-    Json points = Json::array();
-    for (const GoalCurvePoint& point : curve.points) {
-        points.push_back(Json{{"time", point.timePoint},
-                              {"goalReached", point.goalReached},
-                              {"probability", point.probability},
-                              {"low", point.interval.low},
-                              {"high", point.interval.high}});
-    }
-    json["points"] = std::move(points);
-    out << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     out.flush();
 }
 

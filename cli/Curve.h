@@ -1,7 +1,8 @@
 #pragma once
 
 // The goal curve of simulate --curve: the estimated probability that the goal has held by
-// time t, as an SVG step curve with its confidence band, as CSV or as a JSON document.
+// time t, as an SVG step curve with its confidence band, or as CSV (its JSON document is
+// writeCurveJson of Json.h).
 
 #include <cstdint>
 #include <ostream>
@@ -42,8 +43,5 @@ void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ost
 
 // time,goalReached,runs,probability,low,high: a header line and a line a point.
 void writeCurveCsv(const GoalCurve& curve, std::ostream& out);
-
-// One document "curve" (docs/json.md).
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
 
 }  // namespace tempora::cli

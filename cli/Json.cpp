@@ -1,89 +1,31 @@
 #include "Json.h"
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <utility>
 
+#include "JsonWriter.h"
 #include "tempora/planner/SolutionReport.h"
 
 namespace tempora::cli {
 
 namespace {
 
-// Keys keep the order they are written in, so that a document reads like its text report.
-using Json = nlohmann::ordered_json;
-
-// Names come from the user's file and may hold any byte: what is not UTF-8 is replaced
-// rather than thrown about.
-void writeDocument(const Json& document, std::ostream& out) {
-    out << document.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-    out.flush();
-}
-
-Json header(const char* document) {
-    Json json;
-    json["format"] = JSON_FORMAT;
-    json["document"] = document;
-    return json;
-}
-
-// The variables that take part in states (ids below 16 that have a name), in id order.
-Json stateJson(const TemporalInstance& instance, const SystemState& state) {
-    Json json = Json::object();
-    for (const auto& [id, name] : instance.mapVarIdToVarName) {
-        if (id < MAX_NUM_OF_VARIABLES) {
-            json[name] = static_cast<bool>(state.stateBitset[id]);
-        }
+const char* verdictName(TestVerdict verdict) {
+    switch (verdict) {
+        case TestVerdict::at_least:
+            return "atLeast";
+        case TestVerdict::below:
+            return "below";
+        case TestVerdict::undecided:
+            break;
     }
-    return json;
-}
-
-// A set bit without a name stands as its id, as in the text report.
-Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
-    Json json = Json::array();
-    for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
-        if (bits[i]) {
-            auto entry = instance.mapVarIdToVarName.find(static_cast<VarId>(i));
-            json.push_back(entry != instance.mapVarIdToVarName.end() ? Json(entry->second) : Json(i));
-        }
-    }
-    return json;
-}
-
-Json conditionsJson(const TemporalInstance& instance, const ConditionSet& conditions) {
-    return Json{{"true", variableList(instance, conditions.positiveVarBitset)},
-                {"false", variableList(instance, conditions.negativeVarBitset)}};
-}
-
-Json eventRef(const TemporalInstance& instance, EventId id) {
-    return Json{{"id", id.value()}, {"name", instance.hasEvent(id) ? instance.event(id).name : std::string()}};
-}
-
-// The rule's index among its event's rules, or null when the step applied none.
-Json ruleIndex(const TemporalInstance& instance, const Step& step) {
-    if (step.rule == nullptr || !instance.hasEvent(step.event)) {
-        return nullptr;
-    }
-    const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
-    for (std::size_t k = 0; k < rules.size(); ++k) {
-        if (&rules[k] == step.rule) {
-            return k;
-        }
-    }
-    return nullptr;
-}
-
-Json stepJson(const TemporalInstance& instance, const Step& step) {
-    return Json{{"event", eventRef(instance, step.event)},
-                {"time", step.timePoint},
-                {"rule", ruleIndex(instance, step)},
-                {"state", stateJson(instance, step.after)},
-                {"goal", instance.goal.isSatisfiedBy(step.after)}};
+    return "undecided";
 }
 
 }  // namespace
 
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
-    Json json = header("instance");
+    Json json;
     Json variables = Json::array();
     for (const auto& [id, name] : instance.mapVarIdToVarName) {
         variables.push_back(Json{{"id", id}, {"name", name}, {"inStates", id < MAX_NUM_OF_VARIABLES}});
@@ -106,12 +48,11 @@ void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
                               {"rules", std::move(rules)}});
     }
     json["events"] = std::move(events);
-    writeDocument(json, out);
+    writeJsonDocument("instance", std::move(json), out);
 }
 
 void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vector<CategoryVector>& categoryVectors,
                   std::ostream& out) {
-    Json json = header("lex");
     Json lines = Json::array();
     for (std::size_t i = 0; i < tokenVectors.size(); ++i) {
         Json tokens = Json::array();
@@ -123,41 +64,38 @@ void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vecto
         }
         lines.push_back(Json{{"line", i}, {"tokens", std::move(tokens)}});
     }
-    json["lines"] = std::move(lines);
-    writeDocument(json, out);
+    writeJsonDocument("lex", Json{{"lines", std::move(lines)}}, out);
 }
 
 void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
                      std::ostream& out) {
-    Json json = header("chains");
     Json chains = Json::array();
     for (std::size_t c = 0; c < eventIdChains.size(); ++c) {
         Json events = Json::array();
         for (const EventId id : eventIdChains[c]) {
-            events.push_back(eventRef(instance, id));
+            events.push_back(eventJson(instance, id));
         }
         chains.push_back(Json{{"chain", c}, {"events", std::move(events)}});
     }
-    json["chains"] = std::move(chains);
-    writeDocument(json, out);
+    writeJsonDocument("chains", Json{{"chains", std::move(chains)}}, out);
 }
 
 void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, const SimulationRecord& record,
                   std::ostream& out) {
-    Json json = header("run");
+    Json json;
     json["run"] = runHeader.run;
     json["seed"] = runHeader.seed;
     json["scale"] = runHeader.scale;
     json["ran"] = record.draw.complete;
     if (!record.draw.complete) {
         // The reason went to standard error; this names the event that could not be placed.
-        json["blockedEvent"] = eventRef(instance, record.draw.blockedEventId);
-        writeDocument(json, out);
+        json["blockedEvent"] = eventJson(instance, record.draw.blockedEventId);
+        writeJsonDocument("run", std::move(json), out);
         return;
     }
     Json timePoints = Json::array();
     for (std::size_t i = 0; i < record.eventTimePoints.size(); ++i) {
-        timePoints.push_back(Json{{"event", eventRef(instance, EventId{static_cast<std::uint32_t>(i)})},
+        timePoints.push_back(Json{{"event", eventJson(instance, EventId{static_cast<std::uint32_t>(i)})},
                                   {"time", record.eventTimePoints[i]}});
     }
     json["timePoints"] = std::move(timePoints);
@@ -169,18 +107,18 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     json["steps"] = std::move(steps);
     json["finalState"] = stateJson(instance, record.steps.empty() ? instance.initialState : record.steps.back().after);
     json["goalReached"] = record.outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
-    writeDocument(json, out);
+    writeJsonDocument("run", std::move(json), out);
 }
 
 void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
-    Json json = header("summary");
+    Json json;
     json["runs"] = summary.runs;
     json["notRun"] = summary.notRun;
     json["goalReached"] = summary.goalReached;
     json["probability"] = summary.probability;
     json["interval"] = Json{{"low", summary.interval.low},
                             {"high", summary.interval.high},
-                            {"method", summary.method},
+                            {"method", intervalMethodName(summary.method)},
                             {"confidence", summary.confidence}};
     if (summary.timeBound) {
         json["timeBound"] = *summary.timeBound;
@@ -197,17 +135,38 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
                             {"indifference", summary.test->indifference},
                             {"alpha", summary.test->alpha},
                             {"beta", summary.test->beta},
-                            {"verdict", summary.test->verdict},
+                            {"verdict", verdictName(summary.test->verdict)},
                             {"runs", summary.test->runs}};
     }
     if (summary.perRunStreams) {
         json["streams"] = "perRun";
     }
-    writeDocument(json, out);
+    writeJsonDocument("summary", std::move(json), out);
+}
+
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
+    Json json;
+    json["seed"] = request.seed;
+    json["scale"] = request.scale;
+    json["runs"] = curve.runs;
+    json["notRun"] = curve.notRun;
+    json["start"] = curve.start;
+    json["end"] = curve.end;
+    json["interval"] = Json{{"method", "wilson"}, {"confidence", 0.95}};
+    Json points = Json::array();
+    for (const GoalCurvePoint& point : curve.points) {
+        points.push_back(Json{{"time", point.timePoint},
+                              {"goalReached", point.goalReached},
+                              {"probability", point.probability},
+                              {"low", point.interval.low},
+                              {"high", point.interval.high}});
+    }
+    json["points"] = std::move(points);
+    writeJsonDocument("curve", std::move(json), out);
 }
 
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out) {
-    Json json = header("plan");
+    Json json;
     const bool found = isReplayable(solution);
     json["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
     if (found) {
@@ -224,7 +183,74 @@ void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostrea
     }
     json["nodesExplored"] = cost.nodesKnown ? Json(cost.nodes) : Json(nullptr);
     json["seconds"] = cost.seconds;
-    writeDocument(json, out);
+    writeJsonDocument("plan", std::move(json), out);
+}
+
+void writeValidationJson(const ValidationReport& report, std::ostream& out) {
+    Json findings = Json::array();
+    for (const Diagnostic& finding : report.findings) {
+        findings.push_back(findingJson(finding));
+    }
+    Json json;
+    json["instance"] = report.instanceFile;
+    json["plan"] = report.planFile;
+    json["valid"] = report.counts.errors == 0;
+    json["steps"] = report.steps;
+    json["errors"] = report.counts.errors;
+    json["warnings"] = report.counts.warnings;
+    json["notes"] = report.counts.notes;
+    json["findings"] = std::move(findings);
+    writeJsonDocument("validation", std::move(json), out);
+}
+
+void writeTimelineJson(const Timeline& timeline, std::ostream& out) {
+    Json json;
+    json["file"] = timeline.fileName;
+    json["subject"] = timeline.subject;
+    json["scale"] = valueOrNull(timeline.scale);
+    json["start"] = timeline.start;
+    json["end"] = timeline.end;
+    json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);
+    Json events = Json::array();
+    for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
+        const TimelineRow& row = timeline.rows[k];
+        events.push_back(Json{{"id", k},
+                              {"name", row.eventName},
+                              {"earliest", row.earliest},
+                              {"latest", row.latest},
+                              {"occurred", row.occurred},
+                              {"time", row.occurred ? Json(row.timePoint) : Json(nullptr)},
+                              {"rule", valueOrNull(row.rule)},
+                              {"label", row.ruleLabel}});
+    }
+    json["events"] = std::move(events);
+    Json variables = Json::array();
+    for (const TimelineLane& lane : timeline.lanes) {
+        Json changes = Json::array();
+        for (const TimelineChange& change : lane.changes) {
+            changes.push_back(Json{{"time", change.timePoint}, {"value", change.value}});
+        }
+        variables.push_back(Json{{"name", lane.variableName},
+                                 {"initial", lane.initialValue},
+                                 {"goal", valueOrNull(lane.goalValue)},
+                                 {"changes", std::move(changes)}});
+    }
+    json["variables"] = std::move(variables);
+    writeJsonDocument("timeline", std::move(json), out);
+}
+
+void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& findings, const FindingCounts& counts,
+                    std::ostream& out) {
+    Json list = Json::array();
+    for (const Diagnostic& finding : findings) {
+        list.push_back(findingJson(finding));
+    }
+    writeJsonDocument("check",
+                      Json{{"file", file},
+                           {"errors", counts.errors},
+                           {"warnings", counts.warnings},
+                           {"findings", std::move(list)}},
+                      out);
 }
 
 }  // namespace tempora::cli

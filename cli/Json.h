@@ -1,26 +1,29 @@
 #pragma once
 
-// The JSON documents of tempora-cli: one document on one line each, so that every output of
-// --format json is JSON Lines. Every document carries "format": "tempora/1" and names itself
-// in "document". docs/json.md describes them.
+// The JSON documents of tempora-cli, each written on one line by writeJsonDocument
+// (JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md describes
+// them, in the order of this file.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "Curve.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/planner/EventChains.h"
 #include "tempora/planner/Planner.h"
+#include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
+#include "tempora/simulation/Timeline.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace tempora::cli {
-
-// The name and version of the scheme every document follows.
-inline constexpr const char* JSON_FORMAT = "tempora/1";
 
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out);
 
@@ -53,19 +56,19 @@ struct ThresholdTest {
     double indifference = 0.0;
     double alpha = 0.0;
     double beta = 0.0;
-    const char* verdict = "undecided";  // "atLeast", "below" or "undecided"
+    TestVerdict verdict = TestVerdict::undecided;
     long long runs = 0;
 };
 
 // The share of the runs that ran in which the goal was reached; runs > 0. The optional parts
-// appear in the document only when their options were given.
+// appear in the summary only when their options were given.
 struct RunSummary {
     long long runs = 0;
     long long notRun = 0;
     long long goalReached = 0;
     double probability = 0.0;
     ProportionInterval interval;
-    const char* method = "wilson";
+    IntervalMethod method = IntervalMethod::wilson;
     double confidence = 0.95;
     std::optional<double> timeBound;
     std::optional<SampleSize> sampleSize;
@@ -74,6 +77,8 @@ struct RunSummary {
 };
 
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);
+
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
 
 // What a search cost: its wall-clock time, and the nodes it explored when they are known.
 struct SearchCost {
@@ -84,5 +89,30 @@ struct SearchCost {
 };
 
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);
+
+// The findings of each severity.
+struct FindingCounts {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t notes = 0;
+};
+
+// What validate found in a plan file: the two files as given, the steps read, every finding
+// in step order and their counts.
+struct ValidationReport {
+    std::string instanceFile;
+    std::string planFile;
+    std::size_t steps = 0;
+    std::vector<Diagnostic> findings;
+    FindingCounts counts;
+};
+
+void writeValidationJson(const ValidationReport& report, std::ostream& out);
+
+void writeTimelineJson(const Timeline& timeline, std::ostream& out);
+
+// The findings of check in one file, with their count of errors and of warnings.
+void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& findings, const FindingCounts& counts,
+                    std::ostream& out);
 
 }  // namespace tempora::cli

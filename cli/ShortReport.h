@@ -1,7 +1,8 @@
 #pragma once
 
-// The compact text of simulate and plan: only the variables that take part in states (named,
-// id below 16), and per step only the variables it changed, one line a step.
+// The short text report of simulate --compact and plan --compact: only the variables that take
+// part in states (named, id below 16), and per step only the variables it changed, one line a
+// step.
 //
 //   Run 1 (seed 1, scale 10)
 //   Initial state: power=1 lamp=0
@@ -18,9 +19,9 @@
 namespace tempora::cli {
 
 // One run; a run that could not be run prints the line of the full report.
-void writeRunCompact(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
-                     std::ostream& out);
+void writeShortRun(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
+                   std::ostream& out);
 
-void writePlanCompact(const Solution& solution, std::ostream& out);
+void writeShortPlan(const Solution& solution, std::ostream& out);
 
 }  // namespace tempora::cli

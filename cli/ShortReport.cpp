@@ -1,4 +1,4 @@
-#include "Compact.h"
+#include "ShortReport.h"
 
 #include <cstddef>
 #include <vector>
@@ -78,8 +78,8 @@ void writeGoal(const TemporalInstance& instance, std::ostream& out) {
 
 }  // namespace
 
-void writeRunCompact(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
-                     std::ostream& out) {
+void writeShortRun(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
+                   std::ostream& out) {
     if (!record.draw.complete) {
         writeNotRun(instance, record.draw, header.scale, out);
         return;
@@ -93,7 +93,7 @@ void writeRunCompact(const TemporalInstance& instance, const RunHeader& header, 
     out.flush();
 }
 
-void writePlanCompact(const Solution& solution, std::ostream& out) {
+void writeShortPlan(const Solution& solution, std::ostream& out) {
     if (!isReplayable(solution)) {
         out << "No solution found\n";
         out.flush();

@@ -1,26 +1,25 @@
 #include "Validate.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
-#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "CommandSupport.h"
+#include "Json.h"
 #include "tempora/planner/Validate.h"
-#include "tempora/util/Output.h"
+#include "tempora/util/FileText.h"
 
 namespace tempora::cli {
 
 namespace {
 
 using Json = nlohmann::json;
-
-const char* const PREFIX = "tempora-cli: ";
 
 Diagnostic readError(const std::string& fileName, const char* code, const std::string& message) {
     Diagnostic diagnostic;
@@ -140,99 +139,91 @@ PlanReading readPlanText(const TemporalInstance& instance, const std::string& te
     return readSolutionText(instance, in, fileName);
 }
 
-namespace {
-
-std::string counted(std::size_t count, const char* what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
-
-// The whole file, or nothing when it cannot be read.
-}  // namespace
-
-std::optional<std::string> readWholeFile(const std::string& fileName) {
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) {
-        return std::nullopt;
-    }
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in.is_open()) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& err) {
-    const std::optional<std::string> description = readWholeFile(options.fileName);
-    if (!description) {
-        err << PREFIX << "cannot read the instance " << options.fileName << '\n';
+std::optional<PlanReading> readPlanFile(const TemporalInstance& instance, const std::string& fileName,
+                                        std::ostream& err) {
+    const std::optional<std::string> text = readWholeFile(fileName);
+    if (!text) {
+        err << PREFIX << "cannot read the plan " << fileName << '\n';
         err.flush();
-        return ExitCode::failure;
+        return std::nullopt;
     }
-    TemporalInstance instance;
-    instance.readInstanceFromString(*description, LoadStreams{options.verbose ? err : discardStream(), err});
-
-    const std::optional<std::string> planText = readWholeFile(options.planFile);
-    if (!planText) {
-        err << PREFIX << "cannot read the plan " << options.planFile << '\n';
-        err.flush();
-        return ExitCode::failure;
-    }
-    PlanReading reading = readPlanText(instance, *planText, options.planFile);
+    PlanReading reading = readPlanText(instance, *text, fileName);
     if (!reading.isPlan) {
         for (const Diagnostic& diagnostic : reading.diagnostics) {
             err << PREFIX;
             printDiagnostic(diagnostic, err);
         }
+        return std::nullopt;
+    }
+    return reading;
+}
+
+void setUpValidate(CLI::App& command, ValidateOptions& options) {
+    command.description("replay a plan and report, step by step, what does not hold in it");
+    command.add_option("INSTANCE", options.instanceFile, "the description file")->required()->type_name("");
+    command.add_option("PLAN", options.planFile, "the plan: what plan --write or plan --format json wrote")
+        ->required()
+        ->type_name("");
+}
+
+namespace {
+
+// What reading the plan found, then what its replay finds, counted by severity.
+ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
+                                  PlanReading reading) {
+    ValidationReport report{options.instanceFile, options.planFile, reading.plan.steps.size(),
+                            std::move(reading.diagnostics), FindingCounts{}};
+    for (Diagnostic& finding : validate(instance, reading.plan)) {
+        report.findings.push_back(std::move(finding));
+    }
+    for (const Diagnostic& finding : report.findings) {
+        switch (finding.severity) {
+            case Severity::error:
+                ++report.counts.errors;
+                break;
+            case Severity::warning:
+                ++report.counts.warnings;
+                break;
+            case Severity::note:
+                ++report.counts.notes;
+                break;
+        }
+    }
+    return report;
+}
+
+// Every finding as check prints them, then a line that sums the plan up.
+void writeValidationText(const ValidationReport& report, std::ostream& out) {
+    for (const Diagnostic& finding : report.findings) {
+        printDiagnostic(finding, out);
+    }
+    out << report.planFile << ": " << (report.counts.errors == 0 ? "valid" : "invalid") << " plan of "
+        << counted(report.steps, "step") << ": " << counted(report.counts.errors, "error") << ", "
+        << counted(report.counts.warnings, "warning") << ", " << counted(report.counts.notes, "note") << '\n';
+    out.flush();
+}
+
+}  // namespace
+
+ExitCode runValidate(const ValidateOptions& options, const CommandContext& context) {
+    std::ifstream in;
+    if (openForReading(options.instanceFile, in)) {
+        context.err << PREFIX << "cannot read the instance " << options.instanceFile << '\n';
+        context.err.flush();
         return ExitCode::failure;
     }
-
-    std::vector<Diagnostic> findings = std::move(reading.diagnostics);
-    for (Diagnostic& finding : validate(instance, reading.plan)) {
-        findings.push_back(std::move(finding));
+    const TemporalInstance instance = loadDescription(in, context.common, context.err);
+    std::optional<PlanReading> reading = readPlanFile(instance, options.planFile, context.err);
+    if (!reading) {
+        return ExitCode::failure;
     }
-    std::size_t counts[3] = {0, 0, 0};
-    for (const Diagnostic& finding : findings) {
-        ++counts[static_cast<int>(finding.severity)];
-    }
-    const bool valid = counts[0] == 0;
-    if (options.format == Format::json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const Diagnostic& finding : findings) {
-            list.push_back(nlohmann::ordered_json{
-                {"file", finding.file},
-                {"line", finding.line},
-                {"column", finding.column},
-                {"severity", severityName(finding.severity)},
-                {"code", finding.code},
-                {"message", finding.message},
-                {"note", finding.note.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(finding.note)}});
-        }
-        nlohmann::ordered_json document;
-        document["format"] = "tempora/1";
-        document["document"] = "validation";
-        document["instance"] = options.fileName;
-        document["plan"] = options.planFile;
-        document["valid"] = valid;
-        document["steps"] = reading.plan.steps.size();
-        document["errors"] = counts[0];
-        document["warnings"] = counts[1];
-        document["notes"] = counts[2];
-        document["findings"] = std::move(list);
-        out << document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    const ValidationReport report = validationReport(options, instance, std::move(*reading));
+    if (context.json()) {
+        writeValidationJson(report, context.out);
     } else {
-        for (const Diagnostic& finding : findings) {
-            printDiagnostic(finding, out);
-        }
-        out << options.planFile << ": " << (valid ? "valid" : "invalid") << " plan of "
-            << counted(reading.plan.steps.size(), "step") << ": " << counted(counts[0], "error") << ", "
-            << counted(counts[1], "warning") << ", " << counted(counts[2], "note") << '\n';
+        writeValidationText(report, context.out);
     }
-    out.flush();
-    return valid ? ExitCode::done : ExitCode::findings;
+    return report.counts.errors == 0 ? ExitCode::done : ExitCode::findings;
 }
 
 }  // namespace tempora::cli

@@ -5,20 +5,18 @@
 // threshold (--threshold), a time bound (--by) and runs spread over threads (--jobs).
 
 #include <optional>
-#include <ostream>
 #include <string>
 
-#include "ExitCode.h"
+#include "CommandLine.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/Statistics.h"
 
 namespace tempora::cli {
 
-struct Options;
+struct SimulateOptions;
 
 // The summary options as given; each is unset when its option was not.
 struct SummaryOptions {
-    bool runsGiven = false;
     std::optional<double> epsilon;
     std::optional<double> confidence;
     std::optional<double> alpha;
@@ -30,9 +28,20 @@ struct SummaryOptions {
     std::optional<long long> jobs;
 };
 
+// Adds the summary's options to simulate; they need --summary, which --epsilon and
+// --threshold imply.
+void addSummaryOptions(CLI::App& command, SummaryOptions& summary);
+
 // The usage error of the summary options of a simulate command line, or nothing when they
-// go together. Sets options.summary when --epsilon or --threshold asks for a summary.
-std::optional<std::string> checkSummaryOptions(Options& options);
+// go together.
+std::optional<std::string> summaryOptionsError(const SimulateOptions& options);
+
+// --summary, or an option that prints a summary (--epsilon, --threshold).
+bool asksForSummary(const SimulateOptions& options);
+
+// The runs simulate plays or counts: --runs (default 1), the runs --epsilon needs, or with
+// --threshold and no --runs the most the test may take.
+long long runsToCount(const SimulateOptions& options);
 
 // The default and the most runs of a sequential test.
 inline constexpr long long DEFAULT_TEST_RUNS = 10000000;
@@ -40,6 +49,6 @@ inline constexpr long long DEFAULT_TEST_RUNS = 10000000;
 // Counts the runs the options ask for and writes the summary to `out` (text or JSON), the
 // runs that could not run to `err`. Exit code: 0 done (--threshold: at least P), 1
 // --threshold: below P, 2 some run could not run, 3 --threshold: undecided within --runs.
-ExitCode runSummary(const TemporalInstance& instance, const Options& options, std::ostream& out, std::ostream& err);
+ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context);
 
 }  // namespace tempora::cli

@@ -1,0 +1,82 @@
+#include "CommandSupport.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "tempora/util/FileText.h"
+#include "tempora/util/Output.h"
+
+namespace tempora::cli {
+
+bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err) {
+    if (const std::optional<std::string> reason = openForReading(fileName, in)) {
+        err << PREFIX << "cannot read " << fileName << ": " << *reason << '\n';
+        err.flush();
+        return false;
+    }
+    return true;
+}
+
+TemporalInstance loadDescription(std::istream& in, const CommonOptions& common, std::ostream& err) {
+    TemporalInstance instance;
+    instance.readInstanceFromStream(in, LoadStreams{common.verbose ? err : discardStream(), err});
+    return instance;
+}
+
+std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
+                                             std::ostream& err) {
+    std::ifstream in;
+    if (!openDescription(fileName, in, err)) {
+        return std::nullopt;
+    }
+    return loadDescription(in, common, err);
+}
+
+void deliver(std::ostringstream& buffer, std::ostream& out) {
+    const std::string text = std::move(buffer).str();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    // A moved-from string stream is valid; giving it a new, empty text makes it reusable.
+    buffer.str(std::string());  // NOLINT(bugprone-use-after-move)
+}
+
+bool writeOutput(const std::optional<std::string>& outputFile, const std::string& text, std::ostream& out,
+                 std::ostream& err) {
+    if (!outputFile) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        return true;
+    }
+    std::ofstream file(*outputFile, std::ios::binary | std::ios::trunc);
+    if (file.is_open()) {
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+    }
+    if (!file) {
+        const int error = errno;
+        err << PREFIX << "cannot write " << *outputFile << ": "
+            << (error != 0 ? std::strerror(error) : "the file cannot be written") << '\n';
+        err.flush();
+        return false;
+    }
+    return true;
+}
+
+double megabytes(std::uint64_t bytes) { return std::floor(static_cast<double>(bytes) / 100000.0) / 10.0; }
+
+std::function<void(const SearchProgress&)> progressReport(std::ostream& err) {
+    return [&err](const SearchProgress& progress) {
+        err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "
+            << static_cast<unsigned long long>(progress.nodesPerSecond) << " nodes/s, "
+            << megabytes(progress.bytesHeld) << " MB held, " << progress.seconds << " s\n";
+        err.flush();
+    };
+}
+
+std::string counted(std::size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+}  // namespace tempora::cli

@@ -1,0 +1,60 @@
+#pragma once
+
+// What several commands of tempora-cli share: loading the description file with the one
+// message for a file that cannot be read, delivering a buffered report, reporting a long
+// search's progress, writing a picture to --output or standard output, and counted nouns.
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "CommandLine.h"
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/planner/SearchPlan.h"
+
+namespace tempora::cli {
+
+// What every message of tempora-cli on standard error begins with.
+inline constexpr const char* PREFIX = "tempora-cli: ";
+
+// The usage error of --compact (simulate, plan) with --format json.
+inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and does not go with --format json";
+
+// Opens the description file in `in`; false, after "tempora-cli: cannot read NAME: REASON" on
+// `err`, when it cannot be read.
+bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
+
+// The instance that `in` describes, loaded as every command loads one: the lines read are
+// echoed on `err` with --verbose, and the load's own messages go to `err`.
+TemporalInstance loadDescription(std::istream& in, const CommonOptions& common, std::ostream& err);
+
+// openDescription, then loadDescription; nothing when the file cannot be read.
+std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
+                                             std::ostream& err);
+
+// Writes a report's text to `out` in one piece and empties the buffer for the next report:
+// reports flush at every line end, which costs nothing on a string stream.
+void deliver(std::ostringstream& buffer, std::ostream& out);
+
+// Writes the text to the file `outputFile` when it is given, else to `out`. False, with the
+// reason on `err`, when the file cannot be written.
+bool writeOutput(const std::optional<std::string>& outputFile, const std::string& text, std::ostream& out,
+                 std::ostream& err);
+
+// Bytes as megabytes with one decimal, for the search's reports.
+double megabytes(std::uint64_t bytes);
+
+// The progress report of a long search, one line on `err` each time the search calls it:
+// nodes stored, nodes a second, memory held and the time so far.
+std::function<void(const SearchProgress&)> progressReport(std::ostream& err);
+
+// "1 error", "2 warnings": a count and its noun.
+std::string counted(std::size_t count, const char* what);
+
+}  // namespace tempora::cli

@@ -1,0 +1,94 @@
+#include "JsonWriter.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tempora::cli {
+
+namespace {
+
+// The name and version of the scheme every document follows.
+constexpr const char* JSON_FORMAT = "tempora/1";
+
+// A set bit without a name stands as its id, as in the text report.
+Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
+    Json json = Json::array();
+    for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
+        if (bits[i]) {
+            auto entry = instance.mapVarIdToVarName.find(static_cast<VarId>(i));
+            json.push_back(entry != instance.mapVarIdToVarName.end() ? Json(entry->second) : Json(i));
+        }
+    }
+    return json;
+}
+
+// The rule's index among its event's rules, or null when the step applied none.
+Json ruleIndex(const TemporalInstance& instance, const Step& step) {
+    if (step.rule == nullptr || !instance.hasEvent(step.event)) {
+        return nullptr;
+    }
+    const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        if (&rules[k] == step.rule) {
+            return k;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Names come from the user's files and may hold any byte: what is not UTF-8 is replaced
+// rather than thrown about.
+void writeJsonDocument(std::string_view name, Json body, std::ostream& out) {
+    Json document = Json::object();
+    document["format"] = JSON_FORMAT;
+    document["document"] = name;
+    for (auto& field : body.items()) {
+        document[field.key()] = std::move(field.value());
+    }
+    out << document.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+}
+
+// The variables that take part in states (ids below 16 that have a name), in id order.
+Json stateJson(const TemporalInstance& instance, const SystemState& state) {
+    Json json = Json::object();
+    for (const auto& [id, name] : instance.mapVarIdToVarName) {
+        if (id < MAX_NUM_OF_VARIABLES) {
+            json[name] = static_cast<bool>(state.stateBitset[id]);
+        }
+    }
+    return json;
+}
+
+Json conditionsJson(const TemporalInstance& instance, const ConditionSet& conditions) {
+    return Json{{"true", variableList(instance, conditions.positiveVarBitset)},
+                {"false", variableList(instance, conditions.negativeVarBitset)}};
+}
+
+Json eventJson(const TemporalInstance& instance, EventId id) {
+    return Json{{"id", id.value()}, {"name", instance.hasEvent(id) ? instance.event(id).name : std::string()}};
+}
+
+Json stepJson(const TemporalInstance& instance, const Step& step) {
+    return Json{{"event", eventJson(instance, step.event)},
+                {"time", step.timePoint},
+                {"rule", ruleIndex(instance, step)},
+                {"state", stateJson(instance, step.after)},
+                {"goal", instance.goal.isSatisfiedBy(step.after)}};
+}
+
+Json findingJson(const Diagnostic& finding) {
+    return Json{{"file", finding.file},
+                {"line", finding.line},
+                {"column", finding.column},
+                {"severity", severityName(finding.severity)},
+                {"code", finding.code},
+                {"message", finding.message},
+                {"note", finding.note.empty() ? Json() : Json(finding.note)}};
+}
+
+}  // namespace tempora::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+// The one writer of tempora-cli's JSON documents, and the shapes that several documents share
+// (docs/json.md, "Common to every document"). Only the documents' code (Json.cpp) uses it.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/Step.h"
+#include "tempora/util/Diagnostic.h"
+
+namespace tempora::cli {
+
+// Keys keep the order they are written in, so that a document reads like its text report.
+using Json = nlohmann::ordered_json;
+
+// Writes one document on one line: "format" (the scheme's name and version), "document":
+// `name`, then the fields of `body`, an object, in their order.
+void writeJsonDocument(std::string_view name, Json body, std::ostream& out);
+
+// A state: variable name to true or false, over the variables that take part in states.
+Json stateJson(const TemporalInstance& instance, const SystemState& state);
+
+// Conditions: {"true": [...], "false": [...]}, a set bit without a name as its id.
+Json conditionsJson(const TemporalInstance& instance, const ConditionSet& conditions);
+
+// An event: {"id": ..., "name": ...}.
+Json eventJson(const TemporalInstance& instance, EventId id);
+
+// A step of a run or a plan: event, time, the rule's index (null for none), state, goal.
+Json stepJson(const TemporalInstance& instance, const Step& step);
+
+// A finding of check or validate: file, line, column, severity, code, message, note.
+Json findingJson(const Diagnostic& finding);
+
+// A value, or null for none.
+template <class T>
+Json valueOrNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace tempora::cli

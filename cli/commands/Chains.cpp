@@ -1,0 +1,38 @@
+#include "Chains.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "CommandSupport.h"
+#include "Json.h"
+#include "tempora/planner/EventChains.h"
+#include "tempora/util/Output.h"
+
+namespace tempora::cli {
+
+void setUpChains(CLI::App& command, ChainsOptions& options) {
+    command.description("print the event chains of the planner");
+    addFileArgument(command, options.fileName);
+}
+
+ExitCode runChains(const ChainsOptions& options, const CommandContext& context) {
+    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    if (!instance) {
+        return ExitCode::failure;
+    }
+    std::vector<EventChain> eventIdChains;
+    buildEventChains(*instance, eventIdChains);
+    std::ostringstream buffer;
+    if (context.json()) {
+        writeChainsJson(*instance, eventIdChains, buffer);
+    } else {
+        printEventChains(*instance, eventIdChains, buffer);
+        endLine(buffer);
+    }
+    deliver(buffer, context.out);
+    return ExitCode::done;
+}
+
+}  // namespace tempora::cli

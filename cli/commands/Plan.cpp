@@ -1,0 +1,148 @@
+#include "Plan.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+
+#include "CommandSupport.h"
+#include "Json.h"
+#include "OptionValues.h"
+#include "ShortReport.h"
+#include "tempora/planner/Planner.h"
+#include "tempora/planner/SearchPlan.h"
+#include "tempora/planner/SolutionReport.h"
+#include "tempora/planner/TimedSearch.h"
+
+namespace tempora::cli {
+
+void setUpPlan(CLI::App& command, PlanOptions& options) {
+    command.description("search for a plan and print the solution");
+    addFileArgument(command, options.fileName);
+    CLI::Option* write = command.add_flag(
+        "--write", options.write, "also write the solution text beside FILE under the derived solution file name");
+    command.add_option("--output", options.outputFile, "also write the solution text to F")
+        ->type_name("F")
+        ->excludes(write);
+    command.add_flag("--compact", options.compact, "text with only the variables in use and what each step changed");
+    command
+        .add_option("--max-nodes", options.maxNodes,
+                    "stop after storing N search nodes (default: what half the available memory holds)")
+        ->transform(wholeNumber(1, 1000000000000000LL))
+        ->type_name("N");
+    CLI::Option* progress = command.add_flag(
+        "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
+    command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
+    command.add_flag("--timed", options.timed,
+                     "only plans whose time points hold, each step at its earliest (the plans validate accepts)");
+}
+
+namespace {
+
+// The node limit given or the one memory allows, and progress where a person watches.
+SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& instance,
+                          const CommandContext& context) {
+    SearchLimits limits;
+    limits.maxStoredNodes = options.maxNodes
+                                ? static_cast<std::uint64_t>(*options.maxNodes)
+                                : (options.timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
+    if (!options.quiet && (options.progress || context.errIsTerminal)) {
+        limits.onProgress = progressReport(context.err);
+    }
+    return limits;
+}
+
+// The timed search, its plan as the Solution the reports print.
+SearchResult searchTimed(const TemporalInstance& instance, const SearchLimits& limits, Solution& result,
+                         std::ostream& messages) {
+    const TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
+    result = solutionOf(instance, timed.plan);
+    result.solutionFound = timed.outcome == SearchOutcome::found;
+    return SearchResult{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
+}
+
+// The search stopped before it could decide: standard error says how far it came, and the
+// JSON document says "limitReached".
+ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, const SearchResult& searched,
+                     const Solution& result, const CommandContext& context) {
+    context.err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
+                << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
+                << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"
+                << (options.maxNodes ? " (a larger --max-nodes searches further)\n" : "\n");
+    context.err.flush();
+    if (context.json()) {
+        std::ostringstream buffer;
+        writePlanJson(result, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
+        deliver(buffer, context.out);
+    }
+    return ExitCode::limitReached;
+}
+
+// The derived solution file name of the instance file's base name, in its folder.
+std::string solutionFilePath(const std::string& instanceFile) {
+    const std::filesystem::path instancePath(instanceFile);
+    return (instancePath.parent_path() / solutionFileName(instancePath.filename().string())).string();
+}
+
+// Writes the solution text where --write or --output asks; false, with the reason on `err`,
+// when it cannot be kept there.
+bool keepSolution(const PlanOptions& options, const Solution& result, std::ostream& err) {
+    const std::optional<std::string> target = options.write ? solutionFilePath(options.fileName) : options.outputFile;
+    if (!target) {
+        return true;
+    }
+    std::ostringstream complaint;
+    if (!writeSolution(result, std::filesystem::path(*target), complaint)) {
+        err << PREFIX << complaint.str();
+        err.flush();
+        return false;
+    }
+    return true;
+}
+
+void writeReport(const PlanOptions& options, const Solution& result, const SearchResult& searched,
+                 const CommandContext& context) {
+    std::ostringstream buffer;
+    if (context.json()) {
+        writePlanJson(result, SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
+    } else if (options.compact) {
+        writeShortPlan(result, buffer);
+    } else {
+        printSolution(result, buffer);
+    }
+    deliver(buffer, context.out);
+}
+
+}  // namespace
+
+ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
+    if (options.compact && context.json()) {
+        return usageError(context, COMPACT_WITH_JSON);
+    }
+    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    if (!instance) {
+        return ExitCode::failure;
+    }
+    const SearchLimits limits = searchLimits(options, *instance, context);
+    Solution result;
+    std::ostringstream searchMessages;
+    const SearchResult searched = options.timed ? searchTimed(*instance, limits, result, searchMessages)
+                                                : searchPlan(*instance, result, limits, searchMessages);
+    deliver(searchMessages, context.err);
+    if (searched.outcome == SearchOutcome::inconsistent_intervals) {
+        // The search refused the instance: the lines that say so went to standard error.
+        return ExitCode::failure;
+    }
+    if (searched.outcome == SearchOutcome::limit_reached) {
+        return reportLimit(options, limits, searched, result, context);
+    }
+    // The file first: a plan that could not be kept where it was asked to go is a failure, and
+    // then nothing is printed.
+    if (!keepSolution(options, result, context.err)) {
+        return ExitCode::failure;
+    }
+    writeReport(options, result, searched, context);
+    return result.solutionFound ? ExitCode::done : ExitCode::noSolution;
+}
+
+}  // namespace tempora::cli

@@ -1,0 +1,32 @@
+#include "Show.h"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <sstream>
+
+#include "CommandSupport.h"
+#include "Json.h"
+
+namespace tempora::cli {
+
+void setUpShow(CLI::App& command, ShowOptions& options) {
+    command.description("print the instance report");
+    addFileArgument(command, options.fileName);
+}
+
+ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
+    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    if (!instance) {
+        return ExitCode::failure;
+    }
+    std::ostringstream buffer;
+    if (context.json()) {
+        writeInstanceJson(*instance, buffer);
+    } else {
+        instance->printInstance(buffer);
+    }
+    deliver(buffer, context.out);
+    return ExitCode::done;
+}
+
+}  // namespace tempora::cli

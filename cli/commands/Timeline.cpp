@@ -1,0 +1,163 @@
+#include "Timeline.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "CommandSupport.h"
+#include "Json.h"
+#include "OptionValues.h"
+#include "TimelineSvg.h"
+#include "Validate.h"
+#include "tempora/planner/Plan.h"
+#include "tempora/planner/TimedSearch.h"
+#include "tempora/planner/Validate.h"
+#include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Timeline.h"
+#include "tempora/util/Output.h"
+
+namespace tempora::cli {
+
+void setUpTimeline(CLI::App& command, TimelineOptions& options) {
+    command.description("draw a simulation run or a plan as SVG: events on a time axis, variables below");
+    addFileArgument(command, options.fileName);
+    CLI::Option* seed =
+        command
+            .add_option("--seed", options.seed,
+                        "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
+            ->transform(wholeNumber(0, 4294967295LL))
+            ->type_name("S");
+    CLI::Option* scale =
+        command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
+            ->transform(wholeNumber(1, 32768))
+            ->type_name("N");
+    CLI::Option* plan = command
+                            .add_option("--plan", options.planFile,
+                                        "draw the plan of PLANFILE (solution text or plan JSON) instead of a run")
+                            ->type_name("PLANFILE")
+                            ->excludes(seed)
+                            ->excludes(scale);
+    command.add_flag("--timed", options.timed, "draw the plan of the timed search instead of a run")
+        ->excludes(seed)
+        ->excludes(scale)
+        ->excludes(plan);
+    command.add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
+        ->type_name("F");
+}
+
+namespace {
+
+// A plan and what the picture's title says it is.
+struct PlanToDraw {
+    Plan plan;
+    std::string subject;
+};
+
+// The plan of the timed search; nothing, with the reason on `err` and the exit code in
+// `failure`, when it finds none.
+std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostream& err, ExitCode& failure) {
+    SearchLimits limits;
+    limits.maxStoredNodes = defaultTimedNodeLimit(instance);
+    TimedSearchResult searched = searchTimedPlan(instance, limits, discardStream());
+    if (searched.outcome == SearchOutcome::found) {
+        return PlanToDraw{std::move(searched.plan), "timed plan of the planner"};
+    }
+    err << PREFIX
+        << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
+            : searched.outcome == SearchOutcome::inconsistent_intervals
+                ? "some interval does not begin before it ends: there is no plan"
+                : "the timed search found no plan")
+        << ": nothing to draw\n";
+    err.flush();
+    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limitReached : ExitCode::noSolution;
+    return std::nullopt;
+}
+
+// The plan of a file, drawn even when it does not hold (with a note), but not when it names
+// events or rules the instance does not have: there would be nothing to draw them by.
+std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::string& fileName, std::ostream& err) {
+    std::optional<PlanReading> reading = readPlanFile(instance, fileName, err);
+    if (!reading) {
+        return std::nullopt;
+    }
+    const std::vector<Diagnostic> findings = validate(instance, reading->plan);
+    for (const Diagnostic& finding : findings) {
+        if (finding.code == "unknown-event" || finding.code == "unknown-rule") {
+            err << PREFIX;
+            printDiagnostic(finding, err);
+            err << PREFIX << "a plan with events or rules the instance does not have is not drawn\n";
+            err.flush();
+            return std::nullopt;
+        }
+    }
+    if (!isValidPlan(findings)) {
+        err << PREFIX << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is\n";
+        err.flush();
+    }
+    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
+}
+
+// The timeline of the run that simulate plays first with the same seed and scale; nothing,
+// with the reason on `err`, when the run cannot run.
+std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
+                                    std::ostream& err) {
+    const int scale = static_cast<int>(options.scale);
+    RandomSource random(static_cast<std::uint32_t>(options.seed));
+    const SimulationRecord record = recordSimulation(instance, scale, random);
+    if (!record.draw.complete) {
+        err << PREFIX;
+        writeNotRun(instance, record.draw, scale, err);
+        return std::nullopt;
+    }
+    Timeline timeline = timelineOfSteps(instance, record.steps);
+    timeline.subject = "run of seed " + std::to_string(options.seed);
+    timeline.scale = scale;
+    return timeline;
+}
+
+// The timeline the options ask for; nothing, with the exit code in `failure`, when there is
+// none to draw.
+std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const TemporalInstance& instance,
+                                       std::ostream& err, ExitCode& failure) {
+    failure = ExitCode::failure;
+    if (!options.timed && !options.planFile) {
+        return timelineOfRun(options, instance, err);
+    }
+    const std::optional<PlanToDraw> plan =
+        options.timed ? timedPlan(instance, err, failure) : filePlan(instance, *options.planFile, err);
+    if (!plan) {
+        return std::nullopt;
+    }
+    Timeline timeline = timelineOfSteps(instance, playPlan(instance, plan->plan));
+    timeline.subject = plan->subject;
+    return timeline;
+}
+
+}  // namespace
+
+ExitCode runTimeline(const TimelineOptions& options, const CommandContext& context) {
+    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    if (!instance) {
+        return ExitCode::failure;
+    }
+    ExitCode failure = ExitCode::failure;
+    std::optional<Timeline> timeline = timelineToDraw(options, *instance, context.err, failure);
+    if (!timeline) {
+        return failure;
+    }
+    // The description's file name without its folders, for the title.
+    timeline->fileName = std::filesystem::path(options.fileName).filename().string();
+    std::ostringstream text;
+    if (context.json()) {
+        writeTimelineJson(*timeline, text);
+    } else {
+        writeTimelineSvg(*timeline, text);
+    }
+    return writeOutput(options.outputFile, text.str(), context.out, context.err) ? ExitCode::done : ExitCode::failure;
+}
+
+}  // namespace tempora::cli

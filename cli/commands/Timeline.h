@@ -1,0 +1,30 @@
+#pragma once
+
+// tempora-cli timeline FILE: draws a history on a time axis as SVG (or its data, the JSON
+// document "timeline"): the run that simulate --seed S --scale N plays first, the plan of a
+// file (--plan) or the plan of the timed search (--timed).
+
+#include <optional>
+#include <string>
+
+#include "CommandLine.h"
+
+namespace tempora::cli {
+
+struct TimelineOptions {
+    std::string fileName;
+    long long seed = 1;
+    long long scale = 10;
+    std::optional<std::string> planFile;    // draw the plan of this file, not a run
+    bool timed = false;                     // draw the plan of the timed search, not a run
+    std::optional<std::string> outputFile;  // the picture's file (default: standard output)
+};
+
+void setUpTimeline(CLI::App& command, TimelineOptions& options);
+
+// The picture goes to --output when given, else to standard output. Exit codes: done,
+// failure (an unreadable file, a run that cannot run, a file that holds no plan one can draw,
+// an unwritable picture), and for --timed noSolution and limitReached.
+ExitCode runTimeline(const TimelineOptions& options, const CommandContext& context);
+
+}  // namespace tempora::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// tempora-cli simulate FILE: random runs and their reports (text, short text or one JSON
+// document "run" a run), how often the goal was reached (--summary and the options that
+// imply it, Summary.h) or the probability that the goal has held by time t (--curve: SVG, JSON
+// or CSV).
+
+#include <optional>
+#include <string>
+
+#include "CommandLine.h"
+#include "Summary.h"
+
+namespace tempora::cli {
+
+struct SimulateOptions {
+    std::string fileName;
+    long long scale = 10;
+    std::optional<long long> runs;  // as given; runsToCount says how many are played
+    long long seed = 1;
+    bool summary = false;
+    bool compact = false;                   // the short text report
+    bool curve = false;                     // the goal's probability over time
+    std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
+    SummaryOptions statistics;
+};
+
+void setUpSimulate(CLI::App& command, SimulateOptions& options);
+
+// Exit codes: done, failure (an unreadable file, a run that could not run, an unwritable
+// picture); with --threshold those of runSummary.
+ExitCode runSimulate(const SimulateOptions& options, const CommandContext& context);
+
+}  // namespace tempora::cli
