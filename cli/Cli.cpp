@@ -67,8 +67,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     CommandOptions options;
     std::vector<CommandSetUp> setUps;
     for (const Command& entry : COMMANDS) {
-        setUps.push_back(CommandSetUp{entry.name, entry.formats,
-                                      [&entry, &options](CLI::App& app) { entry.setUp(app, options); }});
+        setUps.push_back(
+            CommandSetUp{entry.name, entry.formats, [&entry, &options](CLI::App& app) { entry.setUp(app, options); }});
     }
     CommonOptions common;
     const ParsedCommandLine parsed = parseCommandLine(argc, argv, setUps, common, out, err);

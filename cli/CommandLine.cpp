@@ -147,8 +147,8 @@ private:
             // A missing command may stem from a word that named none.
             const CLI::App* command = parsedCommand();
             if (command == nullptr) {
-                return commandUsageError(err, app.remaining().empty() ? std::string("no command given")
-                                                                      : extrasMessage());
+                return commandUsageError(err,
+                                         app.remaining().empty() ? std::string("no command given") : extrasMessage());
             }
             return commandUsageError(err, command->get_name() + " needs " + neededArguments(*command));
         } catch (const CLI::ArgumentMismatch& mismatch) {

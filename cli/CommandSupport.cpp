@@ -69,8 +69,8 @@ double megabytes(std::uint64_t bytes) { return std::floor(static_cast<double>(by
 std::function<void(const SearchProgress&)> progressReport(std::ostream& err) {
     return [&err](const SearchProgress& progress) {
         err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "
-            << static_cast<unsigned long long>(progress.nodesPerSecond) << " nodes/s, "
-            << megabytes(progress.bytesHeld) << " MB held, " << progress.seconds << " s\n";
+            << static_cast<unsigned long long>(progress.nodesPerSecond) << " nodes/s, " << megabytes(progress.bytesHeld)
+            << " MB held, " << progress.seconds << " s\n";
         err.flush();
     };
 }

@@ -105,10 +105,9 @@ CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
     return layout;
 }
 
-void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
-    const CurveLayout layout = layoutCurve(curve, request);
-    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+namespace {
 
+void writeGrid(const GoalCurve& curve, const CurveLayout& layout, std::ostream& out) {
     out << "<g class=\"grid\">\n";
     for (const double p : PROBABILITY_TICKS) {
         out << "<line class=\"grid\" x1=\"" << number(layout.plotLeft) << "\" y1=\"" << number(layout.y(p))
@@ -120,28 +119,34 @@ void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ost
             << number(at) << "\" y2=\"" << number(layout.plotBottom) << "\"/>\n";
     }
     out << "</g>\n";
+}
 
-    // The band: along the upper bounds forward, then the lower bounds back, each a step.
-    if (!curve.points.empty()) {
-        svg::PathData band;
-        svg::PathData line;
-        band.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().interval.high));
-        line.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().probability));
-        for (std::size_t k = 1; k < curve.points.size(); ++k) {
-            const GoalCurvePoint& point = curve.points[k];
-            band.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.interval.high));
-            line.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.probability));
-        }
-        band.vertical(layout.y(curve.points.back().interval.low));
-        for (std::size_t k = curve.points.size(); k-- > 1;) {
-            band.horizontal(layout.x(curve.points[k].timePoint, curve))
-                .vertical(layout.y(curve.points[k - 1].interval.low));
-        }
-        band.horizontal(layout.x(curve.points.front().timePoint, curve)).close();
-        out << "<path class=\"band\" d=\"" << band.text() << "\"/>\n";
-        out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
+// The band: along the upper bounds forward, then the lower bounds back, each a step; then the
+// curve over it.
+void writeBandAndCurve(const GoalCurve& curve, const CurveLayout& layout, std::ostream& out) {
+    if (curve.points.empty()) {
+        return;
     }
+    svg::PathData band;
+    svg::PathData line;
+    band.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().interval.high));
+    line.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().probability));
+    for (std::size_t k = 1; k < curve.points.size(); ++k) {
+        const GoalCurvePoint& point = curve.points[k];
+        band.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.interval.high));
+        line.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.probability));
+    }
+    band.vertical(layout.y(curve.points.back().interval.low));
+    for (std::size_t k = curve.points.size(); k-- > 1;) {
+        band.horizontal(layout.x(curve.points[k].timePoint, curve))
+            .vertical(layout.y(curve.points[k - 1].interval.low));
+    }
+    band.horizontal(layout.x(curve.points.front().timePoint, curve)).close();
+    out << "<path class=\"band\" d=\"" << band.text() << "\"/>\n";
+    out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
+}
 
+void writeAxes(const GoalCurve& curve, const CurveLayout& layout, std::ostream& out) {
     out << "<g class=\"axes\">\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
         << number(layout.plotBottom) << "\" x2=\"" << number(layout.plotRight) << "\" y2=\""
         << number(layout.plotBottom) << "\"/>\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
@@ -156,7 +161,18 @@ void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ost
         out << "<line class=\"axis\" x1=\"" << number(at) << "\" y1=\"" << number(layout.plotBottom) << "\" x2=\""
             << number(at) << "\" y2=\"" << number(layout.plotBottom + 4.0) << "\"/>\n";
     }
-    out << "</g>\n<g class=\"labels\">\n";
+    out << "</g>\n";
+}
+
+}  // namespace
+
+void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
+    const CurveLayout layout = layoutCurve(curve, request);
+    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+    writeGrid(curve, layout, out);
+    writeBandAndCurve(curve, layout, out);
+    writeAxes(curve, layout, out);
+    out << "<g class=\"labels\">\n";
     for (const PlacedLabel& label : layout.labels) {
         svg::writeLabel(label, out);
     }

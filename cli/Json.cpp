@@ -245,12 +245,10 @@ void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& find
     for (const Diagnostic& finding : findings) {
         list.push_back(findingJson(finding));
     }
-    writeJsonDocument("check",
-                      Json{{"file", file},
-                           {"errors", counts.errors},
-                           {"warnings", counts.warnings},
-                           {"findings", std::move(list)}},
-                      out);
+    writeJsonDocument(
+        "check",
+        Json{{"file", file}, {"errors", counts.errors}, {"warnings", counts.warnings}, {"findings", std::move(list)}},
+        out);
 }
 
 }  // namespace tempora::cli

@@ -127,12 +127,21 @@ double TimelineLayout::x(double timePoint) const {
     return plotLeft + (clipped - timeStart) / (timeEnd - timeStart) * (plotRight - plotLeft);
 }
 
-TimelineLayout layoutTimeline(const Timeline& timeline) {
-    TimelineLayout layout;
-    layout.timeStart = timeline.start;
-    layout.timeEnd = timeline.end > timeline.start ? timeline.end : timeline.start + 1.0;
+namespace {
 
-    // Columns: names, goal marks, the plot, and room right of it for the rule labels.
+constexpr double NAME_LEFT = MARGIN;  // the names' column
+
+void addLabel(TimelineLayout& layout, double x, double y, Anchor anchor, const char* cssClass, const std::string& text,
+              std::size_t maxChars, double scale = 1.0) {
+    layout.labels.push_back(PlacedLabel{x, y, anchor, cssClass, svg::fitLabel(text, maxChars), scale});
+}
+
+std::size_t charsFitting(double pixels, double scale) {
+    return static_cast<std::size_t>(std::max(1.0, std::floor(pixels / (GLYPH_WIDTH * scale))));
+}
+
+// The names' column: the longest name of an event or a variable, within its bounds.
+std::size_t nameColumnChars(const Timeline& timeline) {
     std::size_t nameChars = MIN_NAME_CHARS;
     for (const TimelineRow& row : timeline.rows) {
         nameChars = std::max(nameChars, std::min(MAX_NAME_CHARS, svg::charCount(svg::cleanText(row.eventName))));
@@ -140,86 +149,106 @@ TimelineLayout layoutTimeline(const Timeline& timeline) {
     for (const TimelineLane& lane : timeline.lanes) {
         nameChars = std::max(nameChars, std::min(MAX_NAME_CHARS, svg::charCount(svg::cleanText(lane.variableName))));
     }
+    return nameChars;
+}
+
+std::size_t ruleLabelChars(const Timeline& timeline) {
     std::size_t ruleChars = 0;
     for (const TimelineRow& row : timeline.rows) {
         ruleChars = std::max(ruleChars, row.ruleLabel.size());
     }
-    const double nameLeft = MARGIN;
-    const double markLeft = nameLeft + textWidth(nameChars) + 12.0;
-    layout.plotLeft = markLeft + textWidth(std::string("goal: false").size()) + 16.0;
-    layout.plotRight = layout.plotLeft + PLOT_WIDTH;
-    layout.width = std::ceil(layout.plotRight + 10.0 + textWidth(ruleChars) + MARGIN);
+    return ruleChars;
+}
 
-    const auto add = [&](double x, double y, Anchor anchor, const char* cssClass, const std::string& text,
-                         std::size_t maxChars, double scale = 1.0) {
-        layout.labels.push_back(PlacedLabel{x, y, anchor, cssClass, svg::fitLabel(text, maxChars), scale});
-    };
-    const auto charsFitting = [&](double pixels, double scale) {
-        return static_cast<std::size_t>(std::max(1.0, std::floor(pixels / (GLYPH_WIDTH * scale))));
-    };
+// Title, caption and key, one under the other; returns the key's baseline.
+double addHeading(TimelineLayout& layout, const Timeline& timeline) {
     const double textRoom = layout.width - 2.0 * MARGIN;
-
-    // Title, caption and key.
     double y = MARGIN + svg::ASCENT * TITLE_SCALE;
-    add(MARGIN, y, Anchor::start, "title", titleText(timeline), charsFitting(textRoom, TITLE_SCALE), TITLE_SCALE);
+    addLabel(layout, MARGIN, y, Anchor::start, "title", titleText(timeline), charsFitting(textRoom, TITLE_SCALE),
+             TITLE_SCALE);
     y += 20.0;
-    add(MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
+    addLabel(layout, MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
     y += 18.0;
     const bool someLeftOut =
         std::any_of(timeline.rows.begin(), timeline.rows.end(), [](const TimelineRow& row) { return !row.occurred; });
-    add(MARGIN, y, Anchor::start, "key",
-        std::string("Light bar: interval; diamond: occurrence; ") + (someLeftOut ? "dashed bar: left out; " : "") +
-            "dark band: true; line: false; time in the description's units.",
-        charsFitting(textRoom, 1.0));
+    addLabel(layout, MARGIN, y, Anchor::start, "key",
+             std::string("Light bar: interval; diamond: occurrence; ") + (someLeftOut ? "dashed bar: left out; " : "") +
+                 "dark band: true; line: false; time in the description's units.",
+             charsFitting(textRoom, 1.0));
+    return y;
+}
 
-    // The axis above the rows, with its tick labels above it.
-    y += 26.0;
-    layout.ticks = axisTicks(layout.timeStart, layout.timeEnd, PLOT_WIDTH);
+// The tick labels of an axis on the baseline y, and "time" in the names' column.
+void addAxisLabels(TimelineLayout& layout, double y) {
     for (const double tick : layout.ticks) {
-        add(layout.x(tick), y, Anchor::middle, "tick-label", tickText(tick), 24);
+        addLabel(layout, layout.x(tick), y, Anchor::middle, "tick-label", tickText(tick), 24);
     }
-    add(nameLeft, y, Anchor::start, "tick-label", "time", MAX_NAME_CHARS);
-    layout.topAxisY = y + 6.0;
-    layout.rowsTop = layout.topAxisY + 4.0;
+    addLabel(layout, NAME_LEFT, y, Anchor::start, "tick-label", "time", MAX_NAME_CHARS);
+}
 
+// Each row's event name, and its rule label right of its time point (or of its interval).
+void addRowLabels(TimelineLayout& layout, const Timeline& timeline, std::size_t ruleChars) {
     for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
         const TimelineRow& row = timeline.rows[k];
         const double baseline = rowTop(layout, k) + 14.0;
-        add(nameLeft, baseline, Anchor::start, "name", row.eventName, MAX_NAME_CHARS);
+        addLabel(layout, NAME_LEFT, baseline, Anchor::start, "name", row.eventName, MAX_NAME_CHARS);
         const double labelX = (row.occurred ? layout.x(row.timePoint) : layout.x(row.latest)) + 10.0;
-        add(labelX, baseline, Anchor::start, "rule", row.ruleLabel, ruleChars);
+        addLabel(layout, labelX, baseline, Anchor::start, "rule", row.ruleLabel, ruleChars);
         if (!row.ruleText.empty()) {
             // The rule in full, as the label's tooltip.
             layout.labels.back().label.full = svg::cleanText(row.ruleText);
         }
     }
+}
 
-    layout.lanesTop = rowTop(layout, timeline.rows.size()) + 12.0;
+// Each lane's variable name, and its goal mark in the marks' column.
+void addLaneLabels(TimelineLayout& layout, const Timeline& timeline, double markLeft) {
     for (std::size_t k = 0; k < timeline.lanes.size(); ++k) {
         const TimelineLane& lane = timeline.lanes[k];
         const double baseline = laneTop(layout, k) + 18.0;
-        add(nameLeft, baseline, Anchor::start, "name", lane.variableName, MAX_NAME_CHARS);
+        addLabel(layout, NAME_LEFT, baseline, Anchor::start, "name", lane.variableName, MAX_NAME_CHARS);
         const std::string mark = goalMark(lane);
         if (!mark.empty()) {
-            add(markLeft, baseline, Anchor::start, "goal-mark", mark, 11);
+            addLabel(layout, markLeft, baseline, Anchor::start, "goal-mark", mark, 11);
         }
     }
+}
 
+}  // namespace
+
+TimelineLayout layoutTimeline(const Timeline& timeline) {
+    TimelineLayout layout;
+    layout.timeStart = timeline.start;
+    layout.timeEnd = timeline.end > timeline.start ? timeline.end : timeline.start + 1.0;
+
+    // Columns: names, goal marks, the plot, and room right of it for the rule labels.
+    const std::size_t ruleChars = ruleLabelChars(timeline);
+    const double markLeft = NAME_LEFT + textWidth(nameColumnChars(timeline)) + 12.0;
+    layout.plotLeft = markLeft + textWidth(std::string("goal: false").size()) + 16.0;
+    layout.plotRight = layout.plotLeft + PLOT_WIDTH;
+    layout.width = std::ceil(layout.plotRight + 10.0 + textWidth(ruleChars) + MARGIN);
+
+    // The axis above the rows, with its tick labels above it; the rows, the lanes, and the
+    // axis again below them.
+    double y = addHeading(layout, timeline) + 26.0;
+    layout.ticks = axisTicks(layout.timeStart, layout.timeEnd, PLOT_WIDTH);
+    addAxisLabels(layout, y);
+    layout.topAxisY = y + 6.0;
+    layout.rowsTop = layout.topAxisY + 4.0;
+    addRowLabels(layout, timeline, ruleChars);
+    layout.lanesTop = rowTop(layout, timeline.rows.size()) + 12.0;
+    addLaneLabels(layout, timeline, markLeft);
     layout.bottomAxisY = laneTop(layout, timeline.lanes.size()) + 6.0;
     y = layout.bottomAxisY + 16.0;
-    for (const double tick : layout.ticks) {
-        add(layout.x(tick), y, Anchor::middle, "tick-label", tickText(tick), 24);
-    }
-    add(nameLeft, y, Anchor::start, "tick-label", "time", MAX_NAME_CHARS);
+    addAxisLabels(layout, y);
     layout.height = std::ceil(y + svg::DESCENT + MARGIN);
     return layout;
 }
 
-void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
-    const TimelineLayout layout = layoutTimeline(timeline);
-    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+namespace {
 
-    // Stripes behind every other row, and the grid at the ticks.
+// Stripes behind every other row, and the grid at the ticks.
+void writeStripesAndGrid(const Timeline& timeline, const TimelineLayout& layout, std::ostream& out) {
     out << "<g class=\"stripes\">\n";
     for (std::size_t k = 1; k < timeline.rows.size(); k += 2) {
         out << "<rect class=\"stripe\" x=\"" << number(MARGIN) << "\" y=\"" << number(rowTop(layout, k))
@@ -232,8 +261,10 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
             << "\" x2=\"" << number(layout.x(tick)) << "\" y2=\"" << number(layout.bottomAxisY) << "\"/>\n";
     }
     out << "</g>\n";
+}
 
-    // Both axes with their ticks.
+// Both axes with their ticks.
+void writeAxes(const TimelineLayout& layout, std::ostream& out) {
     for (const double axisY : {layout.topAxisY, layout.bottomAxisY}) {
         const double tickEnd = axisY == layout.topAxisY ? axisY - 4.0 : axisY + 4.0;
         out << "<g class=\"time-axis\">\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
@@ -244,8 +275,10 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
         }
         out << "</g>\n";
     }
+}
 
-    // A row per event: its interval and, when it occurred, its time point.
+// A row per event: its interval and, when it occurred, its time point.
+void writeEventRows(const Timeline& timeline, const TimelineLayout& layout, std::ostream& out) {
     out << "<g class=\"events\">\n";
     for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
         const TimelineRow& row = timeline.rows[k];
@@ -267,49 +300,42 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
         out << "</g>\n";
     }
     out << "</g>\n";
+}
 
-    // A lane per variable: a band where it is true, and the signal's outline.
-    out << "<g class=\"variables\">\n";
-    for (std::size_t k = 0; k < timeline.lanes.size(); ++k) {
-        const TimelineLane& lane = timeline.lanes[k];
-        const double high = laneTop(layout, k) + BAND_TOP;
-        const double low = laneTop(layout, k) + BAND_BOTTOM;
-        out << "<g class=\"lane" << (lane.goalValue ? " goal" : "") << "\" id=\"lane-" << k << "\">\n";
-        if (lane.goalValue) {
-            out << "<rect class=\"goal-lane\" x=\"" << number(layout.plotLeft - 3.0) << "\" y=\"" << number(high - 3.0)
-                << "\" width=\"" << number(layout.plotRight - layout.plotLeft + 6.0) << "\" height=\""
-                << number(low - high + 6.0) << "\"/>\n";
-        }
-        bool value = lane.initialValue;
-        double since = layout.plotLeft;
-        svg::PathData signal;
-        signal.move(layout.plotLeft, value ? high : low);
-        const auto closeSegment = [&](double until) {
-            if (value && until > since) {
-                out << "<rect class=\"band\" x=\"" << number(since) << "\" y=\"" << number(high) << "\" width=\""
-                    << number(until - since) << "\" height=\"" << number(low - high) << "\"/>\n";
-            }
-            signal.horizontal(until);
-        };
-        for (const TimelineChange& change : lane.changes) {
-            const double at = std::max(since, layout.x(change.timePoint));
-            closeSegment(at);
-            value = change.value;
-            since = at;
-            signal.vertical(value ? high : low);
-        }
-        closeSegment(layout.plotRight);
-        out << "<path class=\"signal\" d=\"" << signal.text() << "\"/>\n</g>\n";
+// The lane of the k-th variable: a band where it is true, and the signal's outline.
+void writeLane(const TimelineLane& lane, std::size_t k, const TimelineLayout& layout, std::ostream& out) {
+    const double high = laneTop(layout, k) + BAND_TOP;
+    const double low = laneTop(layout, k) + BAND_BOTTOM;
+    out << "<g class=\"lane" << (lane.goalValue ? " goal" : "") << "\" id=\"lane-" << k << "\">\n";
+    if (lane.goalValue) {
+        out << "<rect class=\"goal-lane\" x=\"" << number(layout.plotLeft - 3.0) << "\" y=\"" << number(high - 3.0)
+            << "\" width=\"" << number(layout.plotRight - layout.plotLeft + 6.0) << "\" height=\""
+            << number(low - high + 6.0) << "\"/>\n";
     }
-    out << "</g>\n";
-
-    if (timeline.goalFirstHolds) {
-        const double at = layout.x(*timeline.goalFirstHolds);
-        out << "<line class=\"goal-line\" x1=\"" << number(at) << "\" y1=\"" << number(layout.topAxisY) << "\" x2=\""
-            << number(at) << "\" y2=\"" << number(layout.bottomAxisY) << "\"><title>the goal first holds at "
-            << *timeline.goalFirstHolds << "</title></line>\n";
+    bool value = lane.initialValue;
+    double since = layout.plotLeft;
+    svg::PathData signal;
+    signal.move(layout.plotLeft, value ? high : low);
+    const auto closeSegment = [&](double until) {
+        if (value && until > since) {
+            out << "<rect class=\"band\" x=\"" << number(since) << "\" y=\"" << number(high) << "\" width=\""
+                << number(until - since) << "\" height=\"" << number(low - high) << "\"/>\n";
+        }
+        signal.horizontal(until);
+    };
+    for (const TimelineChange& change : lane.changes) {
+        const double at = std::max(since, layout.x(change.timePoint));
+        closeSegment(at);
+        value = change.value;
+        since = at;
+        signal.vertical(value ? high : low);
     }
+    closeSegment(layout.plotRight);
+    out << "<path class=\"signal\" d=\"" << signal.text() << "\"/>\n</g>\n";
+}
 
+// Every label, a rule label on its white tag.
+void writeLabels(const TimelineLayout& layout, std::ostream& out) {
     out << "<g class=\"labels\">\n";
     for (const PlacedLabel& label : layout.labels) {
         if (label.cssClass == "rule") {
@@ -321,6 +347,28 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
         svg::writeLabel(label, out);
     }
     out << "</g>\n";
+}
+
+}  // namespace
+
+void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
+    const TimelineLayout layout = layoutTimeline(timeline);
+    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+    writeStripesAndGrid(timeline, layout, out);
+    writeAxes(layout, out);
+    writeEventRows(timeline, layout, out);
+    out << "<g class=\"variables\">\n";
+    for (std::size_t k = 0; k < timeline.lanes.size(); ++k) {
+        writeLane(timeline.lanes[k], k, layout, out);
+    }
+    out << "</g>\n";
+    if (timeline.goalFirstHolds) {
+        const double at = layout.x(*timeline.goalFirstHolds);
+        out << "<line class=\"goal-line\" x1=\"" << number(at) << "\" y1=\"" << number(layout.topAxisY) << "\" x2=\""
+            << number(at) << "\" y2=\"" << number(layout.bottomAxisY) << "\"><title>the goal first holds at "
+            << *timeline.goalFirstHolds << "</title></line>\n";
+    }
+    writeLabels(layout, out);
     svg::closePicture(out);
 }
 

@@ -40,8 +40,7 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
 namespace {
 
 // The node limit given or the one memory allows, and progress where a person watches.
-SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& instance,
-                          const CommandContext& context) {
+SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& instance, const CommandContext& context) {
     SearchLimits limits;
     limits.maxStoredNodes = options.maxNodes
                                 ? static_cast<std::uint64_t>(*options.maxNodes)

@@ -12,13 +12,13 @@ namespace tempora::cli {
 
 struct PlanOptions {
     std::string fileName;
-    bool write = false;                      // the solution text beside FILE, under the derived name
-    std::optional<std::string> outputFile;   // the solution text in this file
-    bool compact = false;                    // the short text report
-    std::optional<long long> maxNodes;       // at most this many stored nodes (default: from memory)
-    bool progress = false;                   // report progress even when standard error is no terminal
-    bool quiet = false;                      // no progress report at all
-    bool timed = false;                      // the timed search, whose time points hold
+    bool write = false;                     // the solution text beside FILE, under the derived name
+    std::optional<std::string> outputFile;  // the solution text in this file
+    bool compact = false;                   // the short text report
+    std::optional<long long> maxNodes;      // at most this many stored nodes (default: from memory)
+    bool progress = false;                  // report progress even when standard error is no terminal
+    bool quiet = false;                     // no progress report at all
+    bool timed = false;                     // the timed search, whose time points hold
 };
 
 void setUpPlan(CLI::App& command, PlanOptions& options);

@@ -104,7 +104,7 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 // The timeline of the run that simulate plays first with the same seed and scale; nothing,
 // with the reason on `err`, when the run cannot run.
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
-                                    std::ostream& err) {
+                                      std::ostream& err) {
     const int scale = static_cast<int>(options.scale);
     RandomSource random(static_cast<std::uint32_t>(options.seed));
     const SimulationRecord record = recordSimulation(instance, scale, random);

@@ -192,8 +192,8 @@ RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& requ
 
 void writeSummaryText(const RunSummary& summary, std::ostream& out) {
     if (summary.sampleSize) {
-        out << summary.sampleSize->runs << " simulations for a precision of +-" << summary.sampleSize->epsilon
-            << " at " << percent(summary.confidence) << "% confidence (Chernoff-Hoeffding bound)\n";
+        out << summary.sampleSize->runs << " simulations for a precision of +-" << summary.sampleSize->epsilon << " at "
+            << percent(summary.confidence) << "% confidence (Chernoff-Hoeffding bound)\n";
     }
     if (summary.test) {
         const ThresholdTest& test = *summary.test;
