@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliTestSupport.h"
@@ -326,6 +328,79 @@ TEST(CliJson, PlanMatchesTheSolutionText) {
         EXPECT_NE(text.out.find("************* The goal achieved **************\n\n" + conditionText(plan.at("goal"))),
                   std::string::npos);
     }
+}
+
+// The lines of check's text for one finding of its JSON: "FILE:LINE:COLUMN: SEVERITY: MESSAGE
+// [CODE]" (no LINE and COLUMN at line 0), then the note's line.
+std::string diagnosticLines(const json& finding) {
+    const std::string place =
+        finding.at("file").get<std::string>() + ":" +
+        (finding.at("line") == 0 ? std::string()
+                                 : finding.at("line").dump() + ":" + finding.at("column").dump() + ":") +
+        " ";
+    std::string lines = place + finding.at("severity").get<std::string>() + ": " +
+                        finding.at("message").get<std::string>() + " [" + finding.at("code").get<std::string>() + "]\n";
+    if (!finding.at("note").is_null()) {
+        lines += place + "note: " + finding.at("note").get<std::string>() + "\n";
+    }
+    return lines;
+}
+
+// check prints one document a file, in the order given, clean and unreadable files included;
+// its findings are the diagnostics of the text, and its counts those of the count line.
+TEST(CliJson, CheckMatchesItsDiagnostics) {
+    const std::filesystem::path folder = test::freshTestFolder("tempora-cli-json-check");
+    const std::string clean =
+        "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and 2\nIf a\nthen b\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"clean.txt", clean},
+        {"warned.txt", "Goal b\n" + clean + "Free text\n"},  // three warnings, the first with a note
+        {"wrong.txt", "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 1\nIf a\nthen b\n"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [name, text] : files) {
+        paths.push_back((folder / name).string());
+        std::ofstream(paths.back()) << text;
+    }
+    paths.push_back((folder / "absent.txt").string());
+    for (const bool werror : {false, true}) {
+        SCOPED_TRACE(werror ? "--werror" : "warnings");
+        std::vector<std::string> args = {"check"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        if (werror) {
+            args.emplace_back("--werror");
+        }
+        const Outcome text = cli(args);
+        args.insert(args.end(), {"--format", "json"});
+        const Outcome data = cli(args);
+        EXPECT_EQ(data.exitCode, text.exitCode);
+        EXPECT_EQ(data.exitCode, 2);
+        const std::vector<json> checked = documents(data.out, "check");
+        ASSERT_EQ(checked.size(), paths.size());
+        std::string diagnostics;
+        std::size_t errors = 0;
+        std::size_t warnings = 0;
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_EQ(checked[k].at("file"), paths[k]);
+            std::size_t fileErrors = 0;
+            for (const json& finding : checked[k].at("findings")) {
+                EXPECT_EQ(finding.at("file"), paths[k]);
+                diagnostics += diagnosticLines(finding);
+                fileErrors += finding.at("severity") == "error" ? 1 : 0;
+            }
+            EXPECT_EQ(checked[k].at("errors"), fileErrors);
+            EXPECT_EQ(checked[k].at("warnings"), checked[k].at("findings").size() - fileErrors);
+            errors += checked[k].at("errors").get<std::size_t>();
+            warnings += checked[k].at("warnings").get<std::size_t>();
+        }
+        EXPECT_TRUE(checked[0].at("findings").empty());
+        EXPECT_EQ(checked[1].at("findings").size(), 3u);
+        EXPECT_EQ(checked[3].at("findings").at(0).at("code"), "unreadable");
+        EXPECT_EQ(warnings == 0, werror);
+        EXPECT_EQ(text.out, diagnostics + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+                                std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A run that cannot run is one line of its own in the stream, and its reason goes to the
