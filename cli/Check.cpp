@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <iterator>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/util/Diagnostic.h"
@@ -21,7 +22,7 @@ nlohmann::ordered_json toJson(const Diagnostic& diagnostic) {
         {"line", diagnostic.line},
         {"column", diagnostic.column},
         {"severity", severityName(diagnostic.severity)},
-        {"code", diagnostic.code},
+        {"code", std::string(codeText(diagnostic.code))},
         {"message", diagnostic.message},
         {"note", diagnostic.note.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(diagnostic.note)}};
 }
@@ -66,7 +67,9 @@ ExitCode runCheck(const CheckOptions& options, std::ostream& out, std::ostream& 
     for (const std::string& file : options.files) {
         TemporalInstance instance;
         const LoadStreams streams = options.verbose ? LoadStreams{err, err} : LoadStreams::quiet();
-        instance.readInstance(std::filesystem::path(file), streams, diagnostics);
+        LoadResult loaded = instance.load(LoadSource::file(file), {.streams = streams, .collectDiagnostics = true});
+        diagnostics.insert(diagnostics.end(), std::make_move_iterator(loaded.diagnostics.begin()),
+                           std::make_move_iterator(loaded.diagnostics.end()));
     }
     std::size_t errors = 0;
     std::size_t warnings = 0;

@@ -112,7 +112,7 @@ private:
         if (!open(in)) {
             return false;
         }
-        instance.readInstanceFromStream(in, streams);
+        instance.load(LoadSource::stream(in), {.streams = streams});
         return true;
     }
 

@@ -22,7 +22,7 @@ using Json = nlohmann::json;
 
 const char* const PREFIX = "tempora-cli: ";
 
-Diagnostic readError(const std::string& fileName, const char* code, const std::string& message) {
+Diagnostic readError(const std::string& fileName, DiagnosticCode code, const std::string& message) {
     Diagnostic diagnostic;
     diagnostic.file = fileName;
     diagnostic.severity = Severity::error;
@@ -33,7 +33,7 @@ Diagnostic readError(const std::string& fileName, const char* code, const std::s
 
 PlanReading notAPlan(const std::string& fileName, const std::string& message) {
     PlanReading reading;
-    reading.diagnostics.push_back(readError(fileName, "not-a-plan", message));
+    reading.diagnostics.push_back(readError(fileName, DiagnosticCode::not_a_plan, message));
     return reading;
 }
 
@@ -45,7 +45,8 @@ SystemState stateOf(const TemporalInstance& instance, const Json& object, const 
     auto mismatch = [&](const std::string& message) {
         if (!reported) {
             reported = true;
-            Diagnostic diagnostic = readError(reading.plan.file, "state-mismatch", where + ": " + message);
+            Diagnostic diagnostic =
+                readError(reading.plan.file, DiagnosticCode::state_mismatch, where + ": " + message);
             diagnostic.note = "is the plan one of another instance?";
             reading.diagnostics.push_back(std::move(diagnostic));
         }
@@ -85,7 +86,8 @@ PlanReading readPlanJson(const TemporalInstance& instance, const std::string& te
     }
     if (document.value("verdict", Json()) != "found") {
         PlanReading reading;
-        reading.diagnostics.push_back(readError(fileName, "no-plan", "the document says that no plan was found"));
+        reading.diagnostics.push_back(
+            readError(fileName, DiagnosticCode::no_plan, "the document says that no plan was found"));
         return reading;
     }
     if (!document.contains("steps") || !document["steps"].is_array()) {
@@ -173,7 +175,8 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
         return ExitCode::failure;
     }
     TemporalInstance instance;
-    instance.readInstanceFromString(*description, LoadStreams{options.verbose ? err : discardStream(), err});
+    instance.load(LoadSource::text(*description),
+                  {.streams = LoadStreams{options.verbose ? err : discardStream(), err}});
 
     const std::optional<std::string> planText = readWholeFile(options.planFile);
     if (!planText) {
@@ -207,7 +210,7 @@ ExitCode runValidate(const Options& options, std::ostream& out, std::ostream& er
                 {"line", finding.line},
                 {"column", finding.column},
                 {"severity", severityName(finding.severity)},
-                {"code", finding.code},
+                {"code", std::string(codeText(finding.code))},
                 {"message", finding.message},
                 {"note", finding.note.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(finding.note)}});
         }
