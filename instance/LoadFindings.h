@@ -5,7 +5,7 @@
 // decided, line by line; the collector words the findings and keeps what it needs for the
 // checks of the whole instance. Nothing here reads the description a second time, and
 // nothing here changes what the parser builds or writes. A collector made without a record
-// list does nothing at all, so that a plain load goes through the same calls at no cost.
+// list does nothing at all, so that a plain load makes the same calls at next to no cost.
 
 #include <cstddef>
 #include <limits>
@@ -126,6 +126,9 @@ private:
 
     // The words of a line that its kind does not read (PassedOverWords.cpp).
     void conditionWords(const ScannedLine& line, std::size_t start, LineKind kind);
+    void skippedGoalWord(const ScannedLine& line, std::size_t token);
+    // A word of a condition list that is neither a name nor "not".
+    void conditionWord(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen);
     void variablesWords(const ScannedLine& line);
     void eventWords(const ScannedLine& line, EventBounds bounds);
     // A word passed over once a line kind's own words are told apart: a comment sign after
@@ -161,7 +164,7 @@ private:
     std::size_t readLines = 0;
     std::size_t unreadLines = 0;
     bool sawVariablesLine = false;
-    // The name of every id given (refused ids have none of their own).
+    // The name of every id given (a name refused an id adds none).
     std::map<VarId, std::string> names;
     std::map<std::string, Place> firstUse;
     std::set<std::string> declared;

@@ -104,45 +104,57 @@ void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKi
     }
 }
 
+void LoadFindings::skippedGoalWord(const ScannedLine& line, std::size_t token) {
+    const std::string& word = line.tokens[token];
+    if (word != ":") {
+        add(place(line.index, token), DiagnosticCode::goal_colon,
+            "the word after \"Goal\" is skipped: " + inQuotes(word) + " is not read",
+            line.categories[token] == ID_NAME ? "did you mean \"Goal: " + word + "\"?"
+                                              : std::string("did you mean \"Goal:\"?"));
+    }
+}
+
+void LoadFindings::conditionWord(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen) {
+    const std::string& word = line.tokens[token];
+    if (isOneOf(word, {"and", "And", "the", "The", ",", ":", "&&"})) {
+        // filler words: passed over, as they mean nothing more
+    } else if (isOneOf(word, {"or", "Or", "||"})) {
+        add(place(line.index, token), DiagnosticCode::or_as_and,
+            inQuotes(word) + " is read as \"and\": every name of the line is needed",
+            kind == LineKind::ifLine ? "write one rule for each alternative" : "");
+    } else if ((word == "then" || word == "Then") && kind == LineKind::ifLine) {
+        add(place(line.index, token), DiagnosticCode::if_then_one_line,
+            "\"then\" on an If line is passed over: the names after it are pre-conditions too",
+            "put \"then ...\" on a line of its own");
+    } else {
+        passedOver(line, token, kind, commentSeen, word == "!" ? "did you mean \"not\"?" : "");
+    }
+}
+
 void LoadFindings::conditionWords(const ScannedLine& line, std::size_t start, LineKind kind) {
     const TokenVector& tokens = line.tokens;
     if (kind == LineKind::goal && start < tokens.size()) {
         // The reader skips the word after "Goal" unread, whatever it is.
-        if (tokens[start] != ":") {
-            add(place(line.index, start), DiagnosticCode::goal_colon,
-                "the word after \"Goal\" is skipped: " + inQuotes(tokens[start]) + " is not read",
-                line.categories[start] == ID_NAME ? "did you mean \"Goal: " + tokens[start] + "\"?"
-                                                  : std::string("did you mean \"Goal:\"?"));
-        }
+        skippedGoalWord(line, start);
         ++start;
     }
-    std::size_t pendingNot = tokens.size();
+    const std::size_t none = tokens.size();
+    std::size_t pendingNot = none;
     bool commentSeen = false;
     for (std::size_t i = start; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        if (token == "not" || token == "Not") {
-            if (pendingNot != tokens.size()) {
+        if (tokens[i] == "not" || tokens[i] == "Not") {
+            if (pendingNot != none) {
                 add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
                     "\"not\" negates nothing: another \"not\" follows it before any name");
             }
             pendingNot = i;
         } else if (line.categories[i] == ID_NAME) {
-            pendingNot = tokens.size();
-        } else if (isOneOf(token, {"and", "And", "the", "The", ",", ":", "&&"})) {
-            // filler words: passed over, as they mean nothing more
-        } else if (isOneOf(token, {"or", "Or", "||"})) {
-            add(place(line.index, i), DiagnosticCode::or_as_and,
-                inQuotes(token) + " is read as \"and\": every name of the line is needed",
-                kind == LineKind::ifLine ? "write one rule for each alternative" : "");
-        } else if ((token == "then" || token == "Then") && kind == LineKind::ifLine) {
-            add(place(line.index, i), DiagnosticCode::if_then_one_line,
-                "\"then\" on an If line is passed over: the names after it are pre-conditions too",
-                "put \"then ...\" on a line of its own");
+            pendingNot = none;
         } else {
-            passedOver(line, i, kind, commentSeen, token == "!" ? "did you mean \"not\"?" : "");
+            conditionWord(line, i, kind, commentSeen);
         }
     }
-    if (pendingNot != tokens.size()) {
+    if (pendingNot != none) {
         add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
             "\"not\" negates nothing: no name follows it on the line");
     }
