@@ -21,7 +21,7 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
 
 TemporalInstance loadDescription(std::istream& in, const CommonOptions& common, std::ostream& err) {
     TemporalInstance instance;
-    instance.readInstanceFromStream(in, LoadStreams{common.verbose ? err : discardStream(), err});
+    instance.load(LoadSource::stream(in), {.streams = LoadStreams{common.verbose ? err : discardStream(), err}});
     return instance;
 }
 

@@ -86,7 +86,7 @@ Json findingJson(const Diagnostic& finding) {
                 {"line", finding.line},
                 {"column", finding.column},
                 {"severity", severityName(finding.severity)},
-                {"code", finding.code},
+                {"code", std::string(codeText(finding.code))},
                 {"message", finding.message},
                 {"note", finding.note.empty() ? Json() : Json(finding.note)}};
 }

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream echo;
     std::ostringstream diagnostics;
     tempora::TemporalInstance instance;
-    if (!instance.readInstanceFromString(description, tempora::LoadStreams{echo, diagnostics})) {
+    if (!instance.load(tempora::LoadSource::text(description), {.streams = tempora::LoadStreams{echo, diagnostics}})
+             .loaded) {
         return 0;
     }
     std::ostringstream report;
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A second load into the same instance gives the same report.
     std::ostringstream echoAgain;
     std::ostringstream diagnosticsAgain;
-    instance.readInstanceFromString(description, tempora::LoadStreams{echoAgain, diagnosticsAgain});
+    instance.load(tempora::LoadSource::text(description),
+                  {.streams = tempora::LoadStreams{echoAgain, diagnosticsAgain}});
     std::ostringstream reportAgain;
     instance.printInstance(reportAgain);
     instance.checkTimeIntervals(reportAgain);
@@ -54,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // has a place in the text: a line that exists and a column inside it.
     std::ostringstream echoCollecting;
     std::ostringstream diagnosticsCollecting;
-    std::vector<tempora::Diagnostic> findings;
-    instance.readInstanceFromString(description, tempora::LoadStreams{echoCollecting, diagnosticsCollecting}, findings);
+    const std::vector<tempora::Diagnostic> findings =
+        instance
+            .load(tempora::LoadSource::text(description),
+                  {.streams = tempora::LoadStreams{echoCollecting, diagnosticsCollecting}, .collectDiagnostics = true})
+            .diagnostics;
     std::ostringstream reportCollecting;
     instance.printInstance(reportCollecting);
     instance.checkTimeIntervals(reportCollecting);
@@ -72,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto line = static_cast<std::size_t>(finding.line);
         const bool placed = line >= 1 && line <= lineLengths.size() && finding.column >= 1 &&
                             static_cast<std::size_t>(finding.column) <= lineLengths[line - 1];
-        const bool wholeFile = finding.code == "not-a-description" || finding.code == "empty-goal";
+        const bool wholeFile = finding.code == tempora::DiagnosticCode::not_a_description ||
+                               finding.code == tempora::DiagnosticCode::empty_goal;
         if (!placed && !(wholeFile && finding.line == 1 && finding.column == 1)) {
             __builtin_trap();
         }

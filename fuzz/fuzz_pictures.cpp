@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int scale = 1 + data[0] % 100;
     const std::string description(reinterpret_cast<const char*>(data + 1), size - 1);
     tempora::TemporalInstance instance;
-    if (!instance.readInstanceFromString(description, tempora::LoadStreams::quiet()) ||
-        instance.vectOfEvents.size() > 300) {
+    if (!instance.load(tempora::LoadSource::text(description)).loaded || instance.vectOfEvents.size() > 300) {
         return 0;
     }
 

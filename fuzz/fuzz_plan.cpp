@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string planText = split == std::string::npos ? input : input.substr(split + 4);
 
     tempora::TemporalInstance instance;
-    instance.readInstanceFromString(description, tempora::LoadStreams::quiet());
+    instance.load(tempora::LoadSource::text(description));
     const tempora::PlanReading reading = tempora::cli::readPlanText(instance, planText, "plan");
     const int lines = static_cast<int>(std::count(planText.begin(), planText.end(), '\n')) + 1;
     if (!reading.isPlan && reading.diagnostics.empty()) {

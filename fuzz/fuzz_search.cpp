@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkSolutionFileName(description);
     std::ostringstream ignored;
     tempora::TemporalInstance instance;
-    if (!instance.readInstanceFromString(description, tempora::LoadStreams{ignored, ignored})) {
+    if (!instance.load(tempora::LoadSource::text(description), {.streams = tempora::LoadStreams{ignored, ignored}})
+             .loaded) {
         return 0;
     }
     tempora::Solver solver;

@@ -1,11 +1,16 @@
+// The description reader and the load entry: opening a file, reading its kept lines with
+// their echo, and handing them to the parser.
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+#include <string>
+#include <variant>
 
 #include "Loading.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/util/FileText.h"
 
 namespace tempora {
 
@@ -17,51 +22,42 @@ void writeCannotOpen(std::ostream& out) {
     endLine(out);
 }
 
-// Loads with findings: parses, then gives the new records their file and orders them by place
-// (a stable order, so that a finding and what follows from it at one place stay together).
-bool parseCollecting(TemporalInstance& instance, std::istream& in, const LoadStreams& streams, const std::string& file,
-                     std::vector<Diagnostic>& diagnostics) {
-    std::vector<std::string> linesOfDescription;
-    std::vector<int> lineNumbers;
-    detail::readNumberedLines(in, linesOfDescription, &lineNumbers, streams.echo);
-    const std::size_t firstNew = diagnostics.size();
-    const bool parsed =
-        detail::parseLines(instance, linesOfDescription, &lineNumbers, streams.diagnostics, &diagnostics);
-    const auto begin = diagnostics.begin() + static_cast<std::ptrdiff_t>(firstNew);
-    for (auto record = begin; record != diagnostics.end(); ++record) {
-        record->file = file;
+// Opens a description file; a file that cannot be read writes the reader's failure line.
+bool openDescription(const std::filesystem::path& fileName, std::ifstream& in, std::ostream& diagnostics) {
+    if (openForReading(fileName, in)) {
+        writeCannotOpen(diagnostics);
+        return false;
     }
-    std::stable_sort(begin, diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return true;
+}
+
+// Orders the records by place; a stable order, so that a finding and what follows from it at
+// one place stay together.
+void orderByPlace(std::vector<Diagnostic>& records, const std::string& file) {
+    for (Diagnostic& record : records) {
+        record.file = file;
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Diagnostic& a, const Diagnostic& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
+}
+
+// Reads and parses the description `in` holds; `file` names it in the records.
+bool loadFrom(TemporalInstance& instance, std::istream& in, const LoadOptions& options, const std::string& file,
+              LoadResult& result) {
+    std::vector<std::string> linesOfDescription;
+    std::vector<int> lineNumbers;
+    detail::readNumberedLines(in, linesOfDescription, &lineNumbers, options.streams.echo);
+    std::vector<Diagnostic>* records = options.collectDiagnostics ? &result.diagnostics : nullptr;
+    const bool parsed =
+        detail::parseDescription(instance, linesOfDescription, lineNumbers, options.streams.diagnostics, records);
+    orderByPlace(result.diagnostics, file);
     return parsed;
 }
 
 }  // namespace
 
 namespace detail {
-
-bool openDescription(const std::filesystem::path& fileName, std::ifstream& inFile, std::ostream& diagnostics) {
-    // A directory opens as a stream on some systems but holds no lines.
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) {
-        writeCannotOpen(diagnostics);
-        return false;
-    }
-    inFile.open(fileName);
-    if (!inFile.is_open()) {
-        writeCannotOpen(diagnostics);
-        return false;
-    }
-    // Whatever cannot even be read from (the first read fails outright) is no file to us.
-    inFile.peek();
-    if (inFile.bad()) {
-        writeCannotOpen(diagnostics);
-        return false;
-    }
-    inFile.clear();
-    return true;
-}
 
 void readNumberedLines(std::istream& in, std::vector<std::string>& linesOfDescription, std::vector<int>* lineNumbers,
                        std::ostream& echo) {
@@ -93,51 +89,53 @@ void readNumberedLines(std::istream& in, std::vector<std::string>& linesOfDescri
 
 LoadStreams LoadStreams::quiet() { return LoadStreams{discardStream(), discardStream()}; }
 
+LoadResult TemporalInstance::load(const LoadSource& source, const LoadOptions& options) {
+    LoadResult result;
+    if (const auto* path = std::get_if<std::filesystem::path>(&source.from)) {
+        std::ifstream in;
+        if (!openDescription(*path, in, options.streams.diagnostics)) {
+            if (options.collectDiagnostics) {
+                result.diagnostics.push_back(Diagnostic{path->string(), 0, 0,
+                                                        defaultSeverity(DiagnosticCode::unreadable),
+                                                        DiagnosticCode::unreadable, "cannot read this file", ""});
+            }
+            return result;
+        }
+        result.loaded = loadFrom(*this, in, options, path->string(), result);
+    } else if (const auto* text = std::get_if<std::string_view>(&source.from)) {
+        std::istringstream in{std::string(*text)};
+        result.loaded = loadFrom(*this, in, options, std::string(), result);
+    } else {
+        result.loaded = loadFrom(*this, *std::get<std::istream*>(source.from), options, std::string(), result);
+    }
+    return result;
+}
+
+bool TemporalInstance::readInstance(const char* instanceFileName, std::ostream& out) {
+    if (instanceFileName == nullptr) {
+        writeCannotOpen(out);
+        return false;
+    }
+    return load(LoadSource::file(instanceFileName), LoadOptions{LoadStreams{out, out}, false}).loaded;
+}
+
 bool TemporalInstance::readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
                                            std::ostream& out) const {
     if (fileName == nullptr) {
         writeCannotOpen(out);
         return false;
     }
-    return readDescriptionFile(std::filesystem::path(fileName), linesOfDescription, LoadStreams{out, out});
-}
-
-bool TemporalInstance::readDescriptionFile(const std::filesystem::path& fileName,
-                                           std::vector<std::string>& linesOfDescription,
-                                           const LoadStreams& streams) const {
-    std::ifstream inFile;
-    if (!detail::openDescription(fileName, inFile, streams.diagnostics)) {
+    std::ifstream in;
+    if (!openDescription(fileName, in, out)) {
         return false;
     }
-    readDescriptionStream(inFile, linesOfDescription, streams.echo);
+    readDescriptionStream(in, linesOfDescription, out);
     return true;
 }
 
 void TemporalInstance::readDescriptionStream(std::istream& in, std::vector<std::string>& linesOfDescription,
                                              std::ostream& echo) const {
     detail::readNumberedLines(in, linesOfDescription, nullptr, echo);
-}
-
-bool TemporalInstance::readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams,
-                                    std::vector<Diagnostic>& diagnostics) {
-    std::ifstream inFile;
-    if (!detail::openDescription(instanceFileName, inFile, streams.diagnostics)) {
-        diagnostics.push_back(
-            Diagnostic{instanceFileName.string(), 0, 0, Severity::error, "unreadable", "cannot read this file", ""});
-        return false;
-    }
-    return parseCollecting(*this, inFile, streams, instanceFileName.string(), diagnostics);
-}
-
-bool TemporalInstance::readInstanceFromStream(std::istream& in, const LoadStreams& streams,
-                                              std::vector<Diagnostic>& diagnostics) {
-    return parseCollecting(*this, in, streams, std::string(), diagnostics);
-}
-
-bool TemporalInstance::readInstanceFromString(std::string_view description, const LoadStreams& streams,
-                                              std::vector<Diagnostic>& diagnostics) {
-    std::istringstream in{std::string(description)};
-    return readInstanceFromStream(in, streams, diagnostics);
 }
 
 }  // namespace tempora

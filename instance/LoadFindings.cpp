@@ -1,10 +1,14 @@
+// The collector of a load's findings: names, lines, events and rules as the parser reports
+// them, and the checks of the whole instance at the end.
+
 #include "LoadFindings.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <string_view>
+#include <sstream>
 #include <utility>
+
+#include "tempora/util/EditDistance.h"
 
 namespace tempora::detail {
 
@@ -18,29 +22,8 @@ std::string lowerCase(std::string_view word) {
     return lower;
 }
 
-// Edits (insert, delete, replace, swap of neighbours) that turn one word into the other.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
+}  // namespace
 
-// Close enough to be a slip of the keyboard: one edit for short words, two for longer ones;
-// words of two letters or fewer only when they differ in case.
 bool isSlipOf(const std::string& word, std::string_view meant) {
     const std::string a = lowerCase(word);
     const std::string b = lowerCase(meant);
@@ -53,12 +36,6 @@ bool isSlipOf(const std::string& word, std::string_view meant) {
     return editDistance(a, b) <= (b.size() >= 5 ? 2U : 1U);
 }
 
-bool isLineWord(const std::string& word) {
-    static constexpr std::array<std::string_view, 12> WORDS = {
-        "Variables", "variables", "Initial", "initial", "Goal", "goal", "Event", "event", "If", "if", "then", "Then"};
-    return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
-}
-
 std::string inQuotes(std::string_view word) {
     std::string text;
     text.reserve(word.size() + 2);
@@ -68,55 +45,12 @@ std::string inQuotes(std::string_view word) {
     return text;
 }
 
-const char* lineName(LineKind kind) {
-    switch (kind) {
-        case LineKind::variables:
-            return "a Variables line";
-        case LineKind::initialState:
-            return "an Initial State line";
-        case LineKind::goal:
-            return "a Goal line";
-        case LineKind::event:
-            return "an Event line";
-        case LineKind::ifLine:
-            return "an If line";
-        case LineKind::thenLine:
-            return "a then line";
-    }
-    return "this line";
-}
-
-std::string namesOf(const VarBitset& bits, const std::map<VarId, std::string>& names) {
-    std::string text;
-    for (std::size_t id = 0; id < bits.size(); ++id) {
-        if (bits.test(id)) {
-            const auto name = names.find(static_cast<VarId>(id));
-            text += (text.empty() ? "" : ", ") + (name == names.end() ? std::to_string(id) : name->second);
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string meantLineWord(const std::string& word) {
-    static constexpr std::array<std::string_view, 6> MEANT = {"Variables", "Initial State", "Goal", "Event",
-                                                              "If",        "then"};
-    for (std::string_view meant : MEANT) {
-        const std::string_view firstWord = meant.substr(0, meant.find(' '));
-        if (isSlipOf(word, firstWord)) {
-            return std::string(meant);
-        }
-    }
-    return {};
-}
-
 LoadFindings::LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
                            const std::vector<ColumnVector>& columns)
     : records(records), lineNumbers(lineNumbers), columns(columns), firstRecord(records ? records->size() : 0) {}
 
 Place LoadFindings::place(std::size_t line, std::size_t token) const {
-    if (records == nullptr) {
+    if (!collecting()) {
         return {};
     }
     Place where;
@@ -125,193 +59,209 @@ Place LoadFindings::place(std::size_t line, std::size_t token) const {
     return where;
 }
 
-void LoadFindings::add(Place where, Severity severity, const char* code, std::string message, std::string note) {
-    if (records == nullptr) {
+Place LoadFindings::firstLine() const { return Place{lineNumbers.empty() ? 1 : lineNumbers.front(), 1}; }
+
+std::string LoadFindings::nameOf(std::size_t id) const {
+    const auto name = names.find(static_cast<VarId>(id));
+    return name == names.end() ? std::to_string(id) : name->second;
+}
+
+std::string LoadFindings::namesOf(const VarBitset& bits) const {
+    std::string text;
+    for (std::size_t id = 0; id < bits.size(); ++id) {
+        if (bits.test(id)) {
+            text += (text.empty() ? "" : ", ") + nameOf(id);
+        }
+    }
+    return text;
+}
+
+void LoadFindings::add(Place where, DiagnosticCode code, std::string message, std::string note) {
+    add(where, code, defaultSeverity(code), std::move(message), std::move(note));
+}
+
+void LoadFindings::add(Place where, DiagnosticCode code, Severity severity, std::string message, std::string note) {
+    if (!collecting()) {
         return;
     }
     records->push_back(
         Diagnostic{std::string(), where.line, where.column, severity, code, std::move(message), std::move(note)});
 }
 
-void LoadFindings::unknownToken(std::size_t line, std::size_t token, const std::string& word) {
-    static const LexScanner scanner;
-    if (word.size() > 1 && word.back() == '.' && scanner.isIdName(word.substr(0, word.size() - 1))) {
-        add(place(line, token), Severity::warning, "trailing-period",
-            inQuotes(word) + " ends in a period, so it is not a name: it is left out",
-            "did you mean " + inQuotes(word.substr(0, word.size() - 1)) + "?");
-    } else {
-        add(place(line, token), Severity::warning, "unknown-token",
-            inQuotes(word) + " is no word, number or sign the reader knows: it is left out");
-    }
-}
-
-void LoadFindings::commentAfterWord(std::size_t line, std::size_t token) {
-    add(place(line, token), Severity::warning, "comment-after-word",
-        "\"//\" starts a comment only as the first word of a line: the words after it are read as well",
-        "put the comment on a line of its own");
-}
-
-void LoadFindings::passedOver(std::size_t line, std::size_t token, const std::string& word, TokenCategory category,
-                              LineKind kind, bool& commentSeen, const char* note) {
-    if (word == "//") {
-        if (!commentSeen) {
-            commentAfterWord(line, token);
-        }
-        commentSeen = true;
-    } else if (category == UNKNOWN) {
-        unknownToken(line, token, word);
-    } else {
-        add(place(line, token), Severity::warning, "ignored-word",
-            inQuotes(word) + " is not read in " + lineName(kind) + " and is passed over", note);
-    }
-}
-
-void LoadFindings::unreadLine(std::size_t line, const TokenVector& tokens) {
-    const std::string& first = tokens[0];
-    if (first == "//") {
-        return;
-    }
-    if ((first == "Initial" || first == "initial") && tokens.size() >= 2 && tokens[1] != "State" &&
-        tokens[1] != "state") {
-        add(place(line, 1), Severity::warning, "misspelt-keyword",
-            inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
-            "did you mean \"Initial State\"?");
-        return;
-    }
-    if (isLineWord(first) || (tokens.size() == 2 && (first == "Initial" || first == "initial"))) {
-        add(place(line, 0), Severity::warning, "lone-word",
-            "nothing follows " + inQuotes(tokens.size() == 2 ? first + " " + tokens[1] : first) +
-                ": a line of one line word is not read");
-        return;
-    }
-    const std::string meant = meantLineWord(first);
-    if (!meant.empty()) {
-        add(place(line, 0), Severity::warning, "misspelt-keyword",
-            inQuotes(first) + " is not a word a line can start with (case matters): the line is ignored",
-            "did you mean " + inQuotes(meant) + "?");
-        return;
-    }
-    add(place(line, 0), Severity::warning, "unknown-line", "the line starts with no known word: it is ignored",
-        first[0] == '#' ? "comments start with \"//\"" : "");
-}
-
-void LoadFindings::conditionWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories,
-                                  std::size_t start, LineKind kind) {
-    if (kind == LineKind::goal && start < tokens.size()) {
-        // The reader skips the word after "Goal" unread, whatever it is.
-        if (tokens[start] != ":") {
-            add(place(line, start), Severity::warning, "goal-colon",
-                "the word after \"Goal\" is skipped: " + inQuotes(tokens[start]) + " is not read",
-                categories[start] == ID_NAME ? "did you mean \"Goal: " + tokens[start] + "\"?"
-                                             : std::string("did you mean \"Goal:\"?"));
-        }
-        ++start;
-    }
-    std::size_t pendingNot = tokens.size();
-    bool commentSeen = false;
-    for (std::size_t i = start; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        if (token == "not" || token == "Not") {
-            if (pendingNot != tokens.size()) {
-                add(place(line, pendingNot), Severity::warning, "ignored-word",
-                    "\"not\" negates nothing: another \"not\" follows it before any name");
-            }
-            pendingNot = i;
-        } else if (categories[i] == ID_NAME) {
-            pendingNot = tokens.size();
-        } else if (token == "and" || token == "And" || token == "the" || token == "The" || token == "," ||
-                   token == ":" || token == "&&") {
-            // filler words: passed over, as they mean nothing more
-        } else if (token == "or" || token == "Or" || token == "||") {
-            add(place(line, i), Severity::warning, "or-as-and",
-                inQuotes(token) + " is read as \"and\": every name of the line is needed",
-                kind == LineKind::ifLine ? "write one rule for each alternative" : "");
-        } else if ((token == "then" || token == "Then") && kind == LineKind::ifLine) {
-            add(place(line, i), Severity::warning, "if-then-one-line",
-                "\"then\" on an If line is passed over: the names after it are pre-conditions too",
-                "put \"then ...\" on a line of its own");
-        } else {
-            passedOver(line, i, token, categories[i], kind, commentSeen, token == "!" ? "did you mean \"not\"?" : "");
-        }
-    }
-    if (pendingNot != tokens.size()) {
-        add(place(line, pendingNot), Severity::warning, "ignored-word",
-            "\"not\" negates nothing: no name follows it on the line");
-    }
-}
-
-void LoadFindings::variablesWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories) {
-    bool commentSeen = false;
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        if (categories[i] == ID_NAME || token == "," || token == ":" || token == "and" || token == "And") {
-            continue;
-        }
-        if (categories[i] == KEYWORD) {
-            add(place(line, i), Severity::warning, "keyword-name",
-                inQuotes(token) + " is a keyword and can't be a variable name: it is not declared");
-        } else {
-            passedOver(line, i, token, categories[i], LineKind::variables, commentSeen, "");
-        }
-    }
-}
-
-void LoadFindings::eventWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories,
-                              std::size_t firstBound, std::size_t secondBound) {
-    bool commentSeen = false;
-    for (std::size_t i = 2; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        const bool isBound = i == firstBound || i == secondBound;
-        if (isBound || token == "happens" || token == "happen" || token == "occurs" || token == "occur" ||
-            token == "between" || token == "and" || token == "And" || token == "," || token == ":") {
-            continue;
-        }
-        if (token == "-" && i + 1 < tokens.size() && (i + 1 == firstBound || i + 1 == secondBound)) {
-            add(place(line, i), Severity::warning, "sign-ignored",
-                "there are no signs: \"-" + tokens[i + 1] + "\" is read as " + tokens[i + 1]);
-        } else {
-            passedOver(line, i, token, categories[i], LineKind::event, commentSeen,
-                       categories[i] == NUMERICAL_LITERAL ? "an Event line reads its first two numbers only" : "");
-        }
-    }
-}
-
-void LoadFindings::nameUsed(const std::string& name, Place where, bool isDeclaration) {
-    if (isDeclaration) {
-        declared.insert(name);
-    } else {
-        firstUse.emplace(name, where);
-    }
+void LoadFindings::lineRead(LineKind kind) {
+    ++readLines;
+    sawVariablesLine = sawVariablesLine || kind == LineKind::variables;
 }
 
 void LoadFindings::nameGivenId(const std::string& name, VarId id, Place where) {
-    if (records == nullptr) {
+    if (!collecting()) {
         return;
     }
     names[id] = name;
     if (id >= MAX_NUM_OF_VARIABLES) {
-        add(where, Severity::warning, "too-many-variables",
+        add(where, DiagnosticCode::too_many_variables,
             inQuotes(name) + " is variable number " + std::to_string(id + 1) + ": at most " +
                 std::to_string(MAX_NUM_OF_VARIABLES) + " take part in states, and it is refused wherever one names it");
     }
 }
 
-void LoadFindings::refusedId(const std::vector<const IdList*>& lists, const std::string& what) {
-    if (records == nullptr) {
+void LoadFindings::namesRefused(const std::string& name, Place where) {
+    if (!collecting()) {
         return;
     }
-    for (const IdList* list : lists) {
-        for (std::size_t n = 0; n < list->ids.size() && n < list->places.size(); ++n) {
-            if (list->ids[n] >= MAX_NUM_OF_VARIABLES) {
-                const auto name = names.find(list->ids[n]);
-                add(list->places[n], Severity::error, "too-many-variables",
-                    inQuotes(name == names.end() ? std::string("?") : name->second) + " is refused: at most " +
-                        std::to_string(MAX_NUM_OF_VARIABLES) + " variables take part in states, so " + what +
-                        " is left without it and what follows it");
-                return;
-            }
+    add(where, DiagnosticCode::too_many_names,
+        inQuotes(name) + " gets no id: at most " + std::to_string(MAX_NUM_OF_VARIABLE_NAMES) +
+            " names can be given ids, and this and every later new name are left out");
+}
+
+void LoadFindings::nameDeclared(const std::string& name) {
+    if (collecting()) {
+        declared.insert(name);
+    }
+}
+
+void LoadFindings::nameUsed(const std::string& name, Place where) {
+    if (collecting()) {
+        firstUse.emplace(name, where);
+    }
+}
+
+void LoadFindings::variablesLine(const ScannedLine& line) {
+    if (collecting()) {
+        variablesWords(line);
+    }
+}
+
+void LoadFindings::replaces(Place& lastLine, Place here, const char* lineWords) {
+    if (lastLine.line != 0) {
+        add(here, DiagnosticCode::replaced,
+            std::string("this ") + lineWords + " line replaces the one on line " + std::to_string(lastLine.line));
+    }
+    lastLine = here;
+}
+
+void LoadFindings::initialStateLine(const ScannedLine& line, const IdList& positive, const IdList& negative) {
+    if (!collecting()) {
+        return;
+    }
+    conditionWords(line, 2, LineKind::initialState);
+    replaces(initialLineAt, place(line.index, 0), "Initial State");
+    const auto& categories = line.categories;
+    initialNamed =
+        !positive.empty() || std::find(categories.begin() + 2, categories.end(), UNKNOWN) != categories.end();
+    for (std::size_t n = 0; n < negative.ids.size(); ++n) {
+        if (std::find(positive.ids.begin(), positive.ids.end(), negative.ids[n]) != positive.ids.end()) {
+            add(negative.places[n], DiagnosticCode::contradiction,
+                inQuotes(nameOf(negative.ids[n])) + " is listed and negated: it starts true");
         }
     }
+}
+
+void LoadFindings::goalLine(const ScannedLine& line, const IdList& positive, const IdList& negative) {
+    if (!collecting()) {
+        return;
+    }
+    conditionWords(line, 1, LineKind::goal);
+    replaces(goalLineAt, place(line.index, 0), "Goal");
+    const auto& categories = line.categories;
+    goalNamed = std::any_of(categories.begin() + 1, categories.end(),
+                            [](TokenCategory category) { return category == ID_NAME || category == UNKNOWN; });
+    goalPlaces.clear();
+    for (const IdList* list : {&positive, &negative}) {
+        for (std::size_t n = 0; n < list->ids.size(); ++n) {
+            goalPlaces.emplace(list->ids[n], list->places[n]);
+        }
+    }
+}
+
+void LoadFindings::eventLine(const ScannedLine& line, EventBounds bounds, const Event& event) {
+    if (!collecting()) {
+        return;
+    }
+    const bool hadEventLine = source.fromLine;
+    const Place name = place(line.index, 1);
+    source =
+        EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line.index, bounds.first), {}};
+    eventName(line, bounds);
+    missingBounds(line, bounds, event, hadEventLine);
+    eventWords(line, bounds);
+}
+
+void LoadFindings::eventName(const ScannedLine& line, EventBounds bounds) {
+    const std::string& name = line.tokens[1];
+    if (line.categories[1] == KEYWORD) {
+        add(source.name, DiagnosticCode::keyword_name,
+            inQuotes(name) + " is a keyword, not a name: the event is named after it all the same");
+    } else if (line.categories[1] != ID_NAME) {
+        add(source.name, DiagnosticCode::event_name,
+            inQuotes(name) + " is not a name; the event is named after it all the same" +
+                (bounds.first == 1 ? std::string(", and it is also read as the first bound") : ""),
+            "the event's name comes right after \"Event\"");
+    }
+    if (const auto [seen, isNew] = eventNames.emplace(name, source.name); !isNew) {
+        add(source.name, DiagnosticCode::duplicate_event,
+            "event name " + name + " was used on line " + std::to_string(seen->second.line) + " already");
+    }
+}
+
+void LoadFindings::missingBounds(const ScannedLine& line, EventBounds bounds, const Event& event, bool hadEventLine) {
+    const std::size_t none = line.tokens.size();
+    // A missing bound is reported at the first bound when only the second is missing, else at
+    // the event's name.
+    const Place where = bounds.second == none && bounds.first != none ? place(line.index, bounds.first) : source.name;
+    auto inherited = [&](const char* which, double value) {
+        std::ostringstream text;
+        text << "event " << event.name << " gives no " << which << " bound: it keeps " << value
+             << (hadEventLine ? " from the Event line before" : ", as no Event line comes before");
+        add(where, DiagnosticCode::missing_bound, text.str(),
+            "give both bounds: \"Event " + event.name + " happens between A and B\"");
+    };
+    if (bounds.first == none) {
+        inherited("first", event.earliestTimePoint);
+    }
+    if (bounds.second == none) {
+        inherited("second", event.latestTimePoint);
+    }
+}
+
+void LoadFindings::closePendingIf() {
+    if (ifPending) {
+        add(pendingIf, DiagnosticCode::if_without_then,
+            "no then line follows this If line: its pre-conditions make no rule");
+    }
+    ifPending = false;
+}
+
+void LoadFindings::ifLine(const ScannedLine& line) {
+    if (!collecting()) {
+        return;
+    }
+    closePendingIf();
+    ifPending = true;
+    pendingIf = place(line.index, 0);
+    conditionWords(line, 1, LineKind::ifLine);
+}
+
+void LoadFindings::thenLine(const ScannedLine& line, const CausalRule* rule) {
+    if (!collecting()) {
+        return;
+    }
+    conditionWords(line, 1, LineKind::thenLine);
+    const Place here = place(line.index, 0);
+    if (rule == nullptr) {
+        add(here, DiagnosticCode::no_effect, "this then line and its If line name no variable: they make no rule");
+    } else {
+        if (!source.hasRule) {
+            source.hasRule = true;
+            source.firstRule = here;
+        }
+        if (!ifPending) {
+            add(here, DiagnosticCode::then_without_if,
+                "no If line comes before this then line: its rule applies in every state");
+        }
+        ruleChecks(*rule, ifPending ? pendingIf : here, here);
+    }
+    ifPending = false;
 }
 
 void LoadFindings::ruleChecks(const CausalRule& rule, Place ifLine, Place thenLine) {
@@ -319,43 +269,94 @@ void LoadFindings::ruleChecks(const CausalRule& rule, Place ifLine, Place thenLi
     const ConditionSet& post = rule.postConditions;
     const VarBitset preBoth = pre.positiveVarBitset & pre.negativeVarBitset;
     if (preBoth.any()) {
-        add(ifLine, Severity::warning, "contradiction",
-            "the pre-conditions need " + namesOf(preBoth, names) + " both true and false: this rule never applies");
+        add(ifLine, DiagnosticCode::contradiction,
+            "the pre-conditions need " + namesOf(preBoth) + " both true and false: this rule never applies");
         return;
     }
     const VarBitset postBoth = post.positiveVarBitset & post.negativeVarBitset;
     if (postBoth.any()) {
-        add(thenLine, Severity::warning, "contradiction",
-            "the post-conditions make " + namesOf(postBoth, names) + " true and then false: it ends false");
+        add(thenLine, DiagnosticCode::contradiction,
+            "the post-conditions make " + namesOf(postBoth) + " true and then false: it ends false");
     }
     // Where the rule applies, what it makes false is already false and what it makes true
     // (and not false again) is already true.
     const VarBitset madeFalse = post.negativeVarBitset;
     const VarBitset madeTrue = post.positiveVarBitset & ~post.negativeVarBitset;
     if ((madeFalse & ~pre.negativeVarBitset).none() && (madeTrue & ~pre.positiveVarBitset).none()) {
-        add(thenLine, Severity::warning, "no-effect",
+        add(thenLine, DiagnosticCode::no_effect,
             "this rule changes nothing: in every state where it applies its post-conditions hold already");
     }
 }
 
-void LoadFindings::finish(const TemporalInstance& instance, std::size_t readLines, std::size_t unreadLines,
-                          bool sawVariablesLine) {
-    if (records == nullptr) {
+void LoadFindings::refusedId(const std::vector<const IdList*>& lists, const std::string& what) {
+    if (!collecting()) {
         return;
     }
-    const Place top{lineNumbers.empty() ? 1 : lineNumbers.front(), 1};
-    if (readLines == 0 || (!sawVariablesLine && unreadLines > readLines)) {
-        // What a file that is no description gives line by line says nothing more.
-        records->erase(records->begin() + static_cast<std::ptrdiff_t>(firstRecord), records->end());
-        add(top, Severity::error, "not-a-description",
-            readLines == 0 ? std::string("this is not a description: no line of it is one the reader takes")
-                           : "this is not a description: " + std::to_string(unreadLines) + " of its " +
-                                 std::to_string(readLines + unreadLines) +
-                                 " lines start with no known word, and no Variables line declares a variable",
-            "a description's lines start with Variables, Initial State, Goal, Event, If or then");
-        return;
+    for (const IdList* list : lists) {
+        for (std::size_t n = 0; n < list->ids.size() && n < list->places.size(); ++n) {
+            if (list->ids[n] >= MAX_NUM_OF_VARIABLES) {
+                add(list->places[n], DiagnosticCode::too_many_variables, Severity::error,
+                    inQuotes(nameOf(list->ids[n])) + " is refused: at most " + std::to_string(MAX_NUM_OF_VARIABLES) +
+                        " variables take part in states, so " + what + " is left without it and what follows it");
+                return;
+            }
+        }
     }
+}
 
+void LoadFindings::eventClosed(const Event& event) {
+    if (!collecting()) {
+        return;
+    }
+    if (event.vectOfCausalRules.empty()) {
+        if (source.fromLine) {
+            add(source.name, DiagnosticCode::event_without_rule,
+                "event " + event.name + " has no rule and is left out");
+        }
+    } else if (!source.fromLine) {
+        add(source.firstRule, DiagnosticCode::rule_before_event,
+            "this rule comes before any Event line: it makes a nameless event in [0, 0]",
+            "start the event with an \"Event NAME happens between A and B\" line");
+    } else if (!(event.earliestTimePoint < event.latestTimePoint)) {
+        std::ostringstream text;
+        text << "the interval of event " << event.name << " is [" << event.earliestTimePoint << ", "
+             << event.latestTimePoint << "], whose start is not before its end: the planner refuses it";
+        add(source.interval, DiagnosticCode::bad_interval, text.str());
+    }
+}
+
+void LoadFindings::finish(const TemporalInstance& instance) {
+    if (!collecting()) {
+        return;
+    }
+    closePendingIf();
+    if (notADescription()) {
+        return;
+    }
+    undeclaredNames();
+    if (initialLineAt.line != 0 && initialNamed && instance.initialState.stateBitset.none()) {
+        add(initialLineAt, DiagnosticCode::empty_initial_state,
+            "the initial state ends up empty although its line names variables: every variable starts false");
+    }
+    goalChecks(instance);
+}
+
+bool LoadFindings::notADescription() {
+    if (readLines != 0 && (sawVariablesLine || unreadLines <= readLines)) {
+        return false;
+    }
+    // What a file that is no description gives line by line says nothing more.
+    records->erase(records->begin() + static_cast<std::ptrdiff_t>(firstRecord), records->end());
+    add(firstLine(), DiagnosticCode::not_a_description,
+        readLines == 0 ? std::string("this is not a description: no line of it is one the reader takes")
+                       : "this is not a description: " + std::to_string(unreadLines) + " of its " +
+                             std::to_string(readLines + unreadLines) +
+                             " lines start with no known word, and no Variables line declares a variable",
+        "a description's lines start with Variables, Initial State, Goal, Event, If or then");
+    return true;
+}
+
+void LoadFindings::undeclaredNames() {
     for (const auto& [name, where] : firstUse) {
         if (declared.count(name) != 0) {
             continue;
@@ -367,38 +368,40 @@ void LoadFindings::finish(const TemporalInstance& instance, std::size_t readLine
                 break;
             }
         }
-        add(where, Severity::warning, "undeclared", inQuotes(name) + " is not declared on a Variables line",
+        add(where, DiagnosticCode::undeclared, inQuotes(name) + " is not declared on a Variables line",
             std::move(note));
     }
+}
 
-    if (initialLine.line != 0 && initialNamed && instance.initialState.stateBitset.none()) {
-        add(initialLine, Severity::warning, "empty-initial-state",
-            "the initial state ends up empty although its line names variables: every variable starts false");
-    }
+Place LoadFindings::goalPlace(std::size_t id) const {
+    const auto where = goalPlaces.find(static_cast<VarId>(id));
+    return where == goalPlaces.end() ? goalLineAt : where->second;
+}
 
+void LoadFindings::goalChecks(const TemporalInstance& instance) {
     const ConditionSet& goal = instance.goal;
     if (goal.positiveVarBitset.none() && goal.negativeVarBitset.none()) {
-        if (goalLine.line == 0) {
-            add(top, Severity::error, "empty-goal",
+        if (goalLineAt.line == 0) {
+            add(firstLine(), DiagnosticCode::empty_goal,
                 "there is no Goal line: the goal is empty, so every state reaches it");
         } else {
-            add(goalLine, Severity::error, "empty-goal",
+            add(goalLineAt, DiagnosticCode::empty_goal,
                 goalNamed ? "the goal ends up empty although its line names variables: every state reaches it"
                           : "the goal is empty: every state reaches it");
         }
         return;
     }
-    auto goalPlace = [&](std::size_t id) {
-        const auto where = goalPlaces.find(static_cast<VarId>(id));
-        return where == goalPlaces.end() ? goalLine : where->second;
-    };
     const VarBitset both = goal.positiveVarBitset & goal.negativeVarBitset;
     for (std::size_t id = 0; id < both.size(); ++id) {
         if (both.test(id)) {
-            add(goalPlace(id), Severity::error, "contradiction",
-                "the goal needs " + names[static_cast<VarId>(id)] + " both true and false: it never holds");
+            add(goalPlace(id), DiagnosticCode::contradiction, Severity::error,
+                "the goal needs " + nameOf(id) + " both true and false: it never holds");
         }
     }
+    unreachableGoal(instance, both);
+}
+
+void LoadFindings::unreachableGoal(const TemporalInstance& instance, const VarBitset& both) {
     VarBitset canMakeTrue;
     VarBitset canMakeFalse;
     for (const Event& event : instance.vectOfEvents) {
@@ -407,14 +410,15 @@ void LoadFindings::finish(const TemporalInstance& instance, std::size_t readLine
             canMakeFalse |= rule.postConditions.negativeVarBitset;
         }
     }
+    const ConditionSet& goal = instance.goal;
     const VarBitset start = instance.initialState.stateBitset;
     const VarBitset neverTrue = goal.positiveVarBitset & ~both & ~start & ~canMakeTrue;
     const VarBitset neverFalse = goal.negativeVarBitset & ~both & start & ~canMakeFalse;
     for (std::size_t id = 0; id < MAX_NUM_OF_VARIABLES; ++id) {
         if (neverTrue.test(id) || neverFalse.test(id)) {
             const bool needTrue = neverTrue.test(id);
-            add(goalPlace(id), Severity::error, "unreachable-goal",
-                "the goal needs " + names[static_cast<VarId>(id)] + (needTrue ? " true" : " false") + ": it starts " +
+            add(goalPlace(id), DiagnosticCode::unreachable_goal,
+                "the goal needs " + nameOf(id) + (needTrue ? " true" : " false") + ": it starts " +
                     (needTrue ? "false" : "true") + " and no rule of any event makes it " +
                     (needTrue ? "true" : "false"));
         }

@@ -1,14 +1,18 @@
 #pragma once
 
 // What the forgiving reader passed over, defaulted, dropped or re-read while it loaded a
-// description, as Diagnostic records. The parser calls it at the places where it makes those
-// decisions; nothing here reads the description a second time. A collector made without a
-// record list does nothing, so that a plain load costs nothing extra.
+// description, as Diagnostic records. The parser tells the collector what it read and what it
+// decided, line by line; the collector words the findings and keeps what it needs for the
+// checks of the whole instance. Nothing here reads the description a second time, and
+// nothing here changes what the parser builds or writes. A collector made without a record
+// list does nothing at all, so that a plain load makes the same calls at next to no cost.
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
@@ -17,14 +21,16 @@
 
 namespace tempora::detail {
 
+// Ids are 16-bit: 65536 names at most can hold one.
+inline constexpr std::size_t MAX_NUM_OF_VARIABLE_NAMES = std::size_t{std::numeric_limits<VarId>::max()} + 1;
+
 // A place in the file: its line number (blank lines counted) and 1-based byte column.
 struct Place {
     int line = 0;
     int column = 0;
 };
 
-// Ids the parser read from a condition list, with the place of the name behind each id
-// (places are kept only while findings are collected).
+// Ids the parser read from a condition list, with the place of the name behind each id.
 struct IdList {
     std::vector<VarId> ids;
     std::vector<Place> places;
@@ -39,6 +45,27 @@ struct IdList {
 // The kinds of line the parser reads, by their first word.
 enum class LineKind { variables, initialState, goal, event, ifLine, thenLine };
 
+// One kept line as the scanner split it; `index` counts the kept lines from 0.
+struct ScannedLine {
+    std::size_t index;
+    const TokenVector& tokens;
+    const CategoryVector& categories;
+};
+
+// The tokens of an Event line that gave its two bounds; the token count for a bound the line
+// does not give.
+struct EventBounds {
+    std::size_t first;
+    std::size_t second;
+};
+
+// Close enough to `meant` to be a slip of the keyboard: the same but for case, or one edit
+// apart (two when `meant` has five letters or more); words of two letters or fewer only when
+// they differ in case alone.
+bool isSlipOf(const std::string& word, std::string_view meant);
+
+std::string inQuotes(std::string_view word);
+
 class LoadFindings {
 public:
     // `lineNumbers` holds the file line of every kept line, `columns` the token columns of
@@ -46,65 +73,112 @@ public:
     LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
                  const std::vector<ColumnVector>& columns);
 
-    bool collecting() const { return records != nullptr; }
     Place place(std::size_t line, std::size_t token) const;
-    void add(Place where, Severity severity, const char* code, std::string message, std::string note = {});
 
+    // A line of a kind the parser reads, before it is read.
+    void lineRead(LineKind kind);
     // A line the parser reads no kind from: free text, a misspelt or miscased line word, a
     // line word alone.
-    void unreadLine(std::size_t line, const TokenVector& tokens);
-    // Every token of a condition list from `start` that the parser passes over.
-    void conditionWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories,
-                        std::size_t start, LineKind kind);
-    // Every token of a Variables line that declares nothing.
-    void variablesWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories);
-    // Every token of an Event line after the name that is neither a bound nor a filler word.
-    void eventWords(std::size_t line, const TokenVector& tokens, const CategoryVector& categories,
-                    std::size_t firstBound, std::size_t secondBound);
+    void unreadLine(const ScannedLine& line);
 
-    // A name read from a condition or state; `declared` when read on a Variables line.
-    void nameUsed(const std::string& name, Place where, bool isDeclaration);
-    // A name the parser gave an id, `id` being that id.
+    // A name the parser gave the id `id` at its first appearance.
     void nameGivenId(const std::string& name, VarId id, Place where);
-    // The first id of `lists` (in the order the reader sets them) that no state takes.
+    // The first name that got no id, all ids being taken.
+    void namesRefused(const std::string& name, Place where);
+    // A name declared on a Variables line, and a name read from a state or condition list.
+    void nameDeclared(const std::string& name);
+    void nameUsed(const std::string& name, Place where);
+
+    // The lines, once the parser has read their names: what each passes over, and what it
+    // replaces or contradicts.
+    void variablesLine(const ScannedLine& line);
+    void initialStateLine(const ScannedLine& line, const IdList& positive, const IdList& negative);
+    void goalLine(const ScannedLine& line, const IdList& positive, const IdList& negative);
+    // `event` is the new event with the bounds it has after the line.
+    void eventLine(const ScannedLine& line, EventBounds bounds, const Event& event);
+    void ifLine(const ScannedLine& line);
+    // `rule` is the rule the then line made, or null when it and its If line name no
+    // variable and make none.
+    void thenLine(const ScannedLine& line, const CausalRule* rule);
+
+    // A state or condition set refused an id: the first id of `lists` (in the order the
+    // parser sets them) that no state takes; `what` names what is left without it.
     void refusedId(const std::vector<const IdList*>& lists, const std::string& what);
-
-    // A rule the parser made: pre-conditions that never hold, post-conditions that change
-    // nothing.
-    void ruleChecks(const CausalRule& rule, Place ifLine, Place thenLine);
-
+    // The current event ends, at the next Event line or the last line: kept when it has a
+    // rule, left out otherwise.
+    void eventClosed(const Event& event);
     // Checks of the whole instance once the last line is read.
-    void finish(const TemporalInstance& instance, std::size_t readLines, std::size_t unreadLines,
-                bool sawVariablesLine);
-
-    // The name of a variable id (empty when it has none yet).
-    std::map<VarId, std::string> names;
-    // Where the goal names each of its variables (first place).
-    std::map<VarId, Place> goalPlaces;
-    // The last Goal and Initial State lines and whether they named any variable.
-    Place goalLine;
-    bool goalNamed = false;
-    Place initialLine;
-    bool initialNamed = false;
+    void finish(const TemporalInstance& instance);
 
 private:
+    // Where the current event and its parts come from.
+    struct EventSource {
+        bool fromLine = false;
+        bool hasRule = false;
+        Place name;
+        Place interval;
+        Place firstRule;
+    };
+
+    bool collecting() const { return records != nullptr; }
+    void add(Place where, DiagnosticCode code, std::string message, std::string note = {});
+    void add(Place where, DiagnosticCode code, Severity severity, std::string message, std::string note = {});
+
+    // The words of a line that its kind does not read (PassedOverWords.cpp).
+    void conditionWords(const ScannedLine& line, std::size_t start, LineKind kind);
+    void skippedGoalWord(const ScannedLine& line, std::size_t token);
+    // A word of a condition list that is neither a name nor "not".
+    void conditionWord(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen);
+    void variablesWords(const ScannedLine& line);
+    void eventWords(const ScannedLine& line, EventBounds bounds);
+    // A word passed over once a line kind's own words are told apart: a comment sign after
+    // words, an unknown token, or any other word (with `note`). `commentSeen` says whether
+    // the line had a comment sign before this word.
+    void passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen, const char* note);
     void unknownToken(std::size_t line, std::size_t token, const std::string& word);
-    void commentAfterWord(std::size_t line, std::size_t token);
-    // A word that a line kind does not read, once its own words are passed: a comment sign
-    // after words, an unknown token, or any other word, which is passed over (with `note`).
-    // `commentSeen` says whether the line had a comment sign before this word.
-    void passedOver(std::size_t line, std::size_t token, const std::string& word, TokenCategory category, LineKind kind,
-                    bool& commentSeen, const char* note);
+
+    // The parts of the line findings.
+    void replaces(Place& lastLine, Place here, const char* lineWords);
+    void eventName(const ScannedLine& line, EventBounds bounds);
+    void missingBounds(const ScannedLine& line, EventBounds bounds, const Event& event, bool hadEventLine);
+    void closePendingIf();
+    // A rule whose pre-conditions never hold, or whose post-conditions contradict each other
+    // or change nothing.
+    void ruleChecks(const CausalRule& rule, Place ifLine, Place thenLine);
+    // The parts of finish.
+    bool notADescription();
+    void undeclaredNames();
+    void goalChecks(const TemporalInstance& instance);
+    void unreachableGoal(const TemporalInstance& instance, const VarBitset& both);
+
+    Place firstLine() const;
+    Place goalPlace(std::size_t id) const;
+    std::string nameOf(std::size_t id) const;
+    std::string namesOf(const VarBitset& bits) const;
 
     std::vector<Diagnostic>* records;
     const std::vector<int>& lineNumbers;
     const std::vector<ColumnVector>& columns;
     std::size_t firstRecord;
+
+    std::size_t readLines = 0;
+    std::size_t unreadLines = 0;
+    bool sawVariablesLine = false;
+    // The name of every id given (a name refused an id adds none).
+    std::map<VarId, std::string> names;
     std::map<std::string, Place> firstUse;
     std::set<std::string> declared;
+    std::map<std::string, Place> eventNames;
+    EventSource source;
+    bool ifPending = false;
+    Place pendingIf;
+    // The last Goal and Initial State lines, whether they named any variable, and where the
+    // goal names each of its variables (first place).
+    Place goalLineAt;
+    bool goalNamed = false;
+    std::map<VarId, Place> goalPlaces;
+    Place initialLineAt;
+    bool initialNamed = false;
 };
-
-// The word of the reader meant by a first word it does not take (`Evnet`, `GOAL`), or empty.
-std::string meantLineWord(const std::string& word);
 
 }  // namespace tempora::detail

@@ -101,7 +101,7 @@ public:
             return notAPlan(0, "the file is empty");
         }
         if (lines[at] == NOT_FOUND) {
-            return fail(number(at), "no-plan", "the file says that no solution was found");
+            return fail(number(at), DiagnosticCode::no_plan, "the file says that no solution was found");
         }
         if (lines[at] != GOAL_REACHED) {
             return notAPlan(number(at),
@@ -145,7 +145,7 @@ private:
         }
     }
 
-    PlanReading fail(int line, const char* code, const std::string& message) {
+    PlanReading fail(int line, DiagnosticCode code, const std::string& message) {
         Diagnostic diagnostic;
         diagnostic.file = fileName;
         diagnostic.line = line;
@@ -158,7 +158,9 @@ private:
         return reading;
     }
 
-    PlanReading notAPlan(int line, const std::string& message) { return fail(line, "not-a-plan", message); }
+    PlanReading notAPlan(int line, const std::string& message) {
+        return fail(line, DiagnosticCode::not_a_plan, message);
+    }
 
     // Sixteen lines "\tNAME\t= BIT", the variables in id order.
     bool readState(SystemState& state) {
@@ -187,7 +189,7 @@ private:
                 diagnostic.line = number(at);
                 diagnostic.column = 1;
                 diagnostic.severity = Severity::error;
-                diagnostic.code = "state-mismatch";
+                diagnostic.code = DiagnosticCode::state_mismatch;
                 diagnostic.message = "the state shows variable " + std::to_string(id) + " as ";
                 diagnostic.message += shownName;
                 diagnostic.message += ", the instance calls it ";
@@ -342,7 +344,7 @@ PlanReading readSolutionFile(const TemporalInstance& instance, const std::filesy
         Diagnostic diagnostic;
         diagnostic.file = fileName.string();
         diagnostic.severity = Severity::error;
-        diagnostic.code = "unreadable";
+        diagnostic.code = DiagnosticCode::unreadable;
         diagnostic.message = "cannot read the plan " + fileName.string();
         reading.diagnostics.push_back(std::move(diagnostic));
         return reading;

@@ -73,7 +73,7 @@ public:
     std::vector<Diagnostic> run() {
         SystemState state = instance.initialState;
         if (plan.shownInitialState && plan.shownInitialState->stateBitset != state.stateBitset) {
-            add(plan.initialStateLine, Severity::error, "state-mismatch",
+            add(plan.initialStateLine, Severity::error, DiagnosticCode::state_mismatch,
                 "initial state: the plan shows " + stateDifferences(instance, *plan.shownInitialState, state));
         }
         collectLeftOut();
@@ -85,9 +85,9 @@ public:
             stepNumber = k + 1;
             checkTimeOrder(k);
             if (!instance.hasEvent(step.event)) {
-                error("unknown-event", step.name.empty()
-                                           ? "the instance has no event " + std::to_string(step.event.value())
-                                           : "the instance has no event " + step.name);
+                error(DiagnosticCode::unknown_event,
+                      step.name.empty() ? "the instance has no event " + std::to_string(step.event.value())
+                                        : "the instance has no event " + step.name);
                 state = step.shownState.value_or(state);
                 continue;
             }
@@ -97,7 +97,7 @@ public:
             checkLeftOut(latestSoFar);
             const bool repeated = occurredAt[step.event.index()] != NOT_YET;
             if (repeated) {
-                error("repeated-event",
+                error(DiagnosticCode::repeated_event,
                       event.name + " already occurred at step " + std::to_string(occurredAt[step.event.index()] + 1));
             } else {
                 occurredAt[step.event.index()] = k;
@@ -105,7 +105,7 @@ public:
             }
             if (step.rule >= event.vectOfCausalRules.size()) {
                 const std::string count = std::to_string(event.vectOfCausalRules.size());
-                error("unknown-rule",
+                error(DiagnosticCode::unknown_rule,
                       step.rule == NO_RULE
                           ? "the rule shown is none of the " + count + " rules of " + event.name
                           : event.name + " has no rule " + std::to_string(step.rule) + " (it has " + count + ")");
@@ -115,11 +115,11 @@ public:
             const CausalRule& rule = event.vectOfCausalRules[step.rule];
             const CausalRule* randomRule = lastApplicableRule(event, state);
             if (!rule.isApplicable(state)) {
-                add(step.line, Severity::warning, "rule-not-applicable",
+                add(step.line, Severity::warning, DiagnosticCode::rule_not_applicable,
                     prefix() + "the pre-conditions of rule " + std::to_string(step.rule) + " do not hold, so " +
                         event.name + " occurs without effect");
             } else if (randomRule != &rule) {
-                add(step.line, Severity::note, "not-random-rule",
+                add(step.line, Severity::note, DiagnosticCode::not_random_rule,
                     prefix() + "a random run would apply rule " +
                         std::to_string(static_cast<std::size_t>(randomRule - event.vectOfCausalRules.data())) +
                         " here (the last whose pre-conditions hold), not rule " + std::to_string(step.rule));
@@ -127,14 +127,15 @@ public:
             state = rule.getNextState(state);
             if (step.shownState && step.shownState->stateBitset != state.stateBitset) {
                 // The replay goes on from the state reached, not from the one shown.
-                error("state-mismatch", "the plan shows " + stateDifferences(instance, *step.shownState, state));
+                error(DiagnosticCode::state_mismatch,
+                      "the plan shows " + stateDifferences(instance, *step.shownState, state));
             }
         }
 
         current = nullptr;
         if (!instance.goal.isSatisfiedBy(state)) {
             const int line = plan.steps.empty() ? plan.initialStateLine : plan.steps.back().line;
-            add(line, Severity::error, "goal-not-reached",
+            add(line, Severity::error, DiagnosticCode::goal_not_reached,
                 std::string(plan.steps.empty() ? "the initial state" : "the final state") +
                     " does not satisfy the goal: " + unmetGoal(instance, state));
         }
@@ -154,7 +155,7 @@ private:
         return "step " + std::to_string(stepNumber) + " (" + name + " at " + timeText(current->time) + "): ";
     }
 
-    void add(int line, Severity severity, const char* code, const std::string& message) {
+    void add(int line, Severity severity, DiagnosticCode code, const std::string& message) {
         Diagnostic finding;
         finding.file = plan.file;
         finding.line = line;
@@ -165,7 +166,7 @@ private:
         findings.push_back(std::move(finding));
     }
 
-    void error(const char* code, const std::string& what) {
+    void error(DiagnosticCode code, const std::string& what) {
         add(current->line, Severity::error, code, prefix() + what);
     }
 
@@ -176,12 +177,13 @@ private:
         const double before = plan.steps[k - 1].time;
         const double time = current->time;
         if (time == before && plan.roundedTimes) {
-            add(current->line, Severity::warning, "time-rounded",
+            add(current->line, Severity::warning, DiagnosticCode::time_rounded,
                 prefix() + "the time point reads the same as step " + std::to_string(k) +
                     "'s; the text rounds time points to six digits, so whether it is later cannot be told (the "
                     "JSON of the plan has them exactly)");
         } else if (!(time > before)) {
-            error("time-order", "the time point is not after step " + std::to_string(k) + "'s, " + timeText(before));
+            error(DiagnosticCode::time_order,
+                  "the time point is not after step " + std::to_string(k) + "'s, " + timeText(before));
         }
     }
 
@@ -189,8 +191,9 @@ private:
         const double time = current->time;
         const double slack = plan.roundedTimes ? roundingOf(time) : 0.0;
         if (!(time >= event.earliestTimePoint - slack) || !(time <= event.latestTimePoint + slack)) {
-            error("outside-interval", "the time point lies outside the interval [" + timeText(event.earliestTimePoint) +
-                                          ", " + timeText(event.latestTimePoint) + "] of " + event.name);
+            error(DiagnosticCode::outside_interval, "the time point lies outside the interval [" +
+                                                        timeText(event.earliestTimePoint) + ", " +
+                                                        timeText(event.latestTimePoint) + "] of " + event.name);
         }
     }
 
@@ -218,9 +221,9 @@ private:
         while (nextLeftOut < leftOut.size() &&
                instance.event(leftOut[nextLeftOut]).latestTimePoint < latestSoFar - slack) {
             const Event& missing = instance.event(leftOut[nextLeftOut]);
-            error("missing-event", missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
-                                       timeText(missing.latestTimePoint) +
-                                       "] closes before this time point, is not in the plan");
+            error(DiagnosticCode::missing_event,
+                  missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
+                      timeText(missing.latestTimePoint) + "] closes before this time point, is not in the plan");
             ++nextLeftOut;
         }
     }
@@ -230,18 +233,18 @@ private:
         const std::size_t c = where.chain.index();
         const Event& event = instance.event(id);
         if (where.position < progress[c]) {
-            error("chain-order", event.name + " is not the next event of its chain: " +
-                                     instance.event(chains[c][progress[c] - 1]).name +
-                                     ", later in the chain, already occurred");
+            error(DiagnosticCode::chain_order, event.name + " is not the next event of its chain: " +
+                                                   instance.event(chains[c][progress[c] - 1]).name +
+                                                   ", later in the chain, already occurred");
         } else if (where.position > progress[c]) {
             const EventId next = chains[c][progress[c]];
-            error("chain-order", event.name + " is not the next event of its chain: " + instance.event(next).name +
-                                     " comes before it and has not occurred");
+            error(DiagnosticCode::chain_order, event.name + " is not the next event of its chain: " +
+                                                   instance.event(next).name + " comes before it and has not occurred");
         } else {
             findPossibleNextChains(instance, chains, progress, allowed, discardStream());
             if (std::find(allowed.begin(), allowed.end(), where.chain) == allowed.end()) {
-                error("chain-blocked", "its chain may not advance yet: " + blockerOf(c, event) +
-                                           " ends no later than it begins and must occur first");
+                error(DiagnosticCode::chain_blocked, "its chain may not advance yet: " + blockerOf(c, event) +
+                                                         " ends no later than it begins and must occur first");
             }
         }
         progress[c] = std::max<std::uint32_t>(progress[c], where.position + 1);

@@ -39,15 +39,13 @@ struct Found {
 
 std::vector<Diagnostic> findingsOf(const std::string& description) {
     TemporalInstance instance;
-    std::vector<Diagnostic> diagnostics;
-    instance.readInstanceFromString(description, LoadStreams::quiet(), diagnostics);
-    return diagnostics;
+    return instance.load(LoadSource::text(description), {.collectDiagnostics = true}).diagnostics;
 }
 
 std::vector<Found> placesOf(const std::vector<Diagnostic>& diagnostics) {
     std::vector<Found> found;
     for (const Diagnostic& d : diagnostics) {
-        found.push_back({d.line, d.column, d.severity, d.code});
+        found.push_back({d.line, d.column, d.severity, std::string(codeText(d.code))});
     }
     return found;
 }
@@ -174,6 +172,15 @@ TEST(CheckFindings, OneFixturePerCode) {
     }
 }
 
+// Every record has its code's default severity, or the other one the table of codes allows.
+TEST(CheckFindings, SeveritiesAreThoseOfTheTableOfCodes) {
+    for (const Case& c : cases()) {
+        for (const Diagnostic& d : findingsOf(c.description)) {
+            EXPECT_TRUE(allowsSeverity(d.code, d.severity)) << c.what << ": " << codeText(d.code);
+        }
+    }
+}
+
 TEST(CheckFindings, NameBeyondTheLastIdIsOneError) {
     std::string description = "Variables:";
     for (int i = 0; i <= 65536; ++i) {
@@ -181,8 +188,8 @@ TEST(CheckFindings, NameBeyondTheLastIdIsOneError) {
     }
     std::vector<Found> refused;
     for (const Diagnostic& d : findingsOf(description + "\nGoal: n0\n")) {
-        if (d.code == "too-many-names") {
-            refused.push_back({d.line, d.column, d.severity, d.code});
+        if (d.code == DiagnosticCode::too_many_names) {
+            refused.push_back({d.line, d.column, d.severity, std::string(codeText(d.code))});
         }
     }
     // "Variables:" and 65536 names of 2 to 6 characters, each after a blank, come before it.
@@ -206,7 +213,7 @@ TEST(CheckFindings, NotesSayWhatWasMeant) {
     for (const auto& [description, code, note] : table) {
         bool seen = false;
         for (const Diagnostic& d : findingsOf(description)) {
-            if (d.code == code) {
+            if (codeText(d.code) == code) {
                 EXPECT_EQ(d.note, note) << description;
                 seen = true;
             }
@@ -221,9 +228,12 @@ TEST(CheckFindings, LoadIsTheSameWithAndWithoutRecords) {
         TemporalInstance plain;
         TemporalInstance collecting;
         std::ostringstream plainEcho, plainMessages, echo, messages;
-        std::vector<Diagnostic> diagnostics;
-        EXPECT_EQ(plain.readInstanceFromString(c.description, LoadStreams{plainEcho, plainMessages}),
-                  collecting.readInstanceFromString(c.description, LoadStreams{echo, messages}, diagnostics));
+        EXPECT_EQ(
+            plain.load(LoadSource::text(c.description), {.streams = LoadStreams{plainEcho, plainMessages}}).loaded,
+            collecting
+                .load(LoadSource::text(c.description),
+                      {.streams = LoadStreams{echo, messages}, .collectDiagnostics = true})
+                .loaded);
         EXPECT_EQ(echo.str(), plainEcho.str()) << c.what;
         EXPECT_EQ(messages.str(), plainMessages.str()) << c.what;
         std::ostringstream plainReport, report;
@@ -244,10 +254,10 @@ TEST(CheckFindings, ShippedExamplesAreClean) {
     ASSERT_GE(files.size(), 5u);
     for (const fs::path& file : files) {
         TemporalInstance instance;
-        std::vector<Diagnostic> diagnostics;
-        EXPECT_TRUE(instance.readInstance(file, LoadStreams::quiet(), diagnostics)) << file;
-        for (const Diagnostic& d : diagnostics) {
-            ADD_FAILURE() << d.file << ':' << d.line << ':' << d.column << ' ' << d.code << ": " << d.message;
+        const LoadResult loaded = instance.load(LoadSource::file(file), {.collectDiagnostics = true});
+        EXPECT_TRUE(loaded.loaded) << file;
+        for (const Diagnostic& d : loaded.diagnostics) {
+            ADD_FAILURE() << d.file << ':' << d.line << ':' << d.column << ' ' << codeText(d.code) << ": " << d.message;
         }
     }
 }
@@ -256,20 +266,22 @@ TEST(CheckFindings, FileRecordsCarryTheFileAndAnUnreadableFileIsOneError) {
     const fs::path file = fs::temp_directory_path() / "tempora-check-records.txt";
     std::ofstream(file) << clean << "Free text\n";
     TemporalInstance instance;
-    std::vector<Diagnostic> diagnostics;
-    ASSERT_TRUE(instance.readInstance(file, LoadStreams::quiet(), diagnostics));
-    ASSERT_EQ(diagnostics.size(), 1u);
-    EXPECT_EQ(diagnostics[0].file, file.string());
+    const LoadResult loaded = instance.load(LoadSource::file(file), {.collectDiagnostics = true});
+    ASSERT_TRUE(loaded.loaded);
+    ASSERT_EQ(loaded.diagnostics.size(), 1u);
+    EXPECT_EQ(loaded.diagnostics[0].file, file.string());
     fs::remove(file);
-    EXPECT_FALSE(instance.readInstance(file, LoadStreams::quiet(), diagnostics));
-    ASSERT_EQ(diagnostics.size(), 2u);  // appended to the records already there
-    EXPECT_EQ(placesOf({diagnostics[1]}), (std::vector<Found>{{0, 0, E, "unreadable"}}));
+    const LoadResult unreadable = instance.load(LoadSource::file(file), {.collectDiagnostics = true});
+    EXPECT_FALSE(unreadable.loaded);
+    EXPECT_EQ(placesOf(unreadable.diagnostics), (std::vector<Found>{{0, 0, E, "unreadable"}}));
+    EXPECT_EQ(unreadable.diagnostics[0].file, file.string());
 }
 
 TEST(PrintDiagnostic, CompilerFormWithNoteLine) {
     std::ostringstream out;
-    printDiagnostic({"f.txt", 3, 6, Severity::warning, "goal-colon", "skipped", "did you mean \"Goal:\"?"}, out);
-    printDiagnostic({"g.txt", 0, 0, Severity::error, "unreadable", "cannot read this file", ""}, out);
+    printDiagnostic(
+        {"f.txt", 3, 6, Severity::warning, DiagnosticCode::goal_colon, "skipped", "did you mean \"Goal:\"?"}, out);
+    printDiagnostic({"g.txt", 0, 0, Severity::error, DiagnosticCode::unreadable, "cannot read this file", ""}, out);
     EXPECT_EQ(out.str(),
               "f.txt:3:6: warning: skipped [goal-colon]\n"
               "f.txt:3:6: note: did you mean \"Goal:\"?\n"

@@ -305,7 +305,7 @@ TEST(CliJson, PlanMatchesTheSolutionText) {
         const std::vector<std::string> lines = splitLines(text.out);
         // The nodes the library's search stores for the same instance.
         TemporalInstance loaded;
-        ASSERT_TRUE(loaded.readInstance(std::filesystem::path(examplePath(name)), LoadStreams::quiet()));
+        ASSERT_TRUE(loaded.load(LoadSource::file(examplePath(name))).loaded);
         Solution solution;
         std::ostringstream messages;
         const SearchResult searched = searchPlan(loaded, solution, SearchLimits{}, messages);

@@ -28,7 +28,7 @@ const char* const BLOCKED =
 
 TemporalInstance load(const char* description) {
     TemporalInstance instance;
-    EXPECT_TRUE(instance.readInstanceFromString(description, LoadStreams::quiet()));
+    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
     return instance;
 }
 

@@ -39,7 +39,8 @@ Loaded load(const std::string& description) {
     Loaded loaded;
     std::ostringstream echo;
     std::ostringstream diagnostics;
-    loaded.result = loaded.instance.readInstanceFromString(description, LoadStreams{echo, diagnostics});
+    loaded.result =
+        loaded.instance.load(LoadSource::text(description), {.streams = LoadStreams{echo, diagnostics}}).loaded;
     loaded.diagnostics = diagnostics.str();
     return loaded;
 }
@@ -105,7 +106,7 @@ TEST(LampExample, FailedLoadKeepsThePreviousContent) {
     for (const std::string& path : {dataDir + "/no such description.txt", dataDir}) {
         std::ostringstream echo;
         std::ostringstream diagnostics;
-        EXPECT_FALSE(instance.readInstance(path.c_str(), LoadStreams{echo, diagnostics})) << path;
+        EXPECT_FALSE(instance.load(LoadSource::file(path), {.streams = LoadStreams{echo, diagnostics}}).loaded) << path;
         EXPECT_EQ(diagnostics.str(), "\nCannot open this file!\n");
         EXPECT_EQ(report(instance), before) << path;
     }
@@ -116,7 +117,7 @@ TEST(LoadOutput, EchoThenUnknownTokensThenParseMessages) {
     TemporalInstance instance;
     std::ostringstream echo;
     std::ostringstream diagnostics;
-    ASSERT_TRUE(instance.readInstanceFromString(description, LoadStreams{echo, diagnostics}));
+    ASSERT_TRUE(instance.load(LoadSource::text(description), {.streams = LoadStreams{echo, diagnostics}}).loaded);
     EXPECT_EQ(echo.str(), "Line[0] read:\tGoal: a, b#\nLine[1] read:\tEvent e1 #x\nLine[2] read:\tthen a\n");
     EXPECT_EQ(diagnostics.str(),
               "\n[#]\n"
@@ -127,7 +128,7 @@ TEST(LoadOutput, EchoThenUnknownTokensThenParseMessages) {
     // One stream: the same three blocks, one after the other.
     std::istringstream in(description);
     std::ostringstream out;
-    ASSERT_TRUE(instance.readInstanceFromStream(in, LoadStreams{out, out}));
+    ASSERT_TRUE(instance.load(LoadSource::stream(in), {.streams = LoadStreams{out, out}}).loaded);
     EXPECT_EQ(out.str(), echo.str() + diagnostics.str());
 }
 
@@ -371,7 +372,8 @@ TEST(ShippedDescriptions, LoadWithoutAnyMessage) {
         TemporalInstance instance;
         std::ostringstream echo;
         std::ostringstream diagnostics;
-        ASSERT_TRUE(instance.readInstance(path.c_str(), LoadStreams{echo, diagnostics})) << c.file;
+        ASSERT_TRUE(instance.load(LoadSource::file(path), {.streams = LoadStreams{echo, diagnostics}}).loaded)
+            << c.file;
         EXPECT_EQ(diagnostics.str(), "") << c.file;
         EXPECT_EQ(instance.mapVarNameToVarId.size(), c.variables) << c.file;
         EXPECT_EQ(instance.vectOfEvents.size(), c.events) << c.file;

@@ -187,11 +187,10 @@ TEST(TimelineLayout, LabelsNeverOverlapAt200EventsAnd16Variables) {
 
 TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
     TemporalInstance lamp;
-    lamp.readInstanceFromString(
-        "Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
-        "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
-        "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n",
-        LoadStreams::quiet());
+    lamp.load(
+        LoadSource::text("Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
+                         "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
+                         "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n"));
     std::vector<Step> steps;
     ASSERT_TRUE(appendPlannedStep(lamp, steps, EventId{0}, 0, 5.0));  // at the end of its interval
     struct Case {
@@ -251,8 +250,7 @@ TEST(TimelineSvg, OneBarPerEventAndOneLanePerVariable) {
 
 TEST(CurveLayout, LabelsNeverOverlap) {
     TemporalInstance lamp;
-    lamp.readInstanceFromString("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n",
-                                LoadStreams::quiet());
+    lamp.load(LoadSource::text("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n"));
     RandomSource random(1);
     const GoalCurve curve = estimateGoalCurve(lamp, 10, 100, random);
     for (const cli::CurveRequest& request :

@@ -86,14 +86,12 @@ TEST_F(ReaderTest, SplitStreamsSeparateEchoFromFailure) {
     const std::string path = writeFile("two.txt", "x\ny\n");
     std::ostringstream echo;
     std::ostringstream diagnostics;
-    std::vector<std::string> lines;
-    EXPECT_TRUE(instance.readDescriptionFile(path.c_str(), lines, LoadStreams{echo, diagnostics}));
+    EXPECT_TRUE(instance.load(LoadSource::file(path), {.streams = LoadStreams{echo, diagnostics}}).loaded);
     EXPECT_EQ(echo.str(), "Line[0] read:\tx\nLine[1] read:\ty\n");
     EXPECT_EQ(diagnostics.str(), "");
 
     echo.str("");
-    EXPECT_FALSE(
-        instance.readDescriptionFile((folder / "gone").string().c_str(), lines, LoadStreams{echo, diagnostics}));
+    EXPECT_FALSE(instance.load(LoadSource::file(folder / "gone"), {.streams = LoadStreams{echo, diagnostics}}).loaded);
     EXPECT_EQ(echo.str(), "");
     EXPECT_EQ(diagnostics.str(), "\nCannot open this file!\n");
 }

@@ -20,7 +20,7 @@ namespace {
 
 TemporalInstance load(const std::string& description) {
     TemporalInstance instance;
-    instance.readInstanceFromString(description, LoadStreams::quiet());
+    instance.load(LoadSource::text(description));
     return instance;
 }
 

@@ -29,7 +29,7 @@ std::multiset<std::string> codesOf(const std::vector<Diagnostic>& findings, Seve
     std::multiset<std::string> codes;
     for (const Diagnostic& finding : findings) {
         if (finding.severity == severity) {
-            codes.insert(finding.code);
+            codes.insert(std::string(codeText(finding.code)));
         }
     }
     return codes;
@@ -194,6 +194,9 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
         EXPECT_EQ(codesOf(findings, Severity::warning), c.warnings) << c.what;
         EXPECT_EQ(codesOf(findings, Severity::note), c.notes) << c.what;
         EXPECT_EQ(isValidPlan(findings), c.errors.empty()) << c.what;
+        for (const Diagnostic& finding : findings) {
+            EXPECT_TRUE(allowsSeverity(finding.code, finding.severity)) << c.what << ": " << codeText(finding.code);
+        }
     }
 }
 
@@ -214,7 +217,7 @@ std::string examplePath(const char* name) { return std::string(TEMPORA_SOURCE_DI
 
 TemporalInstance loadExample(const char* name) {
     TemporalInstance instance;
-    EXPECT_TRUE(instance.readInstance(std::filesystem::path(examplePath(name)), LoadStreams::quiet()));
+    EXPECT_TRUE(instance.load(LoadSource::file(examplePath(name))).loaded);
     return instance;
 }
 
@@ -299,7 +302,7 @@ TEST(PlanReader, TextsThatHoldNoPlan) {
         const PlanReading reading = readSolutionText(instance, in, "p.txt");
         EXPECT_FALSE(reading.isPlan) << c.what;
         ASSERT_EQ(reading.diagnostics.size(), 1U) << c.what;
-        EXPECT_EQ(reading.diagnostics[0].code, c.code) << c.what;
+        EXPECT_EQ(codeText(reading.diagnostics[0].code), c.code) << c.what;
         if (c.line != 0) {
             EXPECT_EQ(reading.diagnostics[0].line, c.line) << c.what << ": " << reading.diagnostics[0].message;
         }

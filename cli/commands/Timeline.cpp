@@ -86,7 +86,7 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
     }
     const std::vector<Diagnostic> findings = validate(instance, reading->plan);
     for (const Diagnostic& finding : findings) {
-        if (finding.code == "unknown-event" || finding.code == "unknown-rule") {
+        if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
             err << PREFIX;
             printDiagnostic(finding, err);
             err << PREFIX << "a plan with events or rules the instance does not have is not drawn\n";

@@ -21,7 +21,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Diagnostic readError(const std::string& fileName, const char* code, const std::string& message) {
+Diagnostic readError(const std::string& fileName, DiagnosticCode code, const std::string& message) {
     Diagnostic diagnostic;
     diagnostic.file = fileName;
     diagnostic.severity = Severity::error;
@@ -32,7 +32,7 @@ Diagnostic readError(const std::string& fileName, const char* code, const std::s
 
 PlanReading notAPlan(const std::string& fileName, const std::string& message) {
     PlanReading reading;
-    reading.diagnostics.push_back(readError(fileName, "not-a-plan", message));
+    reading.diagnostics.push_back(readError(fileName, DiagnosticCode::not_a_plan, message));
     return reading;
 }
 
@@ -44,7 +44,8 @@ SystemState stateOf(const TemporalInstance& instance, const Json& object, const 
     auto mismatch = [&](const std::string& message) {
         if (!reported) {
             reported = true;
-            Diagnostic diagnostic = readError(reading.plan.file, "state-mismatch", where + ": " + message);
+            Diagnostic diagnostic =
+                readError(reading.plan.file, DiagnosticCode::state_mismatch, where + ": " + message);
             diagnostic.note = "is the plan one of another instance?";
             reading.diagnostics.push_back(std::move(diagnostic));
         }
@@ -84,7 +85,8 @@ PlanReading readPlanJson(const TemporalInstance& instance, const std::string& te
     }
     if (document.value("verdict", Json()) != "found") {
         PlanReading reading;
-        reading.diagnostics.push_back(readError(fileName, "no-plan", "the document says that no plan was found"));
+        reading.diagnostics.push_back(
+            readError(fileName, DiagnosticCode::no_plan, "the document says that no plan was found"));
         return reading;
     }
     if (!document.contains("steps") || !document["steps"].is_array()) {

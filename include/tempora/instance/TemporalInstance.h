@@ -2,13 +2,14 @@
 
 // A temporal instance: variables, initial state, goal and events, and the forgiving reader
 // that loads one from a description. Loading never throws; whatever it has to say goes to
-// the streams it is given.
+// the streams it is given, and, when asked for, into Diagnostic records.
 
 #include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tempora/instance/Event.h"
@@ -26,6 +27,39 @@ struct LoadStreams {
     static LoadStreams quiet();
 };
 
+// What a load reads: a description file by its path, a description's text, or an open
+// stream read to its end. The text and the stream must outlive the load.
+struct LoadSource {
+    using From = std::variant<std::filesystem::path, std::string_view, std::istream*>;
+    From from;
+
+    static LoadSource file(const std::filesystem::path& path) {
+        return LoadSource{From(std::in_place_type<std::filesystem::path>, path)};
+    }
+    static LoadSource text(std::string_view description) {
+        return LoadSource{From(std::in_place_type<std::string_view>, description)};
+    }
+    static LoadSource stream(std::istream& in) { return LoadSource{From(std::in_place_type<std::istream*>, &in)}; }
+};
+
+struct LoadOptions {
+    LoadStreams streams = LoadStreams::quiet();
+    // Whether the load also records every place where the reader passed over, defaulted,
+    // dropped or re-read something (README, "tempora-cli check", lists the codes).
+    bool collectDiagnostics = false;
+};
+
+struct LoadResult {
+    // False when the file cannot be read; the instance is then unchanged.
+    bool loaded = false;
+    // With LoadOptions::collectDiagnostics, the records of the load ordered by line and
+    // column; those of a file carry its path as given, those of a text or stream an empty
+    // file name. A file that cannot be read gives one error record, code unreadable, at
+    // line 0. The instance and every byte written to the streams are those of the same load
+    // without records.
+    std::vector<Diagnostic> diagnostics;
+};
+
 class TemporalInstance {
 public:
     SystemState initialState;
@@ -37,38 +71,22 @@ public:
     const Event& event(EventId id) const { return vectOfEvents[id.index()]; }
     bool hasEvent(EventId id) const { return id.index() < vectOfEvents.size(); }
 
+    // Loads a description into this instance, which it empties first, unless the file
+    // cannot be read.
+    LoadResult load(const LoadSource& source, const LoadOptions& options = {});
+
+    // The console dialogue's load: a description file, its echo and every message to `out`.
+    // False (and the instance unchanged) when the name is null or the file cannot be read.
+    bool readInstance(const char* instanceFileName, std::ostream& out);
+
     // Opens the file, echoes every non-empty line and returns the kept lines. A null name, a
     // directory or a path that cannot be opened writes the reader's failure line and returns
     // false.
     bool readDescriptionFile(const char* fileName, std::vector<std::string>& linesOfDescription,
                              std::ostream& out) const;
-    bool readDescriptionFile(const std::filesystem::path& fileName, std::vector<std::string>& linesOfDescription,
-                             const LoadStreams& streams) const;
     // The same reading from an open stream (always succeeds).
     void readDescriptionStream(std::istream& in, std::vector<std::string>& linesOfDescription,
                                std::ostream& echo) const;
-
-    // Loads a description file into this instance; false (and the instance unchanged) when
-    // the file cannot be read.
-    bool readInstance(const char* instanceFileName, std::ostream& out);
-    bool readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams);
-    // Loads a description held in a stream or a string.
-    bool readInstanceFromStream(std::istream& in, const LoadStreams& streams);
-    bool readInstanceFromString(std::string_view description, const LoadStreams& streams);
-    // The same loads, which also append to `diagnostics` a record of every place where the
-    // reader passed over, defaulted, dropped or re-read something (README, "tempora-cli
-    // check", lists the codes), ordered by line and column. The instance and every byte
-    // written to the streams are those of the load without records; the records are made by
-    // the same parse, at the places where it decides. Records of a file carry its name, those
-    // of a stream or string an empty one. A file that cannot be read gives false and one error
-    // record, code "unreadable", at line 0.
-    bool readInstance(const std::filesystem::path& instanceFileName, const LoadStreams& streams,
-                      std::vector<Diagnostic>& diagnostics);
-    bool readInstanceFromStream(std::istream& in, const LoadStreams& streams, std::vector<Diagnostic>& diagnostics);
-    bool readInstanceFromString(std::string_view description, const LoadStreams& streams,
-                                std::vector<Diagnostic>& diagnostics);
-    // Parses lines already read; the common last stage of every load.
-    bool parseDescription(const std::vector<std::string>& linesOfDescription, std::ostream& out);
 
     void printInstance(std::ostream& out) const;
 

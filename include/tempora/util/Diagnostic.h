@@ -1,40 +1,31 @@
 #pragma once
 
-// A finding about a place in a description file, in the form compilers use:
+// A finding about a place in a file, in the form compilers use:
 //   FILE:LINE:COLUMN: warning: MESSAGE [CODE]
 //   FILE:LINE:COLUMN: note: NOTE
-// The loader collects them while it reads (see TemporalInstance::readInstance); tempora-cli
-// check prints them.
+// The loader collects them while it reads a description (TemporalInstance::load), the plan
+// reader and validate while they read and replay a plan; tempora-cli check and validate print
+// them.
 
 #include <ostream>
 #include <string>
 
+#include "tempora/util/DiagnosticCodes.h"
+#include "tempora/util/Severity.h"
+
 namespace tempora {
-
-enum class Severity { error, warning, note };
-
-inline const char* severityName(Severity severity) {
-    switch (severity) {
-        case Severity::error:
-            return "error";
-        case Severity::warning:
-            return "warning";
-        case Severity::note:
-            return "note";
-    }
-    return "error";
-}
 
 // `line` is the line number in the file itself (blank lines counted) and `column` the 1-based
 // byte column of the token concerned; both are 0 for a finding about the whole file that has
 // no place in it (a file that cannot be read). `note`, when not empty, says what was
-// probably meant. `code` names the kind of finding; the README lists every code.
+// probably meant. `code` names the kind of finding (DiagnosticCodes.h); `severity` is the
+// code's default severity or the other one the code allows.
 struct Diagnostic {
     std::string file;
     int line = 0;
     int column = 0;
     Severity severity = Severity::warning;
-    std::string code;
+    DiagnosticCode code = DiagnosticCode::unknown_line;
     std::string message;
     std::string note;
 };
@@ -50,7 +41,8 @@ inline void printDiagnostic(const Diagnostic& diagnostic, std::ostream& out) {
         out << ' ';
     };
     place();
-    out << severityName(diagnostic.severity) << ": " << diagnostic.message << " [" << diagnostic.code << "]\n";
+    out << severityName(diagnostic.severity) << ": " << diagnostic.message << " [" << codeText(diagnostic.code)
+        << "]\n";
     if (!diagnostic.note.empty()) {
         place();
         out << "note: " << diagnostic.note << '\n';

@@ -13,7 +13,7 @@ int main() {
         "If power and not lamp\n"
         "then lamp\n";
     tempora::TemporalInstance instance;
-    if (!instance.readInstanceFromString(description, tempora::LoadStreams::quiet())) {
+    if (!instance.load(tempora::LoadSource::text(description)).loaded) {
         return 3;
     }
     tempora::Solution solution;

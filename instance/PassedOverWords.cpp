@@ -1,0 +1,198 @@
+// The findings about single words: lines read as no kind, and the words of a line that its
+// kind does not read.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "LoadFindings.h"
+
+namespace tempora::detail {
+
+namespace {
+
+bool isLineWord(const std::string& word) {
+    static constexpr std::array<std::string_view, 12> WORDS = {
+        "Variables", "variables", "Initial", "initial", "Goal", "goal", "Event", "event", "If", "if", "then", "Then"};
+    return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
+}
+
+bool isOneOf(const std::string& word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The line word meant by a first word the reader does not take (`Evnet`, `GOAL`), or empty.
+std::string meantLineWord(const std::string& word) {
+    static constexpr std::array<std::string_view, 6> MEANT = {"Variables", "Initial State", "Goal", "Event",
+                                                              "If",        "then"};
+    for (std::string_view meant : MEANT) {
+        const std::string_view firstWord = meant.substr(0, meant.find(' '));
+        if (isSlipOf(word, firstWord)) {
+            return std::string(meant);
+        }
+    }
+    return {};
+}
+
+const char* lineName(LineKind kind) {
+    static constexpr std::array<const char*, 6> NAMES = {
+        "a Variables line", "an Initial State line", "a Goal line", "an Event line", "an If line", "a then line"};
+    return NAMES[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+void LoadFindings::unreadLine(const ScannedLine& line) {
+    if (!collecting()) {
+        return;
+    }
+    ++unreadLines;
+    const TokenVector& tokens = line.tokens;
+    const std::string& first = tokens[0];
+    const bool initial = first == "Initial" || first == "initial";
+    if (first == "//") {
+        return;
+    }
+    if (initial && tokens.size() >= 2 && tokens[1] != "State" && tokens[1] != "state") {
+        add(place(line.index, 1), DiagnosticCode::misspelt_keyword,
+            inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
+            "did you mean \"Initial State\"?");
+    } else if (isLineWord(first) || (tokens.size() == 2 && initial)) {
+        add(place(line.index, 0), DiagnosticCode::lone_word,
+            "nothing follows " + inQuotes(tokens.size() == 2 ? first + " " + tokens[1] : first) +
+                ": a line of one line word is not read");
+    } else if (const std::string meant = meantLineWord(first); !meant.empty()) {
+        add(place(line.index, 0), DiagnosticCode::misspelt_keyword,
+            inQuotes(first) + " is not a word a line can start with (case matters): the line is ignored",
+            "did you mean " + inQuotes(meant) + "?");
+    } else {
+        add(place(line.index, 0), DiagnosticCode::unknown_line, "the line starts with no known word: it is ignored",
+            first[0] == '#' ? "comments start with \"//\"" : "");
+    }
+}
+
+void LoadFindings::unknownToken(std::size_t line, std::size_t token, const std::string& word) {
+    static const LexScanner scanner;
+    if (word.size() > 1 && word.back() == '.' && scanner.isIdName(word.substr(0, word.size() - 1))) {
+        add(place(line, token), DiagnosticCode::trailing_period,
+            inQuotes(word) + " ends in a period, so it is not a name: it is left out",
+            "did you mean " + inQuotes(word.substr(0, word.size() - 1)) + "?");
+    } else {
+        add(place(line, token), DiagnosticCode::unknown_token,
+            inQuotes(word) + " is no word, number or sign the reader knows: it is left out");
+    }
+}
+
+void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen,
+                              const char* note) {
+    const std::string& word = line.tokens[token];
+    if (word == "//") {
+        if (!commentSeen) {
+            add(place(line.index, token), DiagnosticCode::comment_after_word,
+                "\"//\" starts a comment only as the first word of a line: the words after it are read as well",
+                "put the comment on a line of its own");
+        }
+        commentSeen = true;
+    } else if (line.categories[token] == UNKNOWN) {
+        unknownToken(line.index, token, word);
+    } else {
+        add(place(line.index, token), DiagnosticCode::ignored_word,
+            inQuotes(word) + " is not read in " + lineName(kind) + " and is passed over", note);
+    }
+}
+
+void LoadFindings::skippedGoalWord(const ScannedLine& line, std::size_t token) {
+    const std::string& word = line.tokens[token];
+    if (word != ":") {
+        add(place(line.index, token), DiagnosticCode::goal_colon,
+            "the word after \"Goal\" is skipped: " + inQuotes(word) + " is not read",
+            line.categories[token] == ID_NAME ? "did you mean \"Goal: " + word + "\"?"
+                                              : std::string("did you mean \"Goal:\"?"));
+    }
+}
+
+void LoadFindings::conditionWord(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen) {
+    const std::string& word = line.tokens[token];
+    if (isOneOf(word, {"and", "And", "the", "The", ",", ":", "&&"})) {
+        // filler words: passed over, as they mean nothing more
+    } else if (isOneOf(word, {"or", "Or", "||"})) {
+        add(place(line.index, token), DiagnosticCode::or_as_and,
+            inQuotes(word) + " is read as \"and\": every name of the line is needed",
+            kind == LineKind::ifLine ? "write one rule for each alternative" : "");
+    } else if ((word == "then" || word == "Then") && kind == LineKind::ifLine) {
+        add(place(line.index, token), DiagnosticCode::if_then_one_line,
+            "\"then\" on an If line is passed over: the names after it are pre-conditions too",
+            "put \"then ...\" on a line of its own");
+    } else {
+        passedOver(line, token, kind, commentSeen, word == "!" ? "did you mean \"not\"?" : "");
+    }
+}
+
+void LoadFindings::conditionWords(const ScannedLine& line, std::size_t start, LineKind kind) {
+    const TokenVector& tokens = line.tokens;
+    if (kind == LineKind::goal && start < tokens.size()) {
+        // The reader skips the word after "Goal" unread, whatever it is.
+        skippedGoalWord(line, start);
+        ++start;
+    }
+    const std::size_t none = tokens.size();
+    std::size_t pendingNot = none;
+    bool commentSeen = false;
+    for (std::size_t i = start; i < tokens.size(); ++i) {
+        if (tokens[i] == "not" || tokens[i] == "Not") {
+            if (pendingNot != none) {
+                add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
+                    "\"not\" negates nothing: another \"not\" follows it before any name");
+            }
+            pendingNot = i;
+        } else if (line.categories[i] == ID_NAME) {
+            pendingNot = none;
+        } else {
+            conditionWord(line, i, kind, commentSeen);
+        }
+    }
+    if (pendingNot != none) {
+        add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
+            "\"not\" negates nothing: no name follows it on the line");
+    }
+}
+
+void LoadFindings::variablesWords(const ScannedLine& line) {
+    bool commentSeen = false;
+    for (std::size_t i = 1; i < line.tokens.size(); ++i) {
+        const std::string& token = line.tokens[i];
+        if (line.categories[i] == ID_NAME || isOneOf(token, {",", ":", "and", "And"})) {
+            continue;
+        }
+        if (line.categories[i] == KEYWORD) {
+            add(place(line.index, i), DiagnosticCode::keyword_name,
+                inQuotes(token) + " is a keyword and can't be a variable name: it is not declared");
+        } else {
+            passedOver(line, i, LineKind::variables, commentSeen, "");
+        }
+    }
+}
+
+void LoadFindings::eventWords(const ScannedLine& line, EventBounds bounds) {
+    const TokenVector& tokens = line.tokens;
+    auto isBound = [&](std::size_t i) { return i == bounds.first || i == bounds.second; };
+    bool commentSeen = false;
+    for (std::size_t i = 2; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if (isBound(i) || isOneOf(token, {"happens", "happen", "occurs", "occur", "between", "and", "And", ",", ":"})) {
+            continue;
+        }
+        if (token == "-" && i + 1 < tokens.size() && isBound(i + 1)) {
+            add(place(line.index, i), DiagnosticCode::sign_ignored,
+                "there are no signs: \"-" + tokens[i + 1] + "\" is read as " + tokens[i + 1]);
+        } else {
+            passedOver(line, i, LineKind::event, commentSeen,
+                       line.categories[i] == NUMERICAL_LITERAL ? "an Event line reads its first two numbers only" : "");
+        }
+    }
+}
+
+}  // namespace tempora::detail
