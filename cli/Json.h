@@ -12,7 +12,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tempora/planner/Validate.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {

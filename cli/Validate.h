@@ -11,7 +11,7 @@
 #include "ExitCode.h"
 #include "Options.h"
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/PlanReader.h"
+#include "tempora/plan/PlanReader.h"
 
 namespace tempora::cli {
 

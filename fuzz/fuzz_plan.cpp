@@ -12,8 +12,8 @@
 
 #include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/planner/Validate.h"
 
 namespace {
 

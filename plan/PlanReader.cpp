@@ -1,4 +1,4 @@
-#include "tempora/planner/PlanReader.h"
+#include "tempora/plan/PlanReader.h"
 
 #include <algorithm>
 #include <charconv>
