@@ -11,6 +11,7 @@
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
 #include "tempora/plan/Plan.h"
+#include "tempora/plan/PlanJson.h"
 #include "tempora/plan/PlanReader.h"
 #include "tempora/plan/SearchNode.h"
 #include "tempora/plan/Solution.h"
