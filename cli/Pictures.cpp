@@ -16,6 +16,7 @@
 #include "TimelineSvg.h"
 #include "Validate.h"
 #include "tempora/plan/Plan.h"
+#include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/simulation/GoalCurve.h"

@@ -10,21 +10,11 @@
 
 #include "ExitCode.h"
 #include "Options.h"
-#include "tempora/instance/TemporalInstance.h"
-#include "tempora/plan/PlanReader.h"
 
 namespace tempora::cli {
 
-// The plan of a "plan" document of plan --format json (the first document of the text): the
-// events by id (checked against their names), the rules by index, the time points exactly and
-// the states shown. isPlan is false, with a record saying why, for anything else.
-PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
-
 // The whole of a file; nothing when it cannot be read or is a folder.
 std::optional<std::string> readWholeFile(const std::string& fileName);
-
-// Either format, told apart by the first character that is no white space ('{': JSON).
-PlanReading readPlanText(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
 
 // Exit 0 valid (warnings and notes allowed), 1 invalid, 2 an unreadable instance or plan, or a
 // plan file that holds no plan.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tempora::TemporalInstance instance;
     instance.readInstanceFromString(description, tempora::LoadStreams::quiet());
-    const tempora::PlanReading reading = tempora::cli::readPlanText(instance, planText, "plan");
+    const tempora::PlanReading reading = tempora::readPlanText(instance, planText, "plan");
     const int lines = static_cast<int>(std::count(planText.begin(), planText.end(), '\n')) + 1;
     if (!reading.isPlan && reading.diagnostics.empty()) {
         std::abort();  // no plan, and nothing that says why
