@@ -177,10 +177,12 @@ private:
                 entry != instance.mapVarIdToVarName.end() ? entry->second : "Unused variable #" + std::to_string(id);
             if (shownName != expected && !nameReported) {
                 nameReported = true;
+                std::string message = "the state shows variable " + std::to_string(id) + " as ";
+                message += shownName;
+                message += ", the instance calls it ";
+                message += expected;
                 Diagnostic diagnostic =
-                    plan_detail::readingError(fileName, number(at), "state-mismatch",
-                                              "the state shows variable " + std::to_string(id) + " as " + shownName +
-                                                  ", the instance calls it " + expected);
+                    plan_detail::readingError(fileName, number(at), "state-mismatch", std::move(message));
                 diagnostic.note = "is the plan one of another instance?";
                 reading.diagnostics.push_back(std::move(diagnostic));
             }
