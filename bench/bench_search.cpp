@@ -39,6 +39,7 @@
 #include "BenchSupport.h"
 #include "CountingAllocator.h"
 #include "ReferenceSearch.h"
+#include "SearchStrategy.h"
 #include "tempora/planner/SearchPlan.h"
 
 namespace {
@@ -151,26 +152,28 @@ Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) 
     return run;
 }
 
-Run packedRunWith(const TemporalInstance& instance, tempora::Solution& solution, const tempora::SearchLimits& limits) {
+Run packedRunWith(const TemporalInstance& instance, tempora::Solution& solution,
+                  const tempora::planner_detail::SearchStrategy& strategy) {
     std::ostringstream out;
-    const tempora::SearchResult result = tempora::searchPlan(instance, solution, limits, out);
+    const tempora::SearchResult result =
+        tempora::planner_detail::searchPlan(instance, solution, tempora::SearchLimits{}, strategy, out);
     return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
 }
 
 Run depthFirstRun(const TemporalInstance& instance, tempora::Solution& solution) {
-    tempora::SearchLimits limits;
-    limits.depthFirstAloneNodes = tempora::NO_NODE_LIMIT;
-    return packedRunWith(instance, solution, limits);
+    tempora::planner_detail::SearchStrategy strategy;
+    strategy.depthFirstAloneNodes = tempora::NO_NODE_LIMIT;
+    return packedRunWith(instance, solution, strategy);
 }
 
 Run oneThreadRun(const TemporalInstance& instance, tempora::Solution& solution) {
-    tempora::SearchLimits limits;
-    limits.layersOnOwnThread = false;
-    return packedRunWith(instance, solution, limits);
+    tempora::planner_detail::SearchStrategy strategy;
+    strategy.layersOnOwnThread = false;
+    return packedRunWith(instance, solution, strategy);
 }
 
 Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
-    return packedRunWith(instance, solution, tempora::SearchLimits{});
+    return packedRunWith(instance, solution, tempora::planner_detail::SearchStrategy{});
 }
 
 void measure(benchmark::State& state, const TemporalInstance& instance, const Searcher& searcher, bool wantFound) {

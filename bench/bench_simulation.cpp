@@ -24,9 +24,9 @@
 
 #include "BenchSupport.h"
 #include "CountingAllocator.h"
+#include "QuietRun.h"
 #include "tempora/planner/Solver.h"
 #include "tempora/simulation/Estimate.h"
-#include "tempora/simulation/QuietRun.h"
 
 namespace {
 

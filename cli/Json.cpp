@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "JsonWriter.h"
-#include "tempora/planner/SolutionReport.h"
+#include "tempora/plan/SolutionReport.h"
 
 namespace tempora::cli {
 

@@ -14,7 +14,7 @@
 #include "Curve.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/SequentialTest.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tempora/planner/SolutionReport.h"
+#include "tempora/plan/SolutionReport.h"
 
 namespace tempora::cli {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Validate.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/planner/Validate.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tempora::TemporalInstance instance;
     instance.load(tempora::LoadSource::text(description));
-    const tempora::PlanReading reading = tempora::cli::readPlanText(instance, planText, "plan");
+    const tempora::PlanReading reading = tempora::readPlanText(instance, planText, "plan");
     const int lines = static_cast<int>(std::count(planText.begin(), planText.end(), '\n')) + 1;
     if (!reading.isPlan && reading.diagnostics.empty()) {
         std::abort();  // no plan, and nothing that says why

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "QuietRun.h"
 #include "SearchComparison.h"
-#include "tempora/simulation/QuietRun.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::uint64_t limit = bytes.below(64);
-    for (const std::uint64_t joinAt : {tempora::DEFAULT_DEPTH_FIRST_ALONE_NODES, std::uint64_t{0}}) {
+    for (const std::uint64_t joinAt : {tempora::planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES, std::uint64_t{0}}) {
         check(instance, tempora::NO_NODE_LIMIT, joinAt);
         check(instance, limit, joinAt);
     }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 
 namespace tempora::planner_detail {
 

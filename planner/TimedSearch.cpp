@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tempora/planner/EventChains.h"
+#include "AvailableMemory.h"
+#include "tempora/plan/EventChains.h"
+#include "tempora/plan/TimeStamps.h"
 #include "tempora/util/Output.h"
 
 namespace tempora {
@@ -29,7 +31,8 @@ struct NodeKeyHash {
 };
 
 constexpr std::size_t NO_PARENT = std::numeric_limits<std::size_t>::max();
-constexpr double NOT_STARTED = -std::numeric_limits<double>::infinity();
+// The start node's arrival: no step comes before it.
+constexpr double NOT_STARTED = NO_EARLIER_STEP;
 
 // A reached node with the earliest time it was reached at and the step that reached it then.
 struct NodeRecord {
@@ -46,17 +49,6 @@ struct OpenEntry {
     std::size_t node;
     double arrival;
 };
-
-// The earliest time point of a step of `event` after a step at `previous` (NOT_STARTED: the
-// first step); none when it would pass the event's end or not follow `previous`.
-std::optional<double> earliestTime(const Event& event, double previous, double timeStep) {
-    const double time =
-        previous == NOT_STARTED ? event.earliestTimePoint : std::max(event.earliestTimePoint, previous + timeStep);
-    if (!(time <= event.latestTimePoint) || !(time > previous)) {
-        return std::nullopt;
-    }
-    return time;
-}
 
 // What one reached node costs: its record with its key, the index's entry with a second key,
 // a bucket, and an entry of the open stack.
@@ -124,7 +116,7 @@ private:
             const std::size_t c = chain.index();
             const EventId eventId = chains[c][progress[c]];
             const Event& event = instance.event(eventId);
-            const std::optional<double> time = earliestTime(event, arrival, timeStep);
+            const std::optional<double> time = earliestStepTime(event, arrival, timeStep);
             if (!time || *time > closingAfter(c)) {
                 continue;  // the event's interval, or that of an event still to occur, would close first
             }
@@ -244,24 +236,7 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
 std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance) {
     std::vector<EventChain> chains;
     buildEventChains(instance, chains);
-    return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode(chains.size()));
-}
-
-bool stampEarliestTimes(const TemporalInstance& instance, Plan& plan) {
-    const double timeStep = minimalTimeStep(instance);
-    double previous = NOT_STARTED;
-    for (PlanStep& step : plan.steps) {
-        if (!instance.hasEvent(step.event)) {
-            return false;
-        }
-        const std::optional<double> time = earliestTime(instance.event(step.event), previous, timeStep);
-        if (!time) {
-            return false;
-        }
-        step.time = *time;
-        previous = *time;
-    }
-    return true;
+    return std::max<std::uint64_t>(1, planner_detail::availableMemoryBytes() / 2 / bytesPerNode(chains.size()));
 }
 
 }  // namespace tempora

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "tempora/simulation/QuietRun.h"
+#include "QuietRun.h"
 #include "tempora/simulation/RandomSource.h"
 
 namespace tempora {

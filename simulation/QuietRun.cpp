@@ -1,4 +1,4 @@
-#include "tempora/simulation/QuietRun.h"
+#include "QuietRun.h"
 
 #include <algorithm>
 #include <bit>

@@ -13,7 +13,7 @@ endfunction()
 
 run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
 foreach(installed bin/tempora bin/tempora-cli include/tempora/tempora.h include/tempora/Version.h
-    include/tempora/instance/TemporalInstance.h include/tempora/planner/Planner.h
+    include/tempora/instance/TemporalInstance.h include/tempora/plan/PlanJson.h include/tempora/planner/Planner.h
     share/man/man1/tempora-cli.1 share/bash-completion/completions/tempora-cli)
   if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
     message(FATAL_ERROR "the installation lacks ${installed}")
@@ -22,7 +22,8 @@ endforeach()
 # Private headers stay beside their sources.
 file(GLOB_RECURSE installed_headers RELATIVE ${WORK_DIR}/prefix/include ${WORK_DIR}/prefix/include/*.h)
 foreach(header ${installed_headers})
-  if(header MATCHES "TimePointDrawing|Cli|Console|Options|Commands" OR NOT header MATCHES "^tempora/")
+  if(header MATCHES "TimePointDrawing|QuietRun|ReadError|SearchStrategy|AvailableMemory|Cli|Console|Options|Commands"
+      OR NOT header MATCHES "^tempora/")
     message(FATAL_ERROR "a private header was installed: ${header}")
   endif()
 endforeach()
@@ -34,6 +35,6 @@ run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer-build
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-build)
 run_step(${WORK_DIR}/consumer-build/app)
-if(NOT step_output MATCHES "found 1 steps 1 at 4\\.6 switchOn")
+if(NOT step_output MATCHES "found 1 steps 1 at 4\\.6 switchOn; read 1 steps 1 at 1\\.5 switchOn valid 1")
   message(FATAL_ERROR "unexpected consumer output:\n${step_output}")
 endif()

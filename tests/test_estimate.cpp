@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "QuietRun.h"
 #include "tempora/simulation/Estimate.h"
-#include "tempora/simulation/QuietRun.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora {

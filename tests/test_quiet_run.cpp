@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tempora/simulation/QuietRun.h"
+#include "QuietRun.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora {

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "AvailableMemory.h"
 #include "PlannerTestSupport.h"
 #include "SearchComparison.h"
 
@@ -102,11 +103,11 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
                     << (ownThread ? ", on its own thread" : ", in turns");
             }
         }
-        SearchLimits limits;
-        limits.depthFirstAloneNodes = joinAt;
-        limits.layersOnOwnThread = false;  // in turns, so that the counts below do not race
+        planner_detail::SearchStrategy strategy;
+        strategy.depthFirstAloneNodes = joinAt;
+        strategy.layersOnOwnThread = false;  // in turns, so that the counts below do not race
         Solution packed;
-        const SearchResult result = searchPlan(d.instance, packed, limits, out);
+        const SearchResult result = planner_detail::searchPlan(d.instance, packed, SearchLimits{}, strategy, out);
         byLayers += result.endedByLayers ? 1 : 0;
         foundByLayers += result.endedByLayers && result.outcome == SearchOutcome::found ? 1 : 0;
     }
@@ -191,12 +192,12 @@ TEST(SearchEquivalence, ExplorationByLayersMergesRepeatedSuccessors) {
             EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, 0, ownThread), "");
         }
     }
-    SearchLimits limits;
-    limits.depthFirstAloneNodes = 0;
-    limits.layersOnOwnThread = false;
+    planner_detail::SearchStrategy strategy;
+    strategy.depthFirstAloneNodes = 0;
+    strategy.layersOnOwnThread = false;
     Solution solution;
     std::ostringstream out;
-    const SearchResult result = searchPlan(unreachable, solution, limits, out);
+    const SearchResult result = planner_detail::searchPlan(unreachable, solution, SearchLimits{}, strategy, out);
     EXPECT_TRUE(result.endedByLayers);
 }
 
@@ -260,7 +261,7 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
 
 TEST(SearchPlan, DefaultNodeLimitFitsHalfTheAvailableMemory) {
     const TemporalInstance instance = makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
-    const std::uint64_t available = availableMemoryBytes();
+    const std::uint64_t available = planner_detail::availableMemoryBytes();
     const std::uint64_t limit = defaultNodeLimit(instance);
     EXPECT_GT(available, 0u);
     EXPECT_GE(limit, 1u);

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "PlannerTestSupport.h"
-#include "tempora/planner/Plan.h"
-#include "tempora/planner/PlanReader.h"
+#include "tempora/plan/Plan.h"
+#include "tempora/plan/PlanReader.h"
+#include "tempora/plan/SolutionReport.h"
+#include "tempora/plan/TimeStamps.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
-#include "tempora/planner/SolutionReport.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/planner/Validate.h"
 
 namespace tempora {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "CommandSupport.h"
 #include "Json.h"
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {

@@ -11,7 +11,7 @@
 #include "ShortReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
-#include "tempora/planner/SolutionReport.h"
+#include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/TimedSearch.h"
 
 namespace tempora::cli {

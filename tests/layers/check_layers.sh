@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the include graph against the layer order
-#   util -> lexer -> instance -> simulation -> planner -> cli, console
+#   util -> lexer -> instance -> simulation -> plan -> planner -> cli, console
 # A source or header of a layer (LAYER/ or include/tempora/LAYER/) may include only public
 # headers of its own layer or of a lower one, and private headers ("Name.h", no folder) only
 # of its own folder. Prints every offending line and exits 1 when there is one.
@@ -8,7 +8,7 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root"
 
-declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [planner]=4 [cli]=5 [console]=5)
+declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6)
 bad=0
 for layer in "${!rank[@]}"; do
   for dir in "$layer" "include/tempora/$layer"; do

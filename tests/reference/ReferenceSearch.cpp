@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "tempora/plan/TimeStamps.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::reference {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ReferenceSearch.h"
+#include "SearchStrategy.h"
 #include "tempora/planner/SearchPlan.h"
 
 namespace tempora::reference {
@@ -235,9 +236,10 @@ inline bool sameNumber(double a, double b) {
 // nodes, a search it ends must fill the Solution of the reference's whole search, and store
 // every reachable node when no plan exists; it may then end within a limit the reference
 // passes.
-inline std::string compareWithReference(const TemporalInstance& instance, std::uint64_t maxStoredNodes,
-                                        std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES,
-                                        bool layersOnOwnThread = true) {
+inline std::string compareWithReference(
+    const TemporalInstance& instance, std::uint64_t maxStoredNodes,
+    std::uint64_t depthFirstAloneNodes = planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES,
+    bool layersOnOwnThread = true) {
     // Both start from the same stale record, so that what either leaves untouched shows.
     const TemporalInstance stale;
     Solution expected;
@@ -253,9 +255,10 @@ inline std::string compareWithReference(const TemporalInstance& instance, std::u
     std::ostringstream actualOut;
     SearchLimits limits;
     limits.maxStoredNodes = maxStoredNodes;
-    limits.depthFirstAloneNodes = depthFirstAloneNodes;
-    limits.layersOnOwnThread = layersOnOwnThread;
-    const SearchResult result = searchPlan(instance, actual, limits, actualOut);
+    planner_detail::SearchStrategy strategy;
+    strategy.depthFirstAloneNodes = depthFirstAloneNodes;
+    strategy.layersOnOwnThread = layersOnOwnThread;
+    const SearchResult result = planner_detail::searchPlan(instance, actual, limits, strategy, actualOut);
 
     if (actualOut.str() != expectedOut.str()) {
         return "output differs: \"" + actualOut.str() + "\" instead of \"" + expectedOut.str() + "\"";

@@ -30,7 +30,6 @@ struct SearchProgress {
 };
 
 inline constexpr std::uint64_t NO_NODE_LIMIT = std::numeric_limits<std::uint64_t>::max();
-inline constexpr std::uint64_t DEFAULT_DEPTH_FIRST_ALONE_NODES = std::uint64_t{1} << 11;
 
 struct SearchLimits {
     // At most this many nodes are stored, the start node included. A search that would have
@@ -40,18 +39,6 @@ struct SearchLimits {
     // runs (checked every few thousand new nodes, so a short search never calls it).
     std::function<void(const SearchProgress&)> onProgress;
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
-    // The depth-first search runs alone until it has stored this many nodes. From then on,
-    // when a node fits one 64-bit word, an exploration of the whole space layer by layer
-    // (the nodes with the same number of events occurred together) takes turns with it on
-    // the same thread, and whichever ends first ends the search, with the same outcome and
-    // Solution. An exploration by layers that would store more than maxStoredNodes nodes is
-    // dropped and the depth-first search goes on alone. NO_NODE_LIMIT keeps it alone.
-    std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES;
-    // The exploration by layers runs on a thread of its own where the machine has more than
-    // one hardware thread; the Solution is the same either way, but which of the two ends
-    // the search (and so nodesStored of a found plan) may change from run to run. false
-    // keeps both on the calling thread, in turns, and the search deterministic.
-    bool layersOnOwnThread = true;
 };
 
 struct SearchResult {
@@ -65,17 +52,17 @@ struct SearchResult {
     bool endedByLayers = false;
 };
 
-// The depth-first search of Solver::search, with limits: the same first-reached traces, the
-// same Solution and messages. Every reached node is kept in a packed key (state and progress
-// of every chain as bit fields) with its trace in the spare bits of the same entry. Past
-// limits.depthFirstAloneNodes an exploration by layers may end the search instead, with the
-// Solution the depth-first search would fill.
+// The depth-first search of search(), with limits: the same first-reached traces, the same
+// Solution and messages. Every reached node is kept in a packed key (state and progress of
+// every chain as bit fields) with its trace in the spare bits of the same entry. Once the
+// depth-first search has stored a couple of thousand nodes, and when a node fits one 64-bit
+// word, an exploration of the whole space layer by layer races it (on a thread of its own
+// where the machine has more than one), and whichever ends first ends the search with the
+// same outcome and Solution; which of the two ended it (endedByLayers, and so nodesStored of
+// a found plan) may change from run to run. An exploration by layers that would store more
+// than maxStoredNodes nodes is dropped and the depth-first search goes on alone.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         std::ostream& out);
-
-// Bytes of memory available to a new allocation: MemAvailable of /proc/meminfo, else the
-// free physical pages, else 1 GiB.
-std::uint64_t availableMemoryBytes();
 
 // A node limit for searchPlan under which the search of this instance holds at most half of
 // the available memory, so that a search stops with limit_reached rather than exhausting it.

@@ -1,8 +1,10 @@
 #pragma once
 
-// The Solver: one object through which the simulation and the planner are reached, as the
-// console and older callers know it. It holds a Solution and forwards every operation to the
-// free functions of the simulation and planner layers; none of them reads or changes it.
+// The Solver: the object the console dialogue is defined around. The dialogue holds one,
+// `mySolver`, and reaches the simulation and the planner through it. It holds a Solution and
+// forwards every operation to the free functions of the simulation, plan and planner layers,
+// which neither read nor change it; everything else in the library, and tempora-cli, calls
+// those free functions.
 
 #include <cstddef>
 #include <filesystem>
@@ -10,9 +12,11 @@
 #include <ostream>
 #include <vector>
 
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
+#include "tempora/plan/Solution.h"
+#include "tempora/plan/SolutionReport.h"
+#include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/Planner.h"
-#include "tempora/planner/SolutionReport.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 

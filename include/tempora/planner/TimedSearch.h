@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/Plan.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/planner/SearchPlan.h"
 
 namespace tempora {
@@ -38,11 +38,5 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
 // A node limit under which the timed search of this instance holds at most half of the
 // available memory (its nodes cost more than those of searchPlan).
 std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance);
-
-// The forward pass over the plan's steps as given: the first step at its event's earliest
-// time, every later one at the later of its event's earliest time and the previous time point
-// plus minimalTimeStep(instance). False, with the time points of the steps before set, when a
-// step names no event of the instance or its time would pass its event's latest time.
-bool stampEarliestTimes(const TemporalInstance& instance, Plan& plan);
 
 }  // namespace tempora

@@ -1,5 +1,6 @@
 // A program of a user of the installed library: loads a description from a string, plans
-// over it and prints the plan's steps in time order.
+// over it and prints the plan's steps in time order, then reads a plan back from the JSON that
+// tempora-cli plan --format json writes and validates it.
 #include <iostream>
 
 #include <tempora/tempora.h>
@@ -22,6 +23,16 @@ int main() {
     for (const tempora::Step& step : tempora::stepsInTimeOrder(solution)) {
         std::cout << " at " << step.timePoint << " " << instance.event(step.event).name;
     }
-    std::cout << "\n";
-    return solution.solutionFound ? 0 : 1;
+
+    const std::string planJson =
+        R"({"format":"tempora/1","document":"plan","verdict":"found","initialState":{"power":true,"lamp":false},)"
+        R"("steps":[{"event":{"id":0,"name":"switchOn"},"time":1.5,"rule":0,"state":{"power":true,"lamp":true}}]})";
+    const tempora::PlanReading reading = tempora::readPlanText(instance, planJson, "plan.json");
+    const bool valid = reading.isPlan && tempora::isValidPlan(tempora::validate(instance, reading.plan));
+    std::cout << "; read " << reading.isPlan << " steps " << reading.plan.steps.size();
+    for (const tempora::PlanStep& step : reading.plan.steps) {
+        std::cout << " at " << step.time << " " << step.name;
+    }
+    std::cout << " valid " << valid << "\n";
+    return solution.solutionFound && valid ? 0 : 1;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/Plan.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace tempora {

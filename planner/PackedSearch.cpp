@@ -7,35 +7,33 @@
 // the rule, and the parent's values of the variables some rule can change; the parent's
 // other variables equal the node's, and its progress is the node's with that chain one back.
 //
-// The expansion order, the first-reached traces and the goal test are those of the search
-// it replaces: the open stack is popped from the back, successors come chain by chain and
-// rule by rule, a successor is entered and pushed only when new, and the goal is tested on
-// every successor.
+// The expansion order decides which plan is found, and the exploration by layers walks the
+// same path: the open stack is popped from the back, successors come chain by chain and rule
+// by rule, a successor is entered and pushed only when new (so the first step to reach a node
+// is its trace), and the goal is tested on every successor.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
-
+#include "AvailableMemory.h"
 #include "LayeredPartner.h"
 #include "NodeTable.h"
+#include "SearchStrategy.h"
+#include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
 namespace {
 
+using planner_detail::availableMemoryBytes;
 using planner_detail::ChainStep;
 using planner_detail::ChainView;
 using planner_detail::Field;
@@ -49,6 +47,7 @@ using planner_detail::NodeTable;
 using planner_detail::OneWordChains;
 using planner_detail::PackedPlan;
 using planner_detail::RuleMasks;
+using planner_detail::SearchStrategy;
 using planner_detail::STATE_BITS;
 
 // New nodes between two looks at the clock for the progress callback.
@@ -110,10 +109,12 @@ struct Successor {
 template <std::size_t FixedWords>
 class Explorer {
 public:
-    Explorer(const PackedPlan& plan, const SearchLimits& limits, std::chrono::steady_clock::time_point start)
+    Explorer(const PackedPlan& plan, const SearchLimits& limits, const SearchStrategy& strategy,
+             std::chrono::steady_clock::time_point start)
         : plan_(plan),
           layout_(plan.layout),
           limits_(limits),
+          strategy_(strategy),
           table_(plan.layout.identityMask),
           clock_(limits, start),
           numOfChains_(plan.chains.size()),
@@ -278,13 +279,13 @@ private:
 
         stack_.push_back(startKey);
         WordSuccessor batch[BATCH];
-        std::uint64_t turnAt = limits_.depthFirstAloneNodes;  // stored nodes, then expansions
+        std::uint64_t turnAt = strategy_.depthFirstAloneNodes;  // stored nodes, then expansions
         bool layersTakeTurns = false;
         for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
             if (!layersTakeTurns && table_.size() >= turnAt) {
                 layersTakeTurns = true;
                 turnAt = expansions;
-                const bool ownThread = limits_.layersOnOwnThread && std::thread::hardware_concurrency() > 1;
+                const bool ownThread = strategy_.layersOnOwnThread && std::thread::hardware_concurrency() > 1;
                 partner_ = std::make_unique<LayeredPartner>(plan_, startKey, limits_.maxStoredNodes, ownThread);
                 ownThread_ = ownThread;
             }
@@ -445,6 +446,7 @@ private:
     const PackedPlan& plan_;
     const KeyLayout& layout_;
     const SearchLimits& limits_;
+    const SearchStrategy& strategy_;
     NodeTable<FixedWords> table_;
     ProgressClock clock_;
     std::size_t numOfChains_;
@@ -458,12 +460,12 @@ private:
 
 template <std::size_t FixedWords>
 SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
-                         const SearchLimits& limits, std::chrono::steady_clock::time_point start,
-                         SearchResult& result) {
+                         const SearchLimits& limits, const SearchStrategy& strategy,
+                         std::chrono::steady_clock::time_point start, SearchResult& result) {
     std::vector<std::uint64_t> startKey(plan.layout.words, 0);
     plan.layout.state.put(startKey.data(), plan.initialState);
 
-    Explorer<FixedWords> explorer(plan, limits, start);
+    Explorer<FixedWords> explorer(plan, limits, strategy, start);
     const Explored explored = explorer.run(startKey);
     result.nodesStored = explored.nodesStored;
     result.peakBytesHeld = explored.peakBytesHeld;
@@ -511,8 +513,8 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
 
 }  // namespace
 
-SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
-                        std::ostream& out) {
+SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Solution& solution,
+                                        const SearchLimits& limits, const SearchStrategy& strategy, std::ostream& out) {
     const auto start = std::chrono::steady_clock::now();
     SearchResult result;
     if (!instance.checkTimeIntervals(out)) {
@@ -526,38 +528,22 @@ SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, co
     const PackedPlan plan = makePackedPlan(instance);
     switch (plan.layout.words) {
         case 1:
-            result.outcome = searchWith<1>(instance, plan, solution, limits, start, result);
+            result.outcome = searchWith<1>(instance, plan, solution, limits, strategy, start, result);
             break;
         case 2:
-            result.outcome = searchWith<2>(instance, plan, solution, limits, start, result);
+            result.outcome = searchWith<2>(instance, plan, solution, limits, strategy, start, result);
             break;
         default:
-            result.outcome = searchWith<0>(instance, plan, solution, limits, start, result);
+            result.outcome = searchWith<0>(instance, plan, solution, limits, strategy, start, result);
             break;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 
-std::uint64_t availableMemoryBytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        std::uint64_t kibibytes = 0;
-        if (fields >> name >> kibibytes && name == "MemAvailable:") {
-            return kibibytes * 1024;
-        }
-    }
-#if __has_include(<unistd.h>) && defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-    }
-#endif
-    return std::uint64_t{1} << 30;
+SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
+                        std::ostream& out) {
+    return planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
 }
 
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {

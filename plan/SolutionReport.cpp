@@ -1,4 +1,4 @@
-#include "tempora/planner/SolutionReport.h"
+#include "tempora/plan/SolutionReport.h"
 
 #include <cstring>
 #include <fstream>

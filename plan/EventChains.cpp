@@ -2,7 +2,7 @@
 #include <limits>
 #include <optional>
 
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/util/Output.h"
 
 namespace tempora {

@@ -1,6 +1,6 @@
-#include <vector>
+#include "tempora/plan/Solution.h"
 
-#include "tempora/planner/Planner.h"
+#include <vector>
 
 namespace tempora {
 

@@ -1,4 +1,4 @@
-#include "tempora/planner/Validate.h"
+#include "tempora/plan/Validate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/util/Output.h"
 
 namespace tempora {

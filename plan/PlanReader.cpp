@@ -1,4 +1,4 @@
-#include "tempora/planner/PlanReader.h"
+#include "tempora/plan/PlanReader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "ReadError.h"
 #include "tempora/util/CharClass.h"
+#include "tempora/util/FileText.h"
 
 namespace tempora {
 
@@ -146,15 +148,8 @@ private:
     }
 
     PlanReading fail(int line, DiagnosticCode code, const std::string& message) {
-        Diagnostic diagnostic;
-        diagnostic.file = fileName;
-        diagnostic.line = line;
-        diagnostic.column = line > 0 ? 1 : 0;
-        diagnostic.severity = Severity::error;
-        diagnostic.code = code;
-        diagnostic.message = message;
         reading.isPlan = false;
-        reading.diagnostics.push_back(std::move(diagnostic));
+        reading.diagnostics.push_back(plan_detail::readingError(fileName, line, code, message));
         return reading;
     }
 
@@ -184,16 +179,12 @@ private:
                 entry != instance.mapVarIdToVarName.end() ? entry->second : "Unused variable #" + std::to_string(id);
             if (shownName != expected && !nameReported) {
                 nameReported = true;
-                Diagnostic diagnostic;
-                diagnostic.file = fileName;
-                diagnostic.line = number(at);
-                diagnostic.column = 1;
-                diagnostic.severity = Severity::error;
-                diagnostic.code = DiagnosticCode::state_mismatch;
-                diagnostic.message = "the state shows variable " + std::to_string(id) + " as ";
-                diagnostic.message += shownName;
-                diagnostic.message += ", the instance calls it ";
-                diagnostic.message += expected;
+                std::string message = "the state shows variable " + std::to_string(id) + " as ";
+                message += shownName;
+                message += ", the instance calls it ";
+                message += expected;
+                Diagnostic diagnostic =
+                    plan_detail::readingError(fileName, number(at), DiagnosticCode::state_mismatch, std::move(message));
                 diagnostic.note = "is the plan one of another instance?";
                 reading.diagnostics.push_back(std::move(diagnostic));
             }
@@ -334,20 +325,9 @@ PlanReading readSolutionText(const TemporalInstance& instance, std::istream& in,
 }
 
 PlanReading readSolutionFile(const TemporalInstance& instance, const std::filesystem::path& fileName) {
-    std::error_code error;
     std::ifstream in;
-    if (!std::filesystem::is_directory(fileName, error)) {
-        in.open(fileName);
-    }
-    if (!in.is_open()) {
-        PlanReading reading;
-        Diagnostic diagnostic;
-        diagnostic.file = fileName.string();
-        diagnostic.severity = Severity::error;
-        diagnostic.code = DiagnosticCode::unreadable;
-        diagnostic.message = "cannot read the plan " + fileName.string();
-        reading.diagnostics.push_back(std::move(diagnostic));
-        return reading;
+    if (openForReading(fileName, in)) {
+        return plan_detail::unreadablePlan(fileName);
     }
     return readSolutionText(instance, in, fileName.string());
 }

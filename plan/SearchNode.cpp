@@ -1,4 +1,4 @@
-#include "tempora/planner/SearchNode.h"
+#include "tempora/plan/SearchNode.h"
 
 #include <algorithm>
 

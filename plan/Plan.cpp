@@ -1,4 +1,4 @@
-#include "tempora/planner/Plan.h"
+#include "tempora/plan/Plan.h"
 
 namespace tempora {
 

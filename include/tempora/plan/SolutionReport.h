@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tempora/planner/Planner.h"
+#include "tempora/plan/Solution.h"
 
 namespace tempora {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tempora/instance/SystemState.h"
-#include "tempora/planner/EventChains.h"
+#include "tempora/plan/EventChains.h"
 
 namespace tempora {
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A plan as plain data: the steps in time order, each an event of the instance with the index
-// of the rule it applies and its time point. The planner's Solution converts to and from it,
-// the solution text reads back into it, validatePlan checks it and a picture can draw it.
+// of the rule it applies and its time point. A search's Solution converts to and from it, the
+// solution text and the plan's JSON read back into it, validate checks it and a picture can
+// draw it.
 
 #include <cstddef>
 #include <limits>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/Planner.h"
+#include "tempora/plan/Solution.h"
 #include "tempora/simulation/Step.h"
 
 namespace tempora {

@@ -1,0 +1,33 @@
+#pragma once
+
+// A plan read back from the JSON document that `tempora-cli plan --format json` writes, and
+// the reader of a plan in either form, that JSON or the solution text, so that any plan file
+// reads in one call.
+
+#include <filesystem>
+#include <string>
+
+#include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/PlanReader.h"
+
+namespace tempora {
+
+// The plan of a "plan" document (the first document of the text, so that JSON Lines read
+// too): the events by id, the rules by index, the time points exactly as written and the
+// states shown. An id the instance does not have, or one whose event has another name than
+// the document gives, becomes an id past the instance's last event, named with the document's
+// name and '#' and the id; a rule that is no index is NO_RULE. isPlan is false, with the one
+// record that says why, for text that is no JSON object, a document of another kind or one
+// whose steps lack an event id or a time ("not-a-plan"), and for a document that says no plan
+// was found ("no-plan"). A state that names other variables than the instance's is said once
+// ("state-mismatch"); the plan is read all the same. No step has a line (0).
+PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
+
+// Either form from its text: the JSON when the first character that is no white space is
+// '{', the solution text otherwise.
+PlanReading readPlanText(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
+
+// Either form from the file; a file that cannot be read gives one "unreadable" record.
+PlanReading readPlanFile(const TemporalInstance& instance, const std::filesystem::path& fileName);
+
+}  // namespace tempora
