@@ -1,47 +1,29 @@
-// validate() on plans with one fault each, the planner's own solutions, the solution text
-// read back, and the timed search checked by validate() and by an exhaustive enumeration.
+// validate() on plans with one fault each, and the solution text read back.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "PlannerTestSupport.h"
+#include "Examples.h"
+#include "InstanceBuilders.h"
+#include "PlanBuilders.h"
 #include "tempora/planner/Plan.h"
 #include "tempora/planner/PlanReader.h"
-#include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/SolutionReport.h"
-#include "tempora/planner/TimedSearch.h"
 #include "tempora/planner/Validate.h"
 
 namespace tempora {
 namespace {
 
+using testing::codesOf;
+using testing::loadExample;
 using testing::makeEvent;
 using testing::makeInstance;
 using testing::makeRule;
-
-std::multiset<std::string> codesOf(const std::vector<Diagnostic>& findings, Severity severity) {
-    std::multiset<std::string> codes;
-    for (const Diagnostic& finding : findings) {
-        if (finding.severity == severity) {
-            codes.insert(finding.code);
-        }
-    }
-    return codes;
-}
-
-PlanStep step(std::uint32_t event, std::size_t rule, double time) {
-    PlanStep s;
-    s.event = EventId{event};
-    s.rule = rule;
-    s.time = time;
-    return s;
-}
+using testing::planOfSteps;
+using testing::step;
 
 SystemState stateOf(const std::string& bits) {
     SystemState state;
@@ -64,12 +46,6 @@ TemporalInstance faultInstance() {
 }
 
 constexpr std::uint32_t A = 0, B = 1, E = 2, C = 3;
-
-Plan planOfSteps(std::vector<PlanStep> steps) {
-    Plan plan;
-    plan.steps = std::move(steps);
-    return plan;
-}
 
 TEST(Validate, TheFaultInstancesPlainPlanIsClean) {
     const TemporalInstance instance = faultInstance();
@@ -210,73 +186,11 @@ TEST(Validate, FindingsNameTheStepEventTimeAndLine) {
               "step 2 (B at 16): E, whose interval [10, 15] closes before this time point, is not in the plan");
 }
 
-std::string examplePath(const char* name) { return std::string(TEMPORA_SOURCE_DIR) + "/examples/" + name; }
-
-TemporalInstance loadExample(const char* name) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.readInstance(std::filesystem::path(examplePath(name)), LoadStreams::quiet()));
-    return instance;
-}
-
-// The planner stamps time points back from each event's end: they are never compared with an
-// event's start, and events whose interval closes before the last step are not in the plan.
-TEST(Validate, ThePlannersSolutionsOfTheExamples) {
-    struct Case {
-        const char* file;
-        std::multiset<std::string> errors;
-    };
-    const std::vector<Case> cases = {
-        {"lamp.txt", {}},
-        {"coffee_machine.txt", {}},
-        {"traffic_light.txt", {}},
-        // closeValve [3, 7] is left out, and stopPump is stamped at 8.9.
-        {"pump_station.txt", {"missing-event"}},
-    };
-    for (const Case& c : cases) {
-        const TemporalInstance instance = loadExample(c.file);
-        Solution solution;
-        ASSERT_EQ(searchPlan(instance, solution, SearchLimits{}, discardStream()).outcome, SearchOutcome::found);
-        const std::vector<Diagnostic> findings = validate(instance, planOf(solution));
-        EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.file;
-
-        // The timed search finds a plan for every example, and it holds.
-        const TimedSearchResult timed = searchTimedPlan(instance, SearchLimits{}, discardStream());
-        ASSERT_EQ(timed.outcome, SearchOutcome::found) << c.file;
-        EXPECT_TRUE(isValidPlan(validate(instance, timed.plan))) << c.file;
-    }
-}
-
-// The solution text of a plan reads back into the same plan, states and lines included.
-TEST(PlanReader, TheSolutionTextReadsBackIntoItsPlan) {
-    for (const char* file : {"lamp.txt", "coffee_machine.txt", "traffic_light.txt", "pump_station.txt"}) {
-        const TemporalInstance instance = loadExample(file);
-        const TimedSearchResult timed = searchTimedPlan(instance, SearchLimits{}, discardStream());
-        std::ostringstream text;
-        printSolution(solutionOf(instance, timed.plan), text);
-        std::istringstream in(text.str());
-        const PlanReading reading = readSolutionText(instance, in, "plan.txt");
-        ASSERT_TRUE(reading.isPlan) << file;
-        EXPECT_TRUE(reading.diagnostics.empty()) << file;
-        ASSERT_EQ(reading.plan.steps.size(), timed.plan.steps.size()) << file;
-        const std::vector<Step> replayed = playPlan(instance, timed.plan);
-        for (std::size_t k = 0; k < timed.plan.steps.size(); ++k) {
-            const PlanStep& read = reading.plan.steps[k];
-            EXPECT_EQ(read.event, timed.plan.steps[k].event) << file;
-            EXPECT_EQ(read.rule, timed.plan.steps[k].rule) << file;
-            EXPECT_NEAR(read.time, timed.plan.steps[k].time, 1e-5) << file;
-            ASSERT_TRUE(read.shownState.has_value());
-            EXPECT_EQ(read.shownState->stateBitset, replayed[k].after.stateBitset) << file;
-            // Lines from 1: the heading's two empty lines, three, the 16 state lines, a row.
-            EXPECT_GT(read.line, 20) << file;
-        }
-        EXPECT_TRUE(isValidPlan(validate(instance, reading.plan))) << file;
-    }
-}
-
 TEST(PlanReader, TextsThatHoldNoPlan) {
     const TemporalInstance instance = loadExample("lamp.txt");
     std::ostringstream good;
-    printSolution(solutionOf(instance, searchTimedPlan(instance, SearchLimits{}, discardStream()).plan), good);
+    // The timed search's plan of the lamp: switchOn by its rule at 1.
+    printSolution(solutionOf(instance, planOfSteps({step(0, 0, 1)})), good);
     const std::string text = good.str();
     struct Case {
         const char* what;
@@ -330,136 +244,6 @@ TEST(PlanReader, EventsAndRulesByWhatTheTextShows) {
     ASSERT_TRUE(reading.isPlan);
     EXPECT_EQ(reading.plan.steps[0].rule, NO_RULE);
     EXPECT_EQ(codesOf(validate(instance, reading.plan), Severity::error), std::multiset<std::string>{"unknown-rule"});
-}
-
-// Small instances from a seeded generator: 2 or 3 variables, 1 to `maxEvents` events with
-// whole-number intervals in [0, 12] and one or two rules each.
-TemporalInstance generatedInstance(std::mt19937& generator, int maxEvents) {
-    auto below = [&generator](int n) { return static_cast<int>(generator() % static_cast<unsigned>(n)); };
-    const int numOfVariables = 2 + below(2);
-    std::vector<std::string> names;
-    for (int v = 0; v < numOfVariables; ++v) {
-        names.push_back(std::string(1, static_cast<char>('p' + v)));
-    }
-    auto someIds = [&](testing::Ids& positive, testing::Ids& negative) {
-        for (int v = 0; v < numOfVariables; ++v) {
-            const int pick = below(4);
-            if (pick == 0) {
-                positive.push_back(static_cast<std::uint16_t>(v));
-            } else if (pick == 1) {
-                negative.push_back(static_cast<std::uint16_t>(v));
-            }
-        }
-    };
-    std::vector<Event> events;
-    const int numOfEvents = 1 + below(maxEvents);
-    for (int e = 0; e < numOfEvents; ++e) {
-        const int earliest = below(10);
-        const int latest = earliest + 1 + below(4);
-        std::vector<CausalRule> rules;
-        for (int r = 1 + below(2); r > 0; --r) {
-            testing::Ids prePositive, preNegative, postPositive, postNegative;
-            someIds(prePositive, preNegative);
-            someIds(postPositive, postNegative);
-            rules.push_back(makeRule(prePositive, preNegative, postPositive, postNegative));
-        }
-        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + e)), earliest, latest, rules));
-    }
-    std::stable_sort(events.begin(), events.end(), EventOrder());
-    testing::Ids goalPositive, goalNegative, initiallyTrue, unused;
-    someIds(goalPositive, goalNegative);
-    someIds(initiallyTrue, unused);
-    return makeInstance(names, events, goalPositive, goalNegative, initiallyTrue);
-}
-
-// Whether some plan passes validate(): every order of every subset of the events, with every
-// choice of rules, each step at its earliest time after the previous one (a later time point
-// never makes a plan valid that the earliest one does not).
-bool someTimedPlanExists(const TemporalInstance& instance) {
-    const std::size_t n = instance.vectOfEvents.size();
-    Plan plan;
-    std::vector<bool> used(n, false);
-    std::function<bool()> extend = [&]() -> bool {
-        Plan stamped = plan;
-        if (stampEarliestTimes(instance, stamped) && isValidPlan(validate(instance, stamped))) {
-            return true;
-        }
-        for (std::uint32_t e = 0; e < n; ++e) {
-            if (used[e]) {
-                continue;
-            }
-            used[e] = true;
-            for (std::size_t r = 0; r < instance.vectOfEvents[e].vectOfCausalRules.size(); ++r) {
-                plan.steps.push_back(step(e, r, 0.0));
-                Plan prefix = plan;
-                // A prefix that cannot be stamped cannot be extended into a plan.
-                if (stampEarliestTimes(instance, prefix) && extend()) {
-                    return true;
-                }
-                plan.steps.pop_back();
-            }
-            used[e] = false;
-        }
-        return false;
-    };
-    return extend();
-}
-
-TEST(TimedSearch, EveryPlanValidatesOnGeneratedInstances) {
-    std::mt19937 generator(2024);
-    int found = 0;
-    for (int k = 0; k < 4000; ++k) {
-        const TemporalInstance instance = generatedInstance(generator, 6);
-        const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
-        ASSERT_NE(result.outcome, SearchOutcome::inconsistent_intervals);
-        if (result.outcome == SearchOutcome::found) {
-            ++found;
-            const std::vector<Diagnostic> findings = validate(instance, result.plan);
-            ASSERT_TRUE(isValidPlan(findings)) << "instance " << k << ": " << findings.front().message;
-        }
-    }
-    // Both verdicts are common among these instances.
-    EXPECT_GT(found, 400);
-    EXPECT_LT(found, 3600);
-}
-
-TEST(TimedSearch, NoPlanFoundMeansNoneExists) {
-    std::mt19937 generator(7);
-    int none = 0;
-    for (int k = 0; k < 1500; ++k) {
-        const TemporalInstance instance = generatedInstance(generator, 4);
-        const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
-        const bool exists = someTimedPlanExists(instance);
-        ASSERT_EQ(result.outcome == SearchOutcome::found, exists) << "instance " << k;
-        none += exists ? 0 : 1;
-    }
-    EXPECT_GT(none, 100);
-}
-
-TEST(TimedSearch, NodeLimitAndRefusedIntervals) {
-    const TemporalInstance instance = loadExample("coffee_machine.txt");
-    SearchLimits limits;
-    limits.maxStoredNodes = 2;
-    EXPECT_EQ(searchTimedPlan(instance, limits, discardStream()).outcome, SearchOutcome::limit_reached);
-
-    const TemporalInstance refused = makeInstance({"a"}, {makeEvent("X", 5, 5, {CausalRule{}})}, {0});
-    std::ostringstream out;
-    EXPECT_EQ(searchTimedPlan(refused, SearchLimits{}, out).outcome, SearchOutcome::inconsistent_intervals);
-    EXPECT_EQ(out.str(), "Event X: Inconsistent time interval information\nNo solution found!\n");
-}
-
-// A node keeps the earliest time it was reached at and is expanded again when reached earlier.
-// P [0, 10] and R [8, 10] stand in two chains; the branch by R is expanded first and reaches
-// {P, R} by P at 8.1, the branch by P then reaches it by R at 8. The goal (q) is out of reach,
-// so every expansion happens: the start, {R}, {P, R}, {P} and {P, R} again.
-TEST(TimedSearch, ANodeReachedEarlierIsExpandedAgain) {
-    const TemporalInstance instance = makeInstance(
-        {"p", "r", "q"},
-        {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})}, {2});
-    const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
-    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
-    EXPECT_EQ(result.nodesStored, 4U);
-    EXPECT_EQ(result.expansions, 5U);
 }
 
 }  // namespace

@@ -3,84 +3,32 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "GeneratedInstances.h"
 #include "tempora/simulation/QuietRun.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora {
 namespace {
 
-// Random instances over 16 variables: overlapping, shared, single-point, reversed and
-// negative intervals, events without rules, rules with no pre-conditions, at scales small
-// enough that some runs cannot give every event a point of its own (where the runner numbers
-// every possible time point) and at scales of 32768 and more (where it hashes them).
+// Instances of the odd intervals' family (single-point, reversed, shared and negative
+// intervals over all sixteen variables, events without rules, rules with no pre-conditions), at
+// scales small enough that some runs cannot give every event a point of its own (where the
+// runner numbers every possible time point) and at scales of 32768 and more (where it hashes
+// them).
 struct Generated {
     TemporalInstance instance;
     int scale = 10;
 };
 
-std::uint16_t randomMask(std::mt19937& generator, int density) {
-    std::uint16_t mask = 0;
-    for (int bit = 0; bit < 16; ++bit) {
-        if (static_cast<int>(generator() % 100) < density) {
-            mask = static_cast<std::uint16_t>(mask | (1u << bit));
-        }
-    }
-    return mask;
-}
-
-Generated generate(std::mt19937& generator) {
+Generated generate(std::uint32_t seed) {
+    testing::Draws draws(seed);
     Generated generated;
-    TemporalInstance& instance = generated.instance;
-    const int numOfEvents = static_cast<int>(generator() % 60);
-    const double shared[] = {0.0, 2.5, 7.0};
-    for (int i = 0; i < numOfEvents; ++i) {
-        Event event;
-        event.name = "e";
-        event.name += std::to_string(i);
-        double earliest = static_cast<double>(generator() % 200) / 8.0;
-        double latest = earliest + static_cast<double>(generator() % 80) / 4.0;
-        switch (generator() % 8) {
-            case 0:
-                latest = earliest;  // a single point
-                break;
-            case 1:
-                std::swap(earliest, latest);  // reversed
-                break;
-            case 2:
-                earliest = shared[generator() % 3];
-                latest = earliest + 5.0;
-                break;
-            case 3:
-                // Below zero, which only the library can build.
-                latest -= earliest + 6.0;
-                earliest = -6.0 - earliest;
-                break;
-            default:
-                break;
-        }
-        event.setTimeInterval(earliest, latest);
-        const int numOfRules = static_cast<int>(generator() % 4);
-        for (int r = 0; r < numOfRules; ++r) {
-            CausalRule rule;
-            const std::uint16_t prePositive = randomMask(generator, 8);
-            rule.preConditions.positiveVarBitset = prePositive;
-            rule.preConditions.negativeVarBitset = static_cast<std::uint16_t>(randomMask(generator, 8) & ~prePositive);
-            rule.postConditions.positiveVarBitset = randomMask(generator, 15);
-            rule.postConditions.negativeVarBitset = randomMask(generator, 15);
-            event.addCausalRule(rule);
-        }
-        instance.vectOfEvents.push_back(event);
-    }
-    instance.initialState.stateBitset = randomMask(generator, 40);
-    const std::uint16_t goalPositive = randomMask(generator, 10);
-    instance.goal.positiveVarBitset = goalPositive;
-    instance.goal.negativeVarBitset = static_cast<std::uint16_t>(randomMask(generator, 10) & ~goalPositive);
+    generated.instance = testing::generateInstance(draws, testing::Family::oddIntervals);
     const int scales[] = {1, 2, 3, 10, 37, 100, 32768, 40000};
-    generated.scale = scales[generator() % 8];
+    generated.scale = scales[draws.below(8)];
     return generated;
 }
 
@@ -95,23 +43,22 @@ double firstGoalTime(const TemporalInstance& instance, const SimulationRecord& r
 }
 
 TEST(QuietRunner, AgreesWithTheRunsItReplacesOnGeneratedInstances) {
-    std::mt19937 generator(20240611);
     int notRun = 0;
     int reached = 0;
     int bounded = 0;
-    for (int n = 0; n < 400; ++n) {
-        const Generated generated = generate(generator);
+    for (std::uint32_t n = 0; n < 400; ++n) {
+        const Generated generated = generate(n);
         const TemporalInstance& instance = generated.instance;
         QuietRunner runner(instance, generated.scale);
-        RandomSource oldSource(static_cast<std::uint32_t>(generator()));
+        RandomSource oldSource(20240611u + n);
         for (int run = 0; run < 25; ++run) {
             RandomSource newSource = oldSource;
             RandomSource recordSource = oldSource;
             const SimulationOutcome expected = simulateQuietly(instance, generated.scale, oldSource);
             const QuietRun quiet = runner.run(newSource);
             const SimulationRecord record = recordSimulation(instance, generated.scale, recordSource);
-            ASSERT_EQ(quiet.outcome, expected) << "instance " << n << " run " << run;
-            ASSERT_EQ(newSource.state, oldSource.state) << "instance " << n << " run " << run;
+            ASSERT_EQ(quiet.outcome, expected) << "the instance of seed " << n << " run " << run;
+            ASSERT_EQ(newSource.state, oldSource.state) << "the instance of seed " << n << " run " << run;
             if (expected == SimulationOutcome::NOT_RUN) {
                 ++notRun;
                 EXPECT_EQ(quiet.blockedEventId, record.draw.blockedEventId);
@@ -127,7 +74,7 @@ TEST(QuietRunner, AgreesWithTheRunsItReplacesOnGeneratedInstances) {
         }
         // Bounded runs from a fresh source: reached by T exactly when the first goal time <= T.
         for (const double bound : {0.0, 3.0, 10.5, 24.0}) {
-            RandomSource a(7u + static_cast<std::uint32_t>(n));
+            RandomSource a(7u + n);
             RandomSource b = a;
             const QuietRun quiet = runner.run(a, bound);
             const SimulationRecord record = recordSimulation(instance, generated.scale, b);
@@ -140,7 +87,7 @@ TEST(QuietRunner, AgreesWithTheRunsItReplacesOnGeneratedInstances) {
             const bool expectReached = !std::isnan(goalTime) && goalTime <= bound;
             bounded += expectReached ? 1 : 0;
             EXPECT_EQ(quiet.outcome == SimulationOutcome::GOAL_ACCOMPLISHED, expectReached)
-                << "instance " << n << " bound " << bound;
+                << "the instance of seed " << n << " bound " << bound;
         }
     }
     // The generated instances reach every kind of ending.
