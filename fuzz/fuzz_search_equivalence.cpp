@@ -1,9 +1,9 @@
 // Fuzz target: the packed search against the reference search on instances drawn from the
 // input bytes (see tests/support/GeneratedInstances.h), with no node limit and with one taken
-// from the input, the depth-first search alone as shipped and with the exploration by layers
-// joining at once, in turns on one thread. Any difference in the Solution, the messages, the
-// outcome or the number of stored nodes (where it must agree) aborts. Instances whose space could be large are passed
-// over, so that every input runs in milliseconds.
+// from the input, with the exploration by layers joining where it does by default and at
+// once, in turns on one thread. Any difference in the Solution, the messages, the outcome or
+// the number of stored nodes (where it must agree) aborts. Instances whose space could be
+// large are passed over, so that every input runs in milliseconds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
