@@ -283,8 +283,9 @@ inline void drawGoalAndStart(Draws& draws, Family family, std::uint16_t variable
 }  // namespace detail
 
 // An instance of `family`. Its variables are named v and their id, its events E and their
-// index (small: A, B, ...). A sixteenth of the instances of the first six families have
-// intervals that do not begin before they end, which the searches refuse.
+// index (small: A, B, ...). In about a sixteenth of the instances of the first six families,
+// and in many of oddIntervals, some interval does not begin before it ends, which the searches
+// refuse.
 inline TemporalInstance generateInstance(Draws& draws, Family family) {
     const std::uint16_t variables = detail::drawVariables(draws, family);
     TemporalInstance instance;
