@@ -1,17 +1,19 @@
-// The planner's visited set (planner/NodeTable.h) beside abseil's flat_hash_set on the work
-// the search gives it: every key is looked up about ten times and inserted at its first
-// miss, with its trace written in the entry's upper bits, which play no part in hashing
-// and comparing. Keys are 40-bit identities, the width of a node of the 2^23 whole-space
-// search. Lookups go to keys inserted earlier: in "uniform", any of them alike; in "recent",
-// as in the depth-first search, one inserted 2^k keys ago for k drawn evenly from 0 up to
-// the log of the keys inserted, so that most lookups find keys entered shortly before.
+// The planner's visited set (planner/NodeTable.h), and abseil's flat_hash_set beside it where
+// abseil is installed (TEMPORA_BENCH_ABSEIL), on the work the search gives it: every key is looked up about ten times
+// and inserted at its first miss, with its trace written in the entry's upper bits, which play no part in hashing and
+// comparing. Keys are 40-bit identities, the width of a node of the 2^23 whole-space search. Lookups go to keys
+// inserted earlier: in "uniform", any of them alike; in "recent", as in the depth-first search, one inserted 2^k keys
+// ago for k drawn evenly from 0 up to the log of the keys inserted, so that most lookups find keys entered shortly
+// before.
 //
 // Counters: operations_per_second (lookups and inserts) and alloc_bytes_per_entry (peak of
 // the bytes live in operator new during the run, counted by bench/CountingAllocator.cpp).
 
 #include <benchmark/benchmark.h>
 
+#ifdef TEMPORA_BENCH_ABSEIL
 #include <absl/container/flat_hash_set.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -19,7 +21,6 @@
 
 #include "CountingAllocator.h"
 #include "NodeTable.h"
-#include "PreviousNodeTable.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ constexpr std::uint64_t IDENTITY = (std::uint64_t{1} << 40) - 1;
 constexpr int LOOKUPS_PER_KEY = 10;
 
 std::uint64_t keyOf(std::uint64_t i) { return tempora::planner_detail::mixBits(i * 0x9e3779b97f4a7c15ULL) & IDENTITY; }
-
-struct MaskedHash {
-    std::size_t operator()(std::uint64_t entry) const { return absl::Hash<std::uint64_t>()(entry & IDENTITY); }
-};
-struct MaskedEqual {
-    bool operator()(std::uint64_t a, std::uint64_t b) const { return (a & IDENTITY) == (b & IDENTITY); }
-};
 
 // The key asked for at step s of the run: a fresh one every LOOKUPS_PER_KEY steps, else one
 // asked for before.
@@ -67,14 +61,13 @@ void report(benchmark::State& state, std::uint64_t numOfKeys, std::size_t peak) 
     state.counters["alloc_bytes_per_entry"] = static_cast<double>(peak) / static_cast<double>(numOfKeys);
 }
 
-template <class Table>
-void runTable(benchmark::State& state, bool recent) {
+void BM_NodeTable(benchmark::State& state, bool recent) {
     const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = tempora::bench::liveBytes();
         tempora::bench::resetPeak();
-        Table table({IDENTITY});
+        tempora::planner_detail::NodeTable<1> table({IDENTITY});
         const std::uint64_t inserted =
             runWorkload(numOfKeys, recent, [&table](std::uint64_t key, std::uint64_t payload) {
                 const std::uint64_t h = table.hash(&key);
@@ -90,6 +83,22 @@ void runTable(benchmark::State& state, bool recent) {
     }
     report(state, numOfKeys, peak);
 }
+
+BENCHMARK_CAPTURE(BM_NodeTable, uniform, false)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NodeTable, recent, true)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+#ifdef TEMPORA_BENCH_ABSEIL
+// Hashes and compares the identity bits alone, as the node table does.
+struct MaskedHash {
+    std::size_t operator()(std::uint64_t entry) const { return absl::Hash<std::uint64_t>()(entry & IDENTITY); }
+};
+struct MaskedEqual {
+    bool operator()(std::uint64_t a, std::uint64_t b) const { return (a & IDENTITY) == (b & IDENTITY); }
+};
 
 void BM_AbseilFlatHashSet(benchmark::State& state, bool recent) {
     const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
@@ -107,32 +116,7 @@ void BM_AbseilFlatHashSet(benchmark::State& state, bool recent) {
     report(state, numOfKeys, peak);
 }
 
-void BM_NodeTable(benchmark::State& state, bool recent) {
-    runTable<tempora::planner_detail::NodeTable<1>>(state, recent);
-}
-
-// The table before new keys took their home slots: they went to the end of their cluster.
-void BM_PreviousNodeTable(benchmark::State& state, bool recent) {
-    runTable<tempora::previous_detail::NodeTable<1>>(state, recent);
-}
-
-BENCHMARK_CAPTURE(BM_NodeTable, uniform, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreviousNodeTable, uniform, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, uniform, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NodeTable, recent, true)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreviousNodeTable, recent, true)
     ->Arg(100000)
     ->Arg(1000000)
     ->Arg(10000000)
@@ -142,6 +126,7 @@ BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, recent, true)
     ->Arg(1000000)
     ->Arg(10000000)
     ->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

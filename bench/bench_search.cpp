@@ -1,12 +1,10 @@
 // The search planner on generated instances, side by side in one run:
-//   reference   the map-based search the library shipped before (compiled in from
-//               tests/reference);
-//   depthfirst  the packed depth-first search alone (the exploration by layers kept off), as
-//               the search was before the exploration by layers;
-//   oneThread   the search as shipped but on one thread: the exploration by layers and the
-//               depth-first search take turns;
-//   packed      the search as shipped: the exploration by layers on a thread of its own,
-//               racing the depth-first search.
+//   reference   the map-based reference search (compiled in from tests/reference);
+//   depthfirst  the packed depth-first search alone (the exploration by layers kept off);
+//   oneThread   the search with its default limits but on one thread: the exploration by
+//               layers and the depth-first search take turns;
+//   packed      the search with its default limits: the exploration by layers on a thread of
+//               its own, racing the depth-first search.
 //
 // WholeSpace: the goal asks for variable 15 to be both true and false, which no state
 // satisfies, so the search explores every reachable node.
@@ -26,7 +24,6 @@
 // memory that the C library keeps for reuse can make the second figure low.
 
 #include <benchmark/benchmark.h>
-#include <iostream>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,57 +33,47 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
 #include "CountingAllocator.h"
+#include "InstanceBuilders.h"
 #include "ReferenceSearch.h"
 #include "SearchStrategy.h"
 #include "tempora/planner/SearchPlan.h"
+#include "tempora/util/Output.h"
 
 namespace {
 
-using tempora::bench::numbered;
+using tempora::testing::makeEvent;
+using tempora::testing::numbered;
 
 using tempora::CausalRule;
-using tempora::Event;
 using tempora::TemporalInstance;
 
-CausalRule rule(const std::vector<std::uint16_t>& postPositive, const std::vector<std::uint16_t>& postNegative) {
-    CausalRule made;
-    made.setRule({}, {}, postPositive, postNegative, std::cout);
-    return made;
+// A rule without pre-conditions.
+CausalRule rule(const tempora::testing::Ids& postPositive, const tempora::testing::Ids& postNegative) {
+    return tempora::testing::makeRule({}, {}, postPositive, postNegative);
 }
 
-Event event(const std::string& name, double earliest, double latest, const std::vector<CausalRule>& rules) {
-    Event made;
-    made.setName(name);
-    made.setTimeInterval(earliest, latest);
-    for (const CausalRule& r : rules) {
-        made.addCausalRule(r);
-    }
-    return made;
-}
-
+// Every variable named (v0 to v15), no event, no goal.
 TemporalInstance withVariables() {
     TemporalInstance instance;
-    for (std::uint16_t id = 0; id < tempora::MAX_NUM_OF_VARIABLES; ++id) {
-        const std::string name = numbered("v", id);
-        instance.mapVarNameToVarId[name] = id;
-        instance.mapVarIdToVarName[id] = name;
-    }
+    tempora::testing::nameVariablesByNumber(instance, tempora::MAX_NUM_OF_VARIABLES);
     return instance;
 }
 
+// The shapes are built here rather than drawn from tests/support/GeneratedInstances.h: a
+// benchmark names each instance by its size and needs the same one at every run, at sizes
+// (2^23 nodes) far beyond the generator's families.
 TemporalInstance sharedInstance(int n, bool reachable) {
     TemporalInstance instance = withVariables();
     for (int i = 0; i < n; ++i) {
         instance.vectOfEvents.push_back(
-            event(numbered("E", i), 0.0, 10.0, {rule({static_cast<std::uint16_t>(i % 16)}, {})}));
+            makeEvent(numbered("E", i), 0.0, 10.0, {rule({static_cast<std::uint16_t>(i % 16)}, {})}));
     }
     if (reachable) {
         // Variables 0 to 7 true: the first descent sets the highest-numbered ones first.
-        instance.goal.setConditions({0, 1, 2, 3, 4, 5, 6, 7}, {}, std::cout);
+        instance.goal.setConditions({0, 1, 2, 3, 4, 5, 6, 7}, {}, tempora::discardStream());
     } else {
-        instance.goal.setConditions({15}, {15}, std::cout);
+        instance.goal.setConditions({15}, {15}, tempora::discardStream());
     }
     return instance;
 }
@@ -97,18 +84,18 @@ TemporalInstance mixedInstance(int m, bool reachable) {
     TemporalInstance instance = withVariables();
     for (int i = 0; i < MIXED_CHAIN_LENGTH; ++i) {
         const auto v = static_cast<std::uint16_t>(i % 4);
-        instance.vectOfEvents.push_back(event(numbered("C", i), i, i + 1.0, {rule({v}, {}), rule({}, {v})}));
+        instance.vectOfEvents.push_back(makeEvent(numbered("C", i), i, i + 1.0, {rule({v}, {}), rule({}, {v})}));
     }
     for (int j = 0; j < m; ++j) {
         instance.vectOfEvents.push_back(
-            event(numbered("F", j), 0.0, MIXED_CHAIN_LENGTH, {rule({static_cast<std::uint16_t>(4 + j % 11)}, {})}));
+            makeEvent(numbered("F", j), 0.0, MIXED_CHAIN_LENGTH, {rule({static_cast<std::uint16_t>(4 + j % 11)}, {})}));
     }
     if (reachable) {
         // Variables 0 to 3 true and 1 false cannot hold together: the goal is reached only
         // when the variables of the free events hold and variable 0 was last made false.
-        instance.goal.setConditions({4, 5, 6, 7, 8, 9}, {0}, std::cout);
+        instance.goal.setConditions({4, 5, 6, 7, 8, 9}, {0}, tempora::discardStream());
     } else {
-        instance.goal.setConditions({15}, {15}, std::cout);
+        instance.goal.setConditions({15}, {15}, tempora::discardStream());
     }
     return instance;
 }
@@ -249,11 +236,9 @@ void registerAll() {
     }
     // Two events, the second needing what the first makes true: setup costs dominate.
     TemporalInstance tiny = withVariables();
-    tiny.vectOfEvents.push_back(event("A", 0.0, 10.0, {rule({0}, {})}));
-    CausalRule second;
-    second.setRule({0}, {}, {1}, {}, std::cout);
-    tiny.vectOfEvents.push_back(event("B", 5.0, 15.0, {second}));
-    tiny.goal.setConditions({0, 1}, {}, std::cout);
+    tiny.vectOfEvents.push_back(makeEvent("A", 0.0, 10.0, {rule({0}, {})}));
+    tiny.vectOfEvents.push_back(makeEvent("B", 5.0, 15.0, {tempora::testing::makeRule({0}, {}, {1}, {})}));
+    tiny.goal.setConditions({0, 1}, {}, tempora::discardStream());
     reachable.emplace_back("tiny", tiny);
     for (const auto& [name, instance] : reachable) {
         for (const auto& [who, searcher] : searchers) {

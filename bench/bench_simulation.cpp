@@ -22,15 +22,15 @@
 #include <streambuf>
 #include <string>
 
-#include "BenchSupport.h"
 #include "CountingAllocator.h"
+#include "InstanceBuilders.h"
 #include "QuietRun.h"
 #include "tempora/planner/Solver.h"
 #include "tempora/simulation/Estimate.h"
 
 namespace {
 
-using tempora::bench::numbered;
+using tempora::testing::numbered;
 
 using tempora::CausalRule;
 using tempora::Event;
@@ -39,6 +39,8 @@ using tempora::SimulationOutcome;
 using tempora::Solver;
 using tempora::TemporalInstance;
 
+// Built here rather than drawn from tests/support/GeneratedInstances.h: the figures are of
+// these fixed shapes, the same at every run and of the sizes the benchmarks name.
 TemporalInstance makeInstance(int numOfEvents, double spacing, double width) {
     TemporalInstance instance;
     for (std::uint16_t id = 0; id < 16; ++id) {

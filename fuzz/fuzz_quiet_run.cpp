@@ -1,5 +1,5 @@
 // Fuzz target: the counting runner (QuietRunner) against the quiet and the recorded runs it
-// must agree with, on instances drawn from the input bytes (tests/reference/SearchComparison.h)
+// must agree with, on instances drawn from the input bytes (tests/support/GeneratedInstances.h)
 // at a scale, a seed and a time bound also taken from them. A different outcome, a different
 // use of the generator, a different first goal time or a different blocked event aborts.
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "GeneratedInstances.h"
 #include "QuietRun.h"
-#include "SearchComparison.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace {
@@ -21,12 +21,12 @@ void fail(const char* what, int run) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tempora::reference::ByteSource bytes(data, size);
-    const tempora::TemporalInstance instance = tempora::reference::generateInstance(bytes);
+    tempora::testing::Draws draws(data, size);
+    const tempora::TemporalInstance instance = tempora::testing::generateInstance(draws);
     const int scales[] = {1, 2, 3, 5, 10, 16, 100, 1000, 32768, 40000};
-    const int scale = scales[bytes.below(10)];
-    const auto seed = static_cast<std::uint32_t>(bytes.below(65536) << 16 | bytes.below(65536));
-    const double bound = static_cast<double>(bytes.below(64)) / 2.0;
+    const int scale = scales[draws.below(10)];
+    const auto seed = static_cast<std::uint32_t>(draws.below(65536) << 16 | draws.below(65536));
+    const double bound = static_cast<double>(draws.below(64)) / 2.0;
 
     tempora::QuietRunner runner(instance, scale);
     tempora::RandomSource oldSource(seed);

@@ -1,13 +1,14 @@
 // Fuzz target: the packed search against the reference search on instances drawn from the
-// input bytes (see tests/reference/SearchComparison.h), with no node limit and with one taken
-// from the input, the depth-first search alone as shipped and with the exploration by layers
-// joining at once, in turns on one thread. Any difference in the Solution, the messages, the
-// outcome or the number of stored nodes (where it must agree) aborts. Instances whose space could be large are passed
-// over, so that every input runs in milliseconds.
+// input bytes (see tests/support/GeneratedInstances.h), with no node limit and with one taken
+// from the input, with the exploration by layers joining where it does by default and at
+// once, in turns on one thread. Any difference in the Solution, the messages, the outcome or
+// the number of stored nodes (where it must agree) aborts. Instances whose space could be
+// large are passed over, so that every input runs in milliseconds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "GeneratedInstances.h"
 #include "SearchComparison.h"
 
 namespace {
@@ -29,13 +30,13 @@ void check(const tempora::TemporalInstance& instance, std::uint64_t maxStoredNod
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tempora::reference::ByteSource bytes(data, size);
-    const tempora::TemporalInstance instance = tempora::reference::generateInstance(bytes);
+    tempora::testing::Draws draws(data, size);
+    const tempora::TemporalInstance instance = tempora::testing::generateInstance(draws);
     const std::uint64_t bound = tempora::reference::reachableBound(instance);
     if (bound > MAX_SEARCH_NODES || bound * instance.vectOfEvents.size() > MAX_NODES_TIMES_EVENTS) {
         return 0;
     }
-    const std::uint64_t limit = bytes.below(64);
+    const std::uint64_t limit = draws.below(64);
     for (const std::uint64_t joinAt : {tempora::planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES, std::uint64_t{0}}) {
         check(instance, tempora::NO_NODE_LIMIT, joinAt);
         check(instance, limit, joinAt);

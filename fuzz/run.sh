@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build-fuzz (clang++, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) and runs each for SECONDS (default 30) on a copy of its seed corpus, so that no
-# new corpus entry lands in the repository. Fails on any crash, leak, timeout or sanitizer
-# report; the inputs that show one are kept under build-fuzz/artifacts/<target>/.
+# Builds the libFuzzer targets through the fuzz preset (build-fuzz: clang++, the library
+# instrumented for coverage, AddressSanitizer, UndefinedBehaviorSanitizer) and runs each for
+# SECONDS (default 30) on a copy of its seed corpus, so that no new corpus entry lands in the
+# repository. Fails on any crash, leak, timeout or sanitizer report; the inputs that show one
+# are kept under build-fuzz/artifacts/<target>/.
 #
 #   bash fuzz/run.sh [SECONDS]
 set -euo pipefail
@@ -13,7 +14,7 @@ seconds=${1:-30}
 case "$seconds" in
   ''|*[!0-9]*) echo "usage: bash fuzz/run.sh [SECONDS]" >&2; exit 2 ;;
 esac
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(scripts/jobs)
 
 # clang++ and its fuzzer runtime: installed only when a trivial fuzz target does not link.
 probe_dir=$(mktemp -d)
@@ -29,13 +30,9 @@ if ! fuzzer_links; then
   fuzzer_links || { echo "fuzz/run.sh: clang++ cannot link a libFuzzer target" >&2; exit 2; }
 fi
 
-# The library is instrumented for coverage too; the targets link the fuzzer's main.
-san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTEMPORA_FUZZ=ON -DTEMPORA_BUILD_TESTS=OFF -DTEMPORA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$san" >/dev/null
+cmake --preset fuzz >/dev/null
 targets=(fuzz_lexer fuzz_instance fuzz_console fuzz_search fuzz_search_equivalence fuzz_plan fuzz_pictures fuzz_quiet_run)
-cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
 
 # Longest input per target: the dialogue loads and simulates at every answer, so its
 # inputs are kept short.

@@ -1,6 +1,6 @@
-// The depth-first search as the library first shipped it: every node a SearchNode with
-// its own progress vector, kept in a std::map with a full copy of its parent. Kept only to
-// check the packed search against, in the tests, the fuzz target and the benchmark.
+// The reference depth-first search: every node a SearchNode with its own progress vector,
+// kept in a std::map with a full copy of its parent; plain enough to be checked by reading,
+// and there to hold the packed search against in the tests, the fuzz target and the benchmark.
 
 #include "ReferenceSearch.h"
 

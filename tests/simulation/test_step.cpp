@@ -3,8 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "PlannerTestSupport.h"
-#include "tempora/simulation/Statistics.h"
+#include "InstanceBuilders.h"
 #include "tempora/simulation/Step.h"
 
 namespace tempora {
@@ -13,13 +12,8 @@ namespace {
 using testing::makeEvent;
 using testing::makeInstance;
 using testing::makeRule;
+using testing::stateOf;
 using testing::stateText;
-
-SystemState stateOf(const std::vector<VarId>& trueIds) {
-    SystemState state;
-    state.setVariablesTrue(trueIds, std::cout);
-    return state;
-}
 
 TEST(PlayStep, AppliesTheRuleOnlyWhereItHolds) {
     struct Case {
@@ -71,24 +65,6 @@ TEST(WriteStep, ReportsEventRuleAndStateReached) {
     EXPECT_NE(none.str().find("applied:\n\tIf before the event we have\n\t\t\n\tthen after the event we might have\n"
                               "\t\t\n"),
               std::string::npos);
-}
-
-TEST(WilsonInterval, PublishedValuesAndClipping) {
-    struct Case {
-        std::uint64_t successes;
-        std::uint64_t trials;
-        double low;
-        double high;
-    };
-    // 95% Wilson score intervals of these counts, worked out by hand.
-    for (const Case& c : {Case{0, 10, 0.0, 0.277540}, Case{5, 10, 0.236593, 0.763407}, Case{10, 10, 0.722460, 1.0},
-                          Case{1, 1, 0.206543, 1.0}}) {
-        const ProportionInterval interval = wilsonInterval(c.successes, c.trials, Z_95);
-        EXPECT_NEAR(interval.low, c.low, 1e-5) << c.successes << " of " << c.trials;
-        EXPECT_NEAR(interval.high, c.high, 1e-5) << c.successes << " of " << c.trials;
-        EXPECT_GE(interval.low, 0.0);
-        EXPECT_LE(interval.high, 1.0);
-    }
 }
 
 }  // namespace

@@ -1,46 +1,42 @@
 #include <gtest/gtest.h>
-#include <iostream>
 
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "AvailableMemory.h"
-#include "PlannerTestSupport.h"
+#include "GeneratedInstances.h"
+#include "InstanceBuilders.h"
 #include "SearchComparison.h"
 
 namespace tempora {
 namespace {
 
-using reference::ByteSource;
 using reference::compareWithReference;
-using reference::generateInstance;
-using reference::numbered;
 using reference::reachableBound;
 using testing::makeEvent;
 using testing::makeInstance;
 using testing::makeRule;
+using testing::numbered;
 
 constexpr std::uint64_t MAX_REFERENCE_NODES = 20000;
 
 struct Drawn {
     TemporalInstance instance;
-    std::vector<std::uint8_t> bytes;
+    std::uint32_t seed;  // testing::Draws(seed) draws it again
 };
 
-// Instances from seeded pseudo-random bytes, passing over those the reference would take
-// long to search.
-std::vector<Drawn> drawInstances(std::uint32_t seed, std::size_t count) {
-    std::mt19937 generator(seed);
+// Instances drawn from the seeds from `firstSeed` on, passing over those the reference would
+// take long to search.
+std::vector<Drawn> drawInstances(std::uint32_t firstSeed, std::size_t count) {
     std::vector<Drawn> drawn;
-    while (drawn.size() < count) {
-        std::vector<std::uint8_t> bytes(4096);
-        for (std::uint8_t& b : bytes) {
-            b = static_cast<std::uint8_t>(generator());
-        }
-        ByteSource source(bytes.data(), bytes.size());
-        TemporalInstance instance = generateInstance(source);
+    for (std::uint32_t seed = firstSeed; drawn.size() < count; ++seed) {
+        testing::Draws draws(seed);
+        TemporalInstance instance = testing::generateInstance(draws);
         if (reachableBound(instance) <= MAX_REFERENCE_NODES) {
-            drawn.push_back(Drawn{std::move(instance), std::move(bytes)});
+            drawn.push_back(Drawn{std::move(instance), seed});
         }
     }
     return drawn;
@@ -58,7 +54,7 @@ TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     Tally tally;
     for (const Drawn& d : drawInstances(20240611, 4000)) {
         const std::string difference = compareWithReference(d.instance, NO_NODE_LIMIT);
-        ASSERT_EQ(difference, "") << "events " << d.instance.vectOfEvents.size();
+        ASSERT_EQ(difference, "") << "the instance of seed " << d.seed;
 
         Solution solution;
         std::ostringstream out;
@@ -99,8 +95,8 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
         for (const std::uint64_t maxStoredNodes : {NO_NODE_LIMIT, limit}) {
             for (const bool ownThread : {false, true}) {
                 ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt, ownThread), "")
-                    << "joined at " << joinAt << ", limit " << maxStoredNodes << ", reference stored " << stored
-                    << (ownThread ? ", on its own thread" : ", in turns");
+                    << "the instance of seed " << d.seed << ", joined at " << joinAt << ", limit " << maxStoredNodes
+                    << ", reference stored " << stored << (ownThread ? ", on its own thread" : ", in turns");
             }
         }
         planner_detail::SearchStrategy strategy;
@@ -126,8 +122,9 @@ TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
         // Around the reference's count: below it the limit must stop the search, from it on
         // the search must not notice the limit.
         const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
-        ASSERT_EQ(compareWithReference(d.instance, limit), "") << "limit " << limit << ", stored " << stored;
-        ASSERT_EQ(compareWithReference(d.instance, 0), "");
+        ASSERT_EQ(compareWithReference(d.instance, limit), "")
+            << "the instance of seed " << d.seed << ", limit " << limit << ", stored " << stored;
+        ASSERT_EQ(compareWithReference(d.instance, 0), "") << "the instance of seed " << d.seed;
     }
 }
 
@@ -246,7 +243,9 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     limits.progressInterval = std::chrono::steady_clock::duration::zero();  // at every look at the clock
     limits.onProgress = [&reports](const SearchProgress& progress) { reports.push_back(progress); };
     Solution solution;
-    const SearchResult result = searchPlan(instance, solution, limits, std::cout);
+    std::ostringstream out;
+    const SearchResult result = searchPlan(instance, solution, limits, out);
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(result.nodesStored, 1u << 16);
     ASSERT_FALSE(reports.empty());

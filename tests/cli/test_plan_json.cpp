@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "CliTestSupport.h"
-#include "PlannerTestSupport.h"
+#include "Examples.h"
+#include "TestFolder.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/PlanReader.h"
@@ -25,13 +26,8 @@
 namespace tempora {
 namespace {
 
-std::string examplePath(const std::string& name) { return std::string(TEMPORA_SOURCE_DIR) + "/examples/" + name; }
-
-TemporalInstance loadExample(const std::string& name) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::file(examplePath(name))).loaded);
-    return instance;
-}
+using testing::examplePath;
+using testing::loadExample;
 
 // What tempora-cli plan --format json writes of the example, with --timed when asked.
 std::string planJson(const std::string& name, bool timed) {

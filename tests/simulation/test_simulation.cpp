@@ -8,37 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "tempora/planner/Solver.h"
+#include "InstanceBuilders.h"
+#include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Simulation.h"
 
 namespace tempora {
 namespace {
 
-using Ids = std::vector<std::uint16_t>;
-
-CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive, const Ids& postNegative) {
-    CausalRule rule;
-    rule.setRule(prePositive, preNegative, postPositive, postNegative, std::cout);
-    return rule;
-}
-
-Event makeEvent(const std::string& name, double earliest, double latest, std::vector<CausalRule> rules = {}) {
-    Event event;
-    event.setName(name);
-    event.setTimeInterval(earliest, latest);
-    event.vectOfCausalRules = std::move(rules);
-    return event;
-}
+using testing::Ids;
+using testing::makeEvent;
+using testing::makeRule;
 
 // An instance over the variables a, b, c (ids 0, 1, 2).
-TemporalInstance makeInstance(std::vector<Event> events) {
-    TemporalInstance instance;
-    const std::vector<std::string> names = {"a", "b", "c"};
-    for (std::uint16_t id = 0; id < names.size(); ++id) {
-        instance.mapVarNameToVarId[names[id]] = id;
-        instance.mapVarIdToVarName[id] = names[id];
-    }
-    instance.vectOfEvents = std::move(events);
-    return instance;
+TemporalInstance makeInstance(const std::vector<Event>& events) {
+    return testing::makeInstance({"a", "b", "c"}, events);
 }
 
 RandomSource sourceAfter(int numOfDraws) {
@@ -57,7 +40,7 @@ struct Drawn {
 
 Drawn drawFor(const TemporalInstance& instance, int scale, RandomSource& random) {
     Drawn drawn;
-    drawn.draw = Solver().drawEventTimePoints(instance, scale, drawn.timePoints, drawn.events, random);
+    drawn.draw = drawEventTimePoints(instance, scale, drawn.timePoints, drawn.events, random);
     return drawn;
 }
 
@@ -278,12 +261,11 @@ TEST(Simulation, Verdicts) {
         TemporalInstance instance = makeInstance(c.events);
         instance.initialState.setVariablesTrue(c.initiallyTrue, std::cout);
         instance.goal.setConditions(c.goalTrue, c.goalFalse, std::cout);
-        Solver solver;
         RandomSource loud;
         RandomSource quiet;
         std::ostringstream report;
-        EXPECT_EQ(solver.runSimulation(instance, 10, report, loud), c.expected);
-        EXPECT_EQ(solver.simulateQuietly(instance, 10, quiet), c.expected);
+        EXPECT_EQ(runSimulation(instance, 10, report, loud), c.expected);
+        EXPECT_EQ(simulateQuietly(instance, 10, quiet), c.expected);
         EXPECT_EQ(quiet.state, loud.state);
     }
 }
@@ -303,15 +285,14 @@ TEST(Simulation, QuietRunsAgreeWithReportedRuns) {
     TemporalInstance instance = makeInstance(events);
     instance.initialState.setVariablesTrue({0}, std::cout);
     instance.goal.setConditions({2}, {0}, std::cout);
-    Solver solver;
     std::map<SimulationOutcome, int> seen;  // at scale 1 e3 and e5 share the midpoint 3.5
     for (int scale : {1, 2, 3, 10, 37, 100, 40000}) {
         RandomSource loud;
         RandomSource quiet;
         for (int run = 0; run < 60; ++run) {
             std::ostringstream report;
-            const SimulationOutcome expected = solver.runSimulation(instance, scale, report, loud);
-            ASSERT_EQ(solver.simulateQuietly(instance, scale, quiet), expected) << "scale " << scale << " run " << run;
+            const SimulationOutcome expected = runSimulation(instance, scale, report, loud);
+            ASSERT_EQ(simulateQuietly(instance, scale, quiet), expected) << "scale " << scale << " run " << run;
             ASSERT_EQ(quiet.state, loud.state) << "scale " << scale << " run " << run;
             ++seen[expected];
         }
@@ -339,7 +320,7 @@ TEST(Simulation, ReportOfOneRun) {
     instance.vectOfEvents.push_back(makeEvent("e", 0, 10, {makeRule({}, {}, {0}, {})}));
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(Solver().runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_ACCOMPLISHED);
     const std::string expected =
         "\n\n\n"
         "************************************************\n"
@@ -372,7 +353,7 @@ TEST(Simulation, ReportWhenNoPointCanBeGiven) {
     TemporalInstance instance = makeInstance({makeEvent("x", 5, 5), makeEvent("y", 5, 5)});
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(Solver().runSimulation(instance, 25, report, random), SimulationOutcome::NOT_RUN);
+    EXPECT_EQ(runSimulation(instance, 25, report, random), SimulationOutcome::NOT_RUN);
     EXPECT_EQ(report.str(), "Simulation not run: event y cannot get a time point of its own at granularity scale 25\n");
 }
 
@@ -380,7 +361,7 @@ TEST(Simulation, ReportWithoutEvents) {
     TemporalInstance instance;
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(Solver().runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_NOT_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_NOT_ACCOMPLISHED);
     EXPECT_EQ(report.str(),
               "\n\n\n"
               "************************************************\n"
@@ -409,7 +390,7 @@ TEST(Simulation, LargeInstance) {
     EXPECT_EQ(drawn.events.size(), 5000u);
     std::ostringstream report;
     RandomSource again;
-    EXPECT_EQ(Solver().runSimulation(instance, 100, report, again), SimulationOutcome::GOAL_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 100, report, again), SimulationOutcome::GOAL_ACCOMPLISHED);
     const std::string text = report.str();
     std::size_t occurrences = 0;
     for (std::size_t at = text.find(" occurs at "); at != std::string::npos; at = text.find(" occurs at ", at + 1)) {

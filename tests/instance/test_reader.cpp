@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "tempora/instance/TemporalInstance.h"
 
 using namespace tempora;
@@ -16,12 +17,7 @@ namespace {
 // A fresh folder of its own for the files of one test.
 class ReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / (std::string("tempora_reader_") + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = tempora::testing::freshTestFolder("tempora_reader"); }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(folder, ignored);

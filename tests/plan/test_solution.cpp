@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "PlannerTestSupport.h"
-#include "tempora/planner/Solver.h"
+#include "InstanceBuilders.h"
+#include "TestFolder.h"
+#include "tempora/plan/SolutionReport.h"
 
 namespace tempora {
 namespace {
@@ -57,15 +58,24 @@ const std::string PQ_SOLUTION_TEXT =
 
 std::string printed(const Solution& solution) {
     std::ostringstream out;
-    Solver().printSolution(solution, out);
+    printSolution(solution, out);
     return out.str();
 }
 
-TEST(PrintSolution, FoundBySearch) {
-    const TemporalInstance instance = pqInstance();
+// The record the search leaves for the pq instance (see the search's worked expansion): the
+// steps from the goal back, B at 14.5 after A at 9.5.
+Solution pqSolution(const TemporalInstance& instance) {
     Solution solution;
-    ASSERT_TRUE(Solver().search(instance, solution, std::cout));
-    EXPECT_EQ(printed(solution), PQ_SOLUTION_TEXT);
+    solution.instance = &instance;
+    solution.solutionFound = true;
+    solution.steps = {TraceBack{SearchNode{}, EventId{1}, 0}, TraceBack{SearchNode{}, EventId{0}, 0}};
+    solution.timePoints = {14.5, 9.5};
+    return solution;
+}
+
+TEST(PrintSolution, TheSearchsRecordInTimeOrder) {
+    const TemporalInstance instance = pqInstance();
+    EXPECT_EQ(printed(pqSolution(instance)), PQ_SOLUTION_TEXT);
 }
 
 TEST(PrintSolution, NoStepsShowsTheInitialStateAndTheGoal) {
@@ -101,7 +111,7 @@ TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {
         Solution solution;
     };
     std::vector<Case> cases;
-    cases.push_back({"a solver's own record before any search", Solver().solution});
+    cases.push_back({"a record before any search", Solution{}});
     cases.push_back({"not found", Solution{&instance, false, {}, {}}});
     Solution noInstance = stepsOk;
     noInstance.instance = nullptr;
@@ -133,16 +143,13 @@ TEST(WriteSolution, WritesThenReplacesTheFile) {
     ASSERT_FALSE(folder.path.empty());
     const std::string fileName = (folder.path / "plant_Solution.txt").string();
     const TemporalInstance instance = pqInstance();
-    const Solver solver;
-    Solution solution;
-    ASSERT_TRUE(solver.search(instance, solution, std::cout));
 
     std::ostringstream out;
-    EXPECT_TRUE(solver.writeSolution(solution, fileName.c_str(), out));
+    EXPECT_TRUE(writeSolution(pqSolution(instance), fileName.c_str(), out));
     EXPECT_EQ(fileContent(fileName), PQ_SOLUTION_TEXT);
 
     // The shorter text replaces the longer one entirely.
-    EXPECT_TRUE(solver.writeSolution(Solver().solution, fileName.c_str(), out));
+    EXPECT_TRUE(writeSolution(Solution{}, fileName.c_str(), out));
     EXPECT_EQ(fileContent(fileName), NOT_FOUND_TEXT);
     EXPECT_EQ(out.str(), "");
 }
@@ -153,7 +160,7 @@ TEST(WriteSolution, RefusesAFileInAMissingFolder) {
     const std::filesystem::path path = folder.path / "missing" / "plant_Solution.txt";
     const std::string fileName = path.string();
     std::ostringstream out;
-    EXPECT_FALSE(Solver().writeSolution(Solver().solution, fileName.c_str(), out));
+    EXPECT_FALSE(writeSolution(Solution{}, fileName.c_str(), out));
     EXPECT_EQ(out.str(), "Fail to open the file " + fileName + " for writing\n");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -165,7 +172,7 @@ TEST(WriteSolution, ReportsAFileThatCannotTakeTheText) {
         GTEST_SKIP() << "no device that fails every write";
     }
     std::ostringstream out;
-    EXPECT_FALSE(Solver().writeSolution(Solver().solution, fullDevice, out));
+    EXPECT_FALSE(writeSolution(Solution{}, fullDevice, out));
     EXPECT_EQ(out.str(), "Fail to write the solution into the file /dev/full\n");
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
 // What the in-process tests of tempora-cli share: running it on a list of words, and a folder
-// of their own for the files they write.
+// of their own for the files they write (testing::freshTestFolder).
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "TestFolder.h"
 
 namespace tempora::test {
 
@@ -41,16 +41,6 @@ inline CliOutcome runCliCapturing(std::vector<std::string> args) {
     return CliOutcome{code, out.str(), err.str()};
 }
 
-// An empty folder under the system's temporary folder, named after `prefix`, the test run's
-// random seed and the running test, so that tests running at once never share one.
-inline std::filesystem::path freshTestFolder(const std::string& prefix) {
-    const ::testing::UnitTest* unitTest = ::testing::UnitTest::GetInstance();
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        (prefix + "-" + std::to_string(unitTest->random_seed()) + "-" + unitTest->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using testing::freshTestFolder;
 
 }  // namespace tempora::test

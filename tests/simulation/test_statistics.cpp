@@ -99,6 +99,24 @@ TEST(Intervals, WilsonAndAgrestiCoull) {
     EXPECT_FALSE(intervalMethodFromName("wald").has_value());
 }
 
+TEST(WilsonInterval, PublishedValuesAndClipping) {
+    struct Case {
+        std::uint64_t successes;
+        std::uint64_t trials;
+        double low;
+        double high;
+    };
+    // 95% Wilson score intervals of these counts, worked out by hand.
+    for (const Case& c : {Case{0, 10, 0.0, 0.277540}, Case{5, 10, 0.236593, 0.763407}, Case{10, 10, 0.722460, 1.0},
+                          Case{1, 1, 0.206543, 1.0}}) {
+        const ProportionInterval interval = wilsonInterval(c.successes, c.trials, Z_95);
+        EXPECT_NEAR(interval.low, c.low, 1e-5) << c.successes << " of " << c.trials;
+        EXPECT_NEAR(interval.high, c.high, 1e-5) << c.successes << " of " << c.trials;
+        EXPECT_GE(interval.low, 0.0);
+        EXPECT_LE(interval.high, 1.0);
+    }
+}
+
 TEST(SampleSize, ChernoffHoeffding) {
     EXPECT_EQ(chernoffHoeffdingRuns(0.01, 0.05), 18445);
     EXPECT_EQ(chernoffHoeffdingRuns(0.1, 0.05), 185);

@@ -4,8 +4,8 @@
 #include <random>
 #include <sstream>
 
-#include "PlannerTestSupport.h"
-#include "tempora/planner/Solver.h"
+#include "InstanceBuilders.h"
+#include "tempora/plan/EventChains.h"
 
 namespace tempora {
 namespace {
@@ -49,12 +49,11 @@ TEST(BuildEventChains, FirstFitOverSortedEvents) {
         {"all overlapping", {{0, 10}, {1, 11}, {2, 12}}, {{0}, {1}, {2}}},
         {"one long chain", {{0, 1}, {1, 2}, {2, 3}}, {{0, 1, 2}}},
     };
-    const Solver solver;
     for (const ChainCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, intervalEvents(c.intervals));
         // Whatever the vector held before is replaced.
         std::vector<EventChain> chains = chainsOf({{7, 8}, {9}});
-        solver.buildEventChains(instance, chains);
+        buildEventChains(instance, chains);
         EXPECT_EQ(chains, chainsOf(c.expected)) << c.title;
     }
 }
@@ -95,7 +94,7 @@ TEST(BuildEventChains, AgreesWithTryingEveryChainInTurn) {
             }
         }
         std::vector<EventChain> chains;
-        Solver().buildEventChains(instance, chains);
+        buildEventChains(instance, chains);
         EXPECT_EQ(chains, expected) << "round " << round;
     }
 }
@@ -115,12 +114,11 @@ TEST(FindPossibleNextChains, ChainsBlockedByAnEarlierNextEvent) {
         {"progress one entry too many", abcd, abcdChains, {0, 0, 0}, {}, true},
         {"no chains", {}, {}, {}, {}, false},
     };
-    const Solver solver;
     for (const NextChainsCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, intervalEvents(c.intervals));
         std::vector<ChainId> possible = {ChainId{42}};
         std::ostringstream out;
-        solver.findPossibleNextChains(instance, chainsOf(c.chains), c.progress, possible, out);
+        findPossibleNextChains(instance, chainsOf(c.chains), c.progress, possible, out);
         EXPECT_EQ(possible, chainIds(c.expected)) << c.title;
         EXPECT_EQ(out.str(), c.sizeMessage ? "eventIdChains.size() != progressInChains.size()!!\n" : "") << c.title;
     }
@@ -156,13 +154,12 @@ TEST(PrintEventChains, ChainsFourEventsToALine) {
          "\nChain 0\n\t[Event A] [Event B] [Event C] [Event D] \n\t"
          "\nChain 1\n\t[Event Z] "},
     };
-    const Solver solver;
     for (const ChainReportCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, c.events);
         std::vector<EventChain> chains;
-        solver.buildEventChains(instance, chains);
+        buildEventChains(instance, chains);
         std::ostringstream out;
-        solver.printEventChains(instance, chains, out);
+        printEventChains(instance, chains, out);
         EXPECT_EQ(out.str(), c.expected) << c.title;
     }
 }

@@ -127,7 +127,7 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
     }
 }
 
-// --timed changes the search, and only with it: the plain plan of every example is today's.
+// The plan of every example that `plan --timed` prints, as text and as JSON, passes validate.
 TEST_F(ValidateCliTest, TimedPlansOfTheExamplesValidate) {
     for (const char* name : {"lamp.txt", "coffee_machine.txt", "traffic_light.txt", "pump_station.txt"}) {
         for (const char* format : {"text", "json"}) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
-#include "PlannerTestSupport.h"
-#include "tempora/planner/Solver.h"
+#include "Examples.h"
+#include "InstanceBuilders.h"
+#include "tempora/plan/TimeStamps.h"
+#include "tempora/planner/Planner.h"
+#include "tempora/simulation/Timeline.h"
 
 namespace tempora {
 namespace {
@@ -14,7 +18,7 @@ using testing::makeRule;
 
 SearchNode node(const std::vector<std::uint16_t>& trueVariables, const std::vector<std::uint32_t>& progress) {
     SearchNode result;
-    result.systemState.setVariablesTrue(trueVariables, std::cout);
+    result.systemState = testing::stateOf(trueVariables);
     result.chainProgress = progress;
     return result;
 }
@@ -66,10 +70,9 @@ TEST(MinimalTimeStep, SmallestGapOverAPowerOfTen) {
         {"equal neighbours do not count", {{0, 10}, {0, 20}}, 1.0},
         {"ten events scale by 100", ten, 0.1},
     };
-    const Solver solver;
     for (const TimeStepCase& c : cases) {
         const TemporalInstance instance = makeInstance({}, testing::intervalEvents(c.intervals));
-        EXPECT_DOUBLE_EQ(solver.minimalTimeStep(instance), c.expected) << c.title;
+        EXPECT_DOUBLE_EQ(minimalTimeStep(instance), c.expected) << c.title;
     }
 }
 
@@ -101,10 +104,9 @@ void expectSolution(const Solution& solution, const TemporalInstance& instance, 
 
 TEST(Search, WorkedExpansionGoesBackFromTheGoal) {
     const TemporalInstance instance = workedExample();
-    const Solver solver;
     Solution solution;
     std::ostringstream out;
-    EXPECT_TRUE(solver.search(instance, solution, out));
+    EXPECT_TRUE(search(instance, solution, out));
     expectSolution(solution, instance, {{1, 0, 14.5}, {0, 0, 9.5}});
     EXPECT_EQ(solution.steps[0].previousNode, node({0}, {1, 0}));
     EXPECT_EQ(solution.steps[1].previousNode, node({}, {0, 0}));
@@ -117,9 +119,10 @@ TEST(Search, LastPushedNodeIsExpandedFirst) {
         {"a", "b"},
         {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("B", 0, 10, {makeRule({}, {}, {1}, {})})},
         {0, 1});
-    const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution, std::cout));
+    std::ostringstream out;
+    EXPECT_TRUE(search(instance, solution, out));
+    EXPECT_EQ(out.str(), "");
     expectSolution(solution, instance, {{0, 0, 9.0}, {1, 0, 8.0}});
 }
 
@@ -128,9 +131,10 @@ TEST(Search, TimePointsOfOneChain) {
         {"a", "c"},
         {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("C", 10, 20, {makeRule({}, {}, {1}, {})})},
         {0, 1});
-    const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution, std::cout));
+    std::ostringstream out;
+    EXPECT_TRUE(search(instance, solution, out));
+    EXPECT_EQ(out.str(), "");
     expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
 }
 
@@ -138,9 +142,10 @@ TEST(Search, LaterStepsEventEndingEarlierBoundsTheEarlierStep) {
     const TemporalInstance instance = makeInstance(
         {"x", "y"},
         {makeEvent("X", 0, 50, {makeRule({}, {}, {0}, {})}), makeEvent("Y", 0, 30, {makeRule({0}, {}, {1}, {})})}, {1});
-    const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution, std::cout));
+    std::ostringstream out;
+    EXPECT_TRUE(search(instance, solution, out));
+    EXPECT_EQ(out.str(), "");
     expectSolution(solution, instance, {{1, 0, 28.0}, {0, 0, 26.0}});
 }
 
@@ -152,20 +157,22 @@ TEST(Search, FirstRuleReachingANodeIsRemembered) {
                      {makeEvent("A", 0, 10, {makeRule({1}, {}, {0}, {}), makeRule({}, {}, {}, {})}),
                       makeEvent("B", 10, 20, {makeRule({}, {}, {0}, {})})},
                      {0});
-    const Solver solver;
     Solution solution;
-    EXPECT_TRUE(solver.search(instance, solution, std::cout));
+    std::ostringstream out;
+    EXPECT_TRUE(search(instance, solution, out));
+    EXPECT_EQ(out.str(), "");
     expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
 }
 
 TEST(Search, StartNodeAlreadyAtTheGoal) {
     const TemporalInstance instance =
         makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {}, {0})})}, {0}, {}, {0});
-    const Solver solver;
     Solution solution;
     solution.steps.resize(2);
     solution.timePoints = {1.0, 2.0};
-    EXPECT_TRUE(solver.search(instance, solution, std::cout));
+    std::ostringstream out;
+    EXPECT_TRUE(search(instance, solution, out));
+    EXPECT_EQ(out.str(), "");
     expectSolution(solution, instance, {});
 }
 
@@ -185,14 +192,13 @@ TEST(Search, UnreachableGoalLeavesAnEmptySolution) {
                        makeEvent("B", 0, 10, {makeRule({0}, {}, {}, {1})})},
                       {1})},
     };
-    const Solver solver;
     for (const NotFoundCase& c : cases) {
         Solution solution;
         solution.solutionFound = true;
         solution.steps.resize(1);
         solution.timePoints = {1.0};
         std::ostringstream out;
-        EXPECT_FALSE(solver.search(c.instance, solution, out)) << c.title;
+        EXPECT_FALSE(search(c.instance, solution, out)) << c.title;
         EXPECT_EQ(solution.instance, &c.instance) << c.title;
         EXPECT_FALSE(solution.solutionFound) << c.title;
         EXPECT_TRUE(solution.steps.empty()) << c.title;
@@ -208,12 +214,12 @@ TEST(Search, OnlyRulesASixteenBitIndexCanNameAreTried) {
     TemporalInstance instance = makeInstance({"p"}, {makeEvent("A", 0, 10, rules)}, {0});
     Solution solution;
     std::ostringstream out;
-    EXPECT_FALSE(Solver().search(instance, solution, out));
+    EXPECT_FALSE(search(instance, solution, out));
     EXPECT_FALSE(solution.solutionFound);
 
     rules[65535] = makeRule({}, {}, {0}, {});  // the last rule an index can name
     instance = makeInstance({"p"}, {makeEvent("A", 0, 10, rules)}, {0});
-    EXPECT_TRUE(Solver().search(instance, solution, out));
+    EXPECT_TRUE(search(instance, solution, out));
     ASSERT_EQ(solution.steps.size(), 1u);
     EXPECT_EQ(solution.steps[0].ruleIndex, 65535);
 }
@@ -225,14 +231,13 @@ TEST(Search, InconsistentIntervalsSearchNothing) {
                       makeEvent("C", 0, 0.5, {makeRule({}, {}, {0}, {})})},
                      {0});
     const TemporalInstance other;
-    const Solver solver;
     Solution solution;
     solution.instance = &other;
     solution.solutionFound = true;
     solution.steps.resize(1);
     solution.timePoints = {4.0};
     std::ostringstream out;
-    EXPECT_FALSE(solver.search(instance, solution, out));
+    EXPECT_FALSE(search(instance, solution, out));
     EXPECT_EQ(out.str(),
               "Event A: Inconsistent time interval information\n"
               "Event B: Inconsistent time interval information\n"
@@ -245,11 +250,25 @@ TEST(Search, InconsistentIntervalsSearchNothing) {
 
 TEST(PrintSearchNode, StateThenProgress) {
     const TemporalInstance instance = makeInstance({"p", "q"}, {});
-    const Solver solver;
     std::ostringstream out;
-    solver.printSearchNode(instance, node({1}, {2, 0, 13}), out);
+    printSearchNode(instance, node({1}, {2, 0, 13}), out);
     EXPECT_EQ(out.str(), "\n**** SearchNode Information ******\nSystem State:\n" +
                              testing::stateText({"p", "q"}, "01") + "Chain Progress\n\t2 0 13 \n\n");
+}
+
+// The timeline of the planner's plan: the events the search did not need are left out.
+TEST(Timeline, ThePlannersPlanLeavesOutTheEventsItDoesNotUse) {
+    const TemporalInstance instance = testing::loadExample("lamp.txt");
+    Solution solution;
+    std::ostringstream messages;
+    ASSERT_TRUE(search(instance, solution, messages));
+    const Timeline timeline = timelineOfSteps(instance, stepsInTimeOrder(solution));
+    ASSERT_EQ(solution.steps.size(), 1u);
+    EXPECT_TRUE(timeline.rows[0].occurred);
+    EXPECT_EQ(timeline.rows[0].timePoint, solution.timePoints[0]);
+    EXPECT_EQ(timeline.rows[1].ruleLabel, "left out");
+    EXPECT_EQ(timeline.rows[2].ruleLabel, "left out");
+    EXPECT_EQ(timeline.goalFirstHolds, std::optional<double>(solution.timePoints[0]));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 
-// Builders for the planner's tests: instances are filled member by member, without the
-// description parser.
+// Instances for the tests and benchmarks: built member by member without the description
+// parser, or loaded from a text; and the state report written out by hand. A builder given a variable id that no state
+// has stops the program: that is a mistake in the test, not a case it checks.
 
 #include <cstdint>
-#include <filesystem>
-#include <random>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
@@ -15,10 +18,48 @@ namespace tempora::testing {
 
 using Ids = std::vector<std::uint16_t>;
 
+// Stops the program when a builder's call wrote a message (a rejected id).
+inline void requireNoMessage(const std::ostringstream& messages) {
+    if (!messages.str().empty()) {
+        std::cerr << "a test builder was given a variable id no state has: " << messages.str();
+        std::abort();
+    }
+}
+
+// A prefix and a number; appended rather than added, which GCC 12 misreads (-Wrestrict) in
+// optimized builds.
+inline std::string numbered(const char* prefix, long number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
+// The ids of the set bits of a mask, lowest first.
+inline Ids idsOf(std::uint16_t bits) {
+    Ids ids;
+    for (std::uint16_t id = 0; id < 16; ++id) {
+        if ((bits >> id) & 1u) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// The state in which exactly the given variables are true.
+inline SystemState stateOf(const Ids& trueIds) {
+    SystemState state;
+    std::ostringstream messages;
+    state.setVariablesTrue(trueIds, messages);
+    requireNoMessage(messages);
+    return state;
+}
+
 inline CausalRule makeRule(const Ids& prePositive, const Ids& preNegative, const Ids& postPositive,
                            const Ids& postNegative) {
     CausalRule rule;
-    rule.setRule(prePositive, preNegative, postPositive, postNegative, std::cout);
+    std::ostringstream messages;
+    rule.setRule(prePositive, preNegative, postPositive, postNegative, messages);
+    requireNoMessage(messages);
     return rule;
 }
 
@@ -41,14 +82,25 @@ inline void nameVariables(TemporalInstance& instance, const std::vector<std::str
     }
 }
 
+// The variables 0 to count - 1 named v0, v1, ...
+inline void nameVariablesByNumber(TemporalInstance& instance, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t id = 0; id < count; ++id) {
+        names.push_back(numbered("v", static_cast<long>(id)));
+    }
+    nameVariables(instance, names);
+}
+
 inline TemporalInstance makeInstance(const std::vector<std::string>& names, const std::vector<Event>& events,
                                      const Ids& goalPositive = {}, const Ids& goalNegative = {},
                                      const Ids& initiallyTrue = {}) {
     TemporalInstance instance;
     nameVariables(instance, names);
     instance.vectOfEvents = events;
-    instance.goal.setConditions(goalPositive, goalNegative, std::cout);
-    instance.initialState.setVariablesTrue(initiallyTrue, std::cout);
+    std::ostringstream messages;
+    instance.goal.setConditions(goalPositive, goalNegative, messages);
+    instance.initialState.setVariablesTrue(initiallyTrue, messages);
+    requireNoMessage(messages);
     return instance;
 }
 
@@ -77,33 +129,11 @@ inline std::string stateText(const std::vector<std::string>& names, const std::s
     return text;
 }
 
-// A fresh, empty folder under the system's temporary folder, removed again on destruction.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::random_device device;
-        std::mt19937_64 generator(device());
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path = base / ("tempora_planner_" + std::to_string(generator()));
-            std::error_code error;
-            if (std::filesystem::create_directory(path, error)) {
-                return;
-            }
-        }
-        path.clear();  // no folder could be made; the tests that need one will fail
-    }
-    ~TemporaryFolder() {
-        if (path.empty()) {
-            return;
-        }
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::filesystem::path path;
-};
+// The instance a description text gives, loaded without echo or messages.
+inline TemporalInstance instanceOfText(const std::string& description) {
+    TemporalInstance instance;
+    instance.load(LoadSource::text(description));
+    return instance;
+}
 
 }  // namespace tempora::testing

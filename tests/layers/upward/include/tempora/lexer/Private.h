@@ -1,0 +1,3 @@
+#pragma once
+// A public header that includes a private one, which is not installed.
+#include "Detail.h"

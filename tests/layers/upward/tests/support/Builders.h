@@ -1,0 +1,3 @@
+#pragma once
+// A test helper of the instance layer.
+#include "tempora/instance/Event.h"

@@ -1,0 +1,1 @@
+// A unit test outside the folder of its layer.

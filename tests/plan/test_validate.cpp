@@ -1,0 +1,253 @@
+// validate() on plans with one fault each, and the solution text read back.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Examples.h"
+#include "InstanceBuilders.h"
+#include "PlanBuilders.h"
+#include "tempora/plan/Plan.h"
+#include "tempora/plan/PlanReader.h"
+#include "tempora/plan/SolutionReport.h"
+#include "tempora/plan/Validate.h"
+
+namespace tempora {
+namespace {
+
+using testing::codesOf;
+using testing::loadExample;
+using testing::makeEvent;
+using testing::makeInstance;
+using testing::makeRule;
+using testing::planOfSteps;
+using testing::step;
+
+SystemState stateOf(const std::string& bits) {
+    SystemState state;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        state.stateBitset[i] = bits[i] == '1';
+    }
+    return state;
+}
+
+// a, b, c; goal c. Chains: 0 = A [0, 10], B [10, 20]; 1 = E [10, 15]; 2 = C [12, 30]. E and C
+// may not begin before A has occurred (they begin where A ends or later).
+// A: then a. B: rule 0 then b; rule 1 if a then b. E: then c. C: if b then c.
+TemporalInstance faultInstance() {
+    return makeInstance(
+        {"a", "b", "c"},
+        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}),
+         makeEvent("B", 10, 20, {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {1}, {})}),
+         makeEvent("E", 10, 15, {makeRule({}, {}, {2}, {})}), makeEvent("C", 12, 30, {makeRule({1}, {}, {2}, {})})},
+        {2});
+}
+
+constexpr std::uint32_t A = 0, B = 1, E = 2, C = 3;
+
+TEST(Validate, TheFaultInstancesPlainPlanIsClean) {
+    const TemporalInstance instance = faultInstance();
+    const std::vector<Diagnostic> findings =
+        validate(instance, planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)}));
+    EXPECT_TRUE(findings.empty()) << findings.front().message;
+}
+
+TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
+    struct Case {
+        const char* what;
+        std::function<Plan()> plan;
+        std::multiset<std::string> errors;
+        std::multiset<std::string> warnings = {};
+        std::multiset<std::string> notes = {};
+    };
+    const std::vector<Case> cases = {
+        {"an event the instance does not have",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(99, 0, 5), step(B, 1, 11), step(C, 0, 13)});
+         },
+         {"unknown-event"}},
+        {"a rule the event does not have (the state it shows is the one meant)",
+         [] {
+             Plan plan = planOfSteps({step(A, 0, 1), step(B, 7, 11), step(C, 0, 13)});
+             plan.steps[1].shownState = stateOf("11");
+             return plan;
+         },
+         {"unknown-rule"}},
+        {"a rule shown that is none of the event's",
+         [] {
+             Plan plan = planOfSteps({step(A, 0, 1), step(B, NO_RULE, 11), step(C, 0, 13)});
+             plan.steps[1].shownState = stateOf("11");
+             return plan;
+         },
+         {"unknown-rule"}},
+        {"an event twice",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(A, 0, 2), step(B, 1, 11), step(C, 0, 13)});
+         },
+         {"repeated-event"}},
+        // Chains follow one another in time: the event skipped has closed by the next step.
+        {"a step that is not the next of its chain (A left out, B at A's end)",
+         [] {
+             return planOfSteps({step(B, 0, 10), step(C, 0, 13)});
+         },
+         {"chain-order", "missing-event"}},
+        {"a step the chain selection does not allow (E before A, at A's end)",
+         [] { return planOfSteps({step(E, 0, 10)}); },
+         {"chain-blocked"}},
+        {"time points that do not increase",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 15), step(C, 0, 14)});
+         },
+         {"time-order"}},
+        {"equal time points",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 13), step(C, 0, 13)});
+         },
+         {"time-order"}},
+        {"a time point before its interval",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 11.5)});
+         },
+         {"outside-interval"}},
+        {"a time point after its interval",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11), step(E, 0, 15.5)});
+         },
+         {"outside-interval"}},
+        {"an event left out after its interval closed (E by B at 16)",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});
+         },
+         {"missing-event"}},
+        {"a state shown that is not the one reached",
+         [] {
+             Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)});
+             plan.steps[1].shownState = stateOf("01");
+             return plan;
+         },
+         {"state-mismatch"}},
+        {"an initial state shown that is not the instance's",
+         [] {
+             Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)});
+             plan.shownInitialState = stateOf("001");
+             return plan;
+         },
+         {"state-mismatch"}},
+        {"a final state without the goal",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 1, 11)});
+         },
+         {"goal-not-reached"}},
+        {"no steps, and the initial state without the goal", [] { return planOfSteps({}); }, {"goal-not-reached"}},
+        {"a rule whose pre-conditions do not hold (a warning only)",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(C, 0, 13), step(E, 0, 14)});
+         },
+         {},
+         {"rule-not-applicable"}},
+        {"a rule other than the random run's (a note only)",
+         [] {
+             return planOfSteps({step(A, 0, 1), step(B, 0, 11), step(C, 0, 13)});
+         },
+         {},
+         {},
+         {"not-random-rule"}},
+        {"two time points the text rounded to the same (a warning only)",
+         [] {
+             Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 13), step(C, 0, 13)});
+             plan.roundedTimes = true;
+             return plan;
+         },
+         {},
+         {"time-rounded"}},
+    };
+    const TemporalInstance instance = faultInstance();
+    for (const Case& c : cases) {
+        const std::vector<Diagnostic> findings = validate(instance, c.plan());
+        EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.what;
+        EXPECT_EQ(codesOf(findings, Severity::warning), c.warnings) << c.what;
+        EXPECT_EQ(codesOf(findings, Severity::note), c.notes) << c.what;
+        EXPECT_EQ(isValidPlan(findings), c.errors.empty()) << c.what;
+        for (const Diagnostic& finding : findings) {
+            EXPECT_TRUE(allowsSeverity(finding.code, finding.severity)) << c.what << ": " << codeText(finding.code);
+        }
+    }
+}
+
+TEST(Validate, FindingsNameTheStepEventTimeAndLine) {
+    const TemporalInstance instance = faultInstance();
+    Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});
+    plan.file = "p.txt";
+    plan.steps[1].line = 42;
+    const std::vector<Diagnostic> findings = validate(instance, plan);
+    ASSERT_EQ(findings.size(), 1U);
+    EXPECT_EQ(findings[0].file, "p.txt");
+    EXPECT_EQ(findings[0].line, 42);
+    EXPECT_EQ(findings[0].message,
+              "step 2 (B at 16): E, whose interval [10, 15] closes before this time point, is not in the plan");
+}
+
+TEST(PlanReader, TextsThatHoldNoPlan) {
+    const TemporalInstance instance = loadExample("lamp.txt");
+    std::ostringstream good;
+    // The timed search's plan of the lamp: switchOn by its rule at 1.
+    printSolution(solutionOf(instance, planOfSteps({step(0, 0, 1)})), good);
+    const std::string text = good.str();
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* code;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", "not-a-plan", 0},
+        {"no solution", "Goal is not accomplishable. No solution found:\n\n", "no-plan", 1},
+        {"a description instead", "Variables: a\nGoal: a\n", "not-a-plan", 1},
+        {"cut inside the initial state", text.substr(0, text.find("lamp\t= 0")), "not-a-plan", 8},
+        {"a time point that is no number",
+         text.substr(0, text.find("point 1\n")) + "point soon" + text.substr(text.find("point 1\n") + 7), "not-a-plan",
+         24},
+        {"cut before the goal line", text.substr(0, text.find("*************")), "not-a-plan", 0},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        const PlanReading reading = readSolutionText(instance, in, "p.txt");
+        EXPECT_FALSE(reading.isPlan) << c.what;
+        ASSERT_EQ(reading.diagnostics.size(), 1U) << c.what;
+        EXPECT_EQ(codeText(reading.diagnostics[0].code), c.code) << c.what;
+        if (c.line != 0) {
+            EXPECT_EQ(reading.diagnostics[0].line, c.line) << c.what << ": " << reading.diagnostics[0].message;
+        }
+    }
+}
+
+TEST(PlanReader, EventsAndRulesByWhatTheTextShows) {
+    // Two events named T, the second with the rule shown; a rule the instance does not have.
+    const TemporalInstance instance = makeInstance(
+        {"a", "b"},
+        {makeEvent("T", 0, 10, {makeRule({}, {}, {1}, {})}), makeEvent("T", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});
+    Plan plan = planOfSteps({step(1, 0, 1)});
+    std::ostringstream text;
+    printSolution(solutionOf(instance, plan), text);
+    std::string shown = text.str();
+    std::istringstream in(shown);
+    PlanReading reading = readSolutionText(instance, in, "p.txt");
+    ASSERT_TRUE(reading.isPlan);
+    ASSERT_EQ(reading.plan.steps.size(), 1U);
+    EXPECT_EQ(reading.plan.steps[0].event, EventId{1});
+    EXPECT_EQ(reading.plan.steps[0].rule, 0U);
+
+    // The rule text changed to "a, not b": no rule of either T.
+    const std::string from = "\t\ta,\n";
+    shown.replace(shown.find(from), from.size(), "\t\ta,not b,\n");
+    std::istringstream changed(shown);
+    reading = readSolutionText(instance, changed, "p.txt");
+    ASSERT_TRUE(reading.isPlan);
+    EXPECT_EQ(reading.plan.steps[0].rule, NO_RULE);
+    EXPECT_EQ(codesOf(validate(instance, reading.plan), Severity::error), std::multiset<std::string>{"unknown-rule"});
+}
+
+}  // namespace
+}  // namespace tempora

@@ -1,0 +1,120 @@
+// The goal curve from random runs, against an independent count over the recorded runs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Examples.h"
+#include "GeneratedInstances.h"
+#include "InstanceBuilders.h"
+#include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace tempora {
+namespace {
+
+using testing::instanceOfText;
+using testing::loadExample;
+
+// The time point at which each recorded run first reached the goal, counted by time point,
+// as the curve must count them; runs that could not run are not counted.
+struct FirstHolds {
+    std::map<double, std::uint64_t> atTime;
+    std::uint64_t runs = 0;
+    std::uint64_t notRun = 0;
+    std::uint64_t quietlyReached = 0;  // the verdicts of the quiet runs on the same draws
+};
+
+FirstHolds countFirstHolds(const TemporalInstance& instance, int scale, int runs, std::uint32_t seed) {
+    FirstHolds holds;
+    RandomSource random(seed);
+    RandomSource quiet(seed);
+    const double start = instanceTimeSpan(instance).start;
+    for (int r = 0; r < runs; ++r) {
+        const SimulationRecord record = recordSimulation(instance, scale, random);
+        const SimulationOutcome verdict = simulateQuietly(instance, scale, quiet);
+        holds.quietlyReached += verdict == SimulationOutcome::GOAL_ACCOMPLISHED ? 1 : 0;
+        if (!record.draw.complete) {
+            ++holds.notRun;
+            continue;
+        }
+        ++holds.runs;
+        if (instance.goal.isSatisfiedBy(instance.initialState)) {
+            ++holds.atTime[start];
+            continue;
+        }
+        for (const Step& step : record.steps) {
+            if (instance.goal.isSatisfiedBy(step.after)) {
+                ++holds.atTime[step.timePoint];
+                break;
+            }
+        }
+    }
+    return holds;
+}
+
+void expectCurveCounts(const TemporalInstance& instance, int scale, int runs, std::uint32_t seed,
+                       const std::string& what) {
+    RandomSource random(seed);
+    const GoalCurve curve = estimateGoalCurve(instance, scale, static_cast<std::uint64_t>(runs), random);
+    const FirstHolds holds = countFirstHolds(instance, scale, runs, seed);
+    EXPECT_EQ(curve.runs, holds.runs) << what;
+    EXPECT_EQ(curve.notRun, holds.notRun) << what;
+    EXPECT_EQ(curve.firstNotRun.has_value(), holds.notRun > 0) << what;
+    if (holds.runs == 0) {
+        EXPECT_TRUE(curve.points.empty()) << what;
+        return;
+    }
+    ASSERT_GE(curve.points.size(), 2u) << what;
+    EXPECT_EQ(curve.points.front().timePoint, curve.start) << what;
+    EXPECT_EQ(curve.points.back().timePoint, curve.end) << what;
+    std::uint64_t previous = 0;
+    for (const GoalCurvePoint& point : curve.points) {
+        std::uint64_t expected = 0;
+        for (const auto& [time, count] : holds.atTime) {
+            expected += time <= point.timePoint ? count : 0;
+        }
+        EXPECT_EQ(point.goalReached, expected) << what << " at " << point.timePoint;
+        EXPECT_GE(point.goalReached, previous) << what;
+        EXPECT_DOUBLE_EQ(point.probability, static_cast<double>(expected) / static_cast<double>(holds.runs)) << what;
+        EXPECT_LE(point.interval.low, point.probability) << what;
+        EXPECT_GE(point.interval.high, point.probability) << what;
+        previous = point.goalReached;
+    }
+    // A point at every time point where the count grows, and nowhere else but the ends.
+    for (std::size_t k = 1; k + 1 < curve.points.size(); ++k) {
+        EXPECT_GT(curve.points[k].goalReached, curve.points[k - 1].goalReached) << what;
+        EXPECT_LT(curve.points[k].timePoint, curve.points[k + 1].timePoint) << what;
+    }
+    if (!instance.goal.isSatisfiedBy(instance.initialState)) {
+        // Without a goal held from the start, the end of the curve is the verdicts' count.
+        EXPECT_EQ(curve.points.back().goalReached, holds.quietlyReached) << what;
+    }
+}
+
+TEST(GoalCurve, CountsWhatTheRecordedRunsReach) {
+    expectCurveCounts(loadExample("lamp.txt"), 10, 500, 1, "lamp at scale 10");
+    expectCurveCounts(loadExample("lamp.txt"), 100, 300, 415139642, "lamp at scale 100");
+    // The goal holds from the start: every run counts at the start.
+    expectCurveCounts(
+        instanceOfText("Variables: a\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\nthen not a\n"),
+        10, 50, 3, "held at the start");
+    // Two events sharing one slice: no run can run.
+    expectCurveCounts(instanceOfText("Variables: a\nGoal: a\nEvent e happens between 1 and 2\nthen a\n"
+                                     "Event f happens between 1 and 2\nthen a\n"),
+                      1, 20, 1, "no run runs");
+}
+
+TEST(GoalCurve, AgreesWithTheRecordedRunsOnGeneratedInstances) {
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        testing::Draws draws(seed);
+        const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
+        const int scale = 2 + static_cast<int>(draws.below(20));
+        expectCurveCounts(instance, scale, 40, draws.below(65536), "the instance of seed " + std::to_string(seed));
+    }
+}
+
+}  // namespace
+}  // namespace tempora

@@ -1,0 +1,162 @@
+// The timeline of a history: its rows, lanes and the time the goal first holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InstanceBuilders.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace tempora {
+namespace {
+
+using testing::instanceOfText;
+
+const char* const LAMP =
+    "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
+    "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
+    "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n"
+    "Event powerBack happens between 6 and 10\nIf not power\nthen power\n";
+
+struct Planned {
+    std::uint32_t event;
+    std::size_t rule;
+    double time;
+};
+
+std::vector<Step> planned(const TemporalInstance& instance, const std::vector<Planned>& plan) {
+    std::vector<Step> steps;
+    for (const Planned& p : plan) {
+        EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{p.event}, p.rule, p.time));
+    }
+    return steps;
+}
+
+TEST(Timeline, RowsLanesAndTheGoalOfAPlan) {
+    const TemporalInstance instance = instanceOfText(LAMP);
+    // switchOn at 2, powerCut at 4: the lamp is on from 2 to 4; powerBack is left out.
+    const Timeline timeline = timelineOfSteps(instance, planned(instance, {{0, 0, 2.0}, {1, 0, 4.0}}));
+
+    ASSERT_EQ(timeline.rows.size(), 3u);
+    EXPECT_EQ(timeline.rows[0].eventName, "switchOn");
+    EXPECT_TRUE(timeline.rows[0].occurred);
+    EXPECT_EQ(timeline.rows[0].timePoint, 2.0);
+    EXPECT_EQ(timeline.rows[0].rule, std::optional<std::size_t>(0));
+    EXPECT_EQ(timeline.rows[0].ruleLabel, "rule 0");
+    EXPECT_EQ(timeline.rows[0].ruleText, "rule 0: if power, not lamp then lamp");
+    EXPECT_EQ(timeline.rows[1].ruleText, "rule 0: if power then not power, not lamp");
+    EXPECT_FALSE(timeline.rows[2].occurred);
+    EXPECT_EQ(timeline.rows[2].ruleLabel, "left out");
+    EXPECT_EQ(timeline.rows[2].earliest, 6.0);
+    EXPECT_EQ(timeline.rows[2].latest, 10.0);
+
+    ASSERT_EQ(timeline.lanes.size(), 2u);
+    EXPECT_EQ(timeline.lanes[0].variableName, "power");
+    EXPECT_TRUE(timeline.lanes[0].initialValue);
+    EXPECT_FALSE(timeline.lanes[0].goalValue.has_value());
+    ASSERT_EQ(timeline.lanes[0].changes.size(), 1u);
+    EXPECT_EQ(timeline.lanes[0].changes[0].timePoint, 4.0);
+    EXPECT_FALSE(timeline.lanes[0].changes[0].value);
+    EXPECT_EQ(timeline.lanes[1].goalValue, std::optional<bool>(true));
+    ASSERT_EQ(timeline.lanes[1].changes.size(), 2u);
+    EXPECT_EQ(timeline.lanes[1].changes[1].timePoint, 4.0);
+
+    EXPECT_EQ(timeline.goalFirstHolds, std::optional<double>(2.0));
+    EXPECT_EQ(timeline.start, 0.0);
+    EXPECT_EQ(timeline.end, 10.0);
+}
+
+TEST(Timeline, WhenTheGoalHolds) {
+    struct Case {
+        const char* name;
+        std::string description;
+        std::vector<Planned> plan;
+        std::optional<double> goalFirstHolds;
+    };
+    const std::string events =
+        "Event on happens between 1 and 5\nIf not lamp\nthen lamp\n"
+        "Event off happens between 2 and 6\nIf lamp\nthen not lamp\n";
+    const std::vector<Case> cases = {
+        {"reached by the first step", "Variables: lamp\nGoal: lamp\n" + events, {{0, 0, 3.0}, {1, 0, 4.0}}, 3.0},
+        {"never", "Variables: lamp\nGoal: lamp\n" + events, {{1, 0, 2.5}}, std::nullopt},
+        {"at the start", "Variables: lamp\nGoal: not lamp\n" + events, {{0, 0, 3.0}}, 0.0},
+        {"without steps", "Variables: lamp\nGoal: lamp\n" + events, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const TemporalInstance instance = instanceOfText(c.description);
+        EXPECT_EQ(timelineOfSteps(instance, planned(instance, c.plan)).goalFirstHolds, c.goalFirstHolds) << c.name;
+    }
+}
+
+TEST(Timeline, AStepWhoseRuleDoesNotApplyChangesNothing) {
+    const TemporalInstance instance = instanceOfText(LAMP);
+    // powerBack's rule needs the power off; played first it applies no change.
+    const Timeline timeline = timelineOfSteps(instance, planned(instance, {{2, 0, 6.5}}));
+    EXPECT_TRUE(timeline.rows[2].occurred);
+    EXPECT_EQ(timeline.rows[2].ruleLabel, "rule 0");
+    EXPECT_TRUE(timeline.lanes[0].changes.empty());
+    EXPECT_TRUE(timeline.lanes[1].changes.empty());
+}
+
+TEST(Timeline, ARunShowsItsOwnSteps) {
+    const TemporalInstance instance = instanceOfText(LAMP);
+    RandomSource random(7);
+    const SimulationRecord record = recordSimulation(instance, 100, random);
+    ASSERT_TRUE(record.draw.complete);
+    const Timeline timeline = timelineOfSteps(instance, record.steps);
+    for (std::size_t k = 0; k < instance.vectOfEvents.size(); ++k) {
+        EXPECT_TRUE(timeline.rows[k].occurred);
+        EXPECT_EQ(timeline.rows[k].timePoint, record.eventTimePoints[k]);
+    }
+    // A step without an applicable rule says so.
+    const Step none = playStep(EventId{1}, 4.0, nullptr, instance.initialState);
+    const Timeline noRule = timelineOfSteps(instance, {none});
+    EXPECT_EQ(noRule.rows[1].ruleLabel, "no rule applied");
+    EXPECT_FALSE(noRule.rows[1].rule.has_value());
+}
+
+TEST(Timeline, PlannedStepsNamingNoEventOrRuleAreRefused) {
+    const TemporalInstance instance = instanceOfText(LAMP);
+    std::vector<Step> steps;
+    EXPECT_FALSE(appendPlannedStep(instance, steps, EventId{3}, 0, 1.0));
+    EXPECT_FALSE(appendPlannedStep(instance, steps, EventId{0}, 1, 1.0));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{0}, 0, 1.0));
+    EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{1}, 0, 5.0));
+    EXPECT_EQ(steps.back().before.stateBitset, steps.front().after.stateBitset);
+}
+
+TEST(Timeline, APlanOfSteps) {
+    struct PlanStep {
+        EventId event;
+        std::size_t rule;
+        double time;
+    };
+    const TemporalInstance instance = instanceOfText(LAMP);
+    const std::optional<std::vector<Step>> steps =
+        playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{1}, 0, 4.0}});
+    ASSERT_TRUE(steps.has_value());
+    ASSERT_EQ(steps->size(), 2u);
+    EXPECT_TRUE((*steps)[0].after.stateBitset[1]);
+    EXPECT_FALSE((*steps)[1].after.stateBitset[1]);
+    EXPECT_FALSE(playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{0}, 5, 3.0}}));
+}
+
+TEST(Timeline, TheAxisCoversEveryIntervalAndStep) {
+    const TemporalInstance instance = instanceOfText(LAMP);
+    const Timeline late = timelineOfSteps(instance, planned(instance, {{0, 0, 12.5}}));
+    EXPECT_EQ(late.start, 0.0);
+    EXPECT_EQ(late.end, 12.5);
+    const TemporalInstance empty = instanceOfText("Variables: a\nGoal: a\n");
+    const TimeSpan span = instanceTimeSpan(empty);
+    EXPECT_EQ(span.start, 0.0);
+    EXPECT_EQ(span.end, 1.0);
+    EXPECT_TRUE(timelineOfSteps(empty, {}).rows.empty());
+    EXPECT_EQ(timelineOfSteps(empty, {}).lanes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tempora
