@@ -1,9 +1,9 @@
 #pragma once
 
 // Everything the library offers: the instance model and its reader and reports, the lexical
-// scanner, the simulation with its statistics, the timeline of a history and the goal curve,
-// and the search planner with its solution report. The two programs' entry functions are not
-// part of it.
+// scanner, the simulation with its statistics, the timeline of a history, the goal curve and
+// the exact probability, and the search planner with its solution report. The two programs'
+// entry functions are not part of it.
 #include "tempora/Version.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"
@@ -20,6 +20,7 @@
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/planner/Validate.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/QuietRun.h"
 #include "tempora/simulation/RandomSource.h"
@@ -28,6 +29,7 @@
 #include "tempora/simulation/Statistics.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/simulation/Timeline.h"
+#include "tempora/util/AvailableMemory.h"
 #include "tempora/util/CharClass.h"
 #include "tempora/util/Id.h"
 #include "tempora/util/Output.h"
