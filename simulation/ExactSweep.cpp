@@ -15,109 +15,90 @@ namespace tempora::detail {
 
 namespace {
 
-constexpr unsigned SHARDS = 64;
-constexpr unsigned SHARD_SHIFT = 58;
-constexpr std::uint64_t VARIABLES = 0xFFFF;
-// The states whose goal mass is summed apart, so that the total is summed in the same order
-// whoever computed it.
-constexpr std::size_t CHUNK = 64;
-// The states expanded between two merges: fixed, so that every count is the same whatever
-// the threads.
-constexpr std::size_t BLOCK = 64 * CHUNK;
-// A block of at least this many states is spread over the threads.
-constexpr std::size_t PARALLEL_BLOCK = 8 * CHUNK;
-constexpr std::size_t PARALLEL_DRAIN = std::size_t{1} << 14;
+// A level of at least this many states is cut into ranges of occurred sets, spread over the
+// threads; into at most 2^RANGE_BITS of them. The cut depends on the level alone, never on
+// the threads, so that the goal's mass is summed in the same groups whoever computes it.
+constexpr std::size_t SPREAD_STATES = 2048;
+constexpr unsigned RANGE_BITS = 10;
+constexpr std::size_t STOP_BLOCK = 4096;
+constexpr std::uint32_t NONE = 0xFFFFFFFFu;
 
-using Tables = std::array<MassTable, SHARDS>;
-
-std::size_t sizeOf(const Tables& tables) {
-    std::size_t size = 0;
-    for (const MassTable& table : tables) {
-        size += table.size();
+// Sums the states that reach one set of occurred events, by their variables, and appends them
+// in ascending order of the variables.
+class TargetSums {
+public:
+    void start(unsigned newWidth) {
+        width = newWidth;
+        if (indexOf.empty()) {
+            indexOf.assign(std::size_t{1} << 16, NONE);
+        }
+        touched.clear();
+        roundings.clear();
+        coefficients.clear();
     }
-    return size;
-}
 
-void resetAll(Tables& tables, unsigned width) {
-    for (MassTable& table : tables) {
-        table.reset(width);
+    // The coefficients to add a term onto, for a term of `termRoundings`: zeros for the first
+    // term of these variables, whose count it takes; one rounding more than the larger count
+    // for any later one.
+    long double* into(std::uint16_t variables, std::uint32_t termRoundings) {
+        std::uint32_t& index = indexOf[variables];
+        if (index == NONE) {
+            index = static_cast<std::uint32_t>(touched.size());
+            touched.push_back(variables);
+            roundings.push_back(termRoundings);
+            coefficients.resize(coefficients.size() + width, 0.0L);
+        } else {
+            roundings[index] = plusRoundings(std::max(roundings[index], termRoundings), 1);
+        }
+        return coefficients.data() + std::size_t{index} * width;
     }
-}
 
-// Where the states a block makes go: held in lists, by shard, when the block is spread over
-// the threads (WorkerTerms), or added to the tables at once on the calling thread alone
-// (TableSink). Either way every shard takes them in the order of the states they came from.
-struct WorkerTerms {
-    std::array<StateList, SHARDS> next;
-    std::array<StateList, SHARDS> end;
+    bool empty() const { return touched.empty(); }
+
+    void emit(std::uint64_t occurred, StateList& out) {
+        order.resize(touched.size());
+        for (std::uint32_t i = 0; i < touched.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [this](std::uint32_t x, std::uint32_t y) { return touched[x] < touched[y]; });
+        for (const std::uint32_t i : order) {
+            std::copy(coefficients.data() + std::size_t{i} * width, coefficients.data() + std::size_t{i + 1} * width,
+                      out.append(keyOf(occurred, touched[i]), roundings[i]));
+            indexOf[touched[i]] = NONE;
+        }
+        touched.clear();
+        roundings.clear();
+        coefficients.clear();
+    }
+
+private:
+    unsigned width = 1;
+    std::vector<std::uint32_t> indexOf;  // by the variables: where their sums are, or NONE
+    std::vector<std::uint16_t> touched;
+    std::vector<std::uint32_t> roundings;
+    std::vector<long double> coefficients;
+    std::vector<std::uint32_t> order;
+};
+
+struct Worker {
+    TargetSums sums;
     CompletionCache completions;
-
-    void prefetchNext(std::uint64_t) const {}
-    void toNext(std::uint64_t key, std::uint64_t hash, std::uint32_t roundings, const long double* terms) {
-        StateList& list = next[hash >> SHARD_SHIFT];
-        std::copy(terms, terms + list.width, list.append(key, roundings, static_cast<std::uint32_t>(hash)));
-    }
-    void toEnd(std::uint64_t key, long double mass, std::uint32_t roundings) {
-        const std::uint64_t hash = hashOf(key);
-        *end[hash >> SHARD_SHIFT].append(key, roundings, static_cast<std::uint32_t>(hash)) = mass;
-    }
-    void reset(unsigned nextWidth) {
-        for (unsigned s = 0; s < SHARDS; ++s) {
-            next[s].reset(nextWidth);
-            end[s].reset(1);
-        }
-    }
-    std::size_t count() const {
-        std::size_t total = 0;
-        for (unsigned s = 0; s < SHARDS; ++s) {
-            total += next[s].size() + end[s].size();
-        }
-        return total;
-    }
 };
 
-struct TableSink {
-    std::array<MassTable, SHARDS>& next;
-    std::array<MassTable, SHARDS>& end;
-    CompletionCache& completions;
-    std::size_t holding = 0;  // the states held, counted on as new ones come in
-    std::size_t maxStates = 0;
-    bool refused = false;
-
-    void prefetchNext(std::uint64_t hash) const { next[hash >> SHARD_SHIFT].prefetch(static_cast<std::uint32_t>(hash)); }
-    void toNext(std::uint64_t key, std::uint64_t hash, std::uint32_t roundings, const long double* terms) {
-        add(next[hash >> SHARD_SHIFT], key, hash, roundings, terms);
-    }
-    void toEnd(std::uint64_t key, long double mass, std::uint32_t roundings) {
-        add(end[hashOf(key) >> SHARD_SHIFT], key, hashOf(key), roundings, &mass);
-    }
-    void add(MassTable& table, std::uint64_t key, std::uint64_t hash, std::uint32_t roundings,
-             const long double* terms) {
-        const MassTable::Added added =
-            table.add(key, roundings, static_cast<std::uint32_t>(hash), terms, holding < maxStates);
-        holding += added == MassTable::Added::inserted ? 1 : 0;
-        refused = refused || added == MassTable::Added::refused;
-    }
+// How the coefficients of one level lead to those of the next: coefficient c of a state of
+// this level stands for kLow + c of the segment's events, and becomes coefficient shift + c
+// of a successor.
+struct LevelShape {
+    unsigned width = 1;
+    unsigned kLow = 0;
+    unsigned shift = 1;
+    unsigned nextWidth = 2;
 };
-
-// Adds the states of a list in their order and empties it, asking a few states ahead for
-// the memory of their slots.
-void addAll(MassTable& table, StateList& list) {
-    constexpr std::size_t AHEAD = 8;
-    const std::size_t size = list.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i + AHEAD < size) {
-            table.prefetch(list.slotHashes[i + AHEAD]);
-        }
-        table.add(list.keys[i], list.roundings[i], list.slotHashes[i], list.coefficientsOf(i), true);
-    }
-    list.reset(list.width);
-}
 
 class Sweep {
 public:
     Sweep(const ExactModel& model, const SweepSettings& settings)
-        : model(model), settings(settings), started(std::chrono::steady_clock::now()), terms(1) {
+        : model(model), settings(settings), started(std::chrono::steady_clock::now()), workers(1) {
         nextReport = started + settings.progressInterval;
         eventSlot.assign(model.events.size(), 0);
     }
@@ -126,22 +107,25 @@ public:
 
 private:
     bool sweepSegment(double a, double b);
-    bool playPointEvent(std::uint32_t event);
-    template <class ExpandOne>
-    bool expand(const ExpandOne& expandOne);
-    bool merge(unsigned workers);
-    void insertLevel(const StateList& level);
-    void drain(Tables& tables);
+    bool stopAll(const StateList& from, const LevelShape& shape, StateList& into);
+    bool advance(const StateList& from, const StateList& starting, const LevelShape& shape, StateList& next);
+    void advanceRange(const StateList& from, const StateList& starting, const LevelShape& shape, std::uint64_t low,
+                      std::uint64_t high, Worker& worker, StateList& out, GoalMass& reached) const;
+    void playPointEvent(std::uint32_t event);
     bool openEvent(std::uint32_t event);
     void closeEvent(std::uint32_t event) { openSlots &= ~(std::uint64_t{1} << eventSlot[event]); }
-    std::size_t held() const { return states.size() + sizeOf(nextTables) + sizeOf(endTables) + waiting; }
-    void startPool();
-    void addGoals() {
-        for (const GoalMass& chunkGoal : chunkGoals) {
-            if (chunkGoal.terms != 0) {
-                goal.add(chunkGoal);
-            }
+    // Calls work(part, worker) for every part in [0, parts), spread over the threads when
+    // there are more parts than one.
+    template <class Work>
+    void spread(std::size_t parts, const Work& work);
+    // Whether `more` states may be held beside those held; at the limit the peak is the limit.
+    bool withinLimit(std::size_t more) {
+        if (held + more > settings.maxStates) {
+            peak = settings.maxStates;
+            return false;
         }
+        peak = std::max<std::uint64_t>(peak, held + more);
+        return true;
     }
     void report();
 
@@ -149,14 +133,12 @@ private:
     const SweepSettings& settings;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point nextReport;
-    std::optional<WorkerPool> pool;  // started at the first block worth spreading
-    std::vector<WorkerTerms> terms;  // one for every worker
-    StateList states;                // the level being expanded, or those at a boundary (width 1)
-    Tables nextTables;
-    Tables endTables;
-    std::vector<StateList> levels;  // a segment's first states, by the open events occurred
-    std::size_t waiting = 0;        // states of `levels` not yet taken into a table
-    std::vector<GoalMass> chunkGoals;
+    std::optional<WorkerPool> pool;  // started at the first level worth spreading
+    std::vector<Worker> workers;     // one for every thread
+
+    // The states at the boundary the sweep has reached, by how many open events occurred.
+    std::vector<StateList> atBoundary;
+    std::size_t held = 0;  // the states held in every list of the sweep
     GoalMass goal;
 
     // The open events: slot j holds event slotEvent[j], whose interval ends at slotHigh[j].
@@ -164,6 +146,7 @@ private:
     std::array<double, MAX_OPEN_EVENTS> slotHigh{};
     std::vector<std::uint32_t> eventSlot;
     std::uint64_t openSlots = 0;
+    std::uint64_t endingSlots = 0;
     SegmentChances chances;
     // weights[slot][k]: the slot's event as the (k+1)-th of the segment, fall / (k + 1).
     std::array<std::array<long double, MAX_OPEN_EVENTS + 1>, MAX_OPEN_EVENTS> weights{};
@@ -189,8 +172,9 @@ SweepValue valueOf(const GoalMass& goal) {
 
 SweepOutcome Sweep::run(const std::vector<SweepBoundary>& boundaries) {
     SweepOutcome outcome;
-    states.reset(1);
-    *states.append(model.initialState, 0, static_cast<std::uint32_t>(hashOf(model.initialState))) = 1.0L;
+    atBoundary.assign(1, StateList{});
+    *atBoundary[0].append(keyOf(0, model.initialState), 0) = 1.0L;
+    held = 1;
     peak = 1;
     std::optional<double> previous;
     for (const SweepBoundary& boundary : boundaries) {
@@ -204,9 +188,8 @@ SweepOutcome Sweep::run(const std::vector<SweepBoundary>& boundaries) {
         for (const std::uint32_t event : boundary.ending) {
             closeEvent(event);
         }
-        if (boundary.pointEvent != NO_EVENT && !playPointEvent(boundary.pointEvent)) {
-            outcome.limitReached = true;
-            break;
+        if (boundary.pointEvent != NO_EVENT) {
+            playPointEvent(boundary.pointEvent);
         }
         if (boundary.recorded) {
             outcome.recordedTimes.push_back(boundary.time);
@@ -244,294 +227,292 @@ bool Sweep::openEvent(std::uint32_t event) {
 }
 
 bool Sweep::sweepSegment(double a, double b) {
-    if (openSlots == 0 || states.empty()) {
+    if (openSlots == 0 || held == 0) {
         return true;
     }
     segmentStart = a;
     chances.set(a, b, openSlots, slotHigh);
-    for (WorkerTerms& worker : terms) {
+    endingSlots = chances.endingSlots;
+    for (Worker& worker : workers) {
         worker.completions.startSegment(chances);
     }
-    const std::uint64_t open = openSlots;
-    const auto numOfOpen = static_cast<unsigned>(std::popcount(open));
+    const auto numOfOpen = static_cast<unsigned>(std::popcount(openSlots));
     for (unsigned k = 0; k <= numOfOpen; ++k) {
         const long double inverse = 1.0L / static_cast<long double>(k + 1);
-        for (std::uint64_t bits = open; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = openSlots; bits != 0; bits &= bits - 1) {
             const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
             weights[slot][k] = chances.fall[slot] * inverse;
         }
     }
 
-    // The states at a, by how many open events have occurred: a state of level m leads to
-    // level m + 1 only, so the levels are summed one after another.
-    levels.assign(numOfOpen + 1, StateList{});
-    unsigned lowest = numOfOpen;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        const auto level = static_cast<unsigned>(std::popcount(states.keys[i] >> 16));
-        lowest = std::min(lowest, level);
-        *levels[level].append(states.keys[i], states.roundings[i], states.slotHashes[i]) = states.coefficientsOf(i)[0];
+    // A state of level m (m open events occurred) leads to level m + 1 only, so the levels
+    // are summed one after another. Those at a begin at coefficient 0; the levels above the
+    // highest of them need no coefficient for k = 0.
+    std::vector<StateList> levels = std::move(atBoundary);
+    levels.resize(numOfOpen + 1);
+    unsigned lowest = 0;
+    while (levels[lowest].empty()) {
+        ++lowest;
     }
-    waiting = states.size();
-    states.reset(1);
-    resetAll(endTables, 1);
-    resetAll(nextTables, 1);
-    insertLevel(levels[lowest]);
+    // The states at b: every event ending there has occurred, and its bit goes.
+    const auto numOfEnding = static_cast<unsigned>(std::popcount(endingSlots));
+    atBoundary.assign(numOfOpen + 1 - numOfEnding, StateList{});
 
-    const std::uint64_t ending = chances.endingSlots;
-    // The events ending at b have occurred in every state that reaches b: their bits go.
-    const std::uint64_t keep = ~(ending << 16);
-    // Coefficient i of a state of the level being expanded: kLow + i of its events occurred
-    // in the segment, up to the most, level - lowest. Other k cannot occur: no state of the
-    // segment's start lies at the level they lead back to.
-    unsigned kLow = 0;
-    for (unsigned level = lowest; level <= numOfOpen; ++level) {
-        drain(nextTables);
-        const unsigned width = level - lowest + 1 - kLow;
-        const bool startsAbove = level < numOfOpen && !levels[level + 1].empty();
-        const unsigned nextLow = startsAbove ? 0 : kLow + 1;
-        const unsigned shift = kLow + 1 - nextLow;  // where a successor's coefficients begin
-        const unsigned nextWidth = width + shift;
-        resetAll(nextTables, nextWidth);
-        for (WorkerTerms& worker : terms) {
-            worker.reset(nextWidth);
+    StateList current = std::move(levels[lowest]);
+    LevelShape shape;
+    for (unsigned level = lowest;; ++level) {
+        shape.width = current.width;
+        StateList& ends = atBoundary[level >= numOfEnding ? level - numOfEnding : 0];
+        if (!stopAll(current, shape, ends)) {
+            return false;
         }
-        if (startsAbove) {
-            insertLevel(levels[level + 1]);
+        if (level == numOfOpen) {
+            break;
         }
-        const auto expandOne = [&](std::size_t i, auto& out, GoalMass& reached) {
-            const std::uint64_t key = states.keys[i];
-            const long double* coefficients = states.coefficientsOf(i);
-            const std::uint32_t roundings = states.roundings[i];
-            const std::uint64_t occurred = key >> 16;
-            const auto variables = static_cast<std::uint16_t>(key & VARIABLES);
-            const std::uint64_t pending = open & ~occurred;
-            const std::uint32_t stepped = plusRoundings(roundings, STEP_ROUNDINGS);
-            // The successors' keys first, so that their slots are on the way while the masses
-            // are computed; the mass that reaches the goal leaves at once.
-            std::array<std::uint64_t, MAX_OPEN_EVENTS> nextKeys;
-            std::array<std::uint64_t, MAX_OPEN_EVENTS> nextHashes;
-            std::array<std::uint8_t, MAX_OPEN_EVENTS> nextSlots;
-            unsigned successors = 0;
+        const StateList& starting = levels[level + 1];
+        const unsigned nextLow = starting.empty() ? shape.kLow + 1 : 0;
+        shape.shift = shape.kLow + 1 - nextLow;
+        shape.nextWidth = shape.width + shape.shift;
+        StateList next;
+        next.reset(shape.nextWidth);
+        if (!advance(current, starting, shape, next)) {
+            return false;
+        }
+        carried += current.size();
+        held -= current.size() + starting.size();
+        current = std::move(next);
+        levels[level + 1] = StateList{};
+        shape.kLow = nextLow;
+        report();
+    }
+    carried += current.size();
+    held -= current.size();
+    return true;
+}
+
+template <class Work>
+void Sweep::spread(std::size_t parts, const Work& work) {
+    if (parts > 1 && settings.threads > 1) {
+        if (!pool) {
+            pool.emplace(settings.threads);
+            workers.resize(pool->size());
+            for (Worker& worker : workers) {
+                worker.completions.startSegment(chances);
+            }
+        }
+        std::atomic<std::size_t> nextPart{0};
+        pool->run([&](unsigned w) {
+            for (std::size_t part = nextPart.fetch_add(1, std::memory_order_relaxed); part < parts;
+                 part = nextPart.fetch_add(1, std::memory_order_relaxed)) {
+                work(part, workers[w]);
+            }
+        });
+        return;
+    }
+    for (std::size_t part = 0; part < parts; ++part) {
+        work(part, workers[0]);
+    }
+}
+
+bool Sweep::stopAll(const StateList& from, const LevelShape& shape, StateList& into) {
+    // No further event of the segment: every pending one falls later, which none ending at b
+    // can. The coefficients are summed, then multiplied by the chances. The keys keep their
+    // order when the ending events' bits go.
+    const std::uint64_t keep = ~(endingSlots << MASK_SHIFT);
+    const std::size_t parts = from.size() >= SPREAD_STATES ? (from.size() + STOP_BLOCK - 1) / STOP_BLOCK : 1;
+    std::vector<StateList> stopped(parts);
+    spread(parts, [&](std::size_t part, Worker&) {
+        StateList& out = stopped[part];
+        out.reset(1);
+        const std::size_t last = parts == 1 ? from.size() : std::min(from.size(), (part + 1) * STOP_BLOCK);
+        for (std::size_t i = part * STOP_BLOCK; i < last; ++i) {
+            const std::uint64_t pending = openSlots & ~occurredOf(from.keys[i]);
+            if ((pending & endingSlots) != 0) {
+                continue;
+            }
+            const long double* coefficients = from.coefficientsOf(i);
+            long double mass = coefficients[0];
+            for (unsigned c = 1; c < shape.width; ++c) {
+                mass += coefficients[c];
+            }
+            std::uint64_t factors = 0;
             for (std::uint64_t bits = pending; bits != 0; bits &= bits - 1) {
-                const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
-                const std::uint64_t bit = bits & (~bits + 1);
-                const std::uint16_t after = model.play(slotEvent[slot], variables);
+                mass *= chances.stay[static_cast<std::size_t>(std::countr_zero(bits))];
+                ++factors;
+            }
+            *out.append(from.keys[i] & keep, plusRoundings(from.roundings[i], (shape.width - 1) +
+                                                                                  factors * (STAY_ROUNDINGS + 1))) = mass;
+        }
+    });
+    std::size_t more = 0;
+    for (const StateList& part : stopped) {
+        more += part.size();
+    }
+    if (!withinLimit(more)) {
+        return false;
+    }
+    held += more;
+    for (const StateList& part : stopped) {
+        into.appendAll(part);
+    }
+    return true;
+}
+
+bool Sweep::advance(const StateList& from, const StateList& starting, const LevelShape& shape, StateList& next) {
+    // The sets of occurred events are cut into ranges of equal width, each summed apart.
+    const unsigned span = 64 - static_cast<unsigned>(std::countl_zero(openSlots));
+    const unsigned bits = from.size() + starting.size() >= SPREAD_STATES ? std::min(span, RANGE_BITS) : 0;
+    const std::size_t parts = std::size_t{1} << bits;
+    std::vector<StateList> out(parts);
+    std::vector<GoalMass> reached(parts);
+    std::atomic<std::size_t> produced{0};
+    std::atomic<bool> over{false};
+    const std::size_t room = settings.maxStates >= held ? settings.maxStates - held : 0;
+    spread(parts, [&](std::size_t part, Worker& worker) {
+        if (over.load(std::memory_order_relaxed)) {
+            return;
+        }
+        out[part].reset(shape.nextWidth);
+        const std::uint64_t low = std::uint64_t{part} << (span - bits);
+        const std::uint64_t high = part + 1 == parts ? std::uint64_t{1} << span : low + (std::uint64_t{1} << (span - bits));
+        advanceRange(from, starting, shape, low, high, worker, out[part], reached[part]);
+        if (produced.fetch_add(out[part].size(), std::memory_order_relaxed) + out[part].size() > room) {
+            over.store(true, std::memory_order_relaxed);
+        }
+    });
+    // Whether the level passes the limit depends only on its size, never on which ranges
+    // were done before the others noticed.
+    if (!withinLimit(over.load() ? room + 1 : produced.load())) {
+        return false;
+    }
+    held += produced.load();
+    for (std::size_t part = 0; part < parts; ++part) {
+        next.appendAll(out[part]);
+        if (reached[part].terms != 0) {
+            goal.add(reached[part]);
+        }
+    }
+    return true;
+}
+
+void Sweep::advanceRange(const StateList& from, const StateList& starting, const LevelShape& shape,
+                         std::uint64_t low, std::uint64_t high, Worker& worker, StateList& out,
+                         GoalMass& reached) const {
+    // For every set T of occurred events in [low, high), ascending: the states of the
+    // segment's start with T, then for every open event j of T, ascending, the states of
+    // T - {j} after j. A cursor per j walks the states without j, whose sets plus j ascend.
+    struct Cursor {
+        std::uint64_t bit = 0;
+        unsigned slot = 0;
+        std::size_t at = 0;
+        std::uint64_t target = 0;
+    };
+    constexpr std::uint64_t DONE = ~std::uint64_t{0};
+    std::array<Cursor, MAX_OPEN_EVENTS> cursors;
+    unsigned numOfCursors = 0;
+    const auto settle = [&](Cursor& cursor) {
+        while (cursor.at < from.size() && (occurredOf(from.keys[cursor.at]) & cursor.bit) != 0) {
+            ++cursor.at;
+        }
+        cursor.target = cursor.at < from.size() ? occurredOf(from.keys[cursor.at]) | cursor.bit : DONE;
+        if (cursor.target >= high) {
+            cursor.target = DONE;
+        }
+    };
+    for (std::uint64_t bits = openSlots; bits != 0; bits &= bits - 1) {
+        Cursor& cursor = cursors[numOfCursors++];
+        cursor.bit = bits & (~bits + 1);
+        cursor.slot = static_cast<unsigned>(std::countr_zero(bits));
+        // The first set without j whose union with j is not below low.
+        const std::uint64_t first =
+            (low & cursor.bit) != 0 ? low : ((low | cursor.bit) & ~(cursor.bit - 1));
+        cursor.at = from.lowerBound(keyOf(first & ~cursor.bit, 0));
+        settle(cursor);
+    }
+    std::size_t startAt = starting.lowerBound(keyOf(low, 0));
+
+    TargetSums& sums = worker.sums;
+    sums.start(shape.nextWidth);
+    const std::uint32_t stepRoundings = STEP_ROUNDINGS;
+    for (;;) {
+        std::uint64_t target = startAt < starting.size() ? occurredOf(starting.keys[startAt]) : DONE;
+        if (target >= high) {
+            target = DONE;
+        }
+        for (unsigned c = 0; c < numOfCursors; ++c) {
+            target = std::min(target, cursors[c].target);
+        }
+        if (target == DONE) {
+            return;
+        }
+        for (; startAt < starting.size() && occurredOf(starting.keys[startAt]) == target; ++startAt) {
+            *sums.into(variablesOf(starting.keys[startAt]), starting.roundings[startAt]) +=
+                starting.coefficientsOf(startAt)[0];
+        }
+        for (unsigned c = 0; c < numOfCursors; ++c) {
+            Cursor& cursor = cursors[c];
+            if (cursor.target != target) {
+                continue;
+            }
+            const std::uint64_t source = target & ~cursor.bit;
+            const long double* weight = weights[cursor.slot].data() + shape.kLow;
+            const std::uint64_t pending = openSlots & ~target;  // still pending after j
+            for (; cursor.at < from.size() && occurredOf(from.keys[cursor.at]) == source; ++cursor.at) {
+                const std::size_t i = cursor.at;
+                const long double* coefficients = from.coefficientsOf(i);
+                const std::uint32_t roundings = plusRoundings(from.roundings[i], stepRoundings);
+                const std::uint16_t after = model.play(slotEvent[cursor.slot], variablesOf(from.keys[i]));
                 if (model.goalHolds(after)) {
-                    const long double* weight = weights[slot].data() + kLow;
+                    // The mass leaves, weighted by where the events still pending may fall.
                     long double mass = 0.0L;
                     std::uint32_t most = 0;
-                    for (unsigned c = 0; c < width; ++c) {
-                        if (coefficients[c] != 0.0L) {
-                            const Completion rest = out.completions.completion(kLow + c + 1, pending & ~bit);
-                            mass += coefficients[c] * weight[c] * rest.chance;
+                    for (unsigned k = 0; k < shape.width; ++k) {
+                        if (coefficients[k] != 0.0L) {
+                            const Completion rest = worker.completions.completion(shape.kLow + k + 1, pending);
+                            mass += coefficients[k] * weight[k] * rest.chance;
                             most = std::max(most, rest.roundings);
                         }
                     }
-                    reached.add(mass, plusRoundings(stepped, std::uint64_t{most} + 1 + (width - 1)));
+                    reached.add(mass, plusRoundings(roundings, std::uint64_t{most} + 1 + (shape.width - 1)));
                     continue;
                 }
-                nextKeys[successors] = ((occurred | bit) << 16) | after;
-                nextHashes[successors] = hashOf(nextKeys[successors]);
-                nextSlots[successors] = static_cast<std::uint8_t>(slot);
-                out.prefetchNext(nextHashes[successors]);
-                ++successors;
-            }
-            // No further event of the segment: every pending one falls later, which none
-            // ending at b can. The coefficients are summed, then multiplied by the chances.
-            if ((pending & ending) == 0) {
-                long double mass = coefficients[0];
-                for (unsigned c = 1; c < width; ++c) {
-                    mass += coefficients[c];
-                }
-                std::uint64_t factors = 0;
-                for (std::uint64_t bits = pending; bits != 0; bits &= bits - 1) {
-                    mass *= chances.stay[static_cast<std::size_t>(std::countr_zero(bits))];
-                    ++factors;
-                }
-                out.toEnd(key & keep, mass,
-                          plusRoundings(roundings, (width - 1) + factors * (STAY_ROUNDINGS + 1)));
-            }
-            std::array<long double, MAX_OPEN_EVENTS + 1> term;
-            std::fill(term.begin(), term.begin() + shift, 0.0L);
-            for (unsigned t = 0; t < successors; ++t) {
-                const long double* weight = weights[nextSlots[t]].data() + kLow;
-                for (unsigned c = 0; c < width; ++c) {
-                    term[shift + c] = coefficients[c] * weight[c];
-                }
-                out.toNext(nextKeys[t], nextHashes[t], stepped, term.data());
-            }
-        };
-        if (!expand(expandOne)) {
-            return false;
-        }
-        kLow = nextLow;
-    }
-    states.reset(1);
-    drain(endTables);
-    return true;
-}
-
-void Sweep::insertLevel(const StateList& level) {
-    // The first states of a level, as coefficient 0 of a table of its width. They move from
-    // waiting into the table: the states held do not grow.
-    const unsigned width = nextTables[0].width();
-    std::vector<long double> terms(width, 0.0L);
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        terms[0] = level.coefficientsOf(i)[0];
-        nextTables[hashOf(level.keys[i]) >> SHARD_SHIFT].add(level.keys[i], level.roundings[i], level.slotHashes[i],
-                                                             terms.data(), true);
-    }
-    waiting -= level.size();
-}
-
-bool Sweep::playPointEvent(std::uint32_t event) {
-    resetAll(nextTables, 1);
-    for (WorkerTerms& worker : terms) {
-        worker.reset(1);
-    }
-    const auto expandOne = [&](std::size_t i, auto& out, GoalMass& reached) {
-        const std::uint64_t key = states.keys[i];
-        const long double mass = states.coefficientsOf(i)[0];
-        const std::uint16_t after = model.play(event, static_cast<std::uint16_t>(key & VARIABLES));
-        if (model.goalHolds(after)) {
-            reached.add(mass, states.roundings[i]);
-        } else {
-            const std::uint64_t next = (key & ~VARIABLES) | after;
-            out.toNext(next, hashOf(next), states.roundings[i], &mass);
-        }
-    };
-    if (!expand(expandOne)) {
-        return false;
-    }
-    drain(nextTables);
-    return true;
-}
-
-template <class ExpandOne>
-bool Sweep::expand(const ExpandOne& expandOne) {
-    const std::size_t size = states.size();
-    for (std::size_t begin = 0; begin < size; begin += BLOCK) {
-        const std::size_t end = std::min(size, begin + BLOCK);
-        const std::size_t chunks = (end - begin + CHUNK - 1) / CHUNK;
-        chunkGoals.assign(chunks, GoalMass{});
-        if (settings.threads > 1 && end - begin >= PARALLEL_BLOCK) {
-            startPool();
-            const unsigned workers = pool->size();
-            // Worker w takes a run of whole chunks; the runs follow each other in the workers'
-            // order, and so do their lists when they are merged.
-            pool->run([&](unsigned w) {
-                WorkerTerms& mine = terms[w];
-                for (std::size_t c = chunks * w / workers; c < chunks * (w + 1) / workers; ++c) {
-                    const std::size_t last = std::min(end, begin + (c + 1) * CHUNK);
-                    for (std::size_t i = begin + c * CHUNK; i < last; ++i) {
-                        expandOne(i, mine, chunkGoals[c]);
-                    }
-                }
-            });
-            addGoals();
-            if (!merge(workers)) {
-                return false;
-            }
-        } else {
-            TableSink sink{nextTables, endTables, terms[0].completions, held(), settings.maxStates};
-            for (std::size_t c = 0; c < chunks; ++c) {
-                const std::size_t last = std::min(end, begin + (c + 1) * CHUNK);
-                for (std::size_t i = begin + c * CHUNK; i < last; ++i) {
-                    expandOne(i, sink, chunkGoals[c]);
+                long double* into = sums.into(after, roundings) + shape.shift;
+                for (unsigned k = 0; k < shape.width; ++k) {
+                    into[k] += coefficients[k] * weight[k];
                 }
             }
-            addGoals();
-            peak = std::max<std::uint64_t>(peak, sink.holding);
-            if (sink.refused) {
-                return false;
-            }
+            settle(cursor);
         }
-        carried += end - begin;
-        report();
-    }
-    return true;
-}
-
-bool Sweep::merge(unsigned workers) {
-    std::size_t incoming = 0;
-    for (unsigned w = 0; w < workers; ++w) {
-        incoming += terms[w].count();
-    }
-    std::size_t holding = held();
-    // Every shard takes its states in the workers' order, which is the order of the states
-    // they came from.
-    if (holding + incoming <= settings.maxStates) {
-        std::atomic<unsigned> nextShard{0};
-        const auto mergeShards = [&](unsigned) {
-            for (unsigned s = nextShard.fetch_add(1, std::memory_order_relaxed); s < SHARDS;
-                 s = nextShard.fetch_add(1, std::memory_order_relaxed)) {
-                for (unsigned w = 0; w < workers; ++w) {
-                    addAll(nextTables[s], terms[w].next[s]);
-                    addAll(endTables[s], terms[w].end[s]);
-                }
-            }
-        };
-        if (workers == 1) {
-            mergeShards(0);
-        } else {
-            pool->run(mergeShards);
-        }
-        peak = std::max<std::uint64_t>(peak, held());
-        return true;
-    }
-    // Near the limit: one state at a time, so that the sweep stops at the state that would
-    // pass it (whether it does depends only on how many states are new, not on their order).
-    bool refused = false;
-    const auto mergeInto = [&](MassTable& table, StateList& list) {
-        for (std::size_t i = 0; i < list.size() && !refused; ++i) {
-            const MassTable::Added added = table.add(list.keys[i], list.roundings[i], list.slotHashes[i],
-                                                     list.coefficientsOf(i), holding < settings.maxStates);
-            holding += added == MassTable::Added::inserted ? 1 : 0;
-            refused = added == MassTable::Added::refused;
-        }
-        list.reset(list.width);
-    };
-    for (unsigned s = 0; s < SHARDS; ++s) {
-        for (unsigned w = 0; w < workers; ++w) {
-            mergeInto(nextTables[s], terms[w].next[s]);
-            mergeInto(endTables[s], terms[w].end[s]);
-        }
-    }
-    peak = std::max<std::uint64_t>(peak, holding);
-    return !refused;
-}
-
-void Sweep::drain(Tables& tables) {
-    std::array<std::size_t, SHARDS + 1> offsets{};
-    for (unsigned s = 0; s < SHARDS; ++s) {
-        offsets[s + 1] = offsets[s] + tables[s].size();
-    }
-    states.reset(tables[0].width());
-    states.resize(offsets[SHARDS]);
-    if (pool && states.size() >= PARALLEL_DRAIN) {
-        const unsigned workers = pool->size();
-        pool->run([&](unsigned w) {
-            for (unsigned s = w; s < SHARDS; s += workers) {
-                tables[s].drainInto(states, offsets[s]);
-            }
-        });
-    } else {
-        for (unsigned s = 0; s < SHARDS; ++s) {
-            tables[s].drainInto(states, offsets[s]);
+        if (!sums.empty()) {
+            sums.emit(target, out);
         }
     }
 }
 
-void Sweep::startPool() {
-    if (pool) {
-        return;
-    }
-    pool.emplace(settings.threads);
-    const unsigned nextWidth = terms[0].next[0].width;
-    terms.resize(pool->size());
-    for (WorkerTerms& worker : terms) {
-        worker.completions.startSegment(chances);
-        worker.reset(nextWidth);
+void Sweep::playPointEvent(std::uint32_t event) {
+    // Every state of a set of occurred events moves to the state after the event; states
+    // that meet are summed, in their order.
+    Worker& worker = workers[0];
+    for (StateList& level : atBoundary) {
+        StateList moved;
+        moved.reset(1);
+        worker.sums.start(1);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const std::uint64_t occurred = occurredOf(level.keys[i]);
+            const long double mass = level.coefficientsOf(i)[0];
+            const std::uint16_t after = model.play(event, variablesOf(level.keys[i]));
+            if (model.goalHolds(after)) {
+                goal.add(mass, level.roundings[i]);
+            } else {
+                *worker.sums.into(after, level.roundings[i]) += mass;
+            }
+            if (i + 1 == level.size() || occurredOf(level.keys[i + 1]) != occurred) {
+                worker.sums.emit(occurred, moved);
+            }
+        }
+        carried += level.size();
+        held -= level.size() - moved.size();
+        level = std::move(moved);
     }
 }
 
@@ -546,7 +527,7 @@ void Sweep::report() {
     nextReport = now + settings.progressInterval;
     ExactProgress progress;
     progress.carriedStates = carried;
-    progress.statesHeld = held();
+    progress.statesHeld = held;
     progress.seconds = std::chrono::duration<double>(now - started).count();
     progress.statesPerSecond = progress.seconds > 0.0 ? static_cast<double>(carried) / progress.seconds : 0.0;
     progress.timeReached = segmentStart;

@@ -30,12 +30,12 @@ Completion CompletionCache::completion(unsigned k, std::uint64_t rest) {
     if (rest == 0) {
         return Completion{};
     }
-    // rest holds slots 0 to 46, k at most 47: the key is never EMPTY_KEY.
+    // rest holds slots 0 to 46, k at most 48: the key is never that of an unused entry.
     const std::uint64_t key = rest | (std::uint64_t{k} << 48);
     if (entries.empty()) {
         entries.assign(ENTRIES, Entry{});
     }
-    Entry& entry = entries[hashOf(key) & (ENTRIES - 1)];
+    Entry& entry = entries[((key * 0x9E3779B97F4A7C15ull) >> 52) & (ENTRIES - 1)];
     if (entry.key != key || entry.stamp != segmentStamp) {
         entry.key = key;
         entry.stamp = segmentStamp;

@@ -49,7 +49,7 @@ public:
 
 private:
     struct Entry {
-        std::uint64_t key = EMPTY_KEY;
+        std::uint64_t key = ~std::uint64_t{0};
         std::uint64_t stamp = 0;  // the segment that filled it; entries of others are stale
         Completion value;
     };
