@@ -16,11 +16,13 @@ namespace tempora::detail {
 namespace {
 
 // A level of at least this many states is cut into ranges of occurred sets, spread over the
-// threads; into at most 2^RANGE_BITS of them. The cut depends on the level alone, never on
-// the threads, so that the goal's mass is summed in the same groups whoever computes it.
+// threads; into at most 2^RANGE_BITS of them, of about RANGE_STATES states each. The cut
+// depends on the level alone, never on the threads, so that the goal's mass is summed in the
+// same groups whoever computes it.
 constexpr std::size_t SPREAD_STATES = 2048;
 constexpr unsigned RANGE_BITS = 10;
-constexpr std::size_t STOP_BLOCK = 4096;
+constexpr std::size_t RANGE_STATES = 64;  // about as many states as a range is cut for
+constexpr std::size_t STOP_BLOCK = 2048;
 constexpr std::uint32_t NONE = 0xFFFFFFFFu;
 
 // Sums the states that reach one set of occurred events, by their variables, and appends them
@@ -80,14 +82,50 @@ private:
     std::vector<std::uint32_t> order;
 };
 
+// The terms that reach one set of occurred events: a state of the segment's start, or a
+// state of the level below with the event that leads here, in the order they come.
+struct Term {
+    std::uint16_t variables = 0;  // reached
+    std::uint32_t source = 0;
+    std::uint32_t slot = 0;  // the event's slot, or STARTING
+};
+constexpr std::uint32_t STARTING = 0xFFFFFFFFu;
+
+// The states of a level with one set of occurred events: runs[r] begins at starts[r].
+struct Runs {
+    std::vector<std::uint64_t> occurred;
+    std::vector<std::size_t> starts;  // and the size of the level, after the last
+
+    void build(const StateList& level) {
+        occurred.clear();
+        starts.clear();
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const std::uint64_t set = occurredOf(level.keys[i]);
+            if (occurred.empty() || occurred.back() != set) {
+                occurred.push_back(set);
+                starts.push_back(i);
+            }
+        }
+        starts.push_back(level.size());
+    }
+};
+
 struct Worker {
     TargetSums sums;
     CompletionCache completions;
+    // Scratch of one set of occurred events' terms.
+    std::vector<Term> terms;
+    std::vector<Term> sorted;
+    std::vector<std::uint32_t> groupOf = std::vector<std::uint32_t>(std::size_t{1} << 16, NONE);
+    std::vector<std::uint16_t> groups;
+    std::vector<std::uint32_t> groupStart;
+    std::vector<const long double*> rows;
+    std::vector<long double> falls;
 };
 
 // How the coefficients of one level lead to those of the next: coefficient c of a state of
-// this level stands for kLow + c of the segment's events, and becomes coefficient shift + c
-// of a successor.
+// this level stands for kLow + c of the segment's events (its mass times (kLow + c)!), and
+// becomes coefficient shift + c of a successor, times the event's fall.
 struct LevelShape {
     unsigned width = 1;
     unsigned kLow = 0;
@@ -107,17 +145,23 @@ public:
 
 private:
     bool sweepSegment(double a, double b);
-    bool stopAll(const StateList& from, const LevelShape& shape, StateList& into);
-    bool advance(const StateList& from, const StateList& starting, const LevelShape& shape, StateList& next);
-    void advanceRange(const StateList& from, const StateList& starting, const LevelShape& shape, std::uint64_t low,
-                      std::uint64_t high, Worker& worker, StateList& out, GoalMass& reached) const;
+    // Expands one level: the states that stop in the segment go to `ends`, their successors to
+    // `next` (none from the last level).
+    bool stepLevel(const StateList& from, const StateList& starting, const LevelShape& shape, bool last,
+                   StateList& ends, StateList& next);
+    void stopRange(const StateList& from, const LevelShape& shape, std::size_t begin, std::size_t end,
+                   StateList& out) const;
+    void advanceRange(const Runs& runs, const StateList& from, const StateList& starting, const LevelShape& shape,
+                      std::uint64_t low, std::uint64_t high, Worker& worker, StateList& out, GoalMass& reached) const;
+    void sumTerms(const StateList& from, const StateList& starting, const LevelShape& shape, std::uint64_t target,
+                  Worker& worker, StateList& out) const;
     void playPointEvent(std::uint32_t event);
     bool openEvent(std::uint32_t event);
     void closeEvent(std::uint32_t event) { openSlots &= ~(std::uint64_t{1} << eventSlot[event]); }
     // Calls work(part, worker) for every part in [0, parts), spread over the threads when
-    // there are more parts than one.
+    // they are worth it.
     template <class Work>
-    void spread(std::size_t parts, const Work& work);
+    void spread(std::size_t parts, bool worthThreads, const Work& work);
     // Whether `more` states may be held beside those held; at the limit the peak is the limit.
     bool withinLimit(std::size_t more) {
         if (held + more > settings.maxStates) {
@@ -135,6 +179,11 @@ private:
     std::chrono::steady_clock::time_point nextReport;
     std::optional<WorkerPool> pool;  // started at the first level worth spreading
     std::vector<Worker> workers;     // one for every thread
+    Runs runs;                       // of the level being expanded
+    // The parts of a level's step, kept from one step to the next.
+    std::vector<StateList> stopOut;
+    std::vector<StateList> advanceOut;
+    std::vector<GoalMass> reachedOut;
 
     // The states at the boundary the sweep has reached, by how many open events occurred.
     std::vector<StateList> atBoundary;
@@ -148,8 +197,6 @@ private:
     std::uint64_t openSlots = 0;
     std::uint64_t endingSlots = 0;
     SegmentChances chances;
-    // weights[slot][k]: the slot's event as the (k+1)-th of the segment, fall / (k + 1).
-    std::array<std::array<long double, MAX_OPEN_EVENTS + 1>, MAX_OPEN_EVENTS> weights{};
     double segmentStart = 0.0;
 
     std::uint64_t carried = 0;
@@ -237,13 +284,6 @@ bool Sweep::sweepSegment(double a, double b) {
         worker.completions.startSegment(chances);
     }
     const auto numOfOpen = static_cast<unsigned>(std::popcount(openSlots));
-    for (unsigned k = 0; k <= numOfOpen; ++k) {
-        const long double inverse = 1.0L / static_cast<long double>(k + 1);
-        for (std::uint64_t bits = openSlots; bits != 0; bits &= bits - 1) {
-            const auto slot = static_cast<std::size_t>(std::countr_zero(bits));
-            weights[slot][k] = chances.fall[slot] * inverse;
-        }
-    }
 
     // A state of level m (m open events occurred) leads to level m + 1 only, so the levels
     // are summed one after another. Those at a begin at coefficient 0; the levels above the
@@ -259,40 +299,36 @@ bool Sweep::sweepSegment(double a, double b) {
     atBoundary.assign(numOfOpen + 1 - numOfEnding, StateList{});
 
     StateList current = std::move(levels[lowest]);
+    const StateList none;
     LevelShape shape;
-    for (unsigned level = lowest;; ++level) {
+    for (unsigned level = lowest; level <= numOfOpen; ++level) {
+        const bool last = level == numOfOpen;
+        const StateList& starting = last ? none : levels[level + 1];
         shape.width = current.width;
-        StateList& ends = atBoundary[level >= numOfEnding ? level - numOfEnding : 0];
-        if (!stopAll(current, shape, ends)) {
-            return false;
-        }
-        if (level == numOfOpen) {
-            break;
-        }
-        const StateList& starting = levels[level + 1];
         const unsigned nextLow = starting.empty() ? shape.kLow + 1 : 0;
         shape.shift = shape.kLow + 1 - nextLow;
         shape.nextWidth = shape.width + shape.shift;
         StateList next;
         next.reset(shape.nextWidth);
-        if (!advance(current, starting, shape, next)) {
+        StateList& ends = atBoundary[level >= numOfEnding ? level - numOfEnding : 0];
+        if (!stepLevel(current, starting, shape, last, ends, next)) {
             return false;
         }
         carried += current.size();
         held -= current.size() + starting.size();
         current = std::move(next);
-        levels[level + 1] = StateList{};
+        if (!last) {
+            levels[level + 1] = StateList{};
+        }
         shape.kLow = nextLow;
         report();
     }
-    carried += current.size();
-    held -= current.size();
     return true;
 }
 
 template <class Work>
-void Sweep::spread(std::size_t parts, const Work& work) {
-    if (parts > 1 && settings.threads > 1) {
+void Sweep::spread(std::size_t parts, bool worthThreads, const Work& work) {
+    if (worthThreads && settings.threads > 1) {
         if (!pool) {
             pool.emplace(settings.threads);
             workers.resize(pool->size());
@@ -314,107 +350,133 @@ void Sweep::spread(std::size_t parts, const Work& work) {
     }
 }
 
-bool Sweep::stopAll(const StateList& from, const LevelShape& shape, StateList& into) {
-    // No further event of the segment: every pending one falls later, which none ending at b
-    // can. The coefficients are summed, then multiplied by the chances. The keys keep their
-    // order when the ending events' bits go.
-    const std::uint64_t keep = ~(endingSlots << MASK_SHIFT);
-    const std::size_t parts = from.size() >= SPREAD_STATES ? (from.size() + STOP_BLOCK - 1) / STOP_BLOCK : 1;
-    std::vector<StateList> stopped(parts);
-    spread(parts, [&](std::size_t part, Worker&) {
-        StateList& out = stopped[part];
-        out.reset(1);
-        const std::size_t last = parts == 1 ? from.size() : std::min(from.size(), (part + 1) * STOP_BLOCK);
-        for (std::size_t i = part * STOP_BLOCK; i < last; ++i) {
-            const std::uint64_t pending = openSlots & ~occurredOf(from.keys[i]);
-            if ((pending & endingSlots) != 0) {
-                continue;
-            }
-            const long double* coefficients = from.coefficientsOf(i);
-            long double mass = coefficients[0];
-            for (unsigned c = 1; c < shape.width; ++c) {
-                mass += coefficients[c];
-            }
-            std::uint64_t factors = 0;
-            for (std::uint64_t bits = pending; bits != 0; bits &= bits - 1) {
-                mass *= chances.stay[static_cast<std::size_t>(std::countr_zero(bits))];
-                ++factors;
-            }
-            *out.append(from.keys[i] & keep, plusRoundings(from.roundings[i], (shape.width - 1) +
-                                                                                  factors * (STAY_ROUNDINGS + 1))) = mass;
-        }
-    });
-    std::size_t more = 0;
-    for (const StateList& part : stopped) {
-        more += part.size();
-    }
-    if (!withinLimit(more)) {
-        return false;
-    }
-    held += more;
-    for (const StateList& part : stopped) {
-        into.appendAll(part);
-    }
-    return true;
-}
-
-bool Sweep::advance(const StateList& from, const StateList& starting, const LevelShape& shape, StateList& next) {
-    // The sets of occurred events are cut into ranges of equal width, each summed apart.
+bool Sweep::stepLevel(const StateList& from, const StateList& starting, const LevelShape& shape, bool last,
+                      StateList& ends, StateList& next) {
+    // The states that stop (the stop parts, blocks of the level) and those of the next level
+    // (the advance parts: ranges of equal width of the sets of occurred events), each part
+    // computed apart and the parts joined in order. How many parts there are depends on the
+    // level alone, never on the threads.
+    const std::size_t size = from.size() + starting.size();
+    const bool spreadOut = size >= SPREAD_STATES;
+    const std::size_t stopParts = spreadOut ? (from.size() + STOP_BLOCK - 1) / STOP_BLOCK : 1;
     const unsigned span = 64 - static_cast<unsigned>(std::countl_zero(openSlots));
-    const unsigned bits = from.size() + starting.size() >= SPREAD_STATES ? std::min(span, RANGE_BITS) : 0;
-    const std::size_t parts = std::size_t{1} << bits;
-    std::vector<StateList> out(parts);
-    std::vector<GoalMass> reached(parts);
+    unsigned bits = 0;
+    while (spreadOut && bits < std::min(span, RANGE_BITS) && (size >> bits) > RANGE_STATES) {
+        ++bits;
+    }
+    const std::size_t advanceParts = last ? 0 : std::size_t{1} << bits;
+    if (stopOut.size() < stopParts) {
+        stopOut.resize(stopParts);
+    }
+    if (advanceOut.size() < advanceParts) {
+        advanceOut.resize(advanceParts);
+        reachedOut.resize(advanceParts);
+    }
+    if (!last) {
+        runs.build(from);
+    }
     std::atomic<std::size_t> produced{0};
     std::atomic<bool> over{false};
     const std::size_t room = settings.maxStates >= held ? settings.maxStates - held : 0;
-    spread(parts, [&](std::size_t part, Worker& worker) {
+    spread(stopParts + advanceParts, spreadOut, [&](std::size_t part, Worker& worker) {
         if (over.load(std::memory_order_relaxed)) {
             return;
         }
-        out[part].reset(shape.nextWidth);
-        const std::uint64_t low = std::uint64_t{part} << (span - bits);
-        const std::uint64_t high = part + 1 == parts ? std::uint64_t{1} << span : low + (std::uint64_t{1} << (span - bits));
-        advanceRange(from, starting, shape, low, high, worker, out[part], reached[part]);
-        if (produced.fetch_add(out[part].size(), std::memory_order_relaxed) + out[part].size() > room) {
+        StateList* out = nullptr;
+        if (part < stopParts) {
+            out = &stopOut[part];
+            out->reset(1);
+            const std::size_t end = stopParts == 1 ? from.size() : std::min(from.size(), (part + 1) * STOP_BLOCK);
+            stopRange(from, shape, part * STOP_BLOCK, end, *out);
+        } else {
+            const std::size_t range = part - stopParts;
+            out = &advanceOut[range];
+            out->reset(shape.nextWidth);
+            reachedOut[range] = GoalMass{};
+            const std::uint64_t low = std::uint64_t{range} << (span - bits);
+            const std::uint64_t high =
+                range + 1 == advanceParts ? std::uint64_t{1} << span : low + (std::uint64_t{1} << (span - bits));
+            advanceRange(runs, from, starting, shape, low, high, worker, *out, reachedOut[range]);
+        }
+        if (produced.fetch_add(out->size(), std::memory_order_relaxed) + out->size() > room) {
             over.store(true, std::memory_order_relaxed);
         }
     });
-    // Whether the level passes the limit depends only on its size, never on which ranges
-    // were done before the others noticed.
+    // Whether the step passes the limit depends only on how many states it makes, never on
+    // which parts were done before the others noticed.
     if (!withinLimit(over.load() ? room + 1 : produced.load())) {
         return false;
     }
     held += produced.load();
-    for (std::size_t part = 0; part < parts; ++part) {
-        next.appendAll(out[part]);
-        if (reached[part].terms != 0) {
-            goal.add(reached[part]);
+    for (std::size_t part = 0; part < stopParts; ++part) {
+        ends.appendAll(stopOut[part]);
+    }
+    std::size_t nextSize = 0;
+    for (std::size_t range = 0; range < advanceParts; ++range) {
+        nextSize += advanceOut[range].size();
+    }
+    next.keys.reserve(nextSize);
+    next.roundings.reserve(nextSize);
+    next.coefficients.reserve(nextSize * next.width);
+    for (std::size_t range = 0; range < advanceParts; ++range) {
+        next.appendAll(advanceOut[range]);
+        if (reachedOut[range].terms != 0) {
+            goal.add(reachedOut[range]);
         }
     }
     return true;
 }
 
-void Sweep::advanceRange(const StateList& from, const StateList& starting, const LevelShape& shape,
+void Sweep::stopRange(const StateList& from, const LevelShape& shape, std::size_t begin, std::size_t end,
+                      StateList& out) const {
+    // No further event of the segment: every pending one falls later, which none ending at b
+    // can. The masses (coefficients over k!) are summed, then multiplied by the chances. The
+    // keys keep their order when the ending events' bits go.
+    const std::uint64_t keep = ~(endingSlots << MASK_SHIFT);
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint64_t pending = openSlots & ~occurredOf(from.keys[i]);
+        if ((pending & endingSlots) != 0) {
+            continue;
+        }
+        const long double* coefficients = from.coefficientsOf(i);
+        long double mass = 0.0L;
+        for (unsigned c = 0; c < shape.width; ++c) {
+            mass += coefficients[c] * INVERSE_FACTORIALS[shape.kLow + c];
+        }
+        std::uint64_t factors = 0;
+        for (std::uint64_t bits = pending; bits != 0; bits &= bits - 1) {
+            mass *= chances.stay[static_cast<std::size_t>(std::countr_zero(bits))];
+            ++factors;
+        }
+        // A term: the coefficient's, 1 / k!'s and the product; the sum; the chances.
+        const std::uint64_t roundings =
+            (shape.kLow + shape.width - 1) + 1 + (shape.width - 1) + factors * (STAY_ROUNDINGS + 1);
+        *out.append(from.keys[i] & keep, plusRoundings(from.roundings[i], roundings)) = mass;
+    }
+}
+
+void Sweep::advanceRange(const Runs& runs, const StateList& from, const StateList& starting, const LevelShape& shape,
                          std::uint64_t low, std::uint64_t high, Worker& worker, StateList& out,
                          GoalMass& reached) const {
     // For every set T of occurred events in [low, high), ascending: the states of the
     // segment's start with T, then for every open event j of T, ascending, the states of
-    // T - {j} after j. A cursor per j walks the states without j, whose sets plus j ascend.
+    // T - {j} after j. A cursor per j walks the runs of states without j, whose sets plus j
+    // ascend.
     struct Cursor {
         std::uint64_t bit = 0;
         unsigned slot = 0;
-        std::size_t at = 0;
+        std::size_t run = 0;
         std::uint64_t target = 0;
     };
     constexpr std::uint64_t DONE = ~std::uint64_t{0};
     std::array<Cursor, MAX_OPEN_EVENTS> cursors;
     unsigned numOfCursors = 0;
+    const std::size_t numOfRuns = runs.occurred.size();
     const auto settle = [&](Cursor& cursor) {
-        while (cursor.at < from.size() && (occurredOf(from.keys[cursor.at]) & cursor.bit) != 0) {
-            ++cursor.at;
+        while (cursor.run < numOfRuns && (runs.occurred[cursor.run] & cursor.bit) != 0) {
+            ++cursor.run;
         }
-        cursor.target = cursor.at < from.size() ? occurredOf(from.keys[cursor.at]) | cursor.bit : DONE;
+        cursor.target = cursor.run < numOfRuns ? runs.occurred[cursor.run] | cursor.bit : DONE;
         if (cursor.target >= high) {
             cursor.target = DONE;
         }
@@ -424,16 +486,14 @@ void Sweep::advanceRange(const StateList& from, const StateList& starting, const
         cursor.bit = bits & (~bits + 1);
         cursor.slot = static_cast<unsigned>(std::countr_zero(bits));
         // The first set without j whose union with j is not below low.
-        const std::uint64_t first =
-            (low & cursor.bit) != 0 ? low : ((low | cursor.bit) & ~(cursor.bit - 1));
-        cursor.at = from.lowerBound(keyOf(first & ~cursor.bit, 0));
+        const std::uint64_t first = (low & cursor.bit) != 0 ? low : ((low | cursor.bit) & ~(cursor.bit - 1));
+        cursor.run = static_cast<std::size_t>(
+            std::lower_bound(runs.occurred.begin(), runs.occurred.end(), first & ~cursor.bit) - runs.occurred.begin());
         settle(cursor);
     }
     std::size_t startAt = starting.lowerBound(keyOf(low, 0));
 
-    TargetSums& sums = worker.sums;
-    sums.start(shape.nextWidth);
-    const std::uint32_t stepRoundings = STEP_ROUNDINGS;
+    std::vector<Term>& terms = worker.terms;
     for (;;) {
         std::uint64_t target = startAt < starting.size() ? occurredOf(starting.keys[startAt]) : DONE;
         if (target >= high) {
@@ -445,47 +505,135 @@ void Sweep::advanceRange(const StateList& from, const StateList& starting, const
         if (target == DONE) {
             return;
         }
+        terms.clear();
         for (; startAt < starting.size() && occurredOf(starting.keys[startAt]) == target; ++startAt) {
-            *sums.into(variablesOf(starting.keys[startAt]), starting.roundings[startAt]) +=
-                starting.coefficientsOf(startAt)[0];
+            terms.push_back(Term{variablesOf(starting.keys[startAt]), static_cast<std::uint32_t>(startAt), STARTING});
         }
+        const std::uint64_t pending = openSlots & ~target;  // still pending after the event
         for (unsigned c = 0; c < numOfCursors; ++c) {
             Cursor& cursor = cursors[c];
             if (cursor.target != target) {
                 continue;
             }
-            const std::uint64_t source = target & ~cursor.bit;
-            const long double* weight = weights[cursor.slot].data() + shape.kLow;
-            const std::uint64_t pending = openSlots & ~target;  // still pending after j
-            for (; cursor.at < from.size() && occurredOf(from.keys[cursor.at]) == source; ++cursor.at) {
-                const std::size_t i = cursor.at;
-                const long double* coefficients = from.coefficientsOf(i);
-                const std::uint32_t roundings = plusRoundings(from.roundings[i], stepRoundings);
+            const std::size_t last = runs.starts[cursor.run + 1];
+            for (std::size_t i = runs.starts[cursor.run]; i < last; ++i) {
                 const std::uint16_t after = model.play(slotEvent[cursor.slot], variablesOf(from.keys[i]));
-                if (model.goalHolds(after)) {
-                    // The mass leaves, weighted by where the events still pending may fall.
-                    long double mass = 0.0L;
-                    std::uint32_t most = 0;
-                    for (unsigned k = 0; k < shape.width; ++k) {
-                        if (coefficients[k] != 0.0L) {
-                            const Completion rest = worker.completions.completion(shape.kLow + k + 1, pending);
-                            mass += coefficients[k] * weight[k] * rest.chance;
-                            most = std::max(most, rest.roundings);
-                        }
-                    }
-                    reached.add(mass, plusRoundings(roundings, std::uint64_t{most} + 1 + (shape.width - 1)));
+                if (!model.goalHolds(after)) {
+                    terms.push_back(Term{after, static_cast<std::uint32_t>(i), cursor.slot});
                     continue;
                 }
-                long double* into = sums.into(after, roundings) + shape.shift;
+                // The mass leaves, weighted by where the events still pending may fall.
+                const long double* coefficients = from.coefficientsOf(i);
+                long double mass = 0.0L;
+                std::uint32_t most = 0;
                 for (unsigned k = 0; k < shape.width; ++k) {
-                    into[k] += coefficients[k] * weight[k];
+                    if (coefficients[k] != 0.0L) {
+                        const Completion rest = worker.completions.completion(shape.kLow + k + 1, pending);
+                        mass += coefficients[k] * rest.chance;
+                        most = std::max(most, rest.roundings);
+                    }
                 }
+                mass *= chances.fall[cursor.slot];
+                reached.add(mass, plusRoundings(from.roundings[i],
+                                                std::uint64_t{most} + 1 + (shape.width - 1) + STEP_ROUNDINGS));
             }
+            ++cursor.run;
             settle(cursor);
         }
-        if (!sums.empty()) {
-            sums.emit(target, out);
+        if (!terms.empty()) {
+            sumTerms(from, starting, shape, target, worker, out);
         }
+    }
+}
+
+void Sweep::sumTerms(const StateList& from, const StateList& starting, const LevelShape& shape,
+                     std::uint64_t target, Worker& worker, StateList& out) const {
+    // The terms by the variables they reach, in their order within each (a counting sort);
+    // those that reach the same variables are summed in that order, a coefficient at a time.
+    std::vector<Term>& terms = worker.terms;
+    std::vector<std::uint32_t>& groupOf = worker.groupOf;
+    std::vector<std::uint16_t>& groups = worker.groups;
+    std::vector<std::uint32_t>& groupStart = worker.groupStart;
+    groups.clear();
+    for (const Term& term : terms) {
+        if (groupOf[term.variables] == NONE) {
+            groupOf[term.variables] = static_cast<std::uint32_t>(groups.size());
+            groups.push_back(term.variables);
+        }
+    }
+    // The groups in ascending order of their variables, so that the keys come out ascending.
+    std::sort(groups.begin(), groups.end());
+    groupStart.assign(groups.size() + 1, 0);
+    for (std::uint32_t g = 0; g < groups.size(); ++g) {
+        groupOf[groups[g]] = g;
+    }
+    for (const Term& term : terms) {
+        ++groupStart[groupOf[term.variables] + 1];
+    }
+    for (std::size_t g = 1; g <= groups.size(); ++g) {
+        groupStart[g] += groupStart[g - 1];
+    }
+    std::vector<Term>& sorted = worker.sorted;
+    sorted.resize(terms.size());
+    for (const Term& term : terms) {
+        sorted[groupStart[groupOf[term.variables]]++] = term;
+    }
+    std::vector<const long double*>& rows = worker.rows;
+    std::vector<long double>& falls = worker.falls;
+    std::size_t first = 0;
+    for (const std::uint16_t variables : groups) {
+        groupOf[variables] = NONE;
+        std::size_t last = first;
+        while (last < sorted.size() && sorted[last].variables == variables) {
+            ++last;
+        }
+        long double* into = out.append(keyOf(target, variables), 0);
+        std::fill(into, into + shape.nextWidth, 0.0L);
+        std::uint32_t roundings = 0;
+        if (sorted[first].slot == STARTING) {
+            // At most one: the states of the segment's start are told apart by their keys.
+            into[0] = starting.coefficientsOf(sorted[first].source)[0];
+            roundings = starting.roundings[sorted[first].source];
+            ++first;
+        }
+        if (first < last) {
+            rows.clear();
+            falls.clear();
+            std::uint32_t summed = plusRoundings(from.roundings[sorted[first].source], STEP_ROUNDINGS);
+            for (std::size_t t = first; t < last; ++t) {
+                rows.push_back(from.coefficientsOf(sorted[t].source));
+                falls.push_back(chances.fall[sorted[t].slot]);
+                if (t > first) {
+                    summed = plusRoundings(
+                        std::max(summed, plusRoundings(from.roundings[sorted[t].source], STEP_ROUNDINGS)), 1);
+                }
+            }
+            roundings = std::max(roundings, summed);
+            // Four coefficients at a time: their sums do not wait on each other.
+            const std::size_t count = rows.size();
+            unsigned c = 0;
+            for (; c + 3 < shape.width; c += 4) {
+                long double sums[4] = {0.0L, 0.0L, 0.0L, 0.0L};
+                for (std::size_t t = 0; t < count; ++t) {
+                    const long double fall = falls[t];
+                    const long double* row = rows[t] + c;
+                    sums[0] += fall * row[0];
+                    sums[1] += fall * row[1];
+                    sums[2] += fall * row[2];
+                    sums[3] += fall * row[3];
+                }
+                std::copy(sums, sums + 4, into + shape.shift + c);
+            }
+            for (; c < shape.width; ++c) {
+                long double sum = 0.0L;
+                for (std::size_t t = 0; t < count; ++t) {
+                    sum += falls[t] * rows[t][c];
+                }
+                into[shape.shift + c] = sum;
+            }
+        }
+        out.roundings.back() = roundings;
+        first = last;
     }
 }
 

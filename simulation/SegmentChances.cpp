@@ -28,7 +28,7 @@ void CompletionCache::startSegment(const SegmentChances& segment) {
 
 Completion CompletionCache::completion(unsigned k, std::uint64_t rest) {
     if (rest == 0) {
-        return Completion{};
+        return Completion{INVERSE_FACTORIALS[k], k};
     }
     // rest holds slots 0 to 46, k at most 48: the key is never that of an unused entry.
     const std::uint64_t key = rest | (std::uint64_t{k} << 48);
@@ -71,9 +71,10 @@ Completion CompletionCache::compute(unsigned k, std::uint64_t rest) const {
         sum += e[m + 1] * c;
     }
     // e[m]: at most 5 per stay taken in (a product and a sum onto it, each stay 3); c_m: 2 per
-    // factor of the binomial, 1 for its inverse, 2 per step; then the product and the sum.
-    const std::uint64_t roundings = 5ull * degree + (2ull * r + 1 + 2ull * degree) + 1 + degree;
-    return Completion{sum, plusRoundings(0, roundings)};
+    // factor of the binomial, 1 for its inverse, 2 per step; then the product and the sum;
+    // then 1 / k! and the product.
+    const std::uint64_t roundings = 5ull * degree + (2ull * r + 1 + 2ull * degree) + 1 + degree + k + 1;
+    return Completion{sum * INVERSE_FACTORIALS[k], plusRoundings(0, roundings)};
 }
 
 }  // namespace tempora::detail

@@ -15,8 +15,21 @@ namespace tempora::detail {
 // Roundings of the factors, counted as ExactMass.h counts them.
 inline constexpr std::uint32_t FALL_ROUNDINGS = 3;  // (b - a) / (high - a)
 inline constexpr std::uint32_t STAY_ROUNDINGS = 3;  // (high - b) / (high - a)
-// The weight of the (k+1)-th event of the segment, fall / (k + 1), times a state's mass.
-inline constexpr std::uint32_t STEP_ROUNDINGS = FALL_ROUNDINGS + 3;
+// A coefficient times an event's fall.
+inline constexpr std::uint32_t STEP_ROUNDINGS = FALL_ROUNDINGS + 1;
+
+// 1 / k! for k from 0 to MAX_OPEN_EVENTS + 1, each with k roundings (one division a step).
+struct InverseFactorials {
+    std::array<long double, MAX_OPEN_EVENTS + 2> values{};
+    constexpr InverseFactorials() {
+        values[0] = 1.0L;
+        for (std::size_t k = 1; k < values.size(); ++k) {
+            values[k] = values[k - 1] / static_cast<long double>(k);
+        }
+    }
+    constexpr long double operator[](std::size_t k) const { return values[k]; }
+};
+inline constexpr InverseFactorials INVERSE_FACTORIALS;
 
 struct SegmentChances {
     std::array<long double, MAX_OPEN_EVENTS> fall{};  // l / R(j): falls in the segment, given pending
@@ -28,13 +41,14 @@ struct SegmentChances {
 };
 
 // Given that the k-th event of the segment (k >= 1) has just occurred and `rest` is the set
-// of slots still pending, the chance that none of `rest` occurred in the segment before it,
-// relative to the weight the sweep gave the k events (the product of l / R over them, over
+// of slots still pending, F is the chance that none of `rest` occurred in the segment before
+// it, relative to the weight of the k events in order (the product of l / R over them, over
 // k!). With T the fraction of the segment at the k-th event (density k t^(k-1) on [0, 1]),
 // it is the mean of the product of (1 - fall(j) T) over `rest`, that is
 //     k * integral over [0, 1] of t^(k-1) * prod over rest of ((1 - t) + stay(j) t) dt
 //   = sum over m of e_m(stay over rest) * k (k+m-1)! (r-m)! / (k+r)!,  r = |rest|,
-// a sum of non-negative terms (e_m the elementary symmetric polynomials).
+// a sum of non-negative terms (e_m the elementary symmetric polynomials). The sweep keeps
+// the k! out of its coefficients, so a completion is F / k!.
 struct Completion {
     long double chance = 1.0L;
     std::uint32_t roundings = 0;
