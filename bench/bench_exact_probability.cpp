@@ -8,8 +8,10 @@
 // the sweep early. SameInterval/n: the same events all in [0, 1], one segment where every
 // event is pending in every step.
 //
-// Counters: carried states (expanded over the whole sweep), the peak held at once, and
-// carried states per second; Arg 1 runs on one thread, Arg 0 on one a core.
+// Counters: carried states (expanded over the whole sweep), the peak held at once, carried
+// states per second, and the masses they carried per second (a state carries one for every
+// number of its segment's events that can come before it); the second argument is the
+// threads, 1 or 0 for one a core.
 
 #include <benchmark/benchmark.h>
 
@@ -57,9 +59,11 @@ void runSweep(benchmark::State& state, bool sameInterval) {
     request.threads = static_cast<unsigned>(state.range(1));
     tempora::ExactResult result;
     std::uint64_t carried = 0;
+    std::uint64_t masses = 0;
     for (auto _ : state) {
         result = tempora::exactGoalProbability(instance, request);
         carried += result.work.carriedStates;
+        masses += result.work.carriedMasses;
         benchmark::DoNotOptimize(result.probability);
     }
     if (result.status != tempora::ExactStatus::done) {
@@ -70,6 +74,7 @@ void runSweep(benchmark::State& state, bool sameInterval) {
     state.counters["peak"] = static_cast<double>(result.work.peakStates);
     state.counters["threads"] = static_cast<double>(result.work.threads);
     state.counters["carried_per_second"] = benchmark::Counter(static_cast<double>(carried), benchmark::Counter::kIsRate);
+    state.counters["masses_per_second"] = benchmark::Counter(static_cast<double>(masses), benchmark::Counter::kIsRate);
 }
 
 void Overlapping(benchmark::State& state) { runSweep(state, false); }

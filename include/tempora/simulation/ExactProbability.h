@@ -16,15 +16,18 @@
 // The method. Cut the time axis at every bound into segments. Within a segment every event
 // whose interval covers it has a constant density; given which of them fall in the segment
 // their order is uniformly random; and where an event falls is independent of the others.
-// The computation sweeps the segments in time order, carrying probability mass on states:
-// the variables and which of the events open across the segment's bounds have occurred
-// (at most 47 such events at once). Within a segment of length l it adds the pending events
-// one at a time: the (k+1)-th event i of the segment weighs l/R(i)/(k+1), R(i) the length
-// left of i's interval, and a state stops adding with the weight of the product of
-// (1 - l/R(j)) over the events j still pending. Mass whose state satisfies the goal right
-// after an event leaves the sweep, weighted by the chance that the segment's remaining
-// pending events fall where they may. The work grows with the number of events open at once,
-// not with the number of events.
+// So the chance that pending events i1, ..., ik occur in a segment of length l in that order
+// and the others later is the product of l/R(ij)/j over the k steps times the product of
+// (1 - l/R(i)) over those left, R the length left of an event's interval. The computation
+// sweeps the segments in time order, carrying probability mass on states: the variables, and
+// which of the events open across the segment (at most 47 at once) have occurred. Within a
+// segment it adds the events one at a time, level by level (level m: the states where m of
+// the open events have occurred), and a state carries one mass for every number k of the
+// segment's events before it, kept times k! so that an event multiplies it by l/R alone. A
+// state stops with its masses over k!, summed, times the product of (1 - l/R) over its
+// pending events. Mass whose state satisfies the goal right after an event leaves the sweep,
+// weighted by the chance that the events still pending did not fall in the segment before
+// it. The work grows with the number of events open at once, not with the number of events.
 //
 // Accuracy. Every number the sweep computes is a sum of products of non-negative factors
 // (the segment lengths and remaining lengths are differences of the instance's bounds, and
@@ -33,19 +36,20 @@
 // (unit roundoff u = 2^-64 with x86's 80-bit format) together with a count n of the
 // roundings along the longest chain of operations that built it (a sum adds one to the
 // larger count of its terms, a product adds one to the sum of its factors' counts). By the
-// standard bound for such expressions (Higham, Accuracy and Stability of Numerical
-// Algorithms, lemma 3.1) the computed mass m' of a state lies within gamma(n) = n u / (1 -
-// n u) of its exact mass m, relatively. The goal's mass is summed with compensation, which
+// standard bounds for such expressions (Higham, Accuracy and Stability of Numerical
+// Algorithms, lemmas 3.1 and 3.3) the computed mass m' of a state lies within gamma(n) =
+// n u / (1 - n u) of its exact mass m, relatively. The goal's mass is summed with compensation, which
 // adds at most 5u relatively. errorBound is therefore (gamma(N) + 5u) * probability, rounded
 // up, N the largest count of a term, plus the rounding of the result to double (half an
 // ulp); it bounds the distance to the exact probability of the model on the instance's
 // double bounds. On the models this tool is for, N stays in the thousands and errorBound
 // below 1e-15 (the test checks 1e-12 against exact fractions); a model whose bound would
 // pass 1e-12 needs more than 18 million roundings along one chain, and errorBound says so.
+// (Where long double is no wider than double, u is 2^-53 and the bound grows to match.)
 //
-// Threads. The states of a step are split into fixed blocks and every block's mass is summed
-// into 64 shards in the order of the states, whatever thread computed it, so the result and
-// every count are the same, bit for bit, for every thread count.
+// Threads. A level is cut into parts that depend on its size alone; each part is computed
+// apart, on any thread, and the parts are joined in order, so the result and every count are
+// the same, bit for bit, for every thread count.
 
 #include <chrono>
 #include <cstdint>
@@ -86,7 +90,7 @@ struct ExactProgress {
     double seconds = 0.0;             // since the computation began
     double statesPerSecond = 0.0;
     double timeReached = 0.0;       // the start of the segment the sweep is in
-    double probabilitySoFar = 0.0;  // that the goal has been reached before timeReached
+    double probabilitySoFar = 0.0;  // the mass that reached the goal so far: a lower bound
 };
 
 inline constexpr std::uint64_t NO_STATE_LIMIT = std::numeric_limits<std::uint64_t>::max();
@@ -94,25 +98,29 @@ inline constexpr std::uint64_t NO_STATE_LIMIT = std::numeric_limits<std::uint64_
 struct ExactRequest {
     // The goal counts only when it first holds at a time point <= by.
     std::optional<double> by;
-    // The most states held at once: those of the step being expanded, of the next step and of
-    // the segment's end. A sweep that would hold one more stops with limit_reached; so does
-    // one that meets more than 47 events open at once (which needs more than 2^47 states).
+    // The most states held at once: those of the level being expanded and of the next one,
+    // and those at the segment's start and end. A sweep that would hold more stops with
+    // limit_reached; so does one that meets more than 47 events open at once (which needs
+    // more than 2^47 states).
     std::uint64_t maxStates = NO_STATE_LIMIT;
     // Called from the calling thread about once per progressInterval while the sweep runs
-    // (checked between blocks of a few thousand states, so a short sweep never calls it).
+    // (checked after every level, so a short sweep never calls it).
     std::function<void(const ExactProgress&)> onProgress;
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
     // The threads to use; 0 for one a core. The result does not depend on it.
     unsigned threads = 1;
 };
 
-// How much work a sweep took.
+// How much work a sweep took. A state is expanded once in every segment it is carried
+// through, with its masses, one for every number of the segment's events that can come
+// before it.
 struct ExactWork {
-    std::uint64_t carriedStates = 0;  // states expanded, summed over every step of the sweep
-    std::uint64_t peakStates = 0;     // the most held at once
+    std::uint64_t carriedStates = 0;  // states expanded, over every level of every segment
+    std::uint64_t carriedMasses = 0;  // the masses they carried
+    std::uint64_t peakStates = 0;     // the most held at once; at the limit, the limit
     double seconds = 0.0;
     unsigned threads = 1;      // the threads used, 0 resolved to one a core
-    double timeReached = 0.0;  // where the sweep stopped at a limit
+    double timeReached = 0.0;  // the last bound the sweep got past (at a limit: where it stopped)
 };
 
 struct ExactResult {
