@@ -73,7 +73,8 @@ void runSweep(benchmark::State& state, bool sameInterval) {
     state.counters["carried"] = static_cast<double>(result.work.carriedStates);
     state.counters["peak"] = static_cast<double>(result.work.peakStates);
     state.counters["threads"] = static_cast<double>(result.work.threads);
-    state.counters["carried_per_second"] = benchmark::Counter(static_cast<double>(carried), benchmark::Counter::kIsRate);
+    state.counters["carried_per_second"] =
+        benchmark::Counter(static_cast<double>(carried), benchmark::Counter::kIsRate);
     state.counters["masses_per_second"] = benchmark::Counter(static_cast<double>(masses), benchmark::Counter::kIsRate);
 }
 

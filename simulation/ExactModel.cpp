@@ -30,9 +30,9 @@ ExactModel makeExactModel(const TemporalInstance& instance) {
         const std::vector<CausalRule>& rules = event.vectOfCausalRules;
         for (std::size_t k = rules.size(); k-- > 0;) {
             const CausalRule& rule = rules[k];
-            model.rules.push_back(
-                RuleMasks{maskOf(rule.preConditions.positiveVarBitset), maskOf(rule.preConditions.negativeVarBitset),
-                          maskOf(rule.postConditions.positiveVarBitset), maskOf(rule.postConditions.negativeVarBitset)});
+            model.rules.push_back(RuleMasks{
+                maskOf(rule.preConditions.positiveVarBitset), maskOf(rule.preConditions.negativeVarBitset),
+                maskOf(rule.postConditions.positiveVarBitset), maskOf(rule.postConditions.negativeVarBitset)});
         }
         model.events.push_back(data);
     }
@@ -43,7 +43,7 @@ std::optional<NotRunnable> findNotRunnable(const ExactModel& model) {
     NotRunnable bounds{NotRunnableReason::bound_not_finite, {}, 0.0};
     for (std::uint32_t i = 0; i < model.events.size(); ++i) {
         if (!std::isfinite(model.events[i].low) || !std::isfinite(model.events[i].high)) {
-            bounds.events.push_back(EventId{i});
+            bounds.events.emplace_back(i);
         }
     }
     if (!bounds.events.empty()) {
@@ -57,7 +57,7 @@ std::optional<NotRunnable> findNotRunnable(const ExactModel& model) {
     for (std::uint32_t i = 0; i < model.events.size(); ++i) {
         if (model.events[i].low == model.events[i].high) {
             std::vector<EventId>& group = atPoint[model.events[i].low];
-            group.push_back(EventId{i});
+            group.emplace_back(i);
             if (group.size() == 2 && i < firstBlocked) {
                 firstBlocked = i;
             }

@@ -41,6 +41,27 @@ void writeNames(const TemporalInstance& instance, const std::vector<EventId>& ev
     }
 }
 
+// The most events whose intervals (of more than one point) all cover one segment.
+std::uint64_t mostOpenAtOnce(const detail::ExactModel& model) {
+    std::vector<std::pair<double, int>> changes;
+    for (const detail::ExactEvent& event : model.events) {
+        if (event.low < event.high) {
+            changes.emplace_back(event.low, 1);
+            changes.emplace_back(event.high, -1);
+        }
+    }
+    // At one time point the ends come first: an interval that ends where another begins
+    // shares no segment with it.
+    std::sort(changes.begin(), changes.end());
+    std::int64_t open = 0;
+    std::int64_t most = 0;
+    for (const auto& change : changes) {
+        open += change.second;
+        most = std::max(most, open);
+    }
+    return static_cast<std::uint64_t>(most);
+}
+
 }  // namespace
 
 ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<double>& timePoints,
@@ -73,7 +94,8 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
     detail::SweepOutcome outcome;
     if (stopTime > -INFINITE) {
         detail::SweepSettings settings;
-        settings.maxStates = request.maxStates;
+        // A level's states are numbered in 32 bits.
+        settings.maxStates = std::min<std::uint64_t>(request.maxStates, 0xFFFFFFFFull);
         settings.onProgress = request.onProgress;
         settings.progressInterval = request.progressInterval;
         settings.threads = curve.work.threads;
@@ -119,12 +141,15 @@ ExactResult exactGoalProbability(const TemporalInstance& instance, const ExactRe
     return result;
 }
 
-std::uint64_t defaultStateLimit() {
-    // A state held is an entry of the step being expanded (32 bytes) or of a table that sums
-    // the mass onto it (32 bytes a slot, at least 3/8 of the slots used after a growth, which
-    // holds the old slots too for a moment), with room for the terms of a block in flight.
-    constexpr std::uint64_t BYTES_PER_STATE = 192;
-    return std::max<std::uint64_t>(1, probeAvailableMemory() / 2 / BYTES_PER_STATE);
+std::uint64_t defaultStateLimit(const TemporalInstance& instance) {
+    // A state carries a key, a rounding count and up to one mass (a long double) more than the
+    // events open at once; it is held twice while a level's parts are joined, beside the
+    // runs of the level and the lists at the segment's bounds.
+    const detail::ExactModel model = detail::makeExactModel(instance);
+    const std::uint64_t coefficients = mostOpenAtOnce(model) + 1;
+    const std::uint64_t bytesPerState =
+        2 * (sizeof(std::uint64_t) + sizeof(std::uint32_t) + coefficients * sizeof(long double)) + 32;
+    return std::max<std::uint64_t>(1, probeAvailableMemory() / 2 / bytesPerState);
 }
 
 void writeNotRunnable(const TemporalInstance& instance, const NotRunnable& notRunnable, std::ostream& out) {

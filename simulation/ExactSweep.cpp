@@ -94,9 +94,9 @@ private:
     const SweepSettings& settings;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point nextReport;
-    std::optional<WorkerPool> pool;  // started at the first level worth spreading
+    std::optional<WorkerPool> pool;    // started at the first level worth spreading
     std::vector<StepScratch> workers;  // one for every thread
-    Runs runs;                       // of the level being expanded
+    Runs runs;                         // of the level being expanded
     // The parts of a level's step, kept from one step to the next.
     std::vector<StateList> stopOut;
     std::vector<StateList> advanceOut;

@@ -31,10 +31,10 @@ struct SweepValue {
 
 struct SweepOutcome {
     bool limitReached = false;
-    SweepValue reached;                   // by the last boundary reached
-    std::vector<double> recordedTimes;    // the recorded boundaries reached, ascending
-    std::vector<SweepValue> recorded;     // the value at each
-    ExactWork work;                       // seconds are the caller's to fill
+    SweepValue reached;                 // by the last boundary reached
+    std::vector<double> recordedTimes;  // the recorded boundaries reached, ascending
+    std::vector<SweepValue> recorded;   // the value at each
+    ExactWork work;                     // seconds are the caller's to fill
 };
 
 // Sweeps the boundaries (from makeBoundaries) up to settings.stopTime.

@@ -13,8 +13,7 @@ constexpr std::uint64_t DONE = ~std::uint64_t{0};
 // j ascend. Limited to the sets below `high`.
 class Cursors {
 public:
-    Cursors(const Runs& runs, std::uint64_t openSlots, std::uint64_t low, std::uint64_t high)
-        : runs(runs), high(high) {
+    Cursors(const Runs& runs, std::uint64_t openSlots, std::uint64_t low, std::uint64_t high) : runs(runs), high(high) {
         for (std::uint64_t bits = openSlots; bits != 0; bits &= bits - 1) {
             Cursor& cursor = cursors[count++];
             cursor.bit = bits & (~bits + 1);
@@ -155,8 +154,8 @@ void sumRows(const std::vector<const long double*>& rows, const std::vector<long
 }
 
 // Appends the states of one set of occurred events, `target`, from the terms in scratch.
-void sumTerms(const SegmentContext& context, const StateList& from, const StateList& starting,
-              const LevelShape& shape, std::uint64_t target, StepScratch& scratch, StateList& out) {
+void sumTerms(const SegmentContext& context, const StateList& from, const StateList& starting, const LevelShape& shape,
+              std::uint64_t target, StepScratch& scratch, StateList& out) {
     groupTerms(scratch);
     const std::vector<Term>& grouped = scratch.grouped;
     std::size_t first = 0;

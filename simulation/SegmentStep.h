@@ -23,7 +23,7 @@ struct SegmentContext {
     const ExactModel& model;
     const SegmentChances& chances;
     std::uint64_t openSlots = 0;
-    std::uint64_t endingSlots = 0;               // open events whose interval ends at the segment's end
+    std::uint64_t endingSlots = 0;  // open events whose interval ends at the segment's end
     const std::array<std::uint32_t, MAX_OPEN_EVENTS>& slotEvent;  // the event of every open slot
 };
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlannerTestSupport.h"
@@ -84,7 +86,8 @@ TEST(ExactProbability, CasesComputedByHand) {
         {"two points out of order", race("2 and 2", "1 and 1"), std::nullopt, 0.0},
         {"goal true only at the start", holdsAtStart + "Event A happens between 0 and 1\nthen not a\n", std::nullopt,
          0.0},
-        {"goal still true after an event", holdsAtStart + "Event A happens between 1 and 2\nthen a\n", std::nullopt, 1.0},
+        {"goal still true after an event", holdsAtStart + "Event A happens between 1 and 2\nthen a\n", std::nullopt,
+         1.0},
         {"goal still true, by the middle", holdsAtStart + "Event A happens between 1 and 2\nthen a\n", 1.5, 0.5},
         {"goal true at the start, no event", holdsAtStart, std::nullopt, 0.0},
         {"one order of three", chain, std::nullopt, 1.0 / 6.0},
@@ -136,7 +139,7 @@ struct CellCount {
     long double total() const { return by(std::numeric_limits<int>::max() / 4); }
 };
 
-CellCount countCells(const CountedInstance& counted, int lastTenth) {
+CellCount countCells(const CountedInstance& counted, int lastUnit) {
     const TemporalInstance& instance = counted.instance;
     const std::size_t n = counted.cells.size();
     std::uint64_t factorial = 1;
@@ -144,7 +147,7 @@ CellCount countCells(const CountedInstance& counted, int lastTenth) {
         factorial *= i;
     }
     CellCount count;
-    count.byKey.assign(static_cast<std::size_t>(2 * lastTenth + 2), 0);
+    count.byKey.assign(2 * static_cast<std::size_t>(lastUnit) + 2, 0);
     count.denominator = factorial;
     std::vector<int> choices(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -163,9 +166,8 @@ CellCount countCells(const CountedInstance& counted, int lastTenth) {
         // Every order that sorts the keys, each of weight factorial / (the product of the
         // factorials of the sizes of the groups of equal keys).
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-            return key[x] != key[y] ? key[x] < key[y] : x < y;
-        });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t x, std::size_t y) { return key[x] != key[y] ? key[x] < key[y] : x < y; });
         std::uint64_t groups = 1;
         for (std::size_t i = 0, run = 1; i < n; ++i, ++run) {
             groups *= run;
@@ -416,7 +418,8 @@ TEST(ExactProbability, AgreesWithRandomRunsAtAFineScale) {
 // ---------------------------------------------------------------------------------------
 // Threads, the state limit, progress.
 
-// Fourteen events over eight variables in overlapping intervals: steps of thousands of states.
+// Events over eight variables in intervals of length 2 that begin at 0, 0.25 and 0.5 in turn;
+// fourteen of them make levels of thousands of states.
 TemporalInstance overlapping(int numOfEvents) {
     std::vector<Event> events;
     for (int i = 0; i < numOfEvents; ++i) {
@@ -436,6 +439,8 @@ TEST(ExactProbability, SameResultOnEveryNumberOfThreads) {
     EXPECT_GT(one.probability, 0.0);
     EXPECT_LT(one.probability, 1.0);
     EXPECT_GT(one.work.peakStates, 4096u);  // large enough for the steps to be spread
+    EXPECT_LT(one.errorBound, 1e-15);
+    EXPECT_GT(one.work.carriedMasses, one.work.carriedStates);
     for (const unsigned threads : {2u, 4u, 0u}) {
         for (const std::optional<double> by : {std::optional<double>{}, std::optional<double>{1.3}}) {
             const ExactResult reference = by ? exact(instance, by, 1) : one;
@@ -473,11 +478,12 @@ TEST(ExactProbability, StopsAtTheStateThatWouldPassTheLimit) {
         EXPECT_EQ(exactGoalCurve(instance, {0.5, 1.0}, request).status, ExactStatus::limit_reached);
         EXPECT_TRUE(exactGoalCurve(instance, {0.5, 1.0}, request).points.empty());
     }
-    EXPECT_GT(defaultStateLimit(), 1000u);
+    EXPECT_GT(defaultStateLimit(instance), 1000u);
 }
 
 TEST(ExactProbability, MoreThan47EventsOpenAtOnceReachTheLimit) {
     std::vector<Event> events;
+    events.reserve(48);
     for (int i = 0; i < 48; ++i) {
         events.push_back(makeEvent("e" + std::to_string(i), 0.0, 1.0, {makeRule({}, {}, {0}, {})}));
     }
@@ -528,11 +534,12 @@ TEST(ExactProbability, InstancesThatCannotBeRunSaySo) {
     EXPECT_EQ(exactGoalCurve(shared, {0.5}, ExactRequest{}).status, ExactStatus::not_runnable);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [low, high] : {std::pair{nan, 1.0}, std::pair{0.0, nan}, std::pair{0.0, INF}, std::pair{-INF, 1.0}}) {
-        const TemporalInstance unbounded =
-            makeInstance({"a"}, {makeEvent("fine", 0.0, 1.0, {makeRule({}, {}, {0}, {})}),
-                                 makeEvent("wide", low, high, {makeRule({}, {}, {0}, {})})},
-                         {0});
+    for (const auto& [low, high] :
+         {std::pair{nan, 1.0}, std::pair{0.0, nan}, std::pair{0.0, INF}, std::pair{-INF, 1.0}}) {
+        const TemporalInstance unbounded = makeInstance({"a"},
+                                                        {makeEvent("fine", 0.0, 1.0, {makeRule({}, {}, {0}, {})}),
+                                                         makeEvent("wide", low, high, {makeRule({}, {}, {0}, {})})},
+                                                        {0});
         result = exact(unbounded);
         ASSERT_EQ(result.status, ExactStatus::not_runnable) << low << " " << high;
         EXPECT_EQ(result.notRunnable->reason, NotRunnableReason::bound_not_finite);
@@ -540,7 +547,8 @@ TEST(ExactProbability, InstancesThatCannotBeRunSaySo) {
         EXPECT_EQ(result.notRunnable->events[0], EventId{1});
         text.str("");
         writeNotRunnable(unbounded, *result.notRunnable, text);
-        EXPECT_EQ(text.str(), "Probability not computed: event wide has an interval bound that is not a finite number\n");
+        EXPECT_EQ(text.str(),
+                  "Probability not computed: event wide has an interval bound that is not a finite number\n");
     }
 }
 

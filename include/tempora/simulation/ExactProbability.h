@@ -99,9 +99,9 @@ struct ExactRequest {
     // The goal counts only when it first holds at a time point <= by.
     std::optional<double> by;
     // The most states held at once: those of the level being expanded and of the next one,
-    // and those at the segment's start and end. A sweep that would hold more stops with
-    // limit_reached; so does one that meets more than 47 events open at once (which needs
-    // more than 2^47 states).
+    // and those at the segment's start and end; never more than 2^32 - 1. A sweep that would
+    // hold more stops with limit_reached; so does one that meets more than 47 events open at
+    // once (which needs more than 2^47 states).
     std::uint64_t maxStates = NO_STATE_LIMIT;
     // Called from the calling thread about once per progressInterval while the sweep runs
     // (checked after every level, so a short sweep never calls it).
@@ -157,9 +157,10 @@ struct ExactCurve {
 ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<double>& timePoints,
                           const ExactRequest& request);
 
-// A state limit under which a sweep holds at most half of the available memory
-// (probeAvailableMemory), so that it stops with limit_reached rather than exhausting it.
-std::uint64_t defaultStateLimit();
+// A state limit under which the sweep of this instance holds at most half of the available
+// memory (probeAvailableMemory), so that it stops with limit_reached rather than exhausting
+// it. A state's size grows with the events open at once.
+std::uint64_t defaultStateLimit(const TemporalInstance& instance);
 
 // One line saying why the instance cannot be run: for a shared time point, "Probability not
 // computed: event B cannot get a time point of its own: A and B both occur exactly at 2".
