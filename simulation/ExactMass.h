@@ -2,10 +2,10 @@
 
 // Probability mass as the exact sweep carries it. Within a segment a state carries one mass
 // for every number k of events that occurred in the segment before it was reached (its
-// coefficients): the weights of the segment's later events depend on k, and keeping the k
-// apart in one entry sums the mass of a state in one place. Every mass comes with the count
-// of roundings that bounds its error. Here are the lists of states and the compensated sum
-// of the mass that reached the goal.
+// coefficients, each kept times k!): the weights of the segment's later events depend on k,
+// and keeping the k apart in one entry sums the mass of a state in one place. Every state
+// comes with the count of roundings that bounds the error of its masses. Here are the lists
+// of states and the compensated sum of the mass that reached the goal.
 
 #include <algorithm>
 #include <cmath>
