@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "tempora/util/SystemMemory.h"
+
 namespace tempora::planner_detail {
 
-// Bytes of memory available to a new allocation: MemAvailable of /proc/meminfo, else the
-// free physical pages, else 1 GiB.
-std::uint64_t availableMemoryBytes();
+// Bytes of memory available to a new allocation (see probeAvailableMemory).
+inline std::uint64_t availableMemoryBytes() { return probeAvailableMemory(); }
 
 }  // namespace tempora::planner_detail

@@ -1,9 +1,10 @@
 #pragma once
 
 // Everything the library offers: the instance model and its reader and reports, the lexical
-// scanner, the simulation with its statistics, the timeline of a history and the goal curve,
-// plans (their time points, the solution text and file, reading them back, validating them)
-// and the search planner. The two programs' entry functions are not part of it.
+// scanner, the simulation with its statistics, the timeline of a history, the goal curve and
+// the exact probability, plans (their time points, the solution text and file, reading them
+// back, validating them) and the search planner. The two programs' entry functions are not
+// part of it.
 #include "tempora/Version.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"
@@ -23,6 +24,7 @@
 #include "tempora/planner/Solver.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -30,6 +32,7 @@
 #include "tempora/simulation/Statistics.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/simulation/Timeline.h"
+#include "tempora/util/SystemMemory.h"
 #include "tempora/util/CharClass.h"
 #include "tempora/util/Id.h"
 #include "tempora/util/Output.h"

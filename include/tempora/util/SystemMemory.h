@@ -1,5 +1,9 @@
-#include "AvailableMemory.h"
+#pragma once
 
+// How much memory a long computation may count on, for the limits that stop it before the
+// machine runs out rather than after.
+
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,9 +12,11 @@
 #include <unistd.h>
 #endif
 
-namespace tempora::planner_detail {
+namespace tempora {
 
-std::uint64_t availableMemoryBytes() {
+// Bytes of memory available to a new allocation: MemAvailable of /proc/meminfo, else the
+// free physical pages, else 1 GiB.
+inline std::uint64_t probeAvailableMemory() {
     std::ifstream meminfo("/proc/meminfo");
     std::string line;
     while (std::getline(meminfo, line)) {
@@ -31,4 +37,4 @@ std::uint64_t availableMemoryBytes() {
     return std::uint64_t{1} << 30;
 }
 
-}  // namespace tempora::planner_detail
+}  // namespace tempora
