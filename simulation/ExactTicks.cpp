@@ -45,7 +45,8 @@ std::optional<ShortestDecimal> shortestDecimal(double value) {
     }
     // The shortest round trip in scientific form: "-d.ddde+XX".
     std::array<char, 40> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
     if (error != std::errc()) {
         return std::nullopt;
     }

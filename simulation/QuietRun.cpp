@@ -54,8 +54,7 @@ void insertionSort(Iterator first, Iterator last) {
 
 }  // namespace
 
-QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale, TimePointModel model,
-                         RunnerUse use)
+QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use)
     : model(model),
       initialState(stateBits(instance.initialState.stateBitset)),
       goalPositive(stateBits(instance.goal.positiveVarBitset)),

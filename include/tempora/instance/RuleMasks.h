@@ -20,10 +20,9 @@ struct RuleMasks {
     std::uint16_t postNegative;
 
     static RuleMasks of(const CausalRule& rule) {
-        return RuleMasks{stateBits(rule.preConditions.positiveVarBitset),
-                         stateBits(rule.preConditions.negativeVarBitset),
-                         stateBits(rule.postConditions.positiveVarBitset),
-                         stateBits(rule.postConditions.negativeVarBitset)};
+        return RuleMasks{
+            stateBits(rule.preConditions.positiveVarBitset), stateBits(rule.preConditions.negativeVarBitset),
+            stateBits(rule.postConditions.positiveVarBitset), stateBits(rule.postConditions.negativeVarBitset)};
     }
 
     bool applies(std::uint16_t s) const { return (s & prePositive) == prePositive && (s & preNegative) == 0; }
