@@ -62,18 +62,19 @@ QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale,
       granularityScale(granularityScale),
       scaleAsDouble(static_cast<double>(granularityScale)) {
     events.reserve(instance.vectOfEvents.size());
+    ruleStarts.reserve(instance.vectOfEvents.size() + 1);
     for (const Event& event : instance.vectOfEvents) {
         EventData data;
         data.earliest = event.earliestTimePoint;
         data.width = event.latestTimePoint - event.earliestTimePoint;
-        data.firstRule = static_cast<std::uint32_t>(rules.size());
-        data.numOfRules = static_cast<std::uint32_t>(event.vectOfCausalRules.size());
+        ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
         const std::vector<CausalRule>& eventRules = event.vectOfCausalRules;
         for (std::size_t k = eventRules.size(); k-- > 0;) {
             rules.push_back(RuleMasks::of(eventRules[k]));
         }
         events.push_back(data);
     }
+    ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
     const std::size_t numOfEvents = events.size();
     if (numOfEvents == 0 || granularityScale < 1) {
         return;  // every run is decided before its first draw
@@ -187,19 +188,6 @@ void QuietRunner::take(std::int64_t key) {
     slots[slot] = Slot{key, stamp};
 }
 
-QuietRunner::Placed QuietRunner::placeHashed(std::uint32_t eventIndex, std::uint32_t k) {
-    std::int64_t key = 0;
-    if (!keyOf(events[eventIndex], k, key)) {
-        return Placed::no_number;
-    }
-    if (taken(key)) {
-        return Placed::taken;
-    }
-    take(key);
-    drawn[eventIndex] = Entry{key, eventIndex, 0};
-    return Placed::placed;
-}
-
 bool QuietRunner::everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar,
                                         std::uint32_t reachable) const {
     const EventData& event = events[eventIndex];
@@ -288,9 +276,8 @@ void QuietRunner::sortByTime(std::size_t count) {
 }
 
 bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
-    const EventData& event = events[eventIndex];
-    const RuleMasks* rule = rules.data() + event.firstRule;
-    for (const RuleMasks* end = rule + event.numOfRules; rule != end; ++rule) {
+    const RuleMasks* rule = rules.data() + ruleStarts[eventIndex];
+    for (const RuleMasks* end = rules.data() + ruleStarts[eventIndex + 1]; rule != end; ++rule) {
         if (rule->applies(state)) {
             state = rule->apply(state);
             break;
@@ -359,21 +346,6 @@ void QuietRunner::buildGrid() {
 
 bool QuietRunner::isOnGrid(std::uint32_t rank) const { return ((gridWords[rank >> 6] >> (rank & 63)) & 1u) != 0; }
 
-QuietRunner::Placed QuietRunner::placeOnGrid(std::uint32_t eventIndex, std::uint32_t k) {
-    const std::uint32_t rank = sliceRanks[events[eventIndex].firstSlice + k];
-    if (rank == NO_RANK) {
-        return Placed::no_number;
-    }
-    if (isOnGrid(rank)) {
-        return Placed::taken;
-    }
-    gridWords[rank >> 6] |= std::uint64_t{1} << (rank & 63);
-    gridEvents[rank] = eventIndex;
-    lowestRank = std::min(lowestRank, rank);
-    highestRank = std::max(highestRank, rank);
-    return Placed::placed;
-}
-
 bool QuietRunner::everyRankTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const {
     const EventData& event = events[eventIndex];
     // An event with more distinct points than the points taken so far always has one free.
@@ -391,28 +363,22 @@ bool QuietRunner::everyRankTaken(std::uint32_t eventIndex, std::uint32_t placedS
     return true;
 }
 
-void QuietRunner::clearGrid() {
-    // Nothing drawn: the lowest rank is still above the highest.
-    if (lowestRank <= highestRank) {
-        std::fill(gridWords.begin() + (lowestRank >> 6), gridWords.begin() + (highestRank >> 6) + 1, 0);
-    }
-}
+// The grid has at most 2 n + 16 words (buildGrid): reading them all is as cheap as keeping
+// the range of the ranks a run takes.
+void QuietRunner::clearGrid() { std::fill(gridWords.begin(), gridWords.end(), 0); }
 
 void QuietRunner::collectGrid(std::vector<TimedEvent>& inTimeOrder) {
-    if (lowestRank > highestRank) {
-        return;
-    }
-    for (std::uint32_t word = lowestRank >> 6; word <= highestRank >> 6; ++word) {
+    for (std::size_t word = 0; word < gridWords.size(); ++word) {
         for (std::uint64_t bits = gridWords[word]; bits != 0; bits &= bits - 1) {
-            const std::uint32_t rank = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+            const auto rank = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
             inTimeOrder.push_back(TimedEvent{EventId{gridEvents[rank]}, gridTimes[rank]});
         }
         gridWords[word] = 0;
     }
 }
 
-template <class Slices>
-TimePointDraw QuietRunner::drawWith(Slices& slices) {
+template <class Slices, class Source>
+TimePointDraw QuietRunner::drawWith(Source& random) {
     const auto numOfEvents = static_cast<std::uint32_t>(events.size());
     if (numOfEvents == 0) {
         return TimePointDraw{};
@@ -423,11 +389,29 @@ TimePointDraw QuietRunner::drawWith(Slices& slices) {
     if (noExactTicks) {
         return TimePointDraw{false, eventWithoutTicks, NotRunReason::no_exact_ticks};
     }
+    // The slices and the placements are locals, on raw pointers to the buffers, so that the
+    // generator's state stays in registers.
+    Slices slices(random, granularityScale);
+    const EventData* const eventData = events.data();
     if (onGrid) {
-        lowestRank = NO_RANK;
-        highestRank = 0;
+        const std::uint32_t* const ranks = sliceRanks.data();
+        std::uint64_t* const words = gridWords.data();
+        std::uint32_t* const owners = gridEvents.data();
+        const auto place = [&](std::uint32_t i, std::uint32_t k) {
+            const std::uint32_t rank = ranks[eventData[i].firstSlice + k];
+            if (rank == NO_RANK) {
+                return Placed::no_number;
+            }
+            const std::uint64_t bit = std::uint64_t{1} << (rank & 63);
+            if ((words[rank >> 6] & bit) != 0) {
+                return Placed::taken;
+            }
+            words[rank >> 6] |= bit;
+            owners[rank] = i;
+            return Placed::placed;
+        };
         return detail::drawDistinctTimePoints(
-            numOfEvents, slices, [this](std::uint32_t i, std::uint32_t k) { return placeOnGrid(i, k); },
+            numOfEvents, slices, place,
             [this](std::uint32_t i, std::uint32_t reachable) { return everyRankTaken(i, i, reachable); });
     }
     ++stamp;
@@ -435,9 +419,22 @@ TimePointDraw QuietRunner::drawWith(Slices& slices) {
         std::fill(slots.begin(), slots.end(), Slot{});
         stamp = 1;
     }
-    return detail::drawDistinctTimePoints(
-        numOfEvents, slices, [this](std::uint32_t i, std::uint32_t k) { return placeHashed(i, k); },
-        [this](std::uint32_t i, std::uint32_t reachable) { return everyHashedSliceTaken(i, i, reachable); });
+    Entry* const entries = drawn.data();
+    const auto place = [&](std::uint32_t i, std::uint32_t k) {
+        std::int64_t key = 0;
+        if (!keyOf(eventData[i], k, key)) {
+            return Placed::no_number;
+        }
+        if (taken(key)) {
+            return Placed::taken;
+        }
+        take(key);
+        entries[i] = Entry{key, i, 0};
+        return Placed::placed;
+    };
+    return detail::drawDistinctTimePoints(numOfEvents, slices, place, [this](std::uint32_t i, std::uint32_t reachable) {
+        return everyHashedSliceTaken(i, i, reachable);
+    });
 }
 
 QuietRun QuietRunner::playDrawn(const TimePointDraw& draw, double timeBound) {
@@ -482,8 +479,8 @@ QuietRun QuietRunner::playOnGrid(double timeBound) {
     // The taken ranks in ascending order are the time points in ascending order. Each word is
     // emptied as it is read, so that the next run finds the mask empty.
     std::uint16_t state = initialState;
-    const std::uint32_t lastWord = highestRank >> 6;
-    for (std::uint32_t word = lowestRank >> 6; word <= lastWord; ++word) {
+    const auto numOfWords = static_cast<std::uint32_t>(gridWords.size());
+    for (std::uint32_t word = 0; word < numOfWords; ++word) {
         std::uint64_t bits = gridWords[word];
         gridWords[word] = 0;
         while (bits != 0) {
@@ -491,7 +488,7 @@ QuietRun QuietRunner::playOnGrid(double timeBound) {
             bits &= bits - 1;
             const bool past = rank >= pastRank;
             if (past || play(gridEvents[rank], state)) {
-                std::fill(gridWords.begin() + word + 1, gridWords.begin() + lastWord + 1, 0);
+                std::fill(gridWords.begin() + word + 1, gridWords.end(), 0);
                 if (!past) {
                     result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
                     result.goalTime = gridTimes[rank];
@@ -523,23 +520,19 @@ TimePointDraw QuietRunner::listDrawn(const TimePointDraw& draw, std::vector<Time
 }
 
 QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
-    detail::ConsoleSlices slices(random, granularityScale);
-    return playDrawn(drawWith(slices), timeBound);
+    return playDrawn(drawWith<detail::ConsoleSlices>(random), timeBound);
 }
 
 QuietRun QuietRunner::run(Xoshiro256& random, double timeBound) {
-    detail::SoundSlices slices(random, granularityScale);
-    return playDrawn(drawWith(slices), timeBound);
+    return playDrawn(drawWith<detail::SoundSlices>(random), timeBound);
 }
 
 TimePointDraw QuietRunner::draw(RandomSource& random, std::vector<TimedEvent>& inTimeOrder) {
-    detail::ConsoleSlices slices(random, granularityScale);
-    return listDrawn(drawWith(slices), inTimeOrder);
+    return listDrawn(drawWith<detail::ConsoleSlices>(random), inTimeOrder);
 }
 
 TimePointDraw QuietRunner::draw(Xoshiro256& random, std::vector<TimedEvent>& inTimeOrder) {
-    detail::SoundSlices slices(random, granularityScale);
-    return listDrawn(drawWith(slices), inTimeOrder);
+    return listDrawn(drawWith<detail::SoundSlices>(random), inTimeOrder);
 }
 
 }  // namespace tempora

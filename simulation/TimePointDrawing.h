@@ -14,15 +14,22 @@
 
 namespace tempora::detail {
 
+// The slices draw from a copy of the generator, which goes back to the caller's when they
+// are done: a copy of its own, which nothing else can write, stays in registers.
+
 // The console's slices: the draw modulo the scale, without a division. Both are below 2^16 (a
 // draw is at most 32767, and a scale above 32768 is never reached by a draw, whose slice is
 // then the draw itself), which 32-bit fixed point computes exactly.
 class ConsoleSlices {
 public:
-    ConsoleSlices(RandomSource& random, int granularityScale)
-        : random(random),
+    ConsoleSlices(RandomSource& source, int granularityScale)
+        : source(source),
+          random(source),
           divisor(static_cast<std::uint32_t>(std::clamp(granularityScale, 1, RandomSource::MAX_DRAW + 1))),
           multiplier(0xFFFFFFFFu / divisor + 1u) {}
+    ConsoleSlices(const ConsoleSlices&) = delete;
+    ConsoleSlices& operator=(const ConsoleSlices&) = delete;
+    ~ConsoleSlices() { source = random; }
 
     std::uint32_t next() {
         const auto draw = static_cast<std::uint32_t>(random.draw());
@@ -32,7 +39,8 @@ public:
     std::uint32_t reachable() const { return divisor; }
 
 private:
-    RandomSource& random;
+    RandomSource& source;
+    RandomSource random;
     std::uint32_t divisor;
     std::uint32_t multiplier;
 };
@@ -40,14 +48,18 @@ private:
 // The sound slices: every slice of the scale equally likely.
 class SoundSlices {
 public:
-    SoundSlices(Xoshiro256& random, int granularityScale)
-        : random(random), scale(static_cast<std::uint32_t>(std::max(granularityScale, 1))) {}
+    SoundSlices(Xoshiro256& source, int granularityScale)
+        : source(source), random(source), scale(static_cast<std::uint32_t>(std::max(granularityScale, 1))) {}
+    SoundSlices(const SoundSlices&) = delete;
+    SoundSlices& operator=(const SoundSlices&) = delete;
+    ~SoundSlices() { source = random; }
 
     std::uint32_t next() { return random.below(scale); }
     std::uint32_t reachable() const { return scale; }
 
 private:
-    Xoshiro256& random;
+    Xoshiro256& source;
+    Xoshiro256 random;
     std::uint32_t scale;
 };
 
@@ -57,9 +69,10 @@ private:
 // says whether every point event i can reach is taken, when the first redraw shows that it
 // may be (nothing is placed while an event redraws, so one check an event suffices). Gives up
 // on the first event that can get no point of its own; the draws made until then stay
-// consumed.
+// consumed. Inlined into its caller, whose generator and placement then live in registers.
 template <class Slices, class Place, class EveryTaken>
-TimePointDraw drawDistinctTimePoints(std::uint32_t numOfEvents, Slices& slices, Place place, EveryTaken everyTaken) {
+[[gnu::always_inline]] inline TimePointDraw drawDistinctTimePoints(std::uint32_t numOfEvents, Slices& slices,
+                                                                   Place place, EveryTaken everyTaken) {
     for (std::uint32_t i = 0; i < numOfEvents; ++i) {
         bool exhaustionChecked = false;
         for (;;) {

@@ -126,8 +126,8 @@ void expectRunnersAgree(TimePointModel model, std::uint32_t seed) {
             const SimulationRecord record = recordSimulation(instance, generated.scale, recordSource);
             ASSERT_EQ(quiet.outcome, record.outcome) << "instance " << n << " run " << run;
             ASSERT_EQ(alone.outcome, record.outcome) << "instance " << n << " run " << run;
-            ASSERT_EQ(source.state, singleSource.state) << "instance " << n << " run " << run;
-            ASSERT_EQ(source.state, recordSource.state) << "instance " << n << " run " << run;
+            ASSERT_TRUE(source == singleSource) << "instance " << n << " run " << run;
+            ASSERT_TRUE(source == recordSource) << "instance " << n << " run " << run;
             if (quiet.outcome == SimulationOutcome::NOT_RUN) {
                 ++notRun;
                 EXPECT_EQ(quiet.blockedEventId, record.draw.blockedEventId);
@@ -149,7 +149,7 @@ void expectRunnersAgree(TimePointModel model, std::uint32_t seed) {
             Source b = a;
             const QuietRun quiet = runner.run(a, bound);
             const SimulationRecord record = recordSimulation(instance, generated.scale, b);
-            ASSERT_EQ(a.state, b.state);
+            ASSERT_TRUE(a == b);
             if (record.outcome == SimulationOutcome::NOT_RUN) {
                 EXPECT_EQ(quiet.outcome, SimulationOutcome::NOT_RUN);
                 continue;

@@ -460,7 +460,7 @@ TEST(ExactTicks, InstancesWhoseTicksDoNotFitAreRefused) {
         EXPECT_FALSE(record.draw.complete);
         EXPECT_EQ(record.draw.reason, NotRunReason::no_exact_ticks);
         EXPECT_EQ(record.draw.blockedEventId.value(), c.refusedEvent);
-        EXPECT_EQ(random.state, before.state);  // nothing drawn
+        EXPECT_TRUE(random == before);  // nothing drawn
         std::ostringstream line;
         writeNotRun(instance, record.draw, c.scale, line);
         EXPECT_EQ(line.str(), "Simulation not run: event e has no exact time points at granularity scale " +

@@ -67,8 +67,6 @@ private:
         double width = 0.0;          // and latest - earliest, as the midpoints are computed
         std::int64_t firstTick = 0;  // exact ticks: slice k at firstTick + tickStep k
         std::int64_t tickStep = 0;
-        std::uint32_t firstRule = 0;
-        std::uint32_t numOfRules = 0;
         std::uint32_t firstSlice = 0;             // where its slices' ranks begin in sliceRanks
         std::uint32_t distinctSlices = 0;         // how many different points its slices give
         std::uint32_t distinctConsoleSlices = 0;  // and those below 32768
@@ -91,7 +89,6 @@ private:
     std::int64_t boundKey(double timeBound);
     bool taken(std::int64_t key) const;
     void take(std::int64_t key);
-    Placed placeHashed(std::uint32_t eventIndex, std::uint32_t k);
     bool everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const;
     std::uint32_t bucketOf(std::int64_t key) const;
     void sortByTime(std::size_t count);
@@ -99,12 +96,11 @@ private:
     bool play(std::uint32_t eventIndex, std::uint16_t& state) const;
     void buildGrid();
     bool isOnGrid(std::uint32_t rank) const;
-    Placed placeOnGrid(std::uint32_t eventIndex, std::uint32_t k);
     bool everyRankTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const;
     void clearGrid();
     void collectGrid(std::vector<TimedEvent>& inTimeOrder);
-    template <class Slices>
-    TimePointDraw drawWith(Slices& slices);
+    template <class Slices, class Source>
+    TimePointDraw drawWith(Source& random);
     QuietRun playDrawn(const TimePointDraw& draw, double timeBound);
     TimePointDraw listDrawn(const TimePointDraw& draw, std::vector<TimedEvent>& inTimeOrder);
     QuietRun playHashed(double timeBound);
@@ -112,7 +108,10 @@ private:
 
     TimePointModel model = TimePointModel::floating_point;
     std::vector<EventData> events;
+    // The rules of event e, last first, so that the first that applies wins: from
+    // rules[ruleStarts[e]] to rules[ruleStarts[e + 1]].
     std::vector<RuleMasks> rules;
+    std::vector<std::uint32_t> ruleStarts;
     std::uint16_t initialState = 0;
     std::uint16_t goalPositive = 0;
     std::uint16_t goalNegative = 0;
@@ -137,8 +136,6 @@ private:
     std::vector<double> gridTimes;
     std::vector<std::uint64_t> gridWords;
     std::vector<std::uint32_t> gridEvents;
-    std::uint32_t lowestRank = NO_RANK;
-    std::uint32_t highestRank = 0;
 
     // Otherwise: the taken time points in an open-addressing hash set.
     std::vector<Slot> slots;

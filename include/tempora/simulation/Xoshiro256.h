@@ -57,24 +57,41 @@ public:
         return result;
     }
 
-    // A draw from 0 to bound - 1, each value equally likely, for bound >= 1: the high 32 bits
-    // of a draw times bound, the draw rejected (and drawn again) in the 2^32 mod bound cases
+    // The next 32 bits: the high half of an output, then its low half.
+    constexpr std::uint32_t next32() {
+        if (lowHalfPending) {
+            lowHalfPending = false;
+            return static_cast<std::uint32_t>(lowHalf);
+        }
+        const std::uint64_t output = next();
+        lowHalf = output;
+        lowHalfPending = true;
+        return static_cast<std::uint32_t>(output >> 32);
+    }
+
+    // A draw from 0 to bound - 1, each value equally likely, for bound >= 1: the next 32 bits
+    // times bound, over 2^32, the bits rejected (and drawn again) in the 2^32 mod bound cases
     // that would favour some values (Lemire, "Fast random integer generation in an interval",
     // ACM TOMACS 29, 2019).
     constexpr std::uint32_t below(std::uint32_t bound) {
-        std::uint64_t product = (next() >> 32) * bound;
+        std::uint64_t product = std::uint64_t{next32()} * bound;
         auto low = static_cast<std::uint32_t>(product);
         if (low < bound) {
             const std::uint32_t rejected = (0u - bound) % bound;
             while (low < rejected) {
-                product = (next() >> 32) * bound;
+                product = std::uint64_t{next32()} * bound;
                 low = static_cast<std::uint32_t>(product);
             }
         }
         return static_cast<std::uint32_t>(product >> 32);
     }
 
+    friend constexpr bool operator==(const Xoshiro256&, const Xoshiro256&) = default;
+
     State state;
+    // The low half of the last output, while next32 has not given it yet.
+    std::uint64_t lowHalf = 0;
+    bool lowHalfPending = false;
 
 private:
     static constexpr std::uint64_t rotateLeft(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
