@@ -54,13 +54,45 @@ void insertionSort(Iterator first, Iterator last) {
 
 }  // namespace
 
-QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use)
-    : model(model),
-      initialState(stateBits(instance.initialState.stateBitset)),
-      goalPositive(stateBits(instance.goal.positiveVarBitset)),
-      goalNegative(stateBits(instance.goal.negativeVarBitset)),
-      granularityScale(granularityScale),
-      scaleAsDouble(static_cast<double>(granularityScale)) {
+QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use) {
+    layOut(instance, granularityScale, model, use);
+}
+
+void QuietRunner::reset(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use) {
+    // A runner as made anew, but for the buffers, which keep their memory.
+    QuietRunner fresh;
+    const auto keep = [](auto& to, auto& from) {
+        to = std::move(from);
+        to.clear();
+    };
+    keep(fresh.events, events);
+    keep(fresh.rules, rules);
+    keep(fresh.ruleStarts, ruleStarts);
+    keep(fresh.sliceRanks, sliceRanks);
+    keep(fresh.gridKeys, gridKeys);
+    keep(fresh.gridTimes, gridTimes);
+    keep(fresh.gridWords, gridWords);
+    keep(fresh.gridEvents, gridEvents);
+    keep(fresh.slots, slots);
+    keep(fresh.drawn, drawn);
+    keep(fresh.ordered, ordered);
+    keep(fresh.bucketStarts, bucketStarts);
+    *this = std::move(fresh);
+    layOut(instance, granularityScale, model, use);
+}
+
+void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use) {
+    model = timePointModel;
+    initialState = stateBits(instance.initialState.stateBitset);
+    goalPositive = stateBits(instance.goal.positiveVarBitset);
+    goalNegative = stateBits(instance.goal.negativeVarBitset);
+    granularityScale = scale;
+    scaleAsDouble = static_cast<double>(scale);
+    std::size_t numOfRules = 0;
+    for (const Event& event : instance.vectOfEvents) {
+        numOfRules += event.vectOfCausalRules.size();
+    }
+    rules.reserve(numOfRules);
     events.reserve(instance.vectOfEvents.size());
     ruleStarts.reserve(instance.vectOfEvents.size() + 1);
     for (const Event& event : instance.vectOfEvents) {

@@ -129,7 +129,9 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
 }
 
 SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
-    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point, RunnerUse::one_run);
+    // A runner a thread, laid out anew for every call in the memory of the last.
+    thread_local QuietRunner runner(TemporalInstance{}, 1);
+    runner.reset(instance, granularityScale, TimePointModel::floating_point, RunnerUse::one_run);
     return runner.run(random).outcome;
 }
 

@@ -48,6 +48,9 @@ class QuietRunner {
 public:
     QuietRunner(const TemporalInstance& instance, int granularityScale,
                 TimePointModel model = TimePointModel::floating_point, RunnerUse use = RunnerUse::many_runs);
+    // The runner the constructor makes of these, in the memory this one holds.
+    void reset(const TemporalInstance& instance, int granularityScale,
+               TimePointModel model = TimePointModel::floating_point, RunnerUse use = RunnerUse::many_runs);
 
     // Draws every event's time point in the order of the event list, a slice whose time point
     // is taken drawn again, then plays the events in time order until the goal holds. A step
@@ -62,6 +65,9 @@ public:
     TimePointDraw draw(Xoshiro256& random, std::vector<TimedEvent>& inTimeOrder);
 
 private:
+    QuietRunner() = default;
+    void layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use);
+
     struct EventData {
         double earliest = 0.0;       // floating point: the start
         double width = 0.0;          // and latest - earliest, as the midpoints are computed

@@ -69,7 +69,8 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
                                 Xoshiro256& random);
 
 // The console's history, same draws, with no report at all; it stops playing once the goal
-// has held, since the verdict cannot change any more.
+// has held, since the verdict cannot change any more. Allocates nothing once its per-thread
+// buffers have grown to the instance's size.
 SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random);
 
 // The line a run writes in place of its report when it cannot be run.
