@@ -220,12 +220,11 @@ void QuietRunner::take(std::int64_t key) {
     slots[slot] = Slot{key, stamp};
 }
 
-bool QuietRunner::everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar,
-                                        std::uint32_t reachable) const {
+bool QuietRunner::everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t reachable) const {
     const EventData& event = events[eventIndex];
     // Exact ticks of distinct slices differ unless the interval is one point: an event with
     // more points than there are points taken has one free.
-    if (model == TimePointModel::exact_ticks && (event.tickStep == 0 ? 1 : reachable) > placedSoFar) {
+    if (model == TimePointModel::exact_ticks && (event.tickStep == 0 ? 1 : reachable) > eventIndex) {
         return false;
     }
     for (std::uint32_t k = 0; k < reachable; ++k) {
@@ -378,12 +377,12 @@ void QuietRunner::buildGrid() {
 
 bool QuietRunner::isOnGrid(std::uint32_t rank) const { return ((gridWords[rank >> 6] >> (rank & 63)) & 1u) != 0; }
 
-bool QuietRunner::everyRankTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const {
+bool QuietRunner::everyRankTaken(std::uint32_t eventIndex, std::uint32_t reachable) const {
     const EventData& event = events[eventIndex];
     // An event with more distinct points than the points taken so far always has one free.
     const std::uint32_t distinct =
         reachable < static_cast<std::uint32_t>(granularityScale) ? event.distinctConsoleSlices : event.distinctSlices;
-    if (distinct > placedSoFar) {
+    if (distinct > eventIndex) {
         return false;
     }
     const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
@@ -444,7 +443,7 @@ TimePointDraw QuietRunner::drawWith(Source& random) {
         };
         return detail::drawDistinctTimePoints(
             numOfEvents, slices, place,
-            [this](std::uint32_t i, std::uint32_t reachable) { return everyRankTaken(i, i, reachable); });
+            [this](std::uint32_t i, std::uint32_t reachable) { return everyRankTaken(i, reachable); });
     }
     ++stamp;
     if (stamp == 0) {  // the run counter wrapped: forget every old mark
@@ -465,7 +464,7 @@ TimePointDraw QuietRunner::drawWith(Source& random) {
         return Placed::placed;
     };
     return detail::drawDistinctTimePoints(numOfEvents, slices, place, [this](std::uint32_t i, std::uint32_t reachable) {
-        return everyHashedSliceTaken(i, i, reachable);
+        return everyHashedSliceTaken(i, reachable);
     });
 }
 

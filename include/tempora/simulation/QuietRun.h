@@ -95,14 +95,17 @@ private:
     std::int64_t boundKey(double timeBound);
     bool taken(std::int64_t key) const;
     void take(std::int64_t key);
-    bool everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const;
+    // Whether every point event eventIndex can reach (its first `reachable` slices') is taken,
+    // the events before it having taken theirs (eventIndex points in all).
+    bool everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t reachable) const;
     std::uint32_t bucketOf(std::int64_t key) const;
     void sortByTime(std::size_t count);
     // Plays one event from `state`; true when the goal holds afterwards.
     bool play(std::uint32_t eventIndex, std::uint16_t& state) const;
     void buildGrid();
     bool isOnGrid(std::uint32_t rank) const;
-    bool everyRankTaken(std::uint32_t eventIndex, std::uint32_t placedSoFar, std::uint32_t reachable) const;
+    // The same on the grid.
+    bool everyRankTaken(std::uint32_t eventIndex, std::uint32_t reachable) const;
     void clearGrid();
     void collectGrid(std::vector<TimedEvent>& inTimeOrder);
     template <class Slices, class Source>
