@@ -490,13 +490,13 @@ QuietRun QuietRunner::playHashed(double timeBound) {
     sortByTime(events.size());
     const std::int64_t lastKey = boundKey(timeBound);
     std::uint16_t state = initialState;
-    for (auto entry = ordered.begin(); entry != ordered.end(); ++entry) {
-        if (entry->key > lastKey) {
+    for (const Entry& entry : ordered) {
+        if (entry.key > lastKey) {
             return result;  // the goal did not hold by the bound
         }
-        if (play(entry->event, state)) {
+        if (play(entry.event, state)) {
             result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
-            result.goalTime = timeOfKey(entry->key);
+            result.goalTime = timeOfKey(entry.key);
             return result;
         }
     }
