@@ -7,8 +7,8 @@
 // intervals overlap heavily (event i lies in [i mod 10, i mod 10 + 5]), so that redraws are
 // frequent.
 //
-// OldQuietRun, NewQuietRun, EstimateRuns: runs per second of the summary's quiet runs, see
-// below.
+// OldQuietRun, NewQuietRun, SoundQuietRun, EstimateRuns, EstimateSoundRuns: runs per second
+// of the summary's quiet runs, see below.
 //
 // ReportedLargeRun: one reported run, into a discarded stream, of an instance of n events
 // where event i lies in [0.37 i, 0.37 i + 20], for n from 500 to 5,000; the time per event
@@ -88,12 +88,14 @@ void QuietRuns(benchmark::State& state) {
 }
 BENCHMARK(QuietRuns)->Unit(benchmark::kMillisecond);
 
-// Runs per second: the quiet run of the summary before (simulateQuietly) and the runner laid
-// out for counting (QuietRunner), on instances of 10, 50 and 200 events shaped as QuietRuns'
-// (intervals [i mod 10, i mod 10 + 5] at scale 100), on one thread and on one a core, each
-// thread with a generator of its own (the new one also on 4 and 8: threads that share
-// nothing, the most that spreading runs can reach). items_per_second counts the runs of all
-// threads.
+// Runs per second: a quiet run that lays the instance out at every call (simulateQuietly)
+// and the runner laid out for counting once (QuietRunner), on instances of 10, 50 and 200
+// events shaped as QuietRuns' (intervals [i mod 10, i mod 10 + 5] at scale 100), on one
+// thread and on one a core, each thread with a generator of its own (the counting runner also
+// on 4 and 8: threads that share nothing, the most that spreading runs can reach). The
+// console's runs (NewQuietRun) continue one generator a thread; the sound sampler's
+// (SoundQuietRun) start a stream of their own at every run, on exact ticks, as its estimates
+// do. items_per_second counts the runs of all threads.
 // allocs_per_run: the allocations of the timed loop, one thread alone (the counter is shared).
 void countAllocations(benchmark::State& state, std::size_t allocationsBefore) {
     if (state.threads() == 1) {
@@ -129,6 +131,22 @@ void NewQuietRun(benchmark::State& state) {
     countAllocations(state, allocationsBefore);
 }
 
+void SoundQuietRun(benchmark::State& state) {
+    const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0, 5);
+    tempora::QuietRunner runner(instance, 100, tempora::TimePointModel::exact_ticks);
+    const auto seed = static_cast<std::uint32_t>(state.thread_index()) + 1;
+    std::uint64_t run = 0;
+    int accomplished = 0;
+    const std::size_t allocationsBefore = tempora::bench::allocationCount();
+    for (auto _ : state) {
+        tempora::Xoshiro256 random = tempora::Xoshiro256::forRun(seed, run++);
+        accomplished += runner.run(random).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+    }
+    benchmark::DoNotOptimize(accomplished);
+    state.SetItemsProcessed(state.iterations());
+    countAllocations(state, allocationsBefore);
+}
+
 int allCores() { return static_cast<int>(tempora::resolveThreads(0)); }
 
 BENCHMARK(OldQuietRun)->Arg(10)->Arg(50)->Arg(200)->Threads(1)->Threads(allCores())->UseRealTime();
@@ -141,14 +159,25 @@ BENCHMARK(NewQuietRun)
     ->Threads(8)
     ->Threads(allCores())
     ->UseRealTime();
+BENCHMARK(SoundQuietRun)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(allCores())
+    ->UseRealTime();
 
 // What simulate --summary --jobs N does: 1,000,000 runs with per-run streams counted by
-// estimateProbability on N threads (1, 2, 4, 8 and one a core), per iteration.
-void EstimateRuns(benchmark::State& state) {
+// estimateProbability on N threads (1, 2, 4, 8 and one a core), per iteration, with the
+// console's generator (EstimateRuns) and the sound one (EstimateSoundRuns).
+void estimateRuns(benchmark::State& state, tempora::Generator generator) {
     const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0, 5);
     tempora::EstimateRequest request;
     request.granularityScale = 100;
     request.runs = 1000000;
+    request.generator = generator;
     request.streams = tempora::RunStreams::per_run;
     request.threads = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
@@ -156,7 +185,16 @@ void EstimateRuns(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(request.runs));
 }
+
+void EstimateRuns(benchmark::State& state) { estimateRuns(state, tempora::Generator::console); }
+void EstimateSoundRuns(benchmark::State& state) { estimateRuns(state, tempora::Generator::sound); }
+
 BENCHMARK(EstimateRuns)
+    ->ArgsProduct({{10, 50, 200}, {1, 2, 4, 8, allCores()}})
+    ->ArgNames({"events", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(EstimateSoundRuns)
     ->ArgsProduct({{10, 50, 200}, {1, 2, 4, 8, allCores()}})
     ->ArgNames({"events", "threads"})
     ->UseRealTime()

@@ -30,8 +30,6 @@ private:
 
 unsigned bitsFor(std::uint64_t largestValue) { return static_cast<unsigned>(std::bit_width(largestValue)); }
 
-std::uint16_t toBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
-
 }  // namespace
 
 PackedPlan makePackedPlan(const TemporalInstance& instance) {
@@ -55,10 +53,7 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
                                            static_cast<std::uint32_t>(plan.rules.size()),
                                            static_cast<std::uint32_t>(tried)});
             for (std::size_t r = 0; r < tried; ++r) {
-                const CausalRule& rule = event.vectOfCausalRules[r];
-                const RuleMasks masks{
-                    toBits(rule.preConditions.positiveVarBitset), toBits(rule.preConditions.negativeVarBitset),
-                    toBits(rule.postConditions.positiveVarBitset), toBits(rule.postConditions.negativeVarBitset)};
+                const RuleMasks masks = RuleMasks::of(event.vectOfCausalRules[r]);
                 plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
                 plan.rules.push_back(masks);
             }
@@ -73,9 +68,9 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
     }
     plan.everyChainFree = events.empty() || latestBegin < earliestEnd;
 
-    plan.initialState = toBits(instance.initialState.stateBitset);
-    plan.goalPositive = toBits(instance.goal.positiveVarBitset);
-    plan.goalNegative = toBits(instance.goal.negativeVarBitset);
+    plan.initialState = stateBits(instance.initialState.stateBitset);
+    plan.goalPositive = stateBits(instance.goal.positiveVarBitset);
+    plan.goalNegative = stateBits(instance.goal.negativeVarBitset);
 
     KeyLayout& layout = plan.layout;
     FieldPlacer placer;

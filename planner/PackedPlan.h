@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/EventChains.h"
 
@@ -45,19 +46,7 @@ struct KeyLayout {
     Field traceParent;  // the parent's state restricted to changeable, packed low
 };
 
-struct RuleMasks {
-    std::uint16_t prePositive;
-    std::uint16_t preNegative;
-    std::uint16_t postPositive;
-    std::uint16_t postNegative;
-
-    std::uint16_t next(std::uint16_t s) const {
-        if ((s & prePositive) != prePositive || (s & preNegative) != 0) {
-            return s;  // the rule does not apply: the event occurs without effect
-        }
-        return static_cast<std::uint16_t>((s | postPositive) & ~postNegative);
-    }
-};
+using tempora::RuleMasks;
 
 // A chain's next event, or past the chain's end an entry that never advances (both ends
 // +infinity) and never bounds another chain.

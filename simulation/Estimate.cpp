@@ -7,6 +7,7 @@
 
 #include "QuietRun.h"
 #include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Xoshiro256.h"
 
 namespace tempora {
 
@@ -90,12 +91,16 @@ void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t be
 class Estimator {
 public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
-        : request(request), runner(instance, request.granularityScale) {
-        estimate.threads = request.streams == RunStreams::per_run ? resolveThreads(request.threads) : 1;
+        : request(request),
+          ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
+          runner(instance, request.granularityScale, timePointModelOf(request.generator)) {
+        estimate.threads = ownStreams ? resolveThreads(request.threads) : 1;
     }
 
     Estimate run() {
-        if (request.streams == RunStreams::sequential) {
+        if (refusedAtOnce()) {
+            // No run can run: none is played.
+        } else if (!ownStreams) {
             runSequentially();
         } else if (request.test) {
             runTestOnStreams();
@@ -107,6 +112,36 @@ public:
     }
 
 private:
+    // Run `index` with a stream of its own.
+    QuietRun playOwnStream(QuietRunner& own, std::uint64_t index) const {
+        if (request.generator == Generator::sound) {
+            Xoshiro256 random = Xoshiro256::forRun(request.seed, index);
+            return own.run(random, request.timeBound);
+        }
+        RandomSource random(runSeed(request.seed, index));
+        return own.run(random, request.timeBound);
+    }
+
+    std::uint32_t seedShownFor(std::uint64_t index) const {
+        return request.generator == Generator::sound ? request.seed : runSeed(request.seed, index);
+    }
+
+    // Without exact ticks every run is refused before its first draw, the first as any other.
+    bool refusedAtOnce() {
+        if (request.generator != Generator::sound || request.runs == 0) {
+            return false;
+        }
+        QuietRunner probe = runner;
+        const QuietRun first = playOwnStream(probe, 0);
+        if (first.outcome != SimulationOutcome::NOT_RUN || first.reason != NotRunReason::no_exact_ticks) {
+            return false;
+        }
+        tally.notRun = request.runs;
+        tally.firstNotRun = 0;
+        estimate.firstNotRun = NotRunRun{0, request.seed, first.blockedEventId, first.reason};
+        return true;
+    }
+
     void runSequentially() {
         RandomSource random(request.seed);
         std::optional<SequentialProbabilityRatioTest> test;
@@ -120,7 +155,7 @@ private:
             tally.add(result, i);
             if (result == RunResult::not_run) {
                 if (!estimate.firstNotRun) {
-                    estimate.firstNotRun = NotRunRun{i, before, run.blockedEventId};
+                    estimate.firstNotRun = NotRunRun{i, before, run.blockedEventId, run.reason};
                 }
                 continue;
             }
@@ -141,8 +176,7 @@ private:
                        // cache lines.
                        Tally mine;
                        for (std::uint64_t i = begin; i < end; ++i) {
-                           RandomSource random(runSeed(request.seed, i));
-                           mine.add(resultOf(own.run(random, request.timeBound)), i);
+                           mine.add(resultOf(playOwnStream(own, i)), i);
                        }
                        tallies[slot].add(mine);
                    });
@@ -163,9 +197,7 @@ private:
             spreadRuns(runner, estimate.threads, begin, end,
                        [this, &results, begin](QuietRunner& own, std::uint64_t first, std::uint64_t last, unsigned) {
                            for (std::uint64_t i = first; i < last; ++i) {
-                               RandomSource random(runSeed(request.seed, i));
-                               results[static_cast<std::size_t>(i - begin)] =
-                                   resultOf(own.run(random, request.timeBound));
+                               results[static_cast<std::size_t>(i - begin)] = resultOf(playOwnStream(own, i));
                            }
                        });
             for (std::uint64_t i = begin; i < end; ++i) {
@@ -189,10 +221,9 @@ private:
         if (tally.notRun > 0 && !estimate.firstNotRun) {
             // Played again to learn which event could not be placed.
             const std::uint64_t index = tally.firstNotRun;
-            RandomSource random(runSeed(request.seed, index));
-            const std::uint32_t before = random.state;
             QuietRunner again = runner;
-            estimate.firstNotRun = NotRunRun{index, before, again.run(random, request.timeBound).blockedEventId};
+            const QuietRun run = playOwnStream(again, index);
+            estimate.firstNotRun = NotRunRun{index, seedShownFor(index), run.blockedEventId, run.reason};
         }
         if (tally.runs > 0) {
             estimate.probability = static_cast<double>(tally.goalReached) / static_cast<double>(tally.runs);
@@ -201,6 +232,7 @@ private:
     }
 
     const EstimateRequest& request;
+    bool ownStreams;  // every run has a stream of its own
     QuietRunner runner;
     Tally tally;
     Estimate estimate;
@@ -209,10 +241,7 @@ private:
 }  // namespace
 
 std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex) {
-    std::uint64_t z = (std::uint64_t{seed} << 32) + runIndex + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<std::uint32_t>(z ^ (z >> 31));
+    return static_cast<std::uint32_t>(splitMix64Mix((std::uint64_t{seed} << 32) + runIndex + SPLITMIX64_GAMMA));
 }
 
 unsigned resolveThreads(unsigned threads) {

@@ -2,78 +2,101 @@
 
 #include <map>
 
-#include "tempora/simulation/Step.h"
+#include "QuietRun.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora {
 
-GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
-                            RandomSource& random, double z) {
-    GoalCurve curve;
-    const TimeSpan span = instanceTimeSpan(instance);
-    curve.start = span.start;
-    curve.end = span.end;
-    const bool holdsAtOnce = instance.goal.isSatisfiedBy(instance.initialState);
+namespace {
 
-    // How many runs first reached the goal at each time point; the time points are slice
-    // midpoints, so there are few of them however many runs there are.
-    std::map<double, std::uint64_t> firstHolds;
-    std::vector<double> randomEventTimePoints;
-    std::map<double, EventId> mapTimePointToEvent;
-    for (std::uint64_t r = 0; r < runs; ++r) {
-        randomEventTimePoints.clear();
-        mapTimePointToEvent.clear();
-        const TimePointDraw draw =
-            drawEventTimePoints(instance, granularityScale, randomEventTimePoints, mapTimePointToEvent, random);
-        if (!draw.complete) {
+// The runs' counts: how many first reached the goal at each time point. The time points are
+// slice midpoints, so there are few of them however many runs there are.
+class FirstHolds {
+public:
+    FirstHolds(const TemporalInstance& instance, GoalCurve& curve)
+        : curve(curve), holdsAtOnce(instance.goal.isSatisfiedBy(instance.initialState)) {
+        const TimeSpan span = instanceTimeSpan(instance);
+        curve.start = span.start;
+        curve.end = span.end;
+    }
+
+    void add(const QuietRun& run) {
+        if (run.outcome == SimulationOutcome::NOT_RUN) {
             if (curve.notRun == 0) {
-                curve.firstNotRun = draw;
+                curve.firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
             }
             ++curve.notRun;
-            continue;
+            return;
         }
         ++curve.runs;
         if (holdsAtOnce) {
-            ++firstHolds[curve.start];
-            continue;
+            ++atTime[curve.start];
+        } else if (run.outcome == SimulationOutcome::GOAL_ACCOMPLISHED) {
+            ++atTime[run.goalTime];
         }
-        SystemState currentState = instance.initialState;
-        for (const double thisTimePoint : randomEventTimePoints) {
-            const EventId eventId = mapTimePointToEvent[thisTimePoint];
-            currentState = playStep(eventId, thisTimePoint, lastApplicableRule(instance.event(eventId), currentState),
-                                    currentState)
-                               .after;
-            if (instance.goal.isSatisfiedBy(currentState)) {
-                ++firstHolds[thisTimePoint];
-                break;
-            }
-        }
-    }
-    if (curve.runs == 0) {
-        return curve;
     }
 
-    const auto point = [&](double timePoint, std::uint64_t reached) {
-        ProportionInterval interval = wilsonInterval(reached, curve.runs, z);
-        // The formula leaves rounding dust where the bound is exactly 0 or 1.
-        interval.low = reached == 0 ? 0.0 : interval.low;
-        interval.high = reached == curve.runs ? 1.0 : interval.high;
-        return GoalCurvePoint{timePoint, reached, static_cast<double>(reached) / static_cast<double>(curve.runs),
-                              interval};
-    };
-    std::uint64_t reached = 0;
-    auto next = firstHolds.begin();
-    for (; next != firstHolds.end() && !(next->first > curve.start); ++next) {
-        reached += next->second;
+    // The step curve with its intervals at normal quantile z.
+    void finish(double z) const {
+        if (curve.runs == 0) {
+            return;
+        }
+        const auto point = [&](double timePoint, std::uint64_t reached) {
+            ProportionInterval interval = wilsonInterval(reached, curve.runs, z);
+            // The formula leaves rounding dust where the bound is exactly 0 or 1.
+            interval.low = reached == 0 ? 0.0 : interval.low;
+            interval.high = reached == curve.runs ? 1.0 : interval.high;
+            return GoalCurvePoint{timePoint, reached, static_cast<double>(reached) / static_cast<double>(curve.runs),
+                                  interval};
+        };
+        std::uint64_t reached = 0;
+        auto next = atTime.begin();
+        for (; next != atTime.end() && !(next->first > curve.start); ++next) {
+            reached += next->second;
+        }
+        curve.points.push_back(point(curve.start, reached));
+        for (; next != atTime.end(); ++next) {
+            reached += next->second;
+            curve.points.push_back(point(next->first, reached));
+        }
+        if (curve.points.back().timePoint < curve.end) {
+            curve.points.push_back(point(curve.end, reached));
+        }
     }
-    curve.points.push_back(point(curve.start, reached));
-    for (; next != firstHolds.end(); ++next) {
-        reached += next->second;
-        curve.points.push_back(point(next->first, reached));
+
+private:
+    GoalCurve& curve;
+    bool holdsAtOnce;
+    std::map<double, std::uint64_t> atTime;
+};
+
+}  // namespace
+
+GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
+    if (request.generator == Generator::console) {
+        RandomSource random(request.seed);
+        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z);
     }
-    if (curve.points.back().timePoint < curve.end) {
-        curve.points.push_back(point(curve.end, reached));
+    GoalCurve curve;
+    FirstHolds holds(instance, curve);
+    QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
+    for (std::uint64_t i = 0; i < request.runs; ++i) {
+        Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
+        holds.add(runner.run(random));
     }
+    holds.finish(request.z);
+    return curve;
+}
+
+GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
+                            RandomSource& random, double z) {
+    GoalCurve curve;
+    FirstHolds holds(instance, curve);
+    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
+    for (std::uint64_t r = 0; r < runs; ++r) {
+        holds.add(runner.run(random));
+    }
+    holds.finish(z);
     return curve;
 }
 

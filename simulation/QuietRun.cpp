@@ -4,11 +4,12 @@
 #include <bit>
 #include <cmath>
 
+#include "ExactTicks.h"
+#include "TimePointDrawing.h"
+
 namespace tempora {
 
 namespace {
-
-std::uint16_t maskOf(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
 
 // Events in one bucket of at most this many are put in order by insertion.
 constexpr std::size_t SMALL_BUCKET = 16;
@@ -16,6 +17,25 @@ constexpr std::size_t SMALL_BUCKET = 16;
 constexpr std::size_t SMALL_RUN = 24;
 // The most slice points laid out as ranks (half a megabyte).
 constexpr std::size_t MAX_TABLE = std::size_t{1} << 17;
+
+constexpr std::int64_t BELOW_EVERY_KEY = std::numeric_limits<std::int64_t>::min();
+
+// A double as a whole number of the same order: equal doubles (both zeros alike) give equal
+// keys, a smaller double a smaller key. The bits of a negative double count down as it grows,
+// so all but the sign bit are flipped. No key is BELOW_EVERY_KEY.
+std::int64_t orderedKey(double x) {
+    const auto bits = std::bit_cast<std::int64_t>(x == 0.0 ? 0.0 : x);
+    return bits >= 0 ? bits : bits ^ std::numeric_limits<std::int64_t>::max();
+}
+
+double fromOrderedKey(std::int64_t key) {
+    return std::bit_cast<double>(key >= 0 ? key : key ^ std::numeric_limits<std::int64_t>::max());
+}
+
+// Slice k's tick: it fits, though the product alone may not, so the arithmetic wraps unsigned.
+std::int64_t tickOf(std::int64_t first, std::int64_t step, std::uint32_t k) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(step) * k);
+}
 
 template <class Iterator>
 void insertionSort(Iterator first, Iterator last) {
@@ -25,7 +45,7 @@ void insertionSort(Iterator first, Iterator last) {
     for (Iterator i = first + 1; i != last; ++i) {
         const auto entry = *i;
         Iterator j = i;
-        for (; j != first && entry.timePoint < (j - 1)->timePoint; --j) {
+        for (; j != first && entry.key < (j - 1)->key; --j) {
             *j = *(j - 1);
         }
         *j = entry;
@@ -34,43 +54,98 @@ void insertionSort(Iterator first, Iterator last) {
 
 }  // namespace
 
-QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale)
-    : initialState(maskOf(instance.initialState.stateBitset)),
-      goalPositive(maskOf(instance.goal.positiveVarBitset)),
-      goalNegative(maskOf(instance.goal.negativeVarBitset)),
-      granularityScale(granularityScale),
-      scaleAsDouble(static_cast<double>(granularityScale)) {
-    // draw mod scale without a division: both are below 2^16 (a draw is at most 32767, and a
-    // scale above 32768 is never reached by a draw), which 32-bit fixed point computes exactly.
-    moduloDivisor = static_cast<std::uint32_t>(std::clamp(granularityScale, 1, RandomSource::MAX_DRAW + 1));
-    moduloMultiplier = static_cast<std::uint32_t>(0xFFFFFFFFu / moduloDivisor + 1u);
+QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use) {
+    layOut(instance, granularityScale, model, use);
+}
 
+void QuietRunner::reset(const TemporalInstance& instance, int granularityScale, TimePointModel model, RunnerUse use) {
+    // A runner as made anew, but for the buffers, which keep their memory.
+    QuietRunner fresh;
+    const auto keep = [](auto& to, auto& from) {
+        to = std::move(from);
+        to.clear();
+    };
+    keep(fresh.events, events);
+    keep(fresh.rules, rules);
+    keep(fresh.ruleStarts, ruleStarts);
+    keep(fresh.sliceRanks, sliceRanks);
+    keep(fresh.gridKeys, gridKeys);
+    keep(fresh.gridTimes, gridTimes);
+    keep(fresh.gridWords, gridWords);
+    keep(fresh.gridEvents, gridEvents);
+    keep(fresh.slots, slots);
+    keep(fresh.drawn, drawn);
+    keep(fresh.ordered, ordered);
+    keep(fresh.bucketStarts, bucketStarts);
+    *this = std::move(fresh);
+    layOut(instance, granularityScale, model, use);
+}
+
+void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use) {
+    model = timePointModel;
+    initialState = stateBits(instance.initialState.stateBitset);
+    goalPositive = stateBits(instance.goal.positiveVarBitset);
+    goalNegative = stateBits(instance.goal.negativeVarBitset);
+    granularityScale = scale;
+    scaleAsDouble = static_cast<double>(scale);
+    std::size_t numOfRules = 0;
+    for (const Event& event : instance.vectOfEvents) {
+        numOfRules += event.vectOfCausalRules.size();
+    }
+    rules.reserve(numOfRules);
     events.reserve(instance.vectOfEvents.size());
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
+    ruleStarts.reserve(instance.vectOfEvents.size() + 1);
     for (const Event& event : instance.vectOfEvents) {
         EventData data;
         data.earliest = event.earliestTimePoint;
         data.width = event.latestTimePoint - event.earliestTimePoint;
-        data.firstRule = static_cast<std::uint32_t>(rules.size());
-        data.numOfRules = static_cast<std::uint32_t>(event.vectOfCausalRules.size());
+        ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
         const std::vector<CausalRule>& eventRules = event.vectOfCausalRules;
         for (std::size_t k = eventRules.size(); k-- > 0;) {
-            const CausalRule& rule = eventRules[k];
-            rules.push_back(RuleMasks{
-                maskOf(rule.preConditions.positiveVarBitset), maskOf(rule.preConditions.negativeVarBitset),
-                maskOf(rule.postConditions.positiveVarBitset), maskOf(rule.postConditions.negativeVarBitset)});
+            rules.push_back(RuleMasks::of(eventRules[k]));
         }
         events.push_back(data);
-        low = std::min({low, event.earliestTimePoint, event.latestTimePoint});
-        high = std::max({high, event.earliestTimePoint, event.latestTimePoint});
+    }
+    ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
+    const std::size_t numOfEvents = events.size();
+    if (numOfEvents == 0 || granularityScale < 1) {
+        return;  // every run is decided before its first draw
     }
 
-    buildGrid();
-    if (onGrid) {
-        return;
+    // The span of the values the buckets are cut from (see bucketOf).
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    if (model == TimePointModel::exact_ticks) {
+        const detail::ExactTicks ticks = detail::exactTicks(instance.vectOfEvents, granularityScale);
+        if (!ticks.fits) {
+            noExactTicks = true;
+            eventWithoutTicks = ticks.refusedEvent;
+            return;
+        }
+        ticksPerUnit = ticks.ticksPerUnit;
+        for (std::size_t i = 0; i < numOfEvents; ++i) {
+            const detail::EventTicks& eventTicks = ticks.events[i];
+            events[i].firstTick = eventTicks.first;
+            events[i].tickStep = eventTicks.step;
+            const auto first = static_cast<double>(eventTicks.first);
+            const auto last = static_cast<double>(
+                tickOf(eventTicks.first, eventTicks.step, static_cast<std::uint32_t>(granularityScale - 1)));
+            low = std::min({low, first, last});
+            high = std::max({high, first, last});
+        }
+    } else {
+        for (const Event& event : instance.vectOfEvents) {
+            low = std::min({low, event.earliestTimePoint, event.latestTimePoint});
+            high = std::max({high, event.earliestTimePoint, event.latestTimePoint});
+        }
     }
-    const std::size_t numOfEvents = events.size();
+
+    if (use == RunnerUse::many_runs) {
+        buildGrid();
+        if (onGrid) {
+            return;
+        }
+    }
     slots.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents)), Slot{});
     slotMask = slots.size() - 1;
     slotShift = 64 - std::countr_zero(slots.size());  // the product's top bits pick the slot
@@ -90,46 +165,83 @@ QuietRunner::QuietRunner(const TemporalInstance& instance, int granularityScale)
     }
 }
 
-bool QuietRunner::taken(double timePoint) const {
-    // Equal doubles must hash alike: both zeros go to the bits of +0.
-    const double key = timePoint == 0.0 ? 0.0 : timePoint;
-    const auto bits = std::bit_cast<std::uint64_t>(key);
-    for (auto slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> slotShift);;
+bool QuietRunner::keyOf(const EventData& event, std::uint32_t k, std::int64_t& key) const {
+    if (model == TimePointModel::exact_ticks) {
+        key = tickOf(event.firstTick, event.tickStep, k);
+        return true;
+    }
+    // The width times k + 0.5, divided by the scale, plus the start, in exactly this order.
+    const double timePoint = (event.width * (static_cast<double>(k) + 0.5)) / scaleAsDouble + event.earliest;
+    key = orderedKey(timePoint);
+    return timePoint == timePoint;
+}
+
+double QuietRunner::timeOfKey(std::int64_t key) const {
+    return model == TimePointModel::exact_ticks ? detail::timeOfTick(key, ticksPerUnit) : fromOrderedKey(key);
+}
+
+std::int64_t QuietRunner::boundKey(double timeBound) {
+    if (boundKnown && std::bit_cast<std::uint64_t>(timeBound) == std::bit_cast<std::uint64_t>(lastBound)) {
+        return lastBoundKey;
+    }
+    boundKnown = true;
+    lastBound = timeBound;
+    if (timeBound != timeBound) {
+        lastBoundKey = BELOW_EVERY_KEY;  // no time point is <= NaN
+    } else if (model == TimePointModel::exact_ticks) {
+        lastBoundKey = detail::ticksAtOrBelow(timeBound, ticksPerUnit);
+    } else {
+        lastBoundKey = orderedKey(timeBound);
+    }
+    if (onGrid) {
+        lastBoundRank = static_cast<std::uint32_t>(std::upper_bound(gridKeys.begin(), gridKeys.end(), lastBoundKey) -
+                                                   gridKeys.begin());
+    }
+    return lastBoundKey;
+}
+
+bool QuietRunner::taken(std::int64_t key) const {
+    for (auto slot = static_cast<std::size_t>((static_cast<std::uint64_t>(key) * SPLITMIX64_GAMMA) >> slotShift);;
          slot = (slot + 1) & slotMask) {
         if (slots[slot].stamp != stamp) {
             return false;
         }
-        if (slots[slot].timePoint == timePoint) {
+        if (slots[slot].key == key) {
             return true;
         }
     }
 }
 
-void QuietRunner::take(double timePoint) {
-    const double key = timePoint == 0.0 ? 0.0 : timePoint;
-    const auto bits = std::bit_cast<std::uint64_t>(key);
-    auto slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> slotShift);
+void QuietRunner::take(std::int64_t key) {
+    auto slot = static_cast<std::size_t>((static_cast<std::uint64_t>(key) * SPLITMIX64_GAMMA) >> slotShift);
     while (slots[slot].stamp == stamp) {
         slot = (slot + 1) & slotMask;
     }
-    slots[slot] = Slot{timePoint, stamp};
+    slots[slot] = Slot{key, stamp};
 }
 
-bool QuietRunner::everySlicePointTaken(const EventData& event) const {
-    // Only slices below 32768 can ever be drawn.
-    const auto reachableSlices = static_cast<std::uint32_t>(std::min(granularityScale, RandomSource::MAX_DRAW + 1));
-    for (std::uint32_t k = 0; k < reachableSlices; ++k) {
-        if (!taken(slicePoint(event, k))) {
+bool QuietRunner::everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t reachable) const {
+    const EventData& event = events[eventIndex];
+    // Exact ticks of distinct slices differ unless the interval is one point: an event with
+    // more points than there are points taken has one free.
+    if (model == TimePointModel::exact_ticks && (event.tickStep == 0 ? 1 : reachable) > eventIndex) {
+        return false;
+    }
+    for (std::uint32_t k = 0; k < reachable; ++k) {
+        std::int64_t key = 0;
+        if (!keyOf(event, k, key) || !taken(key)) {
             return false;
         }
     }
     return true;
 }
 
-std::uint32_t QuietRunner::bucketOf(double timePoint) const {
-    // Never decreasing in the time point: subtracting and multiplying by a positive number
-    // round monotonically, and so do the clamp and the cut to a whole number.
-    const double position = (timePoint - lowest) * bucketsPerUnit;
+std::uint32_t QuietRunner::bucketOf(std::int64_t key) const {
+    // Never decreasing in the time point: the value (the time, or the tick as a double) never
+    // decreases with the key, and subtracting, multiplying by a positive number, the clamp
+    // and the cut to a whole number all round monotonically.
+    const double value = model == TimePointModel::exact_ticks ? static_cast<double>(key) : fromOrderedKey(key);
+    const double position = (value - lowest) * bucketsPerUnit;
     const auto last = static_cast<std::uint32_t>(bucketStarts.size() - 2);
     if (!(position >= 0.0)) {
         return 0;
@@ -140,127 +252,65 @@ std::uint32_t QuietRunner::bucketOf(double timePoint) const {
     return static_cast<std::uint32_t>(position);
 }
 
-void QuietRunner::sortByTime() {
-    const auto byTime = [](const Entry& a, const Entry& b) { return a.timePoint < b.timePoint; };
-    if (drawn.size() <= SMALL_RUN) {
+void QuietRunner::sortByTime(std::size_t count) {
+    const auto byTime = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    const auto first = drawn.begin();
+    const auto last = drawn.begin() + static_cast<std::ptrdiff_t>(count);
+    if (count <= SMALL_RUN) {
         // Each entry's place is the number of time points below its own (all are distinct):
         // comparisons without branches, cheaper than sorting a handful.
-        for (const Entry& entry : drawn) {
+        for (auto entry = first; entry != last; ++entry) {
             std::size_t place = 0;
-            for (const Entry& other : drawn) {
-                place += other.timePoint < entry.timePoint ? 1 : 0;
+            for (auto other = first; other != last; ++other) {
+                place += other->key < entry->key ? 1 : 0;
             }
-            ordered[place] = entry;
+            ordered[place] = *entry;
         }
         return;
     }
     if (!bucketed) {
-        std::copy(drawn.begin(), drawn.end(), ordered.begin());
-        std::sort(ordered.begin(), ordered.end(), byTime);
+        std::copy(first, last, ordered.begin());
+        std::sort(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(count), byTime);
         return;
     }
     // Counting sort by bucket: afterwards bucketStarts[b] is where bucket b ends.
     std::fill(bucketStarts.begin(), bucketStarts.end(), 0);
     std::uint32_t largestBucket = 0;
-    for (Entry& entry : drawn) {
-        entry.bucket = bucketOf(entry.timePoint);
-        largestBucket = std::max(largestBucket, ++bucketStarts[entry.bucket + 1]);
+    for (auto entry = first; entry != last; ++entry) {
+        entry->bucket = bucketOf(entry->key);
+        largestBucket = std::max(largestBucket, ++bucketStarts[entry->bucket + 1]);
     }
     for (std::size_t b = 1; b < bucketStarts.size(); ++b) {
         bucketStarts[b] += bucketStarts[b - 1];
     }
-    for (const Entry& entry : drawn) {
-        ordered[bucketStarts[entry.bucket]++] = entry;
+    for (auto entry = first; entry != last; ++entry) {
+        ordered[bucketStarts[entry->bucket]++] = *entry;
     }
     // A bucket's time points all lie below the next bucket's, so an insertion never moves an
     // entry out of its bucket: with small buckets one pass of insertions orders everything.
     if (largestBucket <= SMALL_BUCKET) {
-        insertionSort(ordered.begin(), ordered.end());
+        insertionSort(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(count));
         return;
     }
     std::size_t begin = 0;
     for (std::size_t b = 0; b + 1 < bucketStarts.size(); ++b) {
         const std::size_t end = bucketStarts[b];
-        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = ordered.begin() + static_cast<std::ptrdiff_t>(end);
+        const auto from = ordered.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto to = ordered.begin() + static_cast<std::ptrdiff_t>(end);
         if (end - begin > SMALL_BUCKET) {
-            std::sort(first, last, byTime);
+            std::sort(from, to, byTime);
         } else {
-            insertionSort(first, last);
+            insertionSort(from, to);
         }
         begin = end;
     }
 }
 
-QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
-    QuietRun result;
-    const auto numOfEvents = static_cast<std::uint32_t>(events.size());
-    if (numOfEvents == 0) {
-        return result;
-    }
-    if (granularityScale < 1) {
-        result.outcome = SimulationOutcome::NOT_RUN;
-        return result;
-    }
-    if (onGrid) {
-        return runOnGrid(random, timeBound);
-    }
-    ++stamp;
-    if (stamp == 0) {  // the run counter wrapped: forget every old mark
-        std::fill(slots.begin(), slots.end(), Slot{});
-        stamp = 1;
-    }
-    for (std::uint32_t i = 0; i < numOfEvents; ++i) {
-        const EventData& event = events[i];
-        bool exhaustionChecked = false;
-        for (;;) {
-            const auto r = static_cast<std::uint32_t>(random.draw());
-            const std::uint32_t k = sliceOf(r);
-            const double timePoint = slicePoint(event, k);
-            if (timePoint != timePoint) {
-                // An interval whose ends give no number: no point can be told apart.
-                result.outcome = SimulationOutcome::NOT_RUN;
-                result.blockedEventId = EventId{i};
-                return result;
-            }
-            if (!taken(timePoint)) {
-                take(timePoint);
-                drawn[i] = Entry{timePoint, i, 0};
-                break;
-            }
-            // Nothing is added while this event redraws, so one check per event suffices.
-            if (!exhaustionChecked) {
-                exhaustionChecked = true;
-                if (everySlicePointTaken(event)) {
-                    result.outcome = SimulationOutcome::NOT_RUN;
-                    result.blockedEventId = EventId{i};
-                    return result;
-                }
-            }
-        }
-    }
-    sortByTime();
-
-    std::uint16_t state = initialState;
-    for (const Entry& entry : ordered) {
-        if (!(entry.timePoint <= timeBound)) {
-            return result;  // the goal did not hold by the bound
-        }
-        if (play(entry.event, state)) {
-            result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
-            result.goalTime = entry.timePoint;
-            return result;
-        }
-    }
-    return result;
-}
-
 bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
-    const EventData& event = events[eventIndex];
-    const RuleMasks* rule = rules.data() + event.firstRule;
-    for (const RuleMasks* end = rule + event.numOfRules; rule != end; ++rule) {
-        if ((state & rule->prePositive) == rule->prePositive && (state & rule->preNegative) == 0) {
-            state = static_cast<std::uint16_t>((state | rule->postPositive) & ~rule->postNegative);
+    const RuleMasks* rule = rules.data() + ruleStarts[eventIndex];
+    for (const RuleMasks* end = rules.data() + ruleStarts[eventIndex + 1]; rule != end; ++rule) {
+        if (rule->applies(state)) {
+            state = rule->apply(state);
             break;
         }
     }
@@ -269,113 +319,210 @@ bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
 
 void QuietRunner::buildGrid() {
     // Every time point any event can take, sorted and without repeats: a time point becomes
-    // its rank, equal points (by ==, so that both zeros are one) share a rank, and the ranks
-    // taken are bits of a mask read in order. Only when the table is small and the mask is
-    // not much longer than the events are many.
+    // its rank, equal points share a rank, and the ranks taken are bits of a mask read in
+    // order. Only when the table is small and the mask is not much longer than the events
+    // are many.
     const std::size_t numOfEvents = events.size();
-    const std::size_t reachableSlices = moduloDivisor;
-    if (numOfEvents == 0 || numOfEvents * reachableSlices > MAX_TABLE) {
+    const auto numOfSlices = static_cast<std::uint32_t>(granularityScale);
+    if (numOfEvents * numOfSlices > MAX_TABLE) {
         return;
     }
-    std::vector<double> points;
-    points.reserve(numOfEvents * reachableSlices);
+    std::vector<std::int64_t> keys;
+    keys.reserve(numOfEvents * numOfSlices);
     for (const EventData& event : events) {
-        for (std::uint32_t k = 0; k < reachableSlices; ++k) {
-            const double point = slicePoint(event, k);
-            if (point == point) {
-                points.push_back(point);
+        for (std::uint32_t k = 0; k < numOfSlices; ++k) {
+            std::int64_t key = 0;
+            if (keyOf(event, k, key)) {
+                keys.push_back(key);
             }
         }
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    const std::size_t numOfWords = (points.size() + 63) / 64;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const std::size_t numOfWords = (keys.size() + 63) / 64;
     if (numOfWords > 2 * numOfEvents + 16) {
         return;
     }
-    sliceRanks.reserve(numOfEvents * reachableSlices);
+    const std::uint32_t consoleSlices = std::min<std::uint32_t>(numOfSlices, RandomSource::MAX_DRAW + 1);
+    sliceRanks.reserve(numOfEvents * numOfSlices);
     for (EventData& event : events) {
         event.firstSlice = static_cast<std::uint32_t>(sliceRanks.size());
         std::uint32_t distinct = 0;
         std::uint32_t previous = NO_RANK;
-        for (std::uint32_t k = 0; k < reachableSlices; ++k) {
-            const double point = slicePoint(event, k);
+        for (std::uint32_t k = 0; k < numOfSlices; ++k) {
+            std::int64_t key = 0;
             std::uint32_t rank = NO_RANK;
-            if (point == point) {
-                rank =
-                    static_cast<std::uint32_t>(std::lower_bound(points.begin(), points.end(), point) - points.begin());
+            if (keyOf(event, k, key)) {
+                rank = static_cast<std::uint32_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             }
             // The points of an event never fall and never rise as k grows: repeats stand together.
             distinct += rank != previous && rank != NO_RANK ? 1 : 0;
             previous = rank;
             sliceRanks.push_back(rank);
+            if (k + 1 == consoleSlices) {
+                event.distinctConsoleSlices = distinct;
+            }
         }
         event.distinctSlices = distinct;
     }
-    gridTimes = std::move(points);
+    gridTimes.resize(keys.size());
+    for (std::size_t rank = 0; rank < keys.size(); ++rank) {
+        gridTimes[rank] = timeOfKey(keys[rank]);
+    }
+    gridKeys = std::move(keys);
     gridWords.assign(numOfWords, 0);
-    gridEvents.assign(gridTimes.size(), 0);
+    gridEvents.assign(gridKeys.size(), 0);
     onGrid = true;
 }
 
 bool QuietRunner::isOnGrid(std::uint32_t rank) const { return ((gridWords[rank >> 6] >> (rank & 63)) & 1u) != 0; }
 
-QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
-    QuietRun result;
-    const auto numOfEvents = static_cast<std::uint32_t>(events.size());
-    std::uint32_t lowestRank = NO_RANK;
-    std::uint32_t highestRank = 0;
-    for (std::uint32_t i = 0; i < numOfEvents; ++i) {
-        const EventData& event = events[i];
-        const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
-        bool exhaustionChecked = false;
-        for (;;) {
-            const std::uint32_t rank = ranks[sliceOf(static_cast<std::uint32_t>(random.draw()))];
-            if (rank == NO_RANK) {
-                // An interval whose ends give no number: no point can be told apart.
-                clearGrid(lowestRank, highestRank);
-                result.outcome = SimulationOutcome::NOT_RUN;
-                result.blockedEventId = EventId{i};
-                return result;
-            }
-            if (!isOnGrid(rank)) {
-                gridWords[rank >> 6] |= std::uint64_t{1} << (rank & 63);
-                gridEvents[rank] = i;
-                lowestRank = std::min(lowestRank, rank);
-                highestRank = std::max(highestRank, rank);
-                break;
-            }
-            // Nothing is added while this event redraws, so one check per event suffices; an
-            // event with more distinct points than the i taken so far always has one free.
-            if (!exhaustionChecked) {
-                exhaustionChecked = true;
-                if (event.distinctSlices <= i && everyRankTaken(event)) {
-                    clearGrid(lowestRank, highestRank);
-                    result.outcome = SimulationOutcome::NOT_RUN;
-                    result.blockedEventId = EventId{i};
-                    return result;
-                }
-            }
+bool QuietRunner::everyRankTaken(std::uint32_t eventIndex, std::uint32_t reachable) const {
+    const EventData& event = events[eventIndex];
+    // An event with more distinct points than the points taken so far always has one free.
+    const std::uint32_t distinct =
+        reachable < static_cast<std::uint32_t>(granularityScale) ? event.distinctConsoleSlices : event.distinctSlices;
+    if (distinct > eventIndex) {
+        return false;
+    }
+    const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
+    for (std::uint32_t k = 0; k < reachable; ++k) {
+        if (ranks[k] == NO_RANK || !isOnGrid(ranks[k])) {
+            return false;
         }
     }
+    return true;
+}
 
+// The grid has at most 2 n + 16 words (buildGrid): reading them all is as cheap as keeping
+// the range of the ranks a run takes.
+void QuietRunner::clearGrid() { std::fill(gridWords.begin(), gridWords.end(), 0); }
+
+void QuietRunner::collectGrid(std::vector<TimedEvent>& inTimeOrder) {
+    for (std::size_t word = 0; word < gridWords.size(); ++word) {
+        for (std::uint64_t bits = gridWords[word]; bits != 0; bits &= bits - 1) {
+            const auto rank = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            inTimeOrder.push_back(TimedEvent{EventId{gridEvents[rank]}, gridTimes[rank]});
+        }
+        gridWords[word] = 0;
+    }
+}
+
+template <class Slices, class Source>
+TimePointDraw QuietRunner::drawWith(Source& random) {
+    const auto numOfEvents = static_cast<std::uint32_t>(events.size());
+    if (numOfEvents == 0) {
+        return TimePointDraw{};
+    }
+    if (granularityScale < 1) {
+        return TimePointDraw{false, EventId{0}};
+    }
+    if (noExactTicks) {
+        return TimePointDraw{false, eventWithoutTicks, NotRunReason::no_exact_ticks};
+    }
+    // The slices and the placements are locals, on raw pointers to the buffers, so that the
+    // generator's state stays in registers.
+    Slices slices(random, granularityScale);
+    const EventData* const eventData = events.data();
+    if (onGrid) {
+        const std::uint32_t* const ranks = sliceRanks.data();
+        std::uint64_t* const words = gridWords.data();
+        std::uint32_t* const owners = gridEvents.data();
+        const auto place = [&](std::uint32_t i, std::uint32_t k) {
+            const std::uint32_t rank = ranks[eventData[i].firstSlice + k];
+            if (rank == NO_RANK) {
+                return Placed::no_number;
+            }
+            const std::uint64_t bit = std::uint64_t{1} << (rank & 63);
+            if ((words[rank >> 6] & bit) != 0) {
+                return Placed::taken;
+            }
+            words[rank >> 6] |= bit;
+            owners[rank] = i;
+            return Placed::placed;
+        };
+        return detail::drawDistinctTimePoints(
+            numOfEvents, slices, place,
+            [this](std::uint32_t i, std::uint32_t reachable) { return everyRankTaken(i, reachable); });
+    }
+    ++stamp;
+    if (stamp == 0) {  // the run counter wrapped: forget every old mark
+        std::fill(slots.begin(), slots.end(), Slot{});
+        stamp = 1;
+    }
+    Entry* const entries = drawn.data();
+    const auto place = [&](std::uint32_t i, std::uint32_t k) {
+        std::int64_t key = 0;
+        if (!keyOf(eventData[i], k, key)) {
+            return Placed::no_number;
+        }
+        if (taken(key)) {
+            return Placed::taken;
+        }
+        take(key);
+        entries[i] = Entry{key, i, 0};
+        return Placed::placed;
+    };
+    return detail::drawDistinctTimePoints(numOfEvents, slices, place, [this](std::uint32_t i, std::uint32_t reachable) {
+        return everyHashedSliceTaken(i, reachable);
+    });
+}
+
+QuietRun QuietRunner::playDrawn(const TimePointDraw& draw, double timeBound) {
+    if (!draw.complete) {
+        if (onGrid) {
+            clearGrid();
+        }
+        QuietRun result;
+        result.outcome = SimulationOutcome::NOT_RUN;
+        result.blockedEventId = draw.blockedEventId;
+        result.reason = draw.reason;
+        return result;
+    }
+    if (events.empty()) {
+        return QuietRun{};
+    }
+    return onGrid ? playOnGrid(timeBound) : playHashed(timeBound);
+}
+
+QuietRun QuietRunner::playHashed(double timeBound) {
+    QuietRun result;
+    sortByTime(events.size());
+    const std::int64_t lastKey = boundKey(timeBound);
+    std::uint16_t state = initialState;
+    for (const Entry& entry : ordered) {
+        if (entry.key > lastKey) {
+            return result;  // the goal did not hold by the bound
+        }
+        if (play(entry.event, state)) {
+            result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
+            result.goalTime = timeOfKey(entry.key);
+            return result;
+        }
+    }
+    return result;
+}
+
+QuietRun QuietRunner::playOnGrid(double timeBound) {
+    QuietRun result;
+    boundKey(timeBound);
+    const std::uint32_t pastRank = lastBoundRank;
     // The taken ranks in ascending order are the time points in ascending order. Each word is
     // emptied as it is read, so that the next run finds the mask empty.
     std::uint16_t state = initialState;
-    const std::uint32_t lastWord = highestRank >> 6;
-    for (std::uint32_t word = lowestRank >> 6; word <= lastWord; ++word) {
+    const auto numOfWords = static_cast<std::uint32_t>(gridWords.size());
+    for (std::uint32_t word = 0; word < numOfWords; ++word) {
         std::uint64_t bits = gridWords[word];
         gridWords[word] = 0;
         while (bits != 0) {
             const std::uint32_t rank = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
-            const double timePoint = gridTimes[rank];
-            const bool past = !(timePoint <= timeBound);
+            const bool past = rank >= pastRank;
             if (past || play(gridEvents[rank], state)) {
-                std::fill(gridWords.begin() + word + 1, gridWords.begin() + lastWord + 1, 0);
+                std::fill(gridWords.begin() + word + 1, gridWords.end(), 0);
                 if (!past) {
                     result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
-                    result.goalTime = timePoint;
+                    result.goalTime = gridTimes[rank];
                 }
                 return result;
             }
@@ -384,21 +531,39 @@ QuietRun QuietRunner::runOnGrid(RandomSource& random, double timeBound) {
     return result;
 }
 
-bool QuietRunner::everyRankTaken(const EventData& event) const {
-    const std::uint32_t* ranks = sliceRanks.data() + event.firstSlice;
-    for (std::uint32_t k = 0; k < moduloDivisor; ++k) {
-        if (ranks[k] == NO_RANK || !isOnGrid(ranks[k])) {
-            return false;
-        }
+TimePointDraw QuietRunner::listDrawn(const TimePointDraw& draw, std::vector<TimedEvent>& inTimeOrder) {
+    inTimeOrder.clear();
+    if (onGrid) {
+        collectGrid(inTimeOrder);
+        return draw;
     }
-    return true;
+    // The events before the blocked one got their points; a refused run drew none.
+    const bool drewSome = draw.complete || draw.reason == NotRunReason::no_time_point_of_its_own;
+    const std::size_t count = draw.complete ? events.size() : drewSome ? draw.blockedEventId.index() : 0;
+    if (count == 0) {
+        return draw;
+    }
+    sortByTime(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        inTimeOrder.push_back(TimedEvent{EventId{ordered[i].event}, timeOfKey(ordered[i].key)});
+    }
+    return draw;
 }
 
-void QuietRunner::clearGrid(std::uint32_t lowestRank, std::uint32_t highestRank) {
-    // Nothing drawn yet: the lowest rank is still above the highest.
-    if (lowestRank <= highestRank) {
-        std::fill(gridWords.begin() + (lowestRank >> 6), gridWords.begin() + (highestRank >> 6) + 1, 0);
-    }
+QuietRun QuietRunner::run(RandomSource& random, double timeBound) {
+    return playDrawn(drawWith<detail::ConsoleSlices>(random), timeBound);
+}
+
+QuietRun QuietRunner::run(Xoshiro256& random, double timeBound) {
+    return playDrawn(drawWith<detail::SoundSlices>(random), timeBound);
+}
+
+TimePointDraw QuietRunner::draw(RandomSource& random, std::vector<TimedEvent>& inTimeOrder) {
+    return listDrawn(drawWith<detail::ConsoleSlices>(random), inTimeOrder);
+}
+
+TimePointDraw QuietRunner::draw(Xoshiro256& random, std::vector<TimedEvent>& inTimeOrder) {
+    return listDrawn(drawWith<detail::SoundSlices>(random), inTimeOrder);
 }
 
 }  // namespace tempora

@@ -1,10 +1,6 @@
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <utility>
 #include <vector>
 
-#include "TimePointDrawing.h"
+#include "QuietRun.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/util/Output.h"
@@ -17,67 +13,6 @@ const char* const OPENING_ROW = "***********************************************
 const char* const STEP_ROW = "***************************************";
 const char* const CLOSING_ROW = "***********************************************";
 
-// Scratch of the quiet runs, kept from one run to the next so that a run allocates
-// nothing once the buffers have grown to the instance's size.
-//
-// The taken time points live in an open-addressing hash set whose slots carry the number
-// of the run that filled them, so starting a run empties the set without touching it.
-class QuietScratch {
-public:
-    std::vector<std::pair<double, EventId>> timePointsAndEvents;
-
-    void startRun(std::size_t numOfEvents) {
-        timePointsAndEvents.clear();
-        timePointsAndEvents.reserve(numOfEvents);
-        std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents));
-        if (wanted > slotValues.size()) {
-            slotValues.assign(wanted, 0.0);
-            slotRuns.assign(wanted, 0);
-            currentRun = 0;
-        }
-        ++currentRun;
-        if (currentRun == 0) {  // the run counter wrapped: forget every old mark
-            std::fill(slotRuns.begin(), slotRuns.end(), 0);
-            currentRun = 1;
-        }
-        mask = slotValues.size() - 1;
-    }
-
-    bool contains(double thisTimePoint) const {
-        for (std::size_t slot = firstSlot(thisTimePoint);; slot = (slot + 1) & mask) {
-            if (slotRuns[slot] != currentRun) {
-                return false;
-            }
-            if (slotValues[slot] == thisTimePoint) {
-                return true;
-            }
-        }
-    }
-
-    void add(double thisTimePoint, EventId eventId) {
-        std::size_t slot = firstSlot(thisTimePoint);
-        while (slotRuns[slot] == currentRun) {
-            slot = (slot + 1) & mask;
-        }
-        slotRuns[slot] = currentRun;
-        slotValues[slot] = thisTimePoint;
-        timePointsAndEvents.emplace_back(thisTimePoint, eventId);
-    }
-
-private:
-    std::vector<double> slotValues;
-    std::vector<std::uint32_t> slotRuns;
-    std::uint32_t currentRun = 0;
-    std::size_t mask = 0;
-
-    std::size_t firstSlot(double thisTimePoint) const {
-        // Equal doubles must hash alike: both zeros go to the bits of +0.
-        const double key = thisTimePoint == 0.0 ? 0.0 : thisTimePoint;
-        const auto bits = std::bit_cast<std::uint64_t>(key);
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    }
-};
-
 }  // namespace
 
 void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, int granularityScale, std::ostream& out) {
@@ -85,28 +20,37 @@ void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, in
     if (instance.hasEvent(draw.blockedEventId)) {
         out << instance.event(draw.blockedEventId).name;
     }
-    out << " cannot get a time point of its own at granularity scale " << granularityScale;
+    if (draw.reason == NotRunReason::no_exact_ticks) {
+        out << " has no exact time points at granularity scale " << granularityScale
+            << ": the bounds need more digits than 63-bit ticks hold";
+    } else {
+        out << " cannot get a time point of its own at granularity scale " << granularityScale;
+    }
     endLine(out);
 }
 
-SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
+namespace {
+
+// The one draw of the run, then every event played in time order with its report's steps.
+template <class Source>
+SimulationRecord recordWith(const TemporalInstance& instance, int granularityScale, TimePointModel model,
+                            Source& random) {
     SimulationRecord record;
-    std::vector<double> randomEventTimePoints;
-    std::map<double, EventId> mapTimePointToEvent;
-    record.draw = drawEventTimePoints(instance, granularityScale, randomEventTimePoints, mapTimePointToEvent, random);
+    QuietRunner runner(instance, granularityScale, model, RunnerUse::one_run);
+    std::vector<TimedEvent> inTimeOrder;
+    record.draw = runner.draw(random, inTimeOrder);
     if (!record.draw.complete) {
         record.outcome = SimulationOutcome::NOT_RUN;
         return record;
     }
     record.eventTimePoints.resize(instance.vectOfEvents.size());
-    record.steps.reserve(randomEventTimePoints.size());
+    record.steps.reserve(inTimeOrder.size());
     SystemState currentState = instance.initialState;
     bool goalAccomplished = false;
-    for (const double thisTimePoint : randomEventTimePoints) {
-        const EventId eventId = mapTimePointToEvent[thisTimePoint];
-        record.eventTimePoints[eventId.index()] = thisTimePoint;
+    for (const auto& [eventId, timePoint] : inTimeOrder) {
+        record.eventTimePoints[eventId.index()] = timePoint;
         record.steps.push_back(
-            playStep(eventId, thisTimePoint, lastApplicableRule(instance.event(eventId), currentState), currentState));
+            playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState));
         currentState = record.steps.back().after;
         goalAccomplished = goalAccomplished || instance.goal.isSatisfiedBy(currentState);
     }
@@ -114,9 +58,9 @@ SimulationRecord recordSimulation(const TemporalInstance& instance, int granular
     return record;
 }
 
-SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
-                                RandomSource& random) {
-    const SimulationRecord record = recordSimulation(instance, granularityScale, random);
+// The report of a recorded run.
+SimulationOutcome writeRun(const TemporalInstance& instance, const SimulationRecord& record, int granularityScale,
+                           std::ostream& out) {
     if (!record.draw.complete) {
         writeNotRun(instance, record.draw, granularityScale, out);
         return SimulationOutcome::NOT_RUN;
@@ -164,25 +108,31 @@ SimulationOutcome runSimulation(const TemporalInstance& instance, int granularit
     return record.outcome;
 }
 
-SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
-    thread_local QuietScratch scratch;
-    scratch.startRun(instance.vectOfEvents.size());
-    const TimePointDraw draw = detail::drawDistinctTimePoints(instance.vectOfEvents, granularityScale, random, scratch);
-    if (!draw.complete) {
-        return SimulationOutcome::NOT_RUN;
-    }
-    // The time points are distinct, so ordering the pairs orders by time alone.
-    std::sort(scratch.timePointsAndEvents.begin(), scratch.timePointsAndEvents.end());
+}  // namespace
 
-    SystemState currentState = instance.initialState;
-    for (const auto& [timePoint, eventId] : scratch.timePointsAndEvents) {
-        currentState =
-            playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState).after;
-        if (instance.goal.isSatisfiedBy(currentState)) {
-            return SimulationOutcome::GOAL_ACCOMPLISHED;  // the verdict cannot change any more
-        }
-    }
-    return SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
+    return recordWith(instance, granularityScale, TimePointModel::floating_point, random);
+}
+
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random) {
+    return recordWith(instance, granularityScale, TimePointModel::exact_ticks, random);
+}
+
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                RandomSource& random) {
+    return writeRun(instance, recordSimulation(instance, granularityScale, random), granularityScale, out);
+}
+
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                Xoshiro256& random) {
+    return writeRun(instance, recordSimulation(instance, granularityScale, random), granularityScale, out);
+}
+
+SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
+    // A runner a thread, laid out anew for every call in the memory of the last.
+    thread_local QuietRunner runner(TemporalInstance{}, 1);
+    runner.reset(instance, granularityScale, TimePointModel::floating_point, RunnerUse::one_run);
+    return runner.run(random).outcome;
 }
 
 }  // namespace tempora

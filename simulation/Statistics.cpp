@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace tempora {
@@ -51,12 +52,15 @@ ProportionInterval agrestiCoullInterval(std::uint64_t successes, std::uint64_t t
 }
 
 ProportionInterval clopperPearsonInterval(std::uint64_t successes, std::uint64_t trials, double confidence) {
+    // Both tails are found from alpha / 2 itself: 1 - alpha / 2 would keep only the digits of
+    // alpha that a double near 1 holds. The high bound is the quantile 1 - alpha/2 of
+    // Beta(k + 1, n - k), that is 1 less the quantile alpha/2 of Beta(n - k, k + 1).
     const double alpha = 1.0 - confidence;
     const double k = static_cast<double>(successes);
     const double n = static_cast<double>(trials);
     ProportionInterval interval;
     interval.low = successes == 0 ? 0.0 : inverseRegularizedIncompleteBeta(k, n - k + 1.0, alpha / 2.0);
-    interval.high = successes >= trials ? 1.0 : inverseRegularizedIncompleteBeta(k + 1.0, n - k, 1.0 - alpha / 2.0);
+    interval.high = successes >= trials ? 1.0 : 1.0 - inverseRegularizedIncompleteBeta(n - k, k + 1.0, alpha / 2.0);
     return interval;
 }
 
@@ -158,8 +162,9 @@ double normalQuantile(double p) {
 }
 
 double twoSidedZ(double confidence) {
-    // The 95% level keeps the constant its summaries have always been computed with.
-    return confidence == 0.95 ? Z_95 : normalQuantile(1.0 - (1.0 - confidence) / 2.0);
+    // The 95% level keeps its constant Z_95. Elsewhere the quantile comes from the lower tail
+    // alpha / 2, which a double holds to full precision however small alpha is.
+    return confidence == 0.95 ? Z_95 : -normalQuantile((1.0 - confidence) / 2.0);
 }
 
 namespace {
@@ -258,7 +263,17 @@ double inverseRegularizedIncompleteBeta(double a, double b, double p) {
 }
 
 double chernoffHoeffdingRuns(double epsilon, double alpha) {
-    return std::ceil(std::log(2.0 / alpha) / (2.0 * epsilon * epsilon));
+    // ln(2 / alpha) / (2 epsilon^2) is never a whole number (the logarithm of a rational other
+    // than 1 is irrational), but it may lie within rounding of one: computed in long double
+    // and raised by a bound on that computation's relative error (a few roundings of the
+    // quotient, the square, the logarithm and the division, and the error of 2 / alpha, which
+    // is at most its rounding over ln 2 relative to the logarithm), so that its ceiling is
+    // never below the exact value's. It is above only when the exact value lies within that
+    // error below a whole number.
+    const long double e = epsilon;
+    const long double runs = std::log(2.0L / static_cast<long double>(alpha)) / (2.0L * e * e);
+    constexpr long double RELATIVE_ERROR = 16 * std::numeric_limits<long double>::epsilon();
+    return static_cast<double>(std::ceil(runs * (1.0L + RELATIVE_ERROR)));
 }
 
 }  // namespace tempora

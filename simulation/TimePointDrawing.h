@@ -1,70 +1,92 @@
 #pragma once
 
+// The draw of a run's time points, once for every layout of the taken points: the slices
+// come from a generator, and a placement says whether a slice's point was free (and is now
+// the event's), is taken by another event, or is no number at all.
+
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <type_traits>
 
-#include "tempora/instance/Event.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Xoshiro256.h"
 
 namespace tempora::detail {
 
-// The midpoint of slice k of the event's interval cut into granularityScale equal slices:
-// the width times k + 0.5, divided by the scale, plus the start, in exactly this order.
-inline double slicePoint(const Event& event, int k, int granularityScale) {
-    return ((event.latestTimePoint - event.earliestTimePoint) * (static_cast<double>(k) + 0.5)) /
-               static_cast<double>(granularityScale) +
-           event.earliestTimePoint;
-}
+// The slices draw from a copy of the generator, which goes back to the caller's when they
+// are done: a copy of its own, which nothing else can write, stays in registers.
 
-// True when every time point the event can take is already in the taken set. Only slices
-// below 32768 can ever be drawn, since a draw never exceeds RandomSource::MAX_DRAW.
-template <class TakenSet>
-bool everySlicePointTaken(const Event& event, int granularityScale, const TakenSet& taken) {
-    const int reachableSlices = std::min(granularityScale, RandomSource::MAX_DRAW + 1);
-    for (int k = 0; k < reachableSlices; ++k) {
-        if (!taken.contains(slicePoint(event, k, granularityScale))) {
-            return false;
-        }
-    }
-    return true;
-}
+// The console's slices: the draw modulo the scale, without a division. Both are below 2^16 (a
+// draw is at most 32767, and a scale above 32768 is never reached by a draw, whose slice is
+// then the draw itself), which 32-bit fixed point computes exactly.
+class ConsoleSlices {
+public:
+    ConsoleSlices(RandomSource& source, int granularityScale)
+        : source(source),
+          random(source),
+          divisor(static_cast<std::uint32_t>(std::clamp(granularityScale, 1, RandomSource::MAX_DRAW + 1))),
+          multiplier(0xFFFFFFFFu / divisor + 1u) {}
+    ConsoleSlices(const ConsoleSlices&) = delete;
+    ConsoleSlices& operator=(const ConsoleSlices&) = delete;
+    ~ConsoleSlices() { source = random; }
 
-// Gives each event, in vector order, a time point that no event holds yet; a draw that hits
-// a taken point is drawn again. The taken set is told of every accepted point (contains,
-// add). Gives up on the first event that can get no point of its own; the draws made until
-// then stay consumed.
-template <class TakenSet>
-TimePointDraw drawDistinctTimePoints(const std::vector<Event>& vectOfEvents, int granularityScale, RandomSource& random,
-                                     TakenSet& taken) {
-    if (vectOfEvents.empty()) {
-        return TimePointDraw{};
+    std::uint32_t next() {
+        const auto draw = static_cast<std::uint32_t>(random.draw());
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(multiplier * draw) * divisor) >> 32);
     }
-    if (granularityScale < 1) {
-        return TimePointDraw{false, EventId{0}};
-    }
-    const auto numOfEvents = static_cast<std::uint32_t>(vectOfEvents.size());
+    // Only slices below 32768 can ever be drawn.
+    std::uint32_t reachable() const { return divisor; }
+
+private:
+    RandomSource& source;
+    RandomSource random;
+    std::uint32_t divisor;
+    std::uint32_t multiplier;
+};
+
+// The sound slices: every slice of the scale equally likely.
+class SoundSlices {
+public:
+    SoundSlices(Xoshiro256& source, int granularityScale)
+        : source(source), random(source), scale(static_cast<std::uint32_t>(std::max(granularityScale, 1))) {}
+    SoundSlices(const SoundSlices&) = delete;
+    SoundSlices& operator=(const SoundSlices&) = delete;
+    ~SoundSlices() { source = random; }
+
+    std::uint32_t next() { return random.below(scale); }
+    std::uint32_t reachable() const { return scale; }
+
+private:
+    Xoshiro256& source;
+    Xoshiro256 random;
+    std::uint32_t scale;
+};
+
+// Gives each of the events, in order, a time point that no event holds yet: place(i, k) tries
+// slice k for event i and answers placed, taken or no_number (an interval whose ends give no
+// number: no point can be told apart); a slice whose point is taken is drawn again. everyTaken(i, reachable)
+// says whether every point event i can reach is taken, when the first redraw shows that it
+// may be (nothing is placed while an event redraws, so one check an event suffices). Gives up
+// on the first event that can get no point of its own; the draws made until then stay
+// consumed. Inlined into its caller, whose generator and placement then live in registers.
+template <class Slices, class Place, class EveryTaken>
+[[gnu::always_inline]] inline TimePointDraw drawDistinctTimePoints(std::uint32_t numOfEvents, Slices& slices,
+                                                                   Place place, EveryTaken everyTaken) {
     for (std::uint32_t i = 0; i < numOfEvents; ++i) {
-        const Event& thisEvent = vectOfEvents[i];
         bool exhaustionChecked = false;
         for (;;) {
-            // Both operands are non-negative: the unsigned remainder is the same, and cheaper.
-            const auto k =
-                static_cast<int>(static_cast<unsigned>(random.draw()) % static_cast<unsigned>(granularityScale));
-            const double thisTimePoint = slicePoint(thisEvent, k, granularityScale);
-            if (thisTimePoint != thisTimePoint) {
-                // An interval whose ends give no number: no point can be told apart.
-                return TimePointDraw{false, EventId{i}};
-            }
-            if (!taken.contains(thisTimePoint)) {
-                taken.add(thisTimePoint, EventId{i});
+            const auto placement = place(i, slices.next());
+            using Placement = std::remove_cv_t<decltype(placement)>;
+            if (placement == Placement::placed) {
                 break;
             }
-            // Nothing is added while this event redraws, so one check per event suffices.
+            if (placement == Placement::no_number) {
+                return TimePointDraw{false, EventId{i}};
+            }
             if (!exhaustionChecked) {
                 exhaustionChecked = true;
-                if (everySlicePointTaken(thisEvent, granularityScale, taken)) {
+                if (everyTaken(i, slices.reachable())) {
                     return TimePointDraw{false, EventId{i}};
                 }
             }

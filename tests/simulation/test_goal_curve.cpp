@@ -1,6 +1,7 @@
 // The goal curve from random runs, against an independent count over the recorded runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Examples.h"
 #include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
+#include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
@@ -113,6 +115,34 @@ TEST(GoalCurve, AgreesWithTheRecordedRunsOnGeneratedInstances) {
         const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
         const int scale = 2 + static_cast<int>(draws.below(20));
         expectCurveCounts(instance, scale, 40, draws.below(65536), "the instance of seed " + std::to_string(seed));
+    }
+}
+
+// With the sound generator the curve reads the same runs as the summary. Its time points are
+// exact ticks shown as their nearest doubles (the lamp's at scale 7 are sevenths, which no
+// double holds): by the double just above a point the summary counts the point's runs, by the
+// double just below it those of the point before.
+TEST(GoalCurve, SoundRunsCountWhatTheSummaryCountsByEachTime) {
+    const TemporalInstance lamp = loadExample("lamp.txt");
+    GoalCurveRequest request;
+    request.generator = Generator::sound;
+    request.granularityScale = 7;
+    request.seed = 5;
+    request.runs = 3000;
+    const GoalCurve curve = estimateGoalCurve(lamp, request);
+    ASSERT_EQ(curve.runs, request.runs);
+    ASSERT_GT(curve.points.size(), 3u);
+    EstimateRequest summary;
+    summary.generator = Generator::sound;
+    summary.granularityScale = request.granularityScale;
+    summary.seed = request.seed;
+    summary.runs = request.runs;
+    for (std::size_t k = 1; k + 1 < curve.points.size(); ++k) {
+        const double timePoint = curve.points[k].timePoint;
+        summary.timeBound = std::nextafter(timePoint, 100.0);
+        EXPECT_EQ(estimateProbability(lamp, summary).goalReached, curve.points[k].goalReached) << timePoint;
+        summary.timeBound = std::nextafter(timePoint, 0.0);
+        EXPECT_EQ(estimateProbability(lamp, summary).goalReached, curve.points[k - 1].goalReached) << timePoint;
     }
 }
 

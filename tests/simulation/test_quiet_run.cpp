@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GeneratedInstances.h"
 #include "QuietRun.h"
 #include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Xoshiro256.h"
 
 namespace tempora {
 namespace {
@@ -42,43 +45,61 @@ double firstGoalTime(const TemporalInstance& instance, const SimulationRecord& r
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-TEST(QuietRunner, AgreesWithTheRunsItReplacesOnGeneratedInstances) {
+// The counting runner (which numbers every time point on a grid where they are few) against
+// the reported run and a runner for one run (which hash them), on the same draws: the same
+// outcome, the same use of the generator, the same first goal time and blocked event, and a
+// time bound that counts the goal exactly when it first holds by then.
+template <class Source>
+void expectRunnersAgree(TimePointModel model, std::uint32_t seed) {
+    std::mt19937 generator(seed);  // the seeds of the instances and of their runs
     int notRun = 0;
     int reached = 0;
     int bounded = 0;
-    for (std::uint32_t n = 0; n < 400; ++n) {
-        const Generated generated = generate(n);
+    const auto sourceOf = [](std::uint64_t key) {
+        if constexpr (std::is_same_v<Source, RandomSource>) {
+            return RandomSource(static_cast<std::uint32_t>(key));
+        } else {
+            return Xoshiro256(key);
+        }
+    };
+    for (int n = 0; n < 400; ++n) {
+        const Generated generated = generate(static_cast<std::uint32_t>(generator()));
         const TemporalInstance& instance = generated.instance;
-        QuietRunner runner(instance, generated.scale);
-        RandomSource oldSource(20240611u + n);
+        QuietRunner runner(instance, generated.scale, model);
+        QuietRunner single(instance, generated.scale, model, RunnerUse::one_run);
+        Source source = sourceOf(generator());
         for (int run = 0; run < 25; ++run) {
-            RandomSource newSource = oldSource;
-            RandomSource recordSource = oldSource;
-            const SimulationOutcome expected = simulateQuietly(instance, generated.scale, oldSource);
-            const QuietRun quiet = runner.run(newSource);
+            Source singleSource = source;
+            Source recordSource = source;
+            const QuietRun quiet = runner.run(source);
+            const QuietRun alone = single.run(singleSource);
             const SimulationRecord record = recordSimulation(instance, generated.scale, recordSource);
-            ASSERT_EQ(quiet.outcome, expected) << "the instance of seed " << n << " run " << run;
-            ASSERT_EQ(newSource.state, oldSource.state) << "the instance of seed " << n << " run " << run;
-            if (expected == SimulationOutcome::NOT_RUN) {
+            ASSERT_EQ(quiet.outcome, record.outcome) << "instance " << n << " run " << run;
+            ASSERT_EQ(alone.outcome, record.outcome) << "instance " << n << " run " << run;
+            ASSERT_TRUE(source == singleSource) << "instance " << n << " run " << run;
+            ASSERT_TRUE(source == recordSource) << "instance " << n << " run " << run;
+            if (quiet.outcome == SimulationOutcome::NOT_RUN) {
                 ++notRun;
                 EXPECT_EQ(quiet.blockedEventId, record.draw.blockedEventId);
+                EXPECT_EQ(quiet.reason, record.draw.reason);
                 continue;
             }
             const double goalTime = firstGoalTime(instance, record);
-            if (expected == SimulationOutcome::GOAL_ACCOMPLISHED) {
+            if (quiet.outcome == SimulationOutcome::GOAL_ACCOMPLISHED) {
                 ++reached;
                 EXPECT_EQ(quiet.goalTime, goalTime);
+                EXPECT_EQ(alone.goalTime, goalTime);
             } else {
                 EXPECT_TRUE(std::isnan(quiet.goalTime));
             }
         }
         // Bounded runs from a fresh source: reached by T exactly when the first goal time <= T.
         for (const double bound : {0.0, 3.0, 10.5, 24.0}) {
-            RandomSource a(7u + n);
-            RandomSource b = a;
+            Source a = sourceOf(7u + static_cast<std::uint32_t>(n));
+            Source b = a;
             const QuietRun quiet = runner.run(a, bound);
             const SimulationRecord record = recordSimulation(instance, generated.scale, b);
-            ASSERT_EQ(a.state, b.state);
+            ASSERT_TRUE(a == b);
             if (record.outcome == SimulationOutcome::NOT_RUN) {
                 EXPECT_EQ(quiet.outcome, SimulationOutcome::NOT_RUN);
                 continue;
@@ -87,13 +108,36 @@ TEST(QuietRunner, AgreesWithTheRunsItReplacesOnGeneratedInstances) {
             const bool expectReached = !std::isnan(goalTime) && goalTime <= bound;
             bounded += expectReached ? 1 : 0;
             EXPECT_EQ(quiet.outcome == SimulationOutcome::GOAL_ACCOMPLISHED, expectReached)
-                << "the instance of seed " << n << " bound " << bound;
+                << "instance " << n << " bound " << bound;
         }
     }
     // The generated instances reach every kind of ending.
     EXPECT_GT(notRun, 100);
     EXPECT_GT(reached, 100);
     EXPECT_GT(bounded, 10);
+}
+
+TEST(QuietRunner, GridAndHashedRunsAgreeOnGeneratedInstances) {
+    expectRunnersAgree<RandomSource>(TimePointModel::floating_point, 20240611);
+}
+
+TEST(QuietRunner, GridAndHashedRunsAgreeOnExactTicks) {
+    expectRunnersAgree<Xoshiro256>(TimePointModel::exact_ticks, 20240612);
+}
+
+// simulateQuietly is the console's quiet run, as the reported run plays it.
+TEST(QuietRunner, SimulateQuietlyGivesTheReportedRunsVerdict) {
+    std::mt19937 generator(7);
+    for (int n = 0; n < 100; ++n) {
+        const Generated generated = generate(static_cast<std::uint32_t>(generator()));
+        RandomSource quiet(static_cast<std::uint32_t>(n));
+        RandomSource reported = quiet;
+        for (int run = 0; run < 10; ++run) {
+            EXPECT_EQ(simulateQuietly(generated.instance, generated.scale, quiet),
+                      recordSimulation(generated.instance, generated.scale, reported).outcome);
+            ASSERT_EQ(quiet.state, reported.state);
+        }
+    }
 }
 
 }  // namespace

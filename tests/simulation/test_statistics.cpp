@@ -123,6 +123,48 @@ TEST(SampleSize, ChernoffHoeffding) {
     EXPECT_EQ(chernoffHoeffdingRuns(0.05, 0.01), 1060);
 }
 
+// Alphas near 2 exp(-2 epsilon^2 N), where ln(2 / alpha) / (2 epsilon^2) lies within rounding
+// of the whole number N, on either side; the ceilings of the exact values come from 60-digit
+// decimal arithmetic on the doubles' exact values. The count is never below the exact
+// ceiling, and one above it only where the exact value falls short of a whole number by less
+// than 2e-18 of itself.
+TEST(SampleSize, ChernoffHoeffdingNeverRoundsDown) {
+    struct Case {
+        double epsilon;
+        double alpha;
+        double exactCeiling;
+        bool withinTwoE18;
+    };
+    const Case cases[] = {
+        {0.5, 0.7357588823428846, 3, false},          {0.5, 0.7357588823428847, 2, false},
+        {0.5, 0.060394766844636995, 8, false},        {0.5, 0.060394766844637, 7, true},
+        {0.5, 1.3333819965395810e-230, 1061, false},  {0.3, 0.5673080529995408, 8, false},
+        {0.3, 0.5673080529995409, 7, false},          {0.1, 0.04944705294067875, 186, false},
+        {0.1, 1.2296899440597996e-160, 18446, false}, {0.05, 0.7930628381499857, 185, false},
+        {0.05, 0.009983187813820425, 1061, false},    {0.01, 0.009999173699620861, 26492, false},
+    };
+    for (const Case& c : cases) {
+        const double runs = chernoffHoeffdingRuns(c.epsilon, c.alpha);
+        EXPECT_GE(runs, c.exactCeiling) << c.epsilon << " " << c.alpha;
+        EXPECT_LE(runs, c.exactCeiling + (c.withinTwoE18 ? 1 : 0)) << c.epsilon << " " << c.alpha;
+    }
+}
+
+// At extreme confidence the intervals keep the digits of alpha: the two-sided z leaves alpha
+// in both tails together, and the Clopper-Pearson bound of 0 of n is 1 - (alpha/2)^(1/n).
+TEST(Intervals, ExtremeConfidencesKeepTheDigitsOfAlpha) {
+    for (const double confidence : {0.9, 0.999, 0.99999999, 0.9999999999, 1 - 1e-15}) {
+        const double alpha = 1.0 - confidence;
+        EXPECT_NEAR(std::erfc(twoSidedZ(confidence) / std::sqrt(2.0)) / alpha, 1.0, 1e-12) << confidence;
+        for (const std::uint64_t n : {1u, 10u, 1000u}) {
+            EXPECT_NEAR(clopperPearsonInterval(0, n, confidence).high, -std::expm1(std::log(alpha / 2) / n), 1e-15)
+                << confidence << " " << n;
+            EXPECT_NEAR(clopperPearsonInterval(n, n, confidence).low, std::exp(std::log(alpha / 2) / n), 1e-15)
+                << confidence << " " << n;
+        }
+    }
+}
+
 TEST(SequentialTest, DecidesOnTheEvidenceAndKeepsItsVerdict) {
     // p0 = 0.6, p1 = 0.4, alpha = beta = 0.05: each run moves the log ratio by ln(2/3) or
     // ln(3/2), and the bounds are -+ln(19) = -+2.944: eight runs of one kind decide.

@@ -8,12 +8,15 @@
 #include <optional>
 
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
+#include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
 
 namespace tempora {
 
-// Where the runs take their random draws from.
+// Where the console generator's runs take their draws from (the sound generator's runs each
+// have a stream of their own).
 enum class RunStreams {
     // One generator, started at the seed, each run continuing where the previous one left
     // it: the runs of `simulate --seed S`, one after another on the calling thread.
@@ -23,10 +26,10 @@ enum class RunStreams {
     per_run,
 };
 
-// The generator state that run `runIndex` starts from with per-run streams: the low 32 bits
-// of SplitMix64 applied to seed * 2^32 + runIndex, that is, with z = seed * 2^32 + runIndex
-// + 0x9E3779B97F4A7C15, z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9, z = (z ^ (z >> 27)) *
-// 0x94D049BB133111EB, z ^ (z >> 31) (all modulo 2^64).
+// The console generator's state that run `runIndex` starts from with per-run streams: the low
+// 32 bits of SplitMix64 applied to seed * 2^32 + runIndex, that is, with z = seed * 2^32 +
+// runIndex + 0x9E3779B97F4A7C15, z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9, z = (z ^ (z >> 27))
+// * 0x94D049BB133111EB, z ^ (z >> 31) (all modulo 2^64).
 std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex);
 
 struct EstimateRequest {
@@ -40,16 +43,23 @@ struct EstimateRequest {
     double confidence = 0.95;
     // When set, the runs go on only until the test decides.
     std::optional<SequentialTestParameters> test;
+    // The console's generator unless the request asks for the sound one, whose estimates hold
+    // for the model (Sampling.h): run i draws from Xoshiro256::forRun(seed, i), the runs are
+    // spread over `threads`, and `streams` plays no part.
+    Generator generator = Generator::console;
     RunStreams streams = RunStreams::sequential;
-    // With per-run streams: the threads to use; 0 for one a core.
+    // With per-run streams or the sound generator: the threads to use; 0 for one a core.
     unsigned threads = 1;
 };
 
 // The first run that could not give every event a time point of its own.
 struct NotRunRun {
     std::uint64_t index = 0;  // from 0
-    std::uint32_t seed = 0;   // the generator's state before it
-    EventId blockedEventId;   // the event that could not get a point
+    // The console generator's state before it; with the sound generator the request's seed,
+    // from which Xoshiro256::forRun(seed, index) plays the run again.
+    std::uint32_t seed = 0;
+    EventId blockedEventId;  // the event that could not get a point
+    NotRunReason reason = NotRunReason::no_time_point_of_its_own;
 };
 
 struct Estimate {
@@ -64,7 +74,8 @@ struct Estimate {
 };
 
 // Plays the runs of the request quietly and counts them. Not-run runs take a run of the
-// budget but are not counted, and a test does not see them.
+// budget but are not counted, and a test does not see them. An instance without exact ticks
+// at the scale (sound generator) runs no run: every run of the budget is not run.
 Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request);
 
 // The threads `threads` stands for: itself, or one a core for 0 (at least one).

@@ -10,6 +10,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
 
@@ -34,10 +35,24 @@ struct GoalCurve {
     std::vector<GoalCurvePoint> points;
 };
 
-// Plays `runs` random histories with the same draws as `runs` simulations from `random`, and
-// gives the curve with intervals at normal quantile z. Its last point counts the runs in which
-// the goal held after some step, as the simulations' verdicts do, and also those whose initial
-// state satisfies the goal.
+struct GoalCurveRequest {
+    int granularityScale = 10;
+    std::uint32_t seed = 1;
+    std::uint64_t runs = 1;
+    // The console's generator (the runs of `runs` simulations from RandomSource(seed), one
+    // after another) unless the request asks for the sound one (run i from
+    // Xoshiro256::forRun(seed, i), on exact ticks).
+    Generator generator = Generator::console;
+    double z = Z_95;  // the normal quantile of the intervals
+};
+
+// Plays the request's runs quietly and gives the curve. Its last point counts the runs in
+// which the goal held after some step, as the simulations' verdicts do, and also those whose
+// initial state satisfies the goal.
+GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request);
+
+// The curve of `runs` console runs that go on from `random`, with intervals at normal
+// quantile z.
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
                             RandomSource& random, double z = Z_95);
 

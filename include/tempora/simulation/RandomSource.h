@@ -17,6 +17,8 @@ public:
         return static_cast<int>((state >> 16) & 0x7FFFu);
     }
 
+    friend bool operator==(const RandomSource&, const RandomSource&) = default;
+
     std::uint32_t state;
 };
 

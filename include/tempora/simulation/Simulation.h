@@ -1,7 +1,7 @@
 #pragma once
 
 // Random histories of an instance: every event gets a distinct random time point inside its
-// interval, and the events are played in time order from the initial state.
+// interval, and the events are played in time order from the initial state (Sampling.h).
 
 #include <map>
 #include <ostream>
@@ -10,6 +10,7 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Step.h"
+#include "tempora/simulation/Xoshiro256.h"
 
 namespace tempora {
 
@@ -19,16 +20,25 @@ enum class SimulationOutcome {
     NOT_RUN  // some event could not get a time point of its own
 };
 
+// Why a run could not run.
+enum class NotRunReason {
+    no_time_point_of_its_own,  // every time point the event can take was taken, or is no number
+    no_exact_ticks,            // exact ticks: the event's bounds or time points do not fit 63-bit ticks
+};
+
 // Outcome of drawing the time points of one run.
 struct TimePointDraw {
     bool complete = true;    // every event got a time point of its own
     EventId blockedEventId;  // when not complete: the event that could not
+    NotRunReason reason = NotRunReason::no_time_point_of_its_own;
 };
 
 // Gives every event a distinct time point: the midpoint of one of granularityScale equal
-// slices of its interval, the slice being the next draw modulo the scale. Gives up (and says
-// which event) when every time point an event can take is already taken. The time points come
-// back sorted; the map tells the event of each.
+// slices of its interval, the slice being the next draw modulo the scale, the points compared
+// as doubles (the console's draw). Gives up (and says which event) when every time point an
+// event can take is already taken. The time points drawn are appended to
+// randomEventTimePoints, which comes back sorted, and the map tells the event of each; the
+// points already there play no part in the draw.
 TimePointDraw drawEventTimePoints(const TemporalInstance& instance, int granularityScale,
                                   std::vector<double>& randomEventTimePoints,
                                   std::map<double, EventId>& mapTimePointToEvent, RandomSource& random);
@@ -43,18 +53,24 @@ struct SimulationRecord {
     SimulationOutcome outcome = SimulationOutcome::NOT_RUN;
 };
 
-// Plays one random history, with the same draws as runSimulation, and keeps every step. The
-// goal is accomplished when it holds after some step; every event is played all the same.
+// Plays one random history and keeps every step. The goal is accomplished when it holds
+// after some step; every event is played all the same. From a RandomSource the history is the
+// console's (Generator::console); from a Xoshiro256 it is the sound model's (Generator::sound),
+// whose time points are exact ticks.
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random);
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random);
 
-// Plays one random history and writes its report to `out`; a run that cannot give every
-// event a time point of its own writes one line saying so and returns NOT_RUN.
+// Plays one random history as recordSimulation does and writes its report to `out`; a run
+// that cannot give every event a time point of its own writes one line saying so and returns
+// NOT_RUN.
 SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
                                 RandomSource& random);
+SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
+                                Xoshiro256& random);
 
-// The same history, same draws, with no report at all; it stops playing once the goal has
-// held, since the verdict cannot change any more. Allocates nothing once its per-thread
-// scratch has grown to the instance's size.
+// The console's history, same draws, with no report at all; it stops playing once the goal
+// has held, since the verdict cannot change any more. Allocates nothing once its per-thread
+// buffers have grown to the instance's size.
 SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale, RandomSource& random);
 
 // The line a run writes in place of its report when it cannot be run.

@@ -46,8 +46,9 @@ ProportionInterval proportionInterval(IntervalMethod method, std::uint64_t succe
 // about 1e-16 relative).
 double normalQuantile(double p);
 
-// The z of a two-sided interval at the confidence: the quantile 1 - (1 - confidence) / 2;
-// exactly Z_95 at 0.95.
+// The z of a two-sided interval at the confidence: the quantile 1 - alpha / 2 with alpha =
+// 1 - confidence, found from the tail alpha / 2 so that no digit of alpha is lost; exactly
+// Z_95 at 0.95.
 double twoSidedZ(double confidence);
 
 // The regularized incomplete beta function I_x(a, b) for a, b > 0 and x in [0, 1].
@@ -57,8 +58,9 @@ double regularizedIncompleteBeta(double a, double b, double x);
 double inverseRegularizedIncompleteBeta(double a, double b, double p);
 
 // The runs that estimate a probability to within +-epsilon with probability at least
-// 1 - alpha by the Chernoff-Hoeffding bound: ceil(ln(2 / alpha) / (2 epsilon^2)).
-// epsilon and alpha in (0, 1).
+// 1 - alpha by the Chernoff-Hoeffding bound: ceil(ln(2 / alpha) / (2 epsilon^2)), never
+// below the ceiling of the exact value (and one above it only when the exact value falls
+// short of a whole number by less than 2e-18 of itself). epsilon and alpha in (0, 1).
 double chernoffHoeffdingRuns(double epsilon, double alpha);
 
 }  // namespace tempora

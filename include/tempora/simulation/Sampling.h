@@ -1,0 +1,39 @@
+#pragma once
+
+// How the time points of a random run are drawn. Every event, in the order of the event list,
+// takes the midpoint of one of granularityScale equal slices of its interval, each slice
+// equally likely; a slice whose time point another event holds already is drawn again; an
+// event left with no time point of its own makes the run one that cannot run. Two choices
+// make that model concrete: where the draws come from, and what "the same time point" is.
+
+namespace tempora {
+
+// What "the same time point" is, and the order of time points.
+enum class TimePointModel {
+    // Midpoints computed in floating point, the width times k + 0.5 over the scale plus the
+    // start, compared as doubles: the console's time points, rounding and all, so that two
+    // midpoints equal as numbers may come out apart.
+    floating_point,
+    // Midpoints as whole numbers of ticks of 1 / (2 s 10^d), d the most decimals of any bound
+    // read as its shortest round-trip decimal: equal numbers are equal ticks, and an instance
+    // whose ticks would not fit 63 bits is refused, never rounded.
+    exact_ticks,
+};
+
+// Where the draws come from.
+enum class Generator {
+    // The console's generator (RandomSource), the slice the draw modulo the scale, on
+    // floating-point time points: the console dialogue's runs, draw for draw. Only 32768
+    // slices can be drawn, and for scales that do not divide 32768 the low slices are
+    // drawn more often.
+    console,
+    // The model itself: xoshiro256** with a stream per run from (seed, run index)
+    // (Xoshiro256::forRun), every slice equally likely at any scale, on exact ticks.
+    sound,
+};
+
+constexpr TimePointModel timePointModelOf(Generator generator) {
+    return generator == Generator::sound ? TimePointModel::exact_ticks : TimePointModel::floating_point;
+}
+
+}  // namespace tempora

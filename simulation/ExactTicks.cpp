@@ -1,0 +1,164 @@
+#include "ExactTicks.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace tempora::detail {
+
+namespace {
+
+// Wide enough for every product below: at most 17 digits (< 2^57) times 2 s (< 2^33) times a
+// power of ten kept under TICK_LIMIT, or values capped on the way.
+__extension__ typedef __int128 Wide;
+
+constexpr Wide WIDE_CAP = Wide{1} << 100;  // any value at or beyond it is beyond every tick
+
+// value * 10^power for power >= 0, capped at WIDE_CAP in magnitude.
+Wide timesPowerOfTen(Wide value, int power) {
+    for (int i = 0; i < power && value != 0; ++i) {
+        if (value >= WIDE_CAP / 10 || value <= -WIDE_CAP / 10) {
+            return value > 0 ? WIDE_CAP : -WIDE_CAP;
+        }
+        value *= 10;
+    }
+    return value;
+}
+
+bool withinTicks(Wide value) { return value <= TICK_LIMIT && value >= -TICK_LIMIT; }
+
+// The number of digits after the point of the decimal: 0 for whole numbers.
+int decimalsOf(const ShortestDecimal& decimal) { return decimal.exponent < 0 ? -decimal.exponent : 0; }
+
+// The decimal times 10^decimals as a whole number (decimals >= decimalsOf(decimal)).
+Wide scaledWhole(const ShortestDecimal& decimal, int decimals) {
+    const Wide magnitude = timesPowerOfTen(static_cast<Wide>(decimal.digits), decimal.exponent + decimals);
+    return decimal.negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+std::optional<ShortestDecimal> shortestDecimal(double value) {
+    if (!(value - value == 0.0)) {
+        return std::nullopt;  // infinite or NaN
+    }
+    // The shortest round trip in scientific form: "-d.ddde+XX".
+    std::array<char, 40> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    ShortestDecimal decimal;
+    const char* p = text.data();
+    if (p != end && *p == '-') {
+        decimal.negative = true;
+        ++p;
+    }
+    int digitsAfterPoint = 0;
+    bool afterPoint = false;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+            continue;
+        }
+        decimal.digits = decimal.digits * 10 + static_cast<std::uint64_t>(static_cast<unsigned char>(*p) - '0');
+        digitsAfterPoint += afterPoint ? 1 : 0;
+    }
+    int exponent = 0;
+    if (p != end) {
+        const char* first = p + 1;
+        if (first != end && *first == '+') {
+            ++first;
+        }
+        std::from_chars(first, end, exponent);
+    }
+    decimal.exponent = exponent - digitsAfterPoint;
+    // Trailing zeros of the digits (only "0" has any) are no decimals.
+    if (decimal.digits == 0) {
+        decimal.exponent = 0;
+    }
+    return decimal;
+}
+
+ExactTicks exactTicks(const std::vector<Event>& events, int granularityScale) {
+    ExactTicks ticks;
+    const auto refuse = [&ticks](std::size_t i) {
+        ticks = ExactTicks{};
+        ticks.fits = false;
+        ticks.refusedEvent = EventId{static_cast<std::uint32_t>(i)};
+        return ticks;
+    };
+    std::vector<std::pair<ShortestDecimal, ShortestDecimal>> bounds;
+    bounds.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::optional<ShortestDecimal> earliest = shortestDecimal(events[i].earliestTimePoint);
+        const std::optional<ShortestDecimal> latest = shortestDecimal(events[i].latestTimePoint);
+        if (!earliest || !latest) {
+            return refuse(i);
+        }
+        bounds.emplace_back(*earliest, *latest);
+        ticks.decimals = std::max({ticks.decimals, decimalsOf(*earliest), decimalsOf(*latest)});
+    }
+    const Wide twiceScale = Wide{2} * granularityScale;
+    const Wide perUnit = timesPowerOfTen(twiceScale, ticks.decimals);
+    if (!withinTicks(perUnit)) {
+        // Blame the event that brought the most decimals.
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            if (std::max(decimalsOf(bounds[i].first), decimalsOf(bounds[i].second)) == ticks.decimals) {
+                return refuse(i);
+            }
+        }
+        return refuse(0);
+    }
+    ticks.ticksPerUnit = static_cast<std::int64_t>(perUnit);
+    ticks.events.reserve(events.size());
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        const Wide a = scaledWhole(bounds[i].first, ticks.decimals);
+        const Wide b = scaledWhole(bounds[i].second, ticks.decimals);
+        if (!withinTicks(a) || !withinTicks(b)) {
+            return refuse(i);
+        }
+        // Slice k at 2 s a + (b - a)(2k + 1): from 2 s a + (b - a) to 2 s b - (b - a).
+        const Wide first = twiceScale * a + (b - a);
+        const Wide last = twiceScale * b - (b - a);
+        if (!withinTicks(first) || !withinTicks(last)) {
+            return refuse(i);
+        }
+        ticks.events.push_back(EventTicks{static_cast<std::int64_t>(first), static_cast<std::int64_t>(2 * (b - a))});
+    }
+    return ticks;
+}
+
+std::int64_t ticksAtOrBelow(double bound, std::int64_t ticksPerUnit) {
+    constexpr std::int64_t below = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t above = std::numeric_limits<std::int64_t>::max();
+    if (bound != bound) {
+        return below;
+    }
+    const std::optional<ShortestDecimal> decimal = shortestDecimal(bound);
+    if (!decimal) {
+        return bound > 0 ? above : below;
+    }
+    // bound * ticksPerUnit = +-digits * ticksPerUnit * 10^exponent, floored.
+    const Wide scaled = static_cast<Wide>(decimal->digits) * ticksPerUnit;
+    Wide value = 0;
+    if (decimal->exponent >= 0) {
+        value = timesPowerOfTen(scaled, decimal->exponent);
+        value = decimal->negative ? -value : value;
+    } else {
+        // scaled < 2^57 * 2^62 < 10^36: any power of ten from 10^37 on floors it to 0 (or -1).
+        const int power = std::min(-decimal->exponent, 37);
+        Wide divisor = 1;
+        for (int i = 0; i < power; ++i) {
+            divisor *= 10;
+        }
+        const Wide quotient = scaled / divisor;
+        const bool exact = quotient * divisor == scaled;
+        value = decimal->negative ? -(quotient + (exact ? 0 : 1)) : quotient;
+    }
+    return static_cast<std::int64_t>(std::clamp<Wide>(value, -TICK_LIMIT - 1, TICK_LIMIT + 1));
+}
+
+}  // namespace tempora::detail

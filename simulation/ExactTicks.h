@@ -1,0 +1,60 @@
+#pragma once
+
+// The time points of the exact sampling model as whole numbers. Every bound is read as its
+// shortest round-trip decimal (what the description says whenever it gives at most 15
+// significant digits), so that every slice midpoint a + (b - a)(2k + 1)/(2s) is a rational
+// with denominator 2 s 10^d, d the most decimals of any bound: in ticks of that size, slice k
+// of an event lies at first + step k, equal time points are equal ticks and their order is
+// the order of whole numbers.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "tempora/instance/Event.h"
+
+namespace tempora::detail {
+
+// Every tick of a refused instance would lie beyond this; accepted ticks, the tick unit and
+// the differences of any two ticks all fit a signed 64-bit word.
+inline constexpr std::int64_t TICK_LIMIT = std::int64_t{1} << 62;
+
+// +-digits * 10^exponent, the shortest decimal that reads back as the double it came from.
+struct ShortestDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;  // at most 17 significant digits
+    int exponent = 0;
+};
+
+// Empty for infinities and NaN.
+std::optional<ShortestDecimal> shortestDecimal(double value);
+
+struct EventTicks {
+    std::int64_t first = 0;  // the tick of slice 0
+    std::int64_t step = 0;   // from one slice to the next: 2 (b - a) 10^d, negative for a reversed interval
+};
+
+struct ExactTicks {
+    // When false, refusedEvent names the first event whose bounds or ticks do not fit
+    // (a bound that is no finite number, or a tick beyond TICK_LIMIT); nothing else is set.
+    bool fits = true;
+    EventId refusedEvent;
+    int decimals = 0;
+    std::int64_t ticksPerUnit = 1;  // 2 s 10^d
+    std::vector<EventTicks> events;
+};
+
+// The ticks of the events at scale granularityScale >= 1.
+ExactTicks exactTicks(const std::vector<Event>& events, int granularityScale);
+
+// The tick as a time: the nearest double to tick / ticksPerUnit whenever both are below 2^53.
+inline double timeOfTick(std::int64_t tick, std::int64_t ticksPerUnit) {
+    return static_cast<double>(tick) / static_cast<double>(ticksPerUnit);
+}
+
+// The largest whole number t with t / ticksPerUnit <= bound, the bound read as its shortest
+// decimal; below every tick for NaN and -infinity, above every tick for +infinity and
+// beyond.
+std::int64_t ticksAtOrBelow(double bound, std::int64_t ticksPerUnit);
+
+}  // namespace tempora::detail
