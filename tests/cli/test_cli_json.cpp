@@ -202,8 +202,8 @@ TEST(CliJson, ChainsMatchTheChainReport) {
 TEST(CliJson, SimulationRunsMatchTheirReports) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const std::vector<std::string> args = {"simulate", test::exampleFile(name), "--runs", "4", "--scale",
-                                               "50",       "--seed",          "7"};
+        const std::vector<std::string> args = {
+            "simulate", test::exampleFile(name), "--runs", "4", "--scale", "50", "--seed", "7"};
         const Outcome text = cli(args);
         std::vector<std::string> jsonArgs = args;
         jsonArgs.insert(jsonArgs.end(), {"--format", "json"});

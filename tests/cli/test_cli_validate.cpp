@@ -115,7 +115,8 @@ TEST_F(ValidateCliTest, TimedPlansOfTheExamplesValidate) {
         for (const char* format : {"text", "json"}) {
             ASSERT_EQ(run({"plan", "--timed", "--format", format, test::exampleFile(name)}), 0) << name;
             const std::string plan = write(std::string("plan.") + format, out.str());
-            EXPECT_EQ(run({"validate", test::exampleFile(name), plan}), 0) << name << " " << format << "\n" << out.str();
+            EXPECT_EQ(run({"validate", test::exampleFile(name), plan}), 0) << name << " " << format << "\n"
+                                                                           << out.str();
         }
     }
 }
