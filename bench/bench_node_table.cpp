@@ -61,35 +61,43 @@ void report(benchmark::State& state, std::uint64_t numOfKeys, std::size_t peak) 
     state.counters["alloc_bytes_per_entry"] = static_cast<double>(peak) / static_cast<double>(numOfKeys);
 }
 
-void BM_NodeTable(benchmark::State& state, bool recent) {
+// Runs `workload(numOfKeys, recent)` (a fresh set filled by runWorkload; it returns the keys
+// inserted) once an iteration, with the peak of the bytes it allocates.
+template <class Workload>
+void measure(benchmark::State& state, bool recent, Workload workload) {
     const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = tempora::bench::liveBytes();
         tempora::bench::resetPeak();
-        tempora::planner_detail::NodeTable<1> table({IDENTITY});
-        const std::uint64_t inserted =
-            runWorkload(numOfKeys, recent, [&table](std::uint64_t key, std::uint64_t payload) {
-                const std::uint64_t h = table.hash(&key);
-                const auto probe = table.find(&key, h);
-                if (probe.found) {
-                    return false;
-                }
-                *table.insert(probe, &key, h) |= payload;
-                return true;
-            });
-        benchmark::DoNotOptimize(inserted);
+        benchmark::DoNotOptimize(workload(numOfKeys, recent));
         peak = tempora::bench::peakBytes() - before;
     }
     report(state, numOfKeys, peak);
 }
 
-BENCHMARK_CAPTURE(BM_NodeTable, uniform, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NodeTable, recent, true)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+// The sizes every set is measured at.
+void keyCounts(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+}
+
+void BM_NodeTable(benchmark::State& state, bool recent) {
+    measure(state, recent, [](std::uint64_t numOfKeys, bool recentKeys) {
+        tempora::planner_detail::NodeTable<1> table({IDENTITY});
+        return runWorkload(numOfKeys, recentKeys, [&table](std::uint64_t key, std::uint64_t payload) {
+            const std::uint64_t h = table.hash(&key);
+            const auto probe = table.find(&key, h);
+            if (probe.found) {
+                return false;
+            }
+            *table.insert(probe, &key, h) |= payload;
+            return true;
+        });
+    });
+}
+
+BENCHMARK_CAPTURE(BM_NodeTable, uniform, false)->Apply(keyCounts);
+BENCHMARK_CAPTURE(BM_NodeTable, recent, true)->Apply(keyCounts);
 
 #ifdef TEMPORA_BENCH_ABSEIL
 // Hashes and compares the identity bits alone, as the node table does.
@@ -101,31 +109,16 @@ struct MaskedEqual {
 };
 
 void BM_AbseilFlatHashSet(benchmark::State& state, bool recent) {
-    const auto numOfKeys = static_cast<std::uint64_t>(state.range(0));
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t before = tempora::bench::liveBytes();
-        tempora::bench::resetPeak();
+    measure(state, recent, [](std::uint64_t numOfKeys, bool recentKeys) {
         absl::flat_hash_set<std::uint64_t, MaskedHash, MaskedEqual> set;
-        const std::uint64_t inserted = runWorkload(numOfKeys, recent, [&set](std::uint64_t key, std::uint64_t payload) {
+        return runWorkload(numOfKeys, recentKeys, [&set](std::uint64_t key, std::uint64_t payload) {
             return set.insert(key | payload).second;
         });
-        benchmark::DoNotOptimize(inserted);
-        peak = tempora::bench::peakBytes() - before;
-    }
-    report(state, numOfKeys, peak);
+    });
 }
 
-BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, uniform, false)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, recent, true)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, uniform, false)->Apply(keyCounts);
+BENCHMARK_CAPTURE(BM_AbseilFlatHashSet, recent, true)->Apply(keyCounts);
 #endif
 
 }  // namespace

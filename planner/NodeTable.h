@@ -219,6 +219,27 @@ private:
         return shard.slots.data() + i * n;
     }
 
+    // Copies every entry of `from`, trace bits and all, into the empty slot that
+    // `slotFor(hash of its identity)` returns.
+    template <class SlotFor>
+    void copyEntries(const Shard& from, SlotFor slotFor) {
+        const std::size_t n = words();
+        std::vector<std::uint64_t> key(n);
+        for (std::size_t i = 0; i < from.capacity; ++i) {
+            const std::uint64_t* entry = from.slots.data() + i * n;
+            if (entry[0] == EMPTY) {
+                continue;
+            }
+            for (std::size_t w = 0; w < n; ++w) {
+                key[w] = entry[w] & mask_[w];
+            }
+            std::uint64_t* target = slotFor(hash(key.data()));
+            for (std::size_t w = 0; w < n; ++w) {
+                target[w] = entry[w];
+            }
+        }
+    }
+
     // Spreads the single table over SHARDS tables, each sized for its share at the growth's
     // load, so that no shard grows right after.
     void split() {
@@ -238,27 +259,15 @@ private:
         peakBytesHeld_ = std::max(peakBytesHeld_, bytesHeld_);
         shards_ = std::move(shards);
         shardMask_ = SHARDS - 1;
-        std::vector<std::uint64_t> key(n);
-        for (std::size_t i = 0; i < single.capacity; ++i) {
-            const std::uint64_t* entry = single.slots.data() + i * n;
-            if (entry[0] == EMPTY) {
-                continue;
-            }
-            for (std::size_t w = 0; w < n; ++w) {
-                key[w] = entry[w] & mask_[w];
-            }
-            const std::uint64_t h = hash(key.data());
+        copyEntries(single, [this](std::uint64_t h) {
             Shard& shard = shardOf(h);
             // A shard that draws more than its share grows like any other.
             if (shard.size + 1 > shard.growAt) {
                 grow(shard);
             }
-            std::uint64_t* target = emptySlotFor(shard, h);
-            for (std::size_t w = 0; w < n; ++w) {
-                target[w] = entry[w];
-            }
             ++shard.size;
-        }
+            return emptySlotFor(shard, h);
+        });
         bytesHeld_ -= oldBytes;
     }
 
@@ -275,21 +284,7 @@ private:
         if (bytesHeld_ + newBytes > peakBytesHeld_) {
             peakBytesHeld_ = bytesHeld_ + newBytes;
         }
-
-        std::vector<std::uint64_t> key(n);
-        for (std::size_t i = 0; i < shard.capacity; ++i) {
-            const std::uint64_t* entry = shard.slots.data() + i * n;
-            if (entry[0] == EMPTY) {
-                continue;
-            }
-            for (std::size_t w = 0; w < n; ++w) {
-                key[w] = entry[w] & mask_[w];
-            }
-            std::uint64_t* target = emptySlotFor(grown, hash(key.data()));
-            for (std::size_t w = 0; w < n; ++w) {
-                target[w] = entry[w];
-            }
-        }
+        copyEntries(shard, [this, &grown](std::uint64_t h) { return emptySlotFor(grown, h); });
         shard = std::move(grown);
         bytesHeld_ = bytesHeld_ + newBytes - oldBytes;
     }

@@ -288,29 +288,22 @@ TEST(PrintDiagnostic, CompilerFormWithNoteLine) {
               "g.txt: error: cannot read this file [unreadable]\n");
 }
 
-class CheckCommand : public ::testing::Test {
+class CheckCommand : public test::CliFolderTest {
 protected:
-    void SetUp() override {
-        folder = test::freshTestFolder("tempora-check");
+    CheckCommand() : CliFolderTest("tempora-check") {
         write("clean.txt", clean);
         write("warned.txt", clean + "Free text\n");
         write("wrong.txt",
               "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 2 and 1\nIf a\nthen b\n");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    void write(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
     std::string path(const std::string& name) const { return (folder / name).string(); }
 
+    // tempora-cli check on `args`.
     int run(std::vector<std::string> args) {
         args.insert(args.begin(), "check");
-        out.str("");
-        err.str("");
-        return test::runCliOn(std::move(args), out, err);
+        return CliFolderTest::run(std::move(args));
     }
-
-    fs::path folder;
-    std::ostringstream out, err;
 };
 
 TEST_F(CheckCommand, ExitCodes) {

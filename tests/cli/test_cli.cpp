@@ -13,25 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliTest : public ::testing::Test {
+class CliTest : public test::CliFolderTest {
 protected:
-    void SetUp() override {
-        folder = test::freshTestFolder("tempora-cli-test");
-        lamp = (folder / "lamp.txt").string();
-        std::ofstream(lamp) << "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
-                               "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n";
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    CliTest() : CliFolderTest("tempora-cli-test") {}
 
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return test::runCliOn(std::move(args), out, err);
-    }
-
-    fs::path folder;
-    std::string lamp;
-    std::ostringstream out, err;
+    const std::string lamp = write("lamp.txt",
+                                   "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
+                                   "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n");
 };
 
 TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
@@ -145,10 +133,7 @@ TEST_F(CliTest, VerboseEchoesTheLinesOnStandardError) {
 TEST_F(CliTest, PlanOutputFile) {
     const std::string target = (folder / "plan.txt").string();
     EXPECT_EQ(run({"plan", lamp, "--output", target}), 0);
-    std::ifstream written(target);
-    std::stringstream content;
-    content << written.rdbuf();
-    EXPECT_EQ(content.str(), out.str());
+    EXPECT_EQ(testing::fileContent(target), out.str());
     EXPECT_NE(out.str().find("Goal is reached. Solution found:"), std::string::npos);
 
     // An output that cannot be written: nothing is printed, the complaint carries the prefix.
@@ -186,9 +171,9 @@ TEST_F(CliTest, UnreadableFileIsSaidOnceWithItsName) {
 // A run that cannot run is not counted: the summary covers the runs that ran, and standard
 // error says why.
 TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
-    const std::string crowded = (folder / "crowded.txt").string();
-    std::ofstream(crowded) << "Variables: x\nGoal: x\nEvent a happens between 1 and 1\nthen x\n"
-                              "Event b happens between 1 and 1\nthen x\n";
+    const std::string crowded = write("crowded.txt",
+                                      "Variables: x\nGoal: x\nEvent a happens between 1 and 1\nthen x\n"
+                                      "Event b happens between 1 and 1\nthen x\n");
     const std::string notRun =
         "tempora-cli: Simulation not run: event b cannot get a time point of its own at granularity scale 10\n"
         "tempora-cli: 5 of 5 simulations could not run and are not counted\n";

@@ -25,25 +25,14 @@ using json = nlohmann::ordered_json;
 
 const std::vector<std::string> EXAMPLES = {"lamp.txt", "traffic_light.txt", "pump_station.txt", "coffee_machine.txt"};
 
-std::string examplePath(const std::string& name) { return std::string(TEMPORA_SOURCE_DIR) + "/examples/" + name; }
-
 using Outcome = test::CliOutcome;
 
 Outcome cli(std::vector<std::string> args) { return test::runCliCapturing(std::move(args)); }
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Every line of the output is one JSON document of the scheme.
 std::vector<json> documents(const std::string& text, const std::string& kind) {
     std::vector<json> parsed;
-    for (const std::string& line : splitLines(text)) {
+    for (const std::string& line : test::linesOf(text)) {
         parsed.push_back(json::parse(line));
         EXPECT_EQ(parsed.back().at("format"), "tempora/1");
         EXPECT_EQ(parsed.back().at("document"), kind);
@@ -127,8 +116,8 @@ json instanceOf(const std::string& file) {
 TEST(CliJson, ShowMatchesTheInstanceReport) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const std::string text = cli({"show", examplePath(name)}).out;
-        const json instance = instanceOf(examplePath(name));
+        const std::string text = cli({"show", test::exampleFile(name)}).out;
+        const json instance = instanceOf(test::exampleFile(name));
         EXPECT_NE(text.find("List of all " + std::to_string(instance.at("variables").size()) + " variables"),
                   std::string::npos);
         for (const json& variable : instance.at("variables")) {
@@ -136,7 +125,7 @@ TEST(CliJson, ShowMatchesTheInstanceReport) {
                 text.find("\tVariable#" + variable.at("id").dump() + ": " + variable.at("name").get<std::string>()),
                 std::string::npos);
         }
-        const std::vector<std::string> lines = splitLines(text);
+        const std::vector<std::string> lines = test::linesOf(text);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] == "*************  Initial state  ***************") {
                 expectStateAt(lines, i + 1, instance.at("initialState"));
@@ -163,8 +152,8 @@ TEST(CliJson, ShowMatchesTheInstanceReport) {
 TEST(CliJson, LexMatchesTheLexicalReport) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const Outcome text = cli({"lex", examplePath(name)});
-        const Outcome data = cli({"lex", examplePath(name), "--format", "json"});
+        const Outcome text = cli({"lex", test::exampleFile(name)});
+        const Outcome data = cli({"lex", test::exampleFile(name), "--format", "json"});
         EXPECT_EQ(data.err, text.err);
         std::string expected;
         const json report = documents(data.out, "lex").at(0);
@@ -184,9 +173,9 @@ TEST(CliJson, LexMatchesTheLexicalReport) {
 TEST(CliJson, ChainsMatchTheChainReport) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const std::vector<std::string> lines = splitLines(cli({"chains", examplePath(name)}).out);
-        const json chains = documents(cli({"chains", examplePath(name), "--format", "json"}).out, "chains").at(0);
-        const json instance = instanceOf(examplePath(name));
+        const std::vector<std::string> lines = test::linesOf(cli({"chains", test::exampleFile(name)}).out);
+        const json chains = documents(cli({"chains", test::exampleFile(name), "--format", "json"}).out, "chains").at(0);
+        const json instance = instanceOf(test::exampleFile(name));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "******* " + std::to_string(chains.at("chains").size()) + " event chains *********");
         std::string listed;
@@ -213,8 +202,8 @@ TEST(CliJson, ChainsMatchTheChainReport) {
 TEST(CliJson, SimulationRunsMatchTheirReports) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const std::vector<std::string> args = {"simulate", examplePath(name), "--runs", "4", "--scale",
-                                               "50",       "--seed",          "7"};
+        const std::vector<std::string> args = {
+            "simulate", test::exampleFile(name), "--runs", "4", "--scale", "50", "--seed", "7"};
         const Outcome text = cli(args);
         std::vector<std::string> jsonArgs = args;
         jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
@@ -222,10 +211,10 @@ TEST(CliJson, SimulationRunsMatchTheirReports) {
         ASSERT_EQ(data.exitCode, text.exitCode);
         const std::vector<json> runs = documents(data.out, "run");
         ASSERT_EQ(runs.size(), 4u);
-        const json instance = instanceOf(examplePath(name));
+        const json instance = instanceOf(test::exampleFile(name));
 
         // The text holds the runs one after the other, each opened by its banner.
-        const std::vector<std::string> lines = splitLines(text.out);
+        const std::vector<std::string> lines = test::linesOf(text.out);
         std::vector<std::size_t> starts;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] == "** Start a new simulation of the event system **") {
@@ -264,7 +253,7 @@ TEST(CliJson, SimulationRunsMatchTheirReports) {
                       block.end());
 
             // A run's seed plays it again on its own.
-            const json again = documents(cli({"simulate", examplePath(name), "--scale", "50", "--seed",
+            const json again = documents(cli({"simulate", test::exampleFile(name), "--scale", "50", "--seed",
                                               run.at("seed").dump(), "--format", "json"})
                                              .out,
                                          "run")
@@ -277,8 +266,8 @@ TEST(CliJson, SimulationRunsMatchTheirReports) {
 TEST(CliJson, SummaryMatchesTheSummaryLines) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const std::vector<std::string> args = {"simulate", examplePath(name), "--runs", "2000", "--summary"};
-        const std::vector<std::string> lines = splitLines(cli(args).out);
+        const std::vector<std::string> args = {"simulate", test::exampleFile(name), "--runs", "2000", "--summary"};
+        const std::vector<std::string> lines = test::linesOf(cli(args).out);
         std::vector<std::string> jsonArgs = args;
         jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
         const json summary = documents(cli(jsonArgs).out, "summary").at(0);
@@ -297,15 +286,15 @@ TEST(CliJson, SummaryMatchesTheSummaryLines) {
 TEST(CliJson, PlanMatchesTheSolutionText) {
     for (const std::string& name : EXAMPLES) {
         SCOPED_TRACE(name);
-        const Outcome text = cli({"plan", examplePath(name)});
-        const Outcome data = cli({"plan", examplePath(name), "--format", "json"});
+        const Outcome text = cli({"plan", test::exampleFile(name)});
+        const Outcome data = cli({"plan", test::exampleFile(name), "--format", "json"});
         ASSERT_EQ(data.exitCode, text.exitCode);
         const json plan = documents(data.out, "plan").at(0);
-        const json instance = instanceOf(examplePath(name));
-        const std::vector<std::string> lines = splitLines(text.out);
+        const json instance = instanceOf(test::exampleFile(name));
+        const std::vector<std::string> lines = test::linesOf(text.out);
         // The nodes the library's search stores for the same instance.
         TemporalInstance loaded;
-        ASSERT_TRUE(loaded.load(LoadSource::file(examplePath(name))).loaded);
+        ASSERT_TRUE(loaded.load(LoadSource::file(test::exampleFile(name))).loaded);
         Solution solution;
         std::ostringstream messages;
         const SearchResult searched = searchPlan(loaded, solution, SearchLimits{}, messages);

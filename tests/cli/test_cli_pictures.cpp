@@ -22,36 +22,11 @@ const char* const LAMP =
     "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
     "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n";
 
-class PictureCliTest : public ::testing::Test {
+class PictureCliTest : public test::CliFolderTest {
 protected:
-    void SetUp() override {
-        folder = test::freshTestFolder("tempora-cli-pictures");
-        lamp = write("lamp.txt", LAMP);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    PictureCliTest() : CliFolderTest("tempora-cli-pictures") {}
 
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string path = (folder / name).string();
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    static std::string contentOf(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return test::runCliOn(std::move(args), out, err);
-    }
-
-    fs::path folder;
-    std::string lamp;
-    std::ostringstream out, err;
+    const std::string lamp = write("lamp.txt", LAMP);
 };
 
 TEST_F(PictureCliTest, UsageErrors) {
@@ -93,7 +68,7 @@ TEST_F(PictureCliTest, ThePictureGoesToOutputOrToStandardOutput) {
         ASSERT_EQ(run(toFile), 0) << err.str();
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(), "");
-        EXPECT_EQ(contentOf(target), printed) << command[0];
+        EXPECT_EQ(testing::fileContent(target), printed) << command[0];
     }
     EXPECT_EQ(run({"timeline", lamp, "-o", (folder / "no" / "such" / "folder.svg").string()}), 2);
     EXPECT_EQ(out.str(), "");
@@ -137,7 +112,7 @@ TEST_F(PictureCliTest, TheCurveEndsWhereTheSummaryCounts) {
 TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     // The plain plan of the pump station leaves out closeValve, whose interval closes before the
     // plan's last step; in the timed plan every step is at its event's earliest time.
-    const std::string pump = std::string(TEMPORA_SOURCE_DIR) + "/examples/pump_station.txt";
+    const std::string pump = test::exampleFile("pump_station.txt");
     ASSERT_EQ(run({"plan", pump, "--format", "json"}), 0) << err.str();
     const std::string planJson = write("plan.json", out.str());
     ASSERT_EQ(run({"validate", pump, planJson}), 1);

@@ -21,20 +21,11 @@ using Outcome = test::CliOutcome;
 Outcome cli(std::vector<std::string> args) { return test::runCliCapturing(std::move(args)); }
 
 // The lamp of the examples: the goal is reached in about 94% of the runs at scale 10.
-const std::string LAMP = std::string(TEMPORA_SOURCE_DIR) + "/examples/lamp.txt";
+const std::string LAMP = test::exampleFile("lamp.txt");
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 TEST(CliSummary, UsageErrors) {
@@ -110,12 +101,12 @@ TEST(CliSummary, JobsGiveTheSameResultForEveryNumberOfThreads) {
 TEST(CliSummary, EpsilonRunsTheChernoffHoeffdingCount) {
     const Outcome fromEpsilon = cli({"simulate", LAMP, "--epsilon", "0.05", "--alpha", "0.01", "--seed", "9"});
     ASSERT_EQ(fromEpsilon.exitCode, 0) << fromEpsilon.err;
-    const std::vector<std::string> text = lines(fromEpsilon.out);
+    const std::vector<std::string> text = test::linesOf(fromEpsilon.out);
     ASSERT_EQ(text.size(), 3u);
     // ln(2 / 0.01) / (2 * 0.05^2) = 1059.66
     EXPECT_EQ(text[0], "1060 simulations for a precision of +-0.05 at 99% confidence (Chernoff-Hoeffding bound)");
     const Outcome fixed = cli({"simulate", LAMP, "--runs", "1060", "--summary", "--seed", "9", "--confidence", "0.99"});
-    EXPECT_EQ(lines(fixed.out), (std::vector<std::string>{text[1], text[2]}));
+    EXPECT_EQ(test::linesOf(fixed.out), (std::vector<std::string>{text[1], text[2]}));
 }
 
 TEST(CliSummary, ThresholdVerdictsAndExitCodes) {
@@ -135,7 +126,7 @@ TEST(CliSummary, ThresholdVerdictsAndExitCodes) {
         const Outcome outcome = cli(with({"simulate", LAMP}, c.args));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.out;
         EXPECT_TRUE(outcome.out.starts_with(c.start)) << outcome.out;
-        EXPECT_EQ(lines(outcome.out).size(), 3u);
+        EXPECT_EQ(test::linesOf(outcome.out).size(), 3u);
     }
 }
 
@@ -153,7 +144,7 @@ TEST(CliSummary, TimeBoundCountsGoalsReachedInTime) {
     const json unbounded = json::parse(cli({"simulate", LAMP, "--runs", "3000", "--summary", "--format", "json"}).out);
     EXPECT_EQ(reached("5"), unbounded.at("goalReached").get<long long>());  // switchOn occurs by 5
     EXPECT_FALSE(unbounded.contains("timeBound"));
-    EXPECT_EQ(lines(cli({"simulate", LAMP, "--summary", "--by", "2.5"}).out)
+    EXPECT_EQ(test::linesOf(cli({"simulate", LAMP, "--summary", "--by", "2.5"}).out)
                   .at(0)
                   .rfind("Goal accomplished by time 2.5 in ", 0),
               0u);
@@ -179,7 +170,7 @@ TEST(CliSummary, JsonCarriesWhatTheTextSays) {
     EXPECT_EQ(summary.at("interval").at("method"), "clopper-pearson");
     EXPECT_EQ(summary.at("interval").at("confidence"), 0.98);
     EXPECT_FALSE(summary.contains("streams"));
-    const std::vector<std::string> textLines = lines(text.out);
+    const std::vector<std::string> textLines = test::linesOf(text.out);
     ASSERT_EQ(textLines.size(), 3u);
     EXPECT_EQ(textLines[0], "Probability >= 0.9: yes, decided after " + summary.at("runs").dump() +
                                 " simulations (sequential probability ratio test, indifference 0.01, alpha 0.02, "

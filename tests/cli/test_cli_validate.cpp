@@ -15,41 +15,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ValidateCliTest : public ::testing::Test {
+class ValidateCliTest : public test::CliFolderTest {
 protected:
-    void SetUp() override { folder = test::freshTestFolder("tempora-cli-validate"); }
-    void TearDown() override { fs::remove_all(folder); }
-
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return test::runCliOn(std::move(args), out, err);
-    }
-
-    std::string file(const std::string& name, const std::string& content) {
-        const std::string path = (folder / name).string();
-        std::ofstream(path) << content;
-        return path;
-    }
-
-    static std::string example(const char* name) { return std::string(TEMPORA_SOURCE_DIR) + "/examples/" + name; }
-
-    fs::path folder;
-    std::ostringstream out, err;
+    ValidateCliTest() : CliFolderTest("tempora-cli-validate") {}
 };
 
 TEST_F(ValidateCliTest, ExitCodes) {
-    const std::string pump = example("pump_station.txt");
-    const std::string lamp = example("lamp.txt");
+    const std::string pump = test::exampleFile("pump_station.txt");
+    const std::string lamp = test::exampleFile("lamp.txt");
     ASSERT_EQ(run({"plan", pump}), 0);
-    const std::string pumpPlan = file("pump_plan.txt", out.str());
+    const std::string pumpPlan = write("pump_plan.txt", out.str());
     ASSERT_EQ(run({"plan", "--timed", pump}), 0);
-    const std::string timedPlan = file("pump_timed.txt", out.str());
+    const std::string timedPlan = write("pump_timed.txt", out.str());
     ASSERT_EQ(run({"plan", "--timed", "--format", "json", pump}), 0);
-    const std::string timedJson = file("pump_timed.json", out.str());
+    const std::string timedJson = write("pump_timed.json", out.str());
     ASSERT_EQ(run({"plan", "--format", "json", pump}), 0);
-    const std::string pumpJson = file("pump_plan.json", out.str());
-    const std::string noPlan = file("none.txt", "Goal is not accomplishable. No solution found:\n\n");
+    const std::string pumpJson = write("pump_plan.json", out.str());
+    const std::string noPlan = write("none.txt", "Goal is not accomplishable. No solution found:\n\n");
 
     struct Case {
         std::vector<std::string> args;
@@ -79,9 +61,9 @@ TEST_F(ValidateCliTest, ExitCodes) {
 }
 
 TEST_F(ValidateCliTest, JsonFindings) {
-    const std::string pump = example("pump_station.txt");
+    const std::string pump = test::exampleFile("pump_station.txt");
     ASSERT_EQ(run({"plan", "--format", "json", pump}), 0);
-    const std::string plan = file("plan.json", out.str());
+    const std::string plan = write("plan.json", out.str());
     ASSERT_EQ(run({"validate", "--format", "json", pump, plan}), 1);
     const nlohmann::json document = nlohmann::json::parse(out.str());
     EXPECT_EQ(document["document"], "validation");
@@ -96,7 +78,7 @@ TEST_F(ValidateCliTest, JsonFindings) {
 
 // The JSON plan is read by event id and checked against the name; its rule by index.
 TEST_F(ValidateCliTest, JsonPlansWithFaults) {
-    const std::string pump = example("pump_station.txt");
+    const std::string pump = test::exampleFile("pump_station.txt");
     ASSERT_EQ(run({"plan", "--timed", "--format", "json", pump}), 0);
     const nlohmann::json good = nlohmann::json::parse(out.str());
     struct Case {
@@ -119,7 +101,7 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
     for (const Case& c : cases) {
         nlohmann::json document = good;
         c.change(document);
-        const std::string plan = file("plan.json", document.dump());
+        const std::string plan = write("plan.json", document.dump());
         EXPECT_EQ(run({"validate", pump, plan}), c.exit) << c.what << "\n" << out.str() << err.str();
         EXPECT_NE((out.str() + err.str()).find(std::string("[") + c.code + "]"), std::string::npos)
             << c.what << "\n"
@@ -131,9 +113,10 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
 TEST_F(ValidateCliTest, TimedPlansOfTheExamplesValidate) {
     for (const char* name : {"lamp.txt", "coffee_machine.txt", "traffic_light.txt", "pump_station.txt"}) {
         for (const char* format : {"text", "json"}) {
-            ASSERT_EQ(run({"plan", "--timed", "--format", format, example(name)}), 0) << name;
-            const std::string plan = file(std::string("plan.") + format, out.str());
-            EXPECT_EQ(run({"validate", example(name), plan}), 0) << name << " " << format << "\n" << out.str();
+            ASSERT_EQ(run({"plan", "--timed", "--format", format, test::exampleFile(name)}), 0) << name;
+            const std::string plan = write(std::string("plan.") + format, out.str());
+            EXPECT_EQ(run({"validate", test::exampleFile(name), plan}), 0) << name << " " << format << "\n"
+                                                                           << out.str();
         }
     }
 }

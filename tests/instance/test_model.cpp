@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "InstanceBuilders.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -10,12 +11,7 @@ namespace {
 
 const char* const WRONG_ID = "Wrong variable id! At most 16 variables can be used\n";
 
-SystemState stateOf(std::initializer_list<std::uint16_t> trueIds) {
-    SystemState s;
-    std::ostringstream sink;
-    EXPECT_TRUE(s.setVariablesTrue(trueIds, sink));
-    return s;
-}
+using testing::stateOf;
 
 TEST(SystemStateTest, NewStateAndNewInstanceAreAllFalse) {
     EXPECT_TRUE(SystemState{}.getBitset().none());

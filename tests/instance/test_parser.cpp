@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "tempora/instance/TemporalInstance.h"
 
 using namespace tempora;
@@ -14,13 +15,6 @@ using namespace tempora;
 namespace {
 
 const std::string dataDir = TEMPORA_TEST_DATA_DIR;
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string report(const TemporalInstance& instance) {
     std::ostringstream out;
@@ -68,7 +62,7 @@ TEST(LampExample, EchoAndInstanceReport) {
     std::ostringstream out;
     ASSERT_TRUE(instance.readInstance((dataDir + "/lamp.txt").c_str(), out));
     instance.printInstance(out);
-    EXPECT_EQ(out.str(), readWholeFile(dataDir + "/lamp_expected.txt"));
+    EXPECT_EQ(out.str(), tempora::testing::fileContent(dataDir + "/lamp_expected.txt"));
 }
 
 TEST(LampExample, LoadedValues) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "InstanceBuilders.h"
 #include "tempora/instance/TemporalInstance.h"
 
 using namespace tempora;
@@ -187,30 +188,15 @@ TEST(InstanceReport, EmptyInstance) {
               "List of all 0 variables in order: \n"
               "\n\nThis program can handle up to MAX_NUM_OF_VARIABLES=16 variables.\n"
               "So there are 16 extra unused variables.\n"
-              "\n\n*************  Initial state  ***************\n"
-              "\tUnused variable #0\t= 0\n"
-              "\tUnused variable #1\t= 0\n"
-              "\tUnused variable #2\t= 0\n"
-              "\tUnused variable #3\t= 0\n"
-              "\tUnused variable #4\t= 0\n"
-              "\tUnused variable #5\t= 0\n"
-              "\tUnused variable #6\t= 0\n"
-              "\tUnused variable #7\t= 0\n"
-              "\tUnused variable #8\t= 0\n"
-              "\tUnused variable #9\t= 0\n"
-              "\tUnused variable #10\t= 0\n"
-              "\tUnused variable #11\t= 0\n"
-              "\tUnused variable #12\t= 0\n"
-              "\tUnused variable #13\t= 0\n"
-              "\tUnused variable #14\t= 0\n"
-              "\tUnused variable #15\t= 0\n"
-              "\n\n"
-              "\n\n*****************************************************\n"
-              "Goal: \n"
-              "\t\t\n\n"
-              "*****************************************************\n"
-              "List of all 0 events and their associated causal rules \n"
-              "\n*****************************************************\n\n\n");
+              "\n\n*************  Initial state  ***************\n" +
+                  tempora::testing::stateText({}, "") +
+                  "\n\n"
+                  "\n\n*****************************************************\n"
+                  "Goal: \n"
+                  "\t\t\n\n"
+                  "*****************************************************\n"
+                  "List of all 0 events and their associated causal rules \n"
+                  "\n*****************************************************\n\n\n");
 }
 
 TEST(InstanceReport, VariableListLayouts) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "InstanceBuilders.h"
 #include "TestFolder.h"
@@ -62,16 +65,20 @@ std::string printed(const Solution& solution) {
     return out.str();
 }
 
-// The record the search leaves for the pq instance (see the search's worked expansion): the
-// steps from the goal back, B at 14.5 after A at 9.5.
-Solution pqSolution(const TemporalInstance& instance) {
-    Solution solution;
-    solution.instance = &instance;
-    solution.solutionFound = true;
-    solution.steps = {TraceBack{SearchNode{}, EventId{1}, 0}, TraceBack{SearchNode{}, EventId{0}, 0}};
-    solution.timePoints = {14.5, 9.5};
+// A found solution of `instance`: each step an event (by its first rule) and its time point,
+// from the goal back as the search records them.
+Solution foundSolution(const TemporalInstance& instance, const std::vector<std::pair<std::uint32_t, double>>& steps) {
+    Solution solution{&instance, true, {}, {}};
+    for (const auto& [event, timePoint] : steps) {
+        solution.steps.push_back(TraceBack{SearchNode{}, EventId{event}, 0});
+        solution.timePoints.push_back(timePoint);
+    }
     return solution;
 }
+
+// The record the search leaves for the pq instance (see the search's worked expansion): the
+// steps from the goal back, B at 14.5 after A at 9.5.
+Solution pqSolution(const TemporalInstance& instance) { return foundSolution(instance, {{1, 14.5}, {0, 9.5}}); }
 
 TEST(PrintSolution, TheSearchsRecordInTimeOrder) {
     const TemporalInstance instance = pqInstance();
@@ -80,31 +87,20 @@ TEST(PrintSolution, TheSearchsRecordInTimeOrder) {
 
 TEST(PrintSolution, NoStepsShowsTheInitialStateAndTheGoal) {
     const TemporalInstance instance = makeInstance({"p", "q"}, {}, {0}, {1}, {0});
-    Solution solution;
-    solution.instance = &instance;
-    solution.solutionFound = true;
-    EXPECT_EQ(printed(solution), HEADING + stateText({"p", "q"}, "10") + GOAL_HEADING + "\t\tp,not q," + "\n\n");
+    EXPECT_EQ(printed(foundSolution(instance, {})),
+              HEADING + stateText({"p", "q"}, "10") + GOAL_HEADING + "\t\tp,not q," + "\n\n");
 }
 
 TEST(PrintSolution, RuleThatDoesNotApplyIsStillReported) {
     const TemporalInstance instance = pqInstance();
-    Solution solution;
-    solution.instance = &instance;
-    solution.solutionFound = true;
-    solution.steps = {TraceBack{SearchNode{}, EventId{1}, 0}};
-    solution.timePoints = {3.25};
-    EXPECT_EQ(printed(solution), HEADING + stateText({"p", "q"}, "00") +
-                                     stepText("B", "3.25", RULE_OF_B, stateText({"p", "q"}, "00")) + GOAL_HEADING +
-                                     "\t\tp,q," + "\n\n");
+    EXPECT_EQ(printed(foundSolution(instance, {{1, 3.25}})),
+              HEADING + stateText({"p", "q"}, "00") + stepText("B", "3.25", RULE_OF_B, stateText({"p", "q"}, "00")) +
+                  GOAL_HEADING + "\t\tp,q," + "\n\n");
 }
 
 TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {
     const TemporalInstance instance = pqInstance();
-    Solution stepsOk;
-    stepsOk.instance = &instance;
-    stepsOk.solutionFound = true;
-    stepsOk.steps = {TraceBack{SearchNode{}, EventId{0}, 0}};
-    stepsOk.timePoints = {1.0};
+    const Solution stepsOk = foundSolution(instance, {{0, 1.0}});
 
     struct Case {
         const char* title;
@@ -131,13 +127,6 @@ TEST(PrintSolution, RecordsThatCannotBeReplayedReadAsNotFound) {
     }
 }
 
-std::string fileContent(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 TEST(WriteSolution, WritesThenReplacesTheFile) {
     const testing::TemporaryFolder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -146,11 +135,11 @@ TEST(WriteSolution, WritesThenReplacesTheFile) {
 
     std::ostringstream out;
     EXPECT_TRUE(writeSolution(pqSolution(instance), fileName.c_str(), out));
-    EXPECT_EQ(fileContent(fileName), PQ_SOLUTION_TEXT);
+    EXPECT_EQ(testing::fileContent(fileName), PQ_SOLUTION_TEXT);
 
     // The shorter text replaces the longer one entirely.
     EXPECT_TRUE(writeSolution(Solution{}, fileName.c_str(), out));
-    EXPECT_EQ(fileContent(fileName), NOT_FOUND_TEXT);
+    EXPECT_EQ(testing::fileContent(fileName), NOT_FOUND_TEXT);
     EXPECT_EQ(out.str(), "");
 }
 

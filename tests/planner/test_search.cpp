@@ -113,67 +113,55 @@ TEST(Search, WorkedExpansionGoesBackFromTheGoal) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(Search, LastPushedNodeIsExpandedFirst) {
-    // Both orders reach the goal; depth-first from the back of the store takes B first.
-    const TemporalInstance instance = makeInstance(
-        {"a", "b"},
-        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("B", 0, 10, {makeRule({}, {}, {1}, {})})},
-        {0, 1});
-    Solution solution;
-    std::ostringstream out;
-    EXPECT_TRUE(search(instance, solution, out));
-    EXPECT_EQ(out.str(), "");
-    expectSolution(solution, instance, {{0, 0, 9.0}, {1, 0, 8.0}});
-}
+struct FoundCase {
+    const char* title;
+    TemporalInstance instance;
+    std::vector<Step> steps;  // from the goal back
+};
 
-TEST(Search, TimePointsOfOneChain) {
-    const TemporalInstance instance = makeInstance(
-        {"a", "c"},
-        {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("C", 10, 20, {makeRule({}, {}, {1}, {})})},
-        {0, 1});
-    Solution solution;
-    std::ostringstream out;
-    EXPECT_TRUE(search(instance, solution, out));
-    EXPECT_EQ(out.str(), "");
-    expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
-}
-
-TEST(Search, LaterStepsEventEndingEarlierBoundsTheEarlierStep) {
-    const TemporalInstance instance = makeInstance(
-        {"x", "y"},
-        {makeEvent("X", 0, 50, {makeRule({}, {}, {0}, {})}), makeEvent("Y", 0, 30, {makeRule({0}, {}, {1}, {})})}, {1});
-    Solution solution;
-    std::ostringstream out;
-    EXPECT_TRUE(search(instance, solution, out));
-    EXPECT_EQ(out.str(), "");
-    expectSolution(solution, instance, {{1, 0, 28.0}, {0, 0, 26.0}});
-}
-
-TEST(Search, FirstRuleReachingANodeIsRemembered) {
-    // Both rules of A leave the state as it is (the first one does not apply): they lead to
-    // the same node, and only the first is kept for it.
-    const TemporalInstance instance =
-        makeInstance({"p", "q"},
-                     {makeEvent("A", 0, 10, {makeRule({1}, {}, {0}, {}), makeRule({}, {}, {}, {})}),
-                      makeEvent("B", 10, 20, {makeRule({}, {}, {0}, {})})},
-                     {0});
-    Solution solution;
-    std::ostringstream out;
-    EXPECT_TRUE(search(instance, solution, out));
-    EXPECT_EQ(out.str(), "");
-    expectSolution(solution, instance, {{1, 0, 19.0}, {0, 0, 9.0}});
-}
-
-TEST(Search, StartNodeAlreadyAtTheGoal) {
-    const TemporalInstance instance =
-        makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {}, {0})})}, {0}, {}, {0});
-    Solution solution;
-    solution.steps.resize(2);
-    solution.timePoints = {1.0, 2.0};
-    std::ostringstream out;
-    EXPECT_TRUE(search(instance, solution, out));
-    EXPECT_EQ(out.str(), "");
-    expectSolution(solution, instance, {});
+TEST(Search, FoundPlansOfSmallInstances) {
+    const std::vector<FoundCase> cases = {
+        {"both orders reach the goal; depth-first from the back of the store takes B first",
+         makeInstance(
+             {"a", "b"},
+             {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("B", 0, 10, {makeRule({}, {}, {1}, {})})},
+             {0, 1}),
+         {{0, 0, 9.0}, {1, 0, 8.0}}},
+        {"time points of one chain",
+         makeInstance(
+             {"a", "c"},
+             {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("C", 10, 20, {makeRule({}, {}, {1}, {})})},
+             {0, 1}),
+         {{1, 0, 19.0}, {0, 0, 9.0}}},
+        {"a later step's event ending earlier bounds the earlier step",
+         makeInstance(
+             {"x", "y"},
+             {makeEvent("X", 0, 50, {makeRule({}, {}, {0}, {})}), makeEvent("Y", 0, 30, {makeRule({0}, {}, {1}, {})})},
+             {1}),
+         {{1, 0, 28.0}, {0, 0, 26.0}}},
+        // Both rules of A leave the state as it is (the first one does not apply): they lead to
+        // the same node, and only the first is kept for it.
+        {"the first rule reaching a node is remembered",
+         makeInstance({"p", "q"},
+                      {makeEvent("A", 0, 10, {makeRule({1}, {}, {0}, {}), makeRule({}, {}, {}, {})}),
+                       makeEvent("B", 10, 20, {makeRule({}, {}, {0}, {})})},
+                      {0}),
+         {{1, 0, 19.0}, {0, 0, 9.0}}},
+        {"the start node already at the goal",
+         makeInstance({"p"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {}, {0})})}, {0}, {}, {0}),
+         {}},
+    };
+    for (const FoundCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        // What an earlier search left in the record is replaced.
+        Solution solution;
+        solution.steps.resize(2);
+        solution.timePoints = {1.0, 2.0};
+        std::ostringstream out;
+        EXPECT_TRUE(search(c.instance, solution, out));
+        EXPECT_EQ(out.str(), "");
+        expectSolution(solution, c.instance, c.steps);
+    }
 }
 
 struct NotFoundCase {

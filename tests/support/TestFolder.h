@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "tempora/util/FileText.h"
 
 namespace tempora::testing {
 
@@ -37,5 +40,16 @@ public:
 
     const std::filesystem::path path;
 };
+
+// The whole text of a file a test wrote or had written; a file that cannot be read fails the
+// test and reads as "".
+inline std::string fileContent(const std::filesystem::path& path) {
+    const std::optional<std::string> text = readWholeFile(path);
+    if (!text) {
+        ADD_FAILURE() << "cannot read " << path;
+        return "";
+    }
+    return *text;
+}
 
 }  // namespace tempora::testing
