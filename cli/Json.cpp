@@ -194,6 +194,7 @@ void writeValidationJson(const ValidationReport& report, std::ostream& out) {
     Json json;
     json["instance"] = report.instanceFile;
     json["plan"] = report.planFile;
+    json["reading"] = readingText(report.reading);
     json["valid"] = report.counts.errors == 0;
     json["steps"] = report.steps;
     json["errors"] = report.counts.errors;

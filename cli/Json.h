@@ -15,6 +15,7 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -105,6 +106,7 @@ struct ValidationReport {
     std::size_t steps = 0;
     std::vector<Diagnostic> findings;
     FindingCounts counts;
+    ValidationReading reading = ValidationReading::run;  // how each step's rule was read
 };
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);

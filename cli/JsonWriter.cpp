@@ -24,14 +24,15 @@ Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
     return json;
 }
 
-// The rule's index among its event's rules, or null when the step applied none.
+// The index among its event's rules of the rule that took effect, or null when none did.
 Json ruleIndex(const TemporalInstance& instance, const Step& step) {
-    if (step.rule == nullptr || !instance.hasEvent(step.event)) {
+    const CausalRule* applied = appliedRule(step);
+    if (applied == nullptr || !instance.hasEvent(step.event)) {
         return nullptr;
     }
     const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
     for (std::size_t k = 0; k < rules.size(); ++k) {
-        if (&rules[k] == step.rule) {
+        if (&rules[k] == applied) {
             return k;
         }
     }

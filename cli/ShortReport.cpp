@@ -35,11 +35,12 @@ void writeInitialState(const TemporalInstance& instance, std::ostream& out) {
 void writeStepLine(const TemporalInstance& instance, const Step& step, std::ostream& out) {
     out << "at " << step.timePoint << ' ' << instance.event(step.event).name;
     const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
-    if (step.rule == nullptr) {
+    const CausalRule* applied = appliedRule(step);
+    if (applied == nullptr) {
         out << " (no rule)";
     } else {
         for (std::size_t k = 0; k < rules.size(); ++k) {
-            if (&rules[k] == step.rule) {
+            if (&rules[k] == applied) {
                 out << " (rule " << k << ')';
             }
         }

@@ -4,8 +4,10 @@ namespace tempora {
 
 namespace {
 
+// The step names an event of the instance and a rule of that event, or applies none.
 bool namesRule(const TemporalInstance& instance, const PlanStep& step) {
-    return instance.hasEvent(step.event) && step.rule < instance.event(step.event).vectOfCausalRules.size();
+    return instance.hasEvent(step.event) &&
+           (step.rule == NO_RULE_APPLIED || step.rule < instance.event(step.event).vectOfCausalRules.size());
 }
 
 }  // namespace
@@ -20,7 +22,7 @@ Plan planOf(const Solution& solution) {
         const TraceBack& record = solution.steps[k];
         PlanStep step;
         step.event = record.eventId;
-        step.rule = record.ruleIndex;
+        step.rule = record.noRuleApplied ? NO_RULE_APPLIED : record.ruleIndex;
         step.time = solution.timePoints[k];
         step.name = solution.instance->event(record.eventId).name;
         plan.steps.push_back(std::move(step));
@@ -34,7 +36,8 @@ Solution solutionOf(const TemporalInstance& instance, const Plan& plan) {
     solution.solutionFound = true;
     for (std::size_t k = plan.steps.size(); k-- > 0;) {
         const PlanStep& step = plan.steps[k];
-        if (!namesRule(instance, step) || step.rule > std::numeric_limits<std::uint16_t>::max()) {
+        const bool noRuleApplied = step.rule == NO_RULE_APPLIED;
+        if (!namesRule(instance, step) || (!noRuleApplied && step.rule > std::numeric_limits<std::uint16_t>::max())) {
             solution.solutionFound = false;
             solution.steps.clear();
             solution.timePoints.clear();
@@ -42,7 +45,8 @@ Solution solutionOf(const TemporalInstance& instance, const Plan& plan) {
         }
         TraceBack record;
         record.eventId = step.event;
-        record.ruleIndex = static_cast<std::uint16_t>(step.rule);
+        record.ruleIndex = noRuleApplied ? 0 : static_cast<std::uint16_t>(step.rule);
+        record.noRuleApplied = noRuleApplied;
         solution.steps.push_back(record);
         solution.timePoints.push_back(step.time);
     }
@@ -57,8 +61,9 @@ std::vector<Step> playPlan(const TemporalInstance& instance, const Plan& plan) {
         if (!namesRule(instance, step)) {
             break;
         }
-        const CausalRule& rule = instance.event(step.event).vectOfCausalRules[step.rule];
-        steps.push_back(playStep(step.event, step.time, &rule, currentState));
+        const CausalRule* rule =
+            step.rule == NO_RULE_APPLIED ? nullptr : &instance.event(step.event).vectOfCausalRules[step.rule];
+        steps.push_back(playStep(step.event, step.time, rule, currentState));
         currentState = steps.back().after;
     }
     return steps;

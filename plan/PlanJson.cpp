@@ -81,8 +81,11 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
         EventId{known ? static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(instance.vectOfEvents.size())};
     step.name = known ? name : (name.empty() ? "#" : name + " #") + std::to_string(id);
     step.time = item["time"].get<double>();
+    // null: the step applied no rule, as a run's step where none holds.
     const Json rule = item.value("rule", Json());
-    step.rule = isIndex(rule) && rule.get<std::uint64_t>() < NO_RULE
+    const bool noRuleApplied = item.contains("rule") && rule.is_null();
+    step.rule = noRuleApplied ? NO_RULE_APPLIED
+                : isIndex(rule) && rule.get<std::uint64_t>() < NO_RULE_APPLIED
                     ? static_cast<std::size_t>(rule.get<std::uint64_t>())
                     : NO_RULE;
     if (item.contains("state") && item["state"].is_object()) {

@@ -265,6 +265,11 @@ private:
         return true;
     }
 
+    static bool isEmptyRule(const CausalRule& rule) {
+        return rule.preConditions.positiveVarBitset.none() && rule.preConditions.negativeVarBitset.none() &&
+               rule.postConditions.positiveVarBitset.none() && rule.postConditions.negativeVarBitset.none();
+    }
+
     // The last rule of the event with exactly the conditions shown.
     static std::size_t matchingRule(const Event& event, const CausalRule& shown) {
         for (std::size_t k = event.vectOfCausalRules.size(); k-- > 0;) {
@@ -307,6 +312,11 @@ private:
         used[*chosen] = true;
         step.event = EventId{static_cast<std::uint32_t>(*chosen)};
         step.rule = known ? matchingRule(instance.vectOfEvents[*chosen], shown) : NO_RULE;
+        // An empty rule that is none of the event's is how a step that applied no rule is
+        // shown (as in a run's report).
+        if (step.rule == NO_RULE && known && isEmptyRule(shown)) {
+            step.rule = NO_RULE_APPLIED;
+        }
     }
 
     const TemporalInstance& instance;

@@ -14,7 +14,7 @@ bool isReplayable(const Solution& solution) {
     const TemporalInstance& instance = *solution.instance;
     for (const TraceBack& step : solution.steps) {
         if (!instance.hasEvent(step.eventId) ||
-            step.ruleIndex >= instance.event(step.eventId).vectOfCausalRules.size()) {
+            (!step.noRuleApplied && step.ruleIndex >= instance.event(step.eventId).vectOfCausalRules.size())) {
             return false;
         }
     }
@@ -32,8 +32,9 @@ std::vector<Step> stepsInTimeOrder(const Solution& solution) {
     // The steps are kept from the last one back to the first: replay them forward in time.
     for (std::size_t k = solution.steps.size(); k-- > 0;) {
         const TraceBack& record = solution.steps[k];
-        const CausalRule& rule = instance.event(record.eventId).vectOfCausalRules[record.ruleIndex];
-        steps.push_back(playStep(record.eventId, solution.timePoints[k], &rule, currentState));
+        const CausalRule* rule =
+            record.noRuleApplied ? nullptr : &instance.event(record.eventId).vectOfCausalRules[record.ruleIndex];
+        steps.push_back(playStep(record.eventId, solution.timePoints[k], rule, currentState));
         currentState = steps.back().after;
     }
     return steps;

@@ -63,7 +63,8 @@ double roundingOf(double written) { return 5e-6 * std::fabs(written); }
 
 class Validation {
 public:
-    Validation(const TemporalInstance& instance, const Plan& plan) : instance(instance), plan(plan) {
+    Validation(const TemporalInstance& instance, const Plan& plan, ValidationReading reading)
+        : instance(instance), plan(plan), reading(reading) {
         buildEventChains(instance, chains);
         positions = chainPositions(chains, instance.vectOfEvents.size());
         progress.assign(chains.size(), 0);
@@ -103,7 +104,8 @@ public:
                 occurredAt[step.event.index()] = k;
                 checkChain(step.event);
             }
-            if (step.rule >= event.vectOfCausalRules.size()) {
+            const bool noRule = step.rule == NO_RULE_APPLIED;
+            if (!noRule && step.rule >= event.vectOfCausalRules.size()) {
                 const std::string count = std::to_string(event.vectOfCausalRules.size());
                 error(DiagnosticCode::unknown_rule,
                       step.rule == NO_RULE
@@ -112,19 +114,13 @@ public:
                 state = step.shownState.value_or(state);
                 continue;
             }
-            const CausalRule& rule = event.vectOfCausalRules[step.rule];
-            const CausalRule* randomRule = lastApplicableRule(event, state);
-            if (!rule.isApplicable(state)) {
-                add(step.line, Severity::warning, DiagnosticCode::rule_not_applicable,
-                    prefix() + "the pre-conditions of rule " + std::to_string(step.rule) + " do not hold, so " +
-                        event.name + " occurs without effect");
-            } else if (randomRule != &rule) {
-                add(step.line, Severity::note, DiagnosticCode::not_random_rule,
-                    prefix() + "a random run would apply rule " +
-                        std::to_string(static_cast<std::size_t>(randomRule - event.vectOfCausalRules.data())) +
-                        " here (the last whose pre-conditions hold), not rule " + std::to_string(step.rule));
+            const CausalRule* rule = noRule ? nullptr : &event.vectOfCausalRules[step.rule];
+            if (reading == ValidationReading::run) {
+                checkRunRule(event, rule, state);
+            } else {
+                checkAnyRule(event, rule, state);
             }
-            state = rule.getNextState(state);
+            state = playStep(step.event, step.time, rule, state).after;
             if (step.shownState && step.shownState->stateBitset != state.stateBitset) {
                 // The replay goes on from the state reached, not from the one shown.
                 error(DiagnosticCode::state_mismatch,
@@ -133,7 +129,10 @@ public:
         }
 
         current = nullptr;
-        if (!instance.goal.isSatisfiedBy(state)) {
+        if (reading == ValidationReading::run && plan.steps.empty()) {
+            add(plan.initialStateLine, Severity::error, DiagnosticCode::goal_not_reached,
+                "the plan has no step: a run tests the goal after every event, never in the initial state alone");
+        } else if (!instance.goal.isSatisfiedBy(state)) {
             const int line = plan.steps.empty() ? plan.initialStateLine : plan.steps.back().line;
             add(line, Severity::error, DiagnosticCode::goal_not_reached,
                 std::string(plan.steps.empty() ? "the initial state" : "the final state") +
@@ -168,6 +167,45 @@ private:
 
     void error(DiagnosticCode code, const std::string& what) {
         add(current->line, Severity::error, code, prefix() + what);
+    }
+
+    // "rule K" or "no rule".
+    static std::string ruleName(const Event& event, const CausalRule* rule) {
+        return rule == nullptr ? "no rule"
+                               : "rule " + std::to_string(static_cast<std::size_t>(rule - event.vectOfCausalRules.data()));
+    }
+
+    // Read as a run: the step's rule is the one a run applies there.
+    void checkRunRule(const Event& event, const CausalRule* rule, const SystemState& state) {
+        const CausalRule* runRule = lastApplicableRule(event, state);
+        if (rule == runRule) {
+            return;
+        }
+        error(DiagnosticCode::not_run_rule,
+              "a run applies " + ruleName(event, runRule) +
+                  (runRule == nullptr ? " here (none of the pre-conditions of " + event.name + "'s rules hold), not "
+                                      : " here (the last whose pre-conditions hold), not ") +
+                  ruleName(event, rule));
+    }
+
+    // Read as the specified planner's plan: a rule that does not hold, or none, means no effect.
+    void checkAnyRule(const Event& event, const CausalRule* rule, const SystemState& state) {
+        const CausalRule* randomRule = lastApplicableRule(event, state);
+        if (rule == nullptr) {
+            if (randomRule != nullptr) {
+                add(current->line, Severity::warning, DiagnosticCode::rule_not_applicable,
+                    prefix() + "no rule is applied where " + ruleName(event, randomRule) + " holds, so " + event.name +
+                        " occurs without effect");
+            }
+        } else if (!rule->isApplicable(state)) {
+            add(current->line, Severity::warning, DiagnosticCode::rule_not_applicable,
+                prefix() + "the pre-conditions of " + ruleName(event, rule) + " do not hold, so " + event.name +
+                    " occurs without effect");
+        } else if (randomRule != rule) {
+            add(current->line, Severity::note, DiagnosticCode::not_random_rule,
+                prefix() + "a random run would apply " + ruleName(event, randomRule) +
+                    " here (the last whose pre-conditions hold), not " + ruleName(event, rule));
+        }
     }
 
     void checkTimeOrder(std::size_t k) {
@@ -215,15 +253,22 @@ private:
         });
     }
 
-    // Every left-out event whose interval closed before the latest time point so far.
+    // Every left-out event whose interval closed before the latest time point so far; read
+    // as a run, also one that closed at it (a run's events occur at distinct time points, so
+    // that event would have occurred before).
     void checkLeftOut(double latestSoFar) {
         const double slack = plan.roundedTimes ? roundingOf(latestSoFar) : 0.0;
-        while (nextLeftOut < leftOut.size() &&
-               instance.event(leftOut[nextLeftOut]).latestTimePoint < latestSoFar - slack) {
+        const bool atCounts = reading == ValidationReading::run;
+        const auto closed = [&](double latest) {
+            return atCounts ? latest <= latestSoFar - slack : latest < latestSoFar - slack;
+        };
+        while (nextLeftOut < leftOut.size() && closed(instance.event(leftOut[nextLeftOut]).latestTimePoint)) {
             const Event& missing = instance.event(leftOut[nextLeftOut]);
+            const bool atThisPoint = !(missing.latestTimePoint < latestSoFar - slack);
             error(DiagnosticCode::missing_event,
                   missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
-                      timeText(missing.latestTimePoint) + "] closes before this time point, is not in the plan");
+                      timeText(missing.latestTimePoint) + "] closes " + (atThisPoint ? "at" : "before") +
+                      " this time point, is not in the plan");
             ++nextLeftOut;
         }
     }
@@ -266,6 +311,7 @@ private:
 
     const TemporalInstance& instance;
     const Plan& plan;
+    ValidationReading reading;
     std::vector<EventChain> chains;
     std::vector<ChainPosition> positions;
     std::vector<std::uint32_t> progress;
@@ -280,8 +326,12 @@ private:
 
 }  // namespace
 
-std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan) {
-    return Validation(instance, plan).run();
+std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan, ValidationReading reading) {
+    return Validation(instance, plan, reading).run();
+}
+
+const char* readingText(ValidationReading reading) {
+    return reading == ValidationReading::run ? "run" : "any-rule";
 }
 
 bool isValidPlan(const std::vector<Diagnostic>& findings) {

@@ -7,27 +7,6 @@ namespace tempora::planner_detail {
 
 namespace {
 
-class FieldPlacer {
-public:
-    Field place(unsigned width) {
-        if (bit_ + width > WORD_BITS_USED) {
-            ++word_;
-            bit_ = 0;
-        }
-        Field field;
-        field.word = word_;
-        field.shift = bit_;
-        field.mask = width == 0 ? 0 : (std::uint64_t{1} << width) - 1;
-        bit_ += width;
-        return field;
-    }
-    std::size_t wordsUsed() const { return word_ + 1; }
-
-private:
-    std::uint32_t word_ = 0;
-    std::uint32_t bit_ = 0;
-};
-
 unsigned bitsFor(std::uint64_t largestValue) { return static_cast<unsigned>(std::bit_width(largestValue)); }
 
 }  // namespace
@@ -79,6 +58,7 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
         layout.progress.push_back(placer.place(bitsFor(chain.size())));
     }
     layout.identityWords = placer.wordsUsed();
+    layout.afterIdentity = placer;
     layout.traceChain = placer.place(plan.chains.empty() ? 0 : bitsFor(plan.chains.size() - 1));
     layout.traceRule = placer.place(mostRules == 0 ? 0 : bitsFor(mostRules - 1));
     layout.traceParent = placer.place(static_cast<unsigned>(std::popcount(plan.changeable)));

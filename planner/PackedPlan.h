@@ -35,6 +35,29 @@ struct Field {
     }
 };
 
+// Places bit fields one after another: a field that would straddle two words, or use a
+// word's top bit, starts the next word.
+class FieldPlacer {
+public:
+    Field place(unsigned width) {
+        if (bit_ + width > WORD_BITS_USED) {
+            ++word_;
+            bit_ = 0;
+        }
+        Field field;
+        field.word = word_;
+        field.shift = bit_;
+        field.mask = width == 0 ? 0 : (std::uint64_t{1} << width) - 1;
+        bit_ += width;
+        return field;
+    }
+    std::size_t wordsUsed() const { return word_ + 1; }
+
+private:
+    std::uint32_t word_ = 0;
+    std::uint32_t bit_ = 0;
+};
+
 struct KeyLayout {
     std::size_t identityWords = 0;
     std::size_t words = 0;
@@ -44,6 +67,9 @@ struct KeyLayout {
     Field traceChain;
     Field traceRule;
     Field traceParent;  // the parent's state restricted to changeable, packed low
+    // The placer as it stood after the identity: a search that keeps other payload places
+    // its own fields from there.
+    FieldPlacer afterIdentity;
 };
 
 using tempora::RuleMasks;

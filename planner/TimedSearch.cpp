@@ -1,15 +1,36 @@
+// The timed search: the beginnings of runs, over the packed nodes of the depth-first search.
+//
+// A step is an event occurring with the rule a run applies there (the last whose
+// pre-conditions hold, or none), so a node (state, progress of every chain) has one successor
+// per chain that may advance. Every step leads one layer on (layer L: L events occurred), and
+// the search goes layer by layer: when a layer is expanded, every path to its nodes is known,
+// and each node holds the earliest time at which it can be reached. Of two paths to the same
+// node, the earlier one can do everything the later one can (every later bound is an upper
+// bound), so the earliest is all a node keeps.
+//
+// Times are exact, not stamped with a fixed step: a time point is an event's start plus k
+// "just after"s, the pair ordered by the start, then by k. A step of event e after a step at
+// (s, k) takes (start of e, 0) when e starts after s, otherwise (s, k + 1), and it holds when
+// it is no later than e's end (an end equal to s only with k = 0) and before the end of every
+// event still to occur (that event would have to occur first). Whatever strictly increasing
+// real time points in the intervals an order of events has, these conditions hold for it, and
+// conversely; the plan's time points are then stamped with minimalTimeStep, which is smaller
+// than any gap between interval ends divided by the number of events, so that the stamps meet
+// the same bounds.
+
 #include "tempora/planner/TimedSearch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <limits>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "AvailableMemory.h"
-#include "tempora/plan/EventChains.h"
+#include "NodeTable.h"
+#include "PackedPlan.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/util/Output.h"
 
@@ -17,226 +38,439 @@ namespace tempora {
 
 namespace {
 
-// A node as words: the state, then the progress of every chain.
-using NodeKey = std::vector<std::uint32_t>;
+using planner_detail::ChainStep;
+using planner_detail::Field;
+using planner_detail::FieldPlacer;
+using planner_detail::KeyLayout;
+using planner_detail::makePackedPlan;
+using planner_detail::NodeTable;
+using planner_detail::PackedPlan;
+using planner_detail::RuleMasks;
 
-struct NodeKeyHash {
-    std::size_t operator()(const NodeKey& key) const {
-        std::uint64_t hash = 1469598103934665603ULL;
-        for (const std::uint32_t word : key) {
-            hash = (hash ^ word) * 1099511628211ULL;
-        }
-        return static_cast<std::size_t>(hash ^ (hash >> 29));
-    }
+constexpr std::uint32_t NO_RANK = std::numeric_limits<std::uint32_t>::max();
+// New nodes between two looks at the clock for the progress callback.
+constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
+// Successors looked up together: their slots are requested from memory before the first.
+constexpr std::size_t BATCH = 32;
+
+// A chain step's interval in ranks among the distinct starts of all events.
+struct StepBounds {
+    bool end = false;  // the entry past a chain's last event
+    std::uint32_t startRank = 0;
+    std::uint32_t endsAbove = 0;     // how many starts lie before the end: s < end iff rank < endsAbove
+    std::uint32_t endRank = NO_RANK;  // the rank of the start equal to the end, if one is
 };
 
-constexpr std::size_t NO_PARENT = std::numeric_limits<std::size_t>::max();
-// The start node's arrival: no step comes before it.
-constexpr double NOT_STARTED = NO_EARLIER_STEP;
-
-// A reached node with the earliest time it was reached at and the step that reached it then.
-struct NodeRecord {
-    NodeKey key;
-    double arrival = NOT_STARTED;
-    std::size_t parent = NO_PARENT;
-    EventId event;
-    std::uint16_t rule = 0;
-};
-
-// A node to expand, and the arrival it was pushed with: an entry whose node has since been
-// reached earlier is passed over, the earlier arrival having its own entry.
-struct OpenEntry {
-    std::size_t node;
-    double arrival;
-};
-
-// What one reached node costs: its record with its key, the index's entry with a second key,
-// a bucket, and an entry of the open stack.
-std::uint64_t bytesPerNode(std::size_t numOfChains) {
-    const std::size_t keyBytes = (1 + numOfChains) * sizeof(std::uint32_t);
-    return sizeof(NodeRecord) + keyBytes + sizeof(NodeKey) + keyBytes + sizeof(std::size_t) + 3 * sizeof(void*) +
-           sizeof(OpenEntry);
-}
-
-class TimedSearch {
+// The time points as numbers: 0 before the first step, else 1 + rank * perRank + k.
+class TimeCode {
 public:
-    TimedSearch(const TemporalInstance& instance, const SearchLimits& limits) : instance(instance), limits(limits) {
-        buildEventChains(instance, chains);
-        remaining = remainingLatestTimes(instance, chains);
-        timeStep = minimalTimeStep(instance);
-    }
+    explicit TimeCode(std::uint64_t perRank) : perRank_(perRank) {}
 
-    TimedSearchResult run() {
-        const auto start = std::chrono::steady_clock::now();
-        lastReport = start;
-        TimedSearchResult result;
-        NodeKey initial(1 + chains.size(), 0);
-        initial[0] = static_cast<std::uint32_t>(instance.initialState.stateBitset.to_ulong());
-        records.push_back(NodeRecord{initial, NOT_STARTED, NO_PARENT, EventId{}, 0});
-        index.emplace(initial, 0);
-        std::optional<std::size_t> goalNode;
-        if (instance.goal.isSatisfiedBy(instance.initialState)) {
-            goalNode = 0;
-        } else {
-            open.push_back(OpenEntry{0, NOT_STARTED});
+    static constexpr std::uint64_t NOT_STARTED = 0;
+
+    std::uint64_t code(std::uint64_t rank, std::uint64_t k) const { return 1 + rank * perRank_ + k; }
+    std::uint64_t rankOf(std::uint64_t code) const { return (code - 1) / perRank_; }
+    std::uint64_t justAftersOf(std::uint64_t code) const { return (code - 1) % perRank_; }
+
+    // The earliest time point of a step of `bounds`' event after `previous`, if it lies in
+    // the event's interval and before `bound`, the ends of the events still to occur as a
+    // rank count.
+    bool next(std::uint64_t previous, const StepBounds& bounds, std::uint32_t bound, std::uint64_t& time) const {
+        std::uint64_t rank = bounds.startRank;
+        std::uint64_t k = 0;
+        if (previous != NOT_STARTED && rankOf(previous) >= bounds.startRank) {
+            rank = rankOf(previous);
+            k = justAftersOf(previous) + 1;
         }
-        bool limitReached = false;
-        while (!goalNode && !limitReached && !open.empty()) {
-            const OpenEntry entry = open.back();
-            open.pop_back();
-            if (records[entry.node].arrival < entry.arrival) {
-                continue;
-            }
-            ++result.expansions;
-            expand(entry.node, goalNode, limitReached);
-            report(start, result.expansions);
+        const bool inInterval = rank < bounds.endsAbove || (rank == bounds.endRank && k == 0);
+        if (!inInterval || rank >= bound) {
+            return false;
         }
-        result.nodesStored = records.size();
-        result.peakBytesHeld = bytesHeld();
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (goalNode) {
-            result.outcome = SearchOutcome::found;
-            result.plan = planTo(*goalNode);
-        } else {
-            result.outcome = limitReached ? SearchOutcome::limit_reached : SearchOutcome::no_solution;
-        }
-        return result;
+        time = code(rank, k);
+        return true;
     }
 
 private:
-    void expand(std::size_t node, std::optional<std::size_t>& goalNode, bool& limitReached) {
-        // Copies: records grows while the successors are entered.
-        const NodeKey key = records[node].key;
-        const double arrival = records[node].arrival;
-        progress.assign(key.begin() + 1, key.end());
-        findPossibleNextChains(instance, chains, progress, allowed, discardStream());
-        SystemState state;
-        state.stateBitset = VarBitset(key[0]);
-        for (const ChainId chain : allowed) {
-            const std::size_t c = chain.index();
-            const EventId eventId = chains[c][progress[c]];
-            const Event& event = instance.event(eventId);
-            const std::optional<double> time = earliestStepTime(event, arrival, timeStep);
-            if (!time || *time > closingAfter(c)) {
-                continue;  // the event's interval, or that of an event still to occur, would close first
+    std::uint64_t perRank_;
+};
+
+// The fields of a timed node: the identity of the depth-first search's nodes, then the
+// chain that advanced, the parent's changeable variables and the arrival.
+struct TimedLayout {
+    KeyLayout key;
+    Field arrival;
+    std::vector<std::uint64_t> identityMask;
+};
+
+TimedLayout timedLayout(const PackedPlan& plan, std::uint64_t largestTime) {
+    TimedLayout layout;
+    layout.key = plan.layout;
+    FieldPlacer placer = plan.layout.afterIdentity;
+    const auto bitsFor = [](std::uint64_t value) { return static_cast<unsigned>(std::bit_width(value)); };
+    layout.key.traceChain = placer.place(plan.chains.empty() ? 0 : bitsFor(plan.chains.size() - 1));
+    layout.key.traceRule = Field{};
+    layout.key.traceParent = placer.place(static_cast<unsigned>(std::popcount(plan.changeable)));
+    layout.arrival = placer.place(bitsFor(largestTime));
+    layout.key.words = placer.wordsUsed();
+    layout.identityMask = plan.layout.identityMask;
+    layout.identityMask.resize(layout.key.words, 0);
+    return layout;
+}
+
+// The index among `rules` of the last whose pre-conditions hold in s, or count when none does.
+std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
+    for (std::uint32_t r = count; r-- > 0;) {
+        if ((s & rules[r].prePositive) == rules[r].prePositive && (s & rules[r].preNegative) == 0) {
+            return r;
+        }
+    }
+    return count;
+}
+
+struct Found {
+    SearchOutcome outcome = SearchOutcome::no_solution;
+    std::vector<std::uint64_t> goalKey;
+};
+
+// What the timed search reads beside the packed plan: every chain step's interval in ranks,
+// the coding of time points, and the fields of a node.
+struct TimedPlan {
+    std::vector<StepBounds> bounds;  // one per entry of PackedPlan::steps
+    std::uint32_t never = 0;         // a rank count above every rank: no bound
+    TimeCode times{1};
+    TimedLayout layout;
+};
+
+TimedPlan makeTimedPlan(const TemporalInstance& instance, const PackedPlan& plan) {
+    std::vector<double> starts;
+    for (const Event& event : instance.vectOfEvents) {
+        starts.push_back(event.earliestTimePoint);
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const auto ranksBelow = [&starts](double value) {
+        return static_cast<std::uint32_t>(std::lower_bound(starts.begin(), starts.end(), value) - starts.begin());
+    };
+    // k counts the steps since the last one at its event's start: fewer than the events.
+    const std::uint64_t perRank = std::max<std::uint64_t>(1, instance.vectOfEvents.size());
+    TimedPlan timed;
+    timed.never = static_cast<std::uint32_t>(starts.size()) + 1;
+    timed.times = TimeCode(perRank);
+    timed.bounds.reserve(plan.steps.size());
+    for (const ChainStep& step : plan.steps) {
+        StepBounds bounds;
+        bounds.end = !(step.earliest < std::numeric_limits<double>::infinity());
+        if (bounds.end) {  // past a chain's end: never occurs, never bounds
+            bounds.endsAbove = timed.never;
+        } else {
+            bounds.startRank = ranksBelow(step.earliest);
+            bounds.endsAbove = ranksBelow(step.latest);
+            if (bounds.endsAbove < starts.size() && starts[bounds.endsAbove] == step.latest) {
+                bounds.endRank = bounds.endsAbove;
             }
-            for (std::size_t r = 0; r < event.vectOfCausalRules.size(); ++r) {
-                const SystemState nextState = event.vectOfCausalRules[r].getNextState(state);
-                NodeKey nextKey = key;
-                nextKey[0] = static_cast<std::uint32_t>(nextState.stateBitset.to_ulong());
-                nextKey[1 + c] += 1;
-                auto found = index.find(nextKey);
-                std::size_t next = 0;
-                if (found == index.end()) {
-                    if (records.size() >= limits.maxStoredNodes) {
-                        limitReached = true;
-                        return;
-                    }
-                    next = records.size();
-                    index.emplace(nextKey, next);
-                    records.push_back(
-                        NodeRecord{std::move(nextKey), *time, node, eventId, static_cast<std::uint16_t>(r)});
-                } else if (*time < records[found->second].arrival) {
-                    next = found->second;
-                    records[next].arrival = *time;
-                    records[next].parent = node;
-                    records[next].event = eventId;
-                    records[next].rule = static_cast<std::uint16_t>(r);
-                } else {
-                    continue;
+        }
+        timed.bounds.push_back(bounds);
+    }
+    const std::uint64_t largestTime = starts.empty() ? 0 : timed.times.code(starts.size() - 1, perRank - 1);
+    timed.layout = timedLayout(plan, largestTime);
+    return timed;
+}
+
+template <std::size_t FixedWords>
+class LayeredTimedSearch {
+public:
+    LayeredTimedSearch(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
+                       std::chrono::steady_clock::time_point start)
+        : plan_(plan),
+          limits_(limits),
+          start_(start),
+          lastReport_(start),
+          times_(timed.times),
+          never_(timed.never),
+          bounds_(timed.bounds),
+          layout_(timed.layout),
+          table_(timed.layout.identityMask),
+          words_(timed.layout.key.words),
+          batchKeys_(BATCH * timed.layout.key.words) {}
+
+    std::uint64_t nodesStored() const { return table().size(); }
+    std::uint64_t expansions() const { return expansions_; }
+    std::uint64_t peakBytesHeld() const {
+        return std::max(table().peakBytesHeld(), table().bytesHeld()) + layersPeak_ * sizeof(std::uint64_t);
+    }
+
+    Found run() {
+        Found found;
+        std::vector<std::uint64_t> startKey(words_, 0);
+        layout_.key.state.put(startKey.data(), plan_.initialState);
+        if (limits_.maxStoredNodes < 1) {
+            found.outcome = SearchOutcome::limit_reached;
+            return found;
+        }
+        {
+            const std::uint64_t h = table().hash(startKey.data());
+            table().insert(table().find(startKey.data(), h), startKey.data(), h);
+        }
+        // A run tests the goal after every event, never in the initial state.
+        current_ = startKey;
+        while (!current_.empty()) {
+            next_.clear();
+            for (std::size_t at = 0; at < current_.size(); at += words_) {
+                ++expansions_;
+                if (expand(current_.data() + at, found)) {
+                    return found;
                 }
-                if (instance.goal.isSatisfiedBy(nextState)) {
-                    goalNode = next;
-                    return;
+            }
+            layersPeak_ = std::max(layersPeak_, current_.capacity() + next_.capacity());
+            current_.swap(next_);
+        }
+        found.outcome = SearchOutcome::no_solution;
+        return found;
+    }
+
+    // The steps from the start to the node with this key, each its event's id.
+    std::vector<std::uint32_t> eventsTo(std::vector<std::uint64_t> key) {
+        std::vector<std::uint32_t> events;
+        for (;;) {
+            const std::uint64_t h = table().hash(key.data());
+            const std::uint64_t* entry = table().find(key.data(), h).entry;
+            if (layout_.arrival.get(entry) == TimeCode::NOT_STARTED) {
+                break;
+            }
+            const auto c = static_cast<std::size_t>(layout_.key.traceChain.get(entry));
+            const auto state = static_cast<std::uint16_t>(layout_.key.state.get(entry));
+            const Field& field = layout_.key.progress[c];
+            key[field.word] -= std::uint64_t{1} << field.shift;
+            layout_.key.state.put(key.data(), plan_.unpackChangeable(layout_.key.traceParent.get(entry), state));
+            events.push_back(plan_.steps[plan_.chainOffset[c] + field.get(key.data())].eventId);
+        }
+        std::reverse(events.begin(), events.end());
+        return events;
+    }
+
+private:
+    struct Successor {
+        std::uint64_t hash;
+        std::uint64_t time;
+        std::uint16_t state;
+        std::uint32_t chain;
+    };
+
+    NodeTable<FixedWords>& table() { return table_; }
+    const NodeTable<FixedWords>& table() const { return table_; }
+
+    // The successors of a node, entered in order of their chains; true when the search ends
+    // with one of them (goal reached or node limit), `found` set.
+    bool expand(const std::uint64_t* node, Found& found) {
+        const std::size_t n = words_;
+        const std::uint64_t h = table().hash(node);
+        const std::uint64_t* entry = table().find(node, h).entry;
+        const std::uint64_t arrival = layout_.arrival.get(entry);
+        const auto state = static_cast<std::uint16_t>(layout_.key.state.get(node));
+        const std::uint64_t parentBits = plan_.packChangeable(state);
+
+        const std::size_t numOfChains = plan_.chains.size();
+        stepAt_.resize(numOfChains);
+        // The two smallest ends among the chains' next events, as rank counts.
+        std::uint32_t least = never_;
+        std::uint32_t second = never_;
+        std::size_t leastChain = numOfChains;
+        for (std::size_t c = 0; c < numOfChains; ++c) {
+            const std::uint32_t at = plan_.chainOffset[c] + static_cast<std::uint32_t>(layout_.key.progress[c].get(node));
+            stepAt_[c] = at;
+            const std::uint32_t ends = bounds_[at].endsAbove;
+            if (ends < least) {
+                second = least;
+                least = ends;
+                leastChain = c;
+            } else if (ends < second) {
+                second = ends;
+            }
+        }
+
+        std::size_t filled = 0;
+        for (std::size_t c = 0; c < numOfChains; ++c) {
+            const std::uint32_t at = stepAt_[c];
+            if (bounds_[at].end) {
+                continue;
+            }
+            const ChainStep& step = plan_.steps[at];
+            // The events still to occur once this one has: the others' next, this chain's next.
+            const std::uint32_t bound = std::min(c == leastChain ? second : least, bounds_[at + 1].endsAbove);
+            std::uint64_t time = 0;
+            if (!times_.next(arrival, bounds_[at], bound, time)) {
+                continue;
+            }
+            const RuleMasks* rules = plan_.rules.data() + step.firstRule;
+            const std::uint32_t r = lastHolding(rules, step.numOfRules, state);
+            const std::uint16_t next =
+                r == step.numOfRules ? state
+                                     : static_cast<std::uint16_t>((state | rules[r].postPositive) & ~rules[r].postNegative);
+            std::uint64_t* key = batchKeys_.data() + filled * n;
+            std::copy(node, node + n, key);
+            const Field& field = layout_.key.progress[c];
+            key[field.word] += std::uint64_t{1} << field.shift;
+            layout_.key.state.put(key, next);
+            Successor& successor = batch_[filled];
+            successor.hash = table().hash(key);
+            successor.time = time;
+            successor.state = next;
+            successor.chain = static_cast<std::uint32_t>(c);
+            table().prefetch(successor.hash);
+            if (++filled == BATCH) {
+                if (enterBatch(filled, parentBits, found)) {
+                    return true;
                 }
-                open.push_back(OpenEntry{next, *time});
+                filled = 0;
             }
         }
+        return filled != 0 && enterBatch(filled, parentBits, found);
     }
 
-    // The earliest end of an interval of the events still to occur once chain c has advanced.
-    double closingAfter(std::size_t c) const {
-        double closing = remaining[c][progress[c] + 1];
-        for (std::size_t j = 0; j < chains.size(); ++j) {
-            if (j != c) {
-                closing = std::min(closing, remaining[j][progress[j]]);
+    bool enterBatch(std::size_t count, std::uint64_t parentBits, Found& found) {
+        const std::size_t n = words_;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Successor& successor = batch_[k];
+            const std::uint64_t* key = batchKeys_.data() + k * n;
+            const auto probe = table().find(key, successor.hash);
+            if (probe.found) {
+                // Reached before, in this layer: keep the earlier arrival and its step. The node
+                // was tested for the goal when it was entered.
+                if (successor.time < layout_.arrival.get(probe.entry)) {
+                    writePayload(probe.entry, successor, parentBits);
+                }
+                continue;
+            }
+            if (table().size() >= limits_.maxStoredNodes) {
+                found.outcome = SearchOutcome::limit_reached;
+                return true;
+            }
+            writePayload(table().insert(probe, key, successor.hash), successor, parentBits);
+            next_.insert(next_.end(), key, key + n);
+            if ((table().size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
+                report();
+            }
+            if (plan_.goalHolds(successor.state)) {
+                found.outcome = SearchOutcome::found;
+                found.goalKey.assign(key, key + n);
+                return true;
             }
         }
-        return closing;
+        return false;
     }
 
-    Plan planTo(std::size_t goalNode) const {
-        Plan plan;
-        for (std::size_t n = goalNode; records[n].parent != NO_PARENT; n = records[n].parent) {
-            PlanStep step;
-            step.event = records[n].event;
-            step.rule = records[n].rule;
-            step.time = records[n].arrival;
-            step.name = instance.event(step.event).name;
-            plan.steps.push_back(std::move(step));
-        }
-        std::reverse(plan.steps.begin(), plan.steps.end());
-        // The path's nodes may have been reached earlier since its later steps were entered:
-        // the forward pass gives each step its earliest time on this path, never later than
-        // the one recorded.
-        Plan stamped = plan;
-        return stampEarliestTimes(instance, stamped) ? stamped : plan;
+    void writePayload(std::uint64_t* entry, const Successor& successor, std::uint64_t parentBits) const {
+        layout_.key.traceChain.put(entry, successor.chain);
+        layout_.key.traceParent.put(entry, parentBits);
+        layout_.arrival.put(entry, successor.time);
     }
 
-    std::uint64_t bytesHeld() const {
-        return records.capacity() * sizeof(NodeRecord) +
-               records.size() * (bytesPerNode(chains.size()) - sizeof(NodeRecord) - sizeof(OpenEntry)) +
-               index.bucket_count() * sizeof(void*) + open.capacity() * sizeof(OpenEntry);
-    }
-
-    void report(std::chrono::steady_clock::time_point start, std::uint64_t expansions) {
-        if (!limits.onProgress || expansions % 4096 != 0) {
+    void report() {
+        if (!limits_.onProgress) {
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport < limits.progressInterval) {
+        if (now - lastReport_ < limits_.progressInterval) {
             return;
         }
-        lastReport = now;
-        SearchProgress progressNow;
-        progressNow.nodesStored = records.size();
-        progressNow.seconds = std::chrono::duration<double>(now - start).count();
-        progressNow.bytesHeld = bytesHeld();
-        progressNow.nodesPerSecond =
-            progressNow.seconds > 0.0 ? static_cast<double>(records.size()) / progressNow.seconds : 0.0;
-        limits.onProgress(progressNow);
+        lastReport_ = now;
+        SearchProgress progress;
+        progress.nodesStored = table().size();
+        progress.seconds = std::chrono::duration<double>(now - start_).count();
+        progress.nodesPerSecond =
+            progress.seconds > 0.0 ? static_cast<double>(progress.nodesStored) / progress.seconds : 0.0;
+        progress.bytesHeld =
+            table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t);
+        limits_.onProgress(progress);
     }
 
-    const TemporalInstance& instance;
-    const SearchLimits& limits;
-    std::vector<EventChain> chains;
-    std::vector<std::vector<double>> remaining;
-    double timeStep = 0.0;
-    std::vector<NodeRecord> records;
-    std::unordered_map<NodeKey, std::size_t, NodeKeyHash> index;
-    std::vector<OpenEntry> open;
-    std::vector<std::uint32_t> progress;
-    std::vector<ChainId> allowed;
-    std::chrono::steady_clock::time_point lastReport;
+    const PackedPlan& plan_;
+    const SearchLimits& limits_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastReport_;
+    TimeCode times_;
+    std::uint32_t never_;
+    const std::vector<StepBounds>& bounds_;
+    const TimedLayout& layout_;
+    NodeTable<FixedWords> table_;
+    std::size_t words_;
+    std::vector<std::uint64_t> current_;  // the keys of the layer being expanded
+    std::vector<std::uint64_t> next_;     // the keys of the layer it reaches
+    std::size_t layersPeak_ = 0;
+    std::uint64_t expansions_ = 0;
+    std::vector<std::uint32_t> stepAt_;
+    std::array<Successor, BATCH> batch_{};
+    std::vector<std::uint64_t> batchKeys_;
 };
+
+// The plan of a sequence of events: each step with the rule a run applies, at its earliest
+// time point.
+Plan runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>& events) {
+    Plan plan;
+    SystemState state = instance.initialState;
+    for (const std::uint32_t id : events) {
+        const Event& event = instance.event(EventId{id});
+        const CausalRule* rule = lastApplicableRule(event, state);
+        PlanStep step;
+        step.event = EventId{id};
+        step.rule = rule == nullptr ? NO_RULE_APPLIED : static_cast<std::size_t>(rule - event.vectOfCausalRules.data());
+        step.name = event.name;
+        plan.steps.push_back(std::move(step));
+        state = playStep(EventId{id}, 0.0, rule, state).after;
+    }
+    stampEarliestTimes(instance, plan);
+    return plan;
+}
+
+template <std::size_t FixedWords>
+void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const TimedPlan& timed,
+                const SearchLimits& limits, std::chrono::steady_clock::time_point start, TimedSearchResult& result) {
+    LayeredTimedSearch<FixedWords> search(plan, timed, limits, start);
+    const Found found = search.run();
+    result.outcome = found.outcome;
+    result.nodesStored = search.nodesStored();
+    result.expansions = search.expansions();
+    result.peakBytesHeld = search.peakBytesHeld();
+    if (found.outcome == SearchOutcome::found) {
+        result.plan = runPlan(instance, search.eventsTo(found.goalKey));
+    }
+}
 
 }  // namespace
 
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
+    const auto start = std::chrono::steady_clock::now();
+    TimedSearchResult result;
     if (!instance.checkTimeIntervals(out)) {
         out << "No solution found!";
         endLine(out);
-        TimedSearchResult result;
         result.outcome = SearchOutcome::inconsistent_intervals;
         return result;
     }
-    return TimedSearch(instance, limits).run();
+    const PackedPlan plan = makePackedPlan(instance);
+    const TimedPlan timed = makeTimedPlan(instance, plan);
+    switch (timed.layout.key.words) {
+        case 1:
+            searchWith<1>(instance, plan, timed, limits, start, result);
+            break;
+        case 2:
+            searchWith<2>(instance, plan, timed, limits, start, result);
+            break;
+        default:
+            searchWith<0>(instance, plan, timed, limits, start, result);
+            break;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 
 std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance) {
-    std::vector<EventChain> chains;
-    buildEventChains(instance, chains);
-    return std::max<std::uint64_t>(1, planner_detail::availableMemoryBytes() / 2 / bytesPerNode(chains.size()));
+    // An entry of the visited set (at least 53% of its slots used after a growth, one shard of
+    // 64 held twice while it grows) and the key in the list of its layer, two layers at once.
+    const PackedPlan plan = makePackedPlan(instance);
+    const std::uint64_t entryBytes = makeTimedPlan(instance, plan).layout.key.words * sizeof(std::uint64_t);
+    const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes * 2;
+    return std::max<std::uint64_t>(1, planner_detail::availableMemoryBytes() / 2 / bytesPerNode);
 }
 
 }  // namespace tempora

@@ -22,6 +22,10 @@ const CausalRule* lastApplicableRule(const Event& event, const SystemState& curr
     return nullptr;
 }
 
+const CausalRule* appliedRule(const Step& step) {
+    return step.rule != nullptr && step.rule->isApplicable(step.before) ? step.rule : nullptr;
+}
+
 Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before) {
     Step step{event, timePoint, rule, before, before};
     if (rule != nullptr) {

@@ -82,8 +82,9 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         row.ruleLabel = "no rule applied";
         row.ruleText.clear();
         const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
+        const CausalRule* applied = appliedRule(step);
         for (std::size_t k = 0; k < rules.size(); ++k) {
-            if (&rules[k] == step.rule) {
+            if (&rules[k] == applied) {
                 row.rule = k;
                 row.ruleLabel = "rule " + std::to_string(k);
                 row.ruleText = row.ruleLabel + ": " + ruleText(instance, rules[k]);

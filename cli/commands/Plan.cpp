@@ -34,7 +34,7 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
         "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
     command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
     command.add_flag("--timed", options.timed,
-                     "only plans whose time points hold, each step at its earliest (the plans validate accepts)");
+                     "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
 }
 
 namespace {

@@ -41,6 +41,9 @@ void setUpValidate(CLI::App& command, ValidateOptions& options) {
     command.add_option("PLAN", options.planFile, "the plan: what plan --write or plan --format json wrote")
         ->required()
         ->type_name("");
+    command.add_flag("--any-rule", options.anyRule,
+                     "read a step's rule as plain plan chooses it: any rule of its event, one that does not hold "
+                     "having no effect (default: the rule a run applies there)");
 }
 
 namespace {
@@ -48,9 +51,10 @@ namespace {
 // What reading the plan found, then what its replay finds, counted by severity.
 ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
                                   PlanReading reading) {
+    const ValidationReading rules = options.anyRule ? ValidationReading::any_rule : ValidationReading::run;
     ValidationReport report{options.instanceFile, options.planFile, reading.plan.steps.size(),
-                            std::move(reading.diagnostics), FindingCounts{}};
-    for (Diagnostic& finding : validate(instance, reading.plan)) {
+                            std::move(reading.diagnostics), FindingCounts{}, rules};
+    for (Diagnostic& finding : validate(instance, reading.plan, rules)) {
         report.findings.push_back(std::move(finding));
     }
     for (const Diagnostic& finding : report.findings) {

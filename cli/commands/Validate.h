@@ -11,12 +11,14 @@
 #include "CommandLine.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/PlanReader.h"
+#include "tempora/plan/Validate.h"
 
 namespace tempora::cli {
 
 struct ValidateOptions {
     std::string instanceFile;
     std::string planFile;
+    bool anyRule = false;  // read each step's rule as plain plan makes them, not as a run
 };
 
 void setUpValidate(CLI::App& command, ValidateOptions& options);

@@ -165,7 +165,7 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
     };
     const TemporalInstance instance = faultInstance();
     for (const Case& c : cases) {
-        const std::vector<Diagnostic> findings = validate(instance, c.plan());
+        const std::vector<Diagnostic> findings = validate(instance, c.plan(), ValidationReading::any_rule);
         EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.what;
         EXPECT_EQ(codesOf(findings, Severity::warning), c.warnings) << c.what;
         EXPECT_EQ(codesOf(findings, Severity::note), c.notes) << c.what;

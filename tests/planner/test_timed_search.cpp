@@ -88,8 +88,8 @@ TEST(PlanReader, TheSolutionTextReadsBackIntoItsPlan) {
 }
 
 // Whether some plan passes validate(): every order of every subset of the events, with every
-// choice of rules, each step at its earliest time after the previous one (a later time point
-// never makes a plan valid that the earliest one does not).
+// choice of rules or none, each step at its earliest time after the previous one (a later time
+// point never makes a plan valid that the earliest one does not).
 bool someTimedPlanExists(const TemporalInstance& instance) {
     const std::size_t n = instance.vectOfEvents.size();
     Plan plan;
@@ -104,8 +104,9 @@ bool someTimedPlanExists(const TemporalInstance& instance) {
                 continue;
             }
             used[e] = true;
-            for (std::size_t r = 0; r < instance.vectOfEvents[e].vectOfCausalRules.size(); ++r) {
-                plan.steps.push_back(step(e, r, 0.0));
+            const std::size_t numOfRules = instance.vectOfEvents[e].vectOfCausalRules.size();
+            for (std::size_t r = 0; r <= numOfRules; ++r) {
+                plan.steps.push_back(step(e, r == numOfRules ? NO_RULE_APPLIED : r, 0.0));
                 Plan prefix = plan;
                 // A prefix that cannot be stamped cannot be extended into a plan.
                 if (stampEarliestTimes(instance, prefix) && extend()) {
@@ -169,18 +170,18 @@ TEST(TimedSearch, NodeLimitAndRefusedIntervals) {
     EXPECT_EQ(out.str(), "Event X: Inconsistent time interval information\nNo solution found!\n");
 }
 
-// A node keeps the earliest time it was reached at and is expanded again when reached earlier.
-// P [0, 10] and R [8, 10] stand in two chains; the branch by R is expanded first and reaches
-// {P, R} by P at 8.1, the branch by P then reaches it by R at 8. The goal (q) is out of reach,
-// so every expansion happens: the start, {R}, {P, R}, {P} and {P, R} again.
-TEST(TimedSearch, ANodeReachedEarlierIsExpandedAgain) {
+// A node keeps the earliest time it was reached at. P [0, 10] and R [8, 10] stand in two
+// chains: P then R reaches {P, R} at 8, R then P just after 8. The search goes layer by layer,
+// so that every node is expanded once, with the earliest of its arrivals; the goal (q) is out
+// of reach, so the whole space is expanded.
+TEST(TimedSearch, ANodeIsExpandedOnceAtItsEarliestArrival) {
     const TemporalInstance instance = makeInstance(
         {"p", "r", "q"},
         {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})}, {2});
     const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
     EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(result.nodesStored, 4U);
-    EXPECT_EQ(result.expansions, 5U);
+    EXPECT_EQ(result.expansions, 4U);
 }
 
 }  // namespace

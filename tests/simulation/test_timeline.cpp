@@ -93,10 +93,11 @@ TEST(Timeline, WhenTheGoalHolds) {
 
 TEST(Timeline, AStepWhoseRuleDoesNotApplyChangesNothing) {
     const TemporalInstance instance = instanceOfText(LAMP);
-    // powerBack's rule needs the power off; played first it applies no change.
+    // powerBack's rule needs the power off; played first it applies no change, and the step
+    // is labelled as a run's step where no rule holds.
     const Timeline timeline = timelineOfSteps(instance, planned(instance, {{2, 0, 6.5}}));
     EXPECT_TRUE(timeline.rows[2].occurred);
-    EXPECT_EQ(timeline.rows[2].ruleLabel, "rule 0");
+    EXPECT_EQ(timeline.rows[2].ruleLabel, "no rule applied");
     EXPECT_TRUE(timeline.lanes[0].changes.empty());
     EXPECT_TRUE(timeline.lanes[1].changes.empty());
 }

@@ -19,12 +19,15 @@ namespace tempora {
 
 // A rule index that names no rule: the rule a plan's text shows is none of its event's.
 inline constexpr std::size_t NO_RULE = std::numeric_limits<std::size_t>::max();
+// The step applies no rule: as in a run where none of its event's rules holds, the event
+// occurs and nothing changes.
+inline constexpr std::size_t NO_RULE_APPLIED = NO_RULE - 1;
 
 struct PlanStep {
     // The event's index in the instance. An id from vectOfEvents.size() on stands for an event
     // the instance does not have; `name` then says what the plan called it.
     EventId event;
-    std::size_t rule = 0;  // index in the event's vectOfCausalRules, or NO_RULE
+    std::size_t rule = 0;  // index in the event's vectOfCausalRules, NO_RULE_APPLIED or NO_RULE
     double time = 0.0;
     // The state the plan shows after this step, when it shows one.
     std::optional<SystemState> shownState;
@@ -54,8 +57,9 @@ Plan planOf(const Solution& solution);
 Solution solutionOf(const TemporalInstance& instance, const Plan& plan);
 
 // The steps of the plan played from the instance's initial state with their recorded rules
-// (a rule whose pre-conditions do not hold leaves the state as it was). A step naming an event
-// or rule the instance does not have stops the replay: the result then holds the steps before.
+// (a rule whose pre-conditions do not hold leaves the state as it was; NO_RULE_APPLIED plays
+// the step without a rule). A step naming an event or rule the instance does not have stops
+// the replay: the result then holds the steps before.
 std::vector<Step> playPlan(const TemporalInstance& instance, const Plan& plan);
 
 }  // namespace tempora

@@ -16,9 +16,10 @@ namespace tempora {
 // too): the events by id, the rules by index, the time points exactly as written and the
 // states shown. An id the instance does not have, or one whose event has another name than
 // the document gives, becomes an id past the instance's last event, named with the document's
-// name and '#' and the id; a rule that is no index is NO_RULE. isPlan is false, with the one
-// record that says why, for text that is no JSON object, a document of another kind or one
-// whose steps lack an event id or a time ("not-a-plan"), and for a document that says no plan
+// name and '#' and the id; a rule of null is NO_RULE_APPLIED (the step applied none), one that
+// is no index NO_RULE. isPlan is false, with the one record that says why, for text that is
+// no JSON object, a document of another kind or one whose steps lack an event id or a time
+// ("not-a-plan"), and for a document that says no plan
 // was found ("no-plan"). A state that names other variables than the instance's is said once
 // ("state-mismatch"); the plan is read all the same. No step has a line (0).
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName);

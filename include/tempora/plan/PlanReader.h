@@ -29,7 +29,8 @@ struct PlanReading {
 // An event is looked up by name; of several events with the name, the first that has not
 // occurred at an earlier step and has a rule with the conditions shown is taken. A rule is
 // the last of the event's rules with exactly the conditions shown; an event the instance does
-// not have gets an id past its last event, a rule shown that the event does not have NO_RULE.
+// not have gets an id past its last event, a rule shown that the event does not have NO_RULE
+// (an empty one: NO_RULE_APPLIED, the step of a run where no rule holds).
 // Time points are read as written (plan.roundedTimes is set).
 PlanReading readSolutionText(const TemporalInstance& instance, std::istream& in, const std::string& fileName);
 

@@ -27,6 +27,9 @@ struct TraceBack {
     SearchNode previousNode;
     EventId eventId;
     std::uint16_t ruleIndex = 0;
+    // The step applied none of its event's rules (a run's step where none held); ruleIndex
+    // is then unused.
+    bool noRuleApplied = false;
 };
 
 }  // namespace tempora

@@ -1,10 +1,11 @@
 #pragma once
 
-// The timed search: the depth-first search over the same chains as search(), which also
-// gives every step its earliest feasible time point and keeps only steps whose time points
-// hold. A plan it returns passes validate(): every time point lies in its event's interval
-// and follows the previous one by at least minimalTimeStep(), and every event whose interval
-// closes before a step's time point has occurred before that step.
+// The timed search: whether some run reaches the goal, and when each event happens in it. A
+// plan it returns is the beginning of a run: each step applies the rule a run applies there
+// (the last whose pre-conditions hold, or none: NO_RULE_APPLIED), the time points strictly
+// increase inside their intervals, every event whose interval closes at or before a step's
+// time point has occurred before it, and the goal holds after the last step. It passes
+// validate() read as a run.
 
 #include <cstdint>
 #include <ostream>
@@ -19,20 +20,20 @@ struct TimedSearchResult {
     SearchOutcome outcome = SearchOutcome::no_solution;
     Plan plan;                      // found: the steps in time order with their time points
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
-    std::uint64_t expansions = 0;   // nodes expanded, again when reached at an earlier time
+    std::uint64_t expansions = 0;   // nodes expanded, each once
     double seconds = 0.0;
-    // What the node records, their index and the open stack held at the end, counted from
-    // their sizes: the timed search only grows them.
+    // The most bytes the visited set and the lists of the layers held, from their capacities.
     std::uint64_t peakBytesHeld = 0;
 };
 
 // Checks the intervals as search() does (the same lines and "No solution found!" on `out`,
-// outcome inconsistent_intervals). Then searches depth first, successors in the order of
-// search(). A node (state and progress in every chain) keeps the earliest time at which it
-// was reached and is expanded again only when reached earlier: a later arrival can do
-// nothing an earlier one cannot, so no_solution means that no timed plan over the chains
-// exists. limits.maxStoredNodes bounds the distinct nodes; onProgress is called as by
-// searchPlan (bytesHeld is not counted and stays 0).
+// outcome inconsistent_intervals). Then explores the packed nodes of searchPlan (state and
+// progress in every chain) layer by layer, the nodes at which L events occurred together,
+// successors chain by chain. A node keeps the earliest time at which it can be reached (a
+// later arrival can do nothing an earlier one cannot), reasoned with exactly: an event's start
+// plus a number of "just after"s. So no_solution means that no run reaches the goal. The plan
+// found has the fewest steps, stamped with their earliest time points (stampEarliestTimes).
+// limits.maxStoredNodes bounds the distinct nodes; onProgress is called as by searchPlan.
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
 
 // A node limit under which the timed search of this instance holds at most half of the

@@ -22,6 +22,11 @@ struct Step {
 // pre-conditions hold, or null when none does.
 const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState);
 
+// The rule that took effect in the step: its rule when the pre-conditions held before it,
+// otherwise null (the step changed nothing, as a run's step where no rule holds). Reports
+// other than the solution text label a step by it, "no rule" when null.
+const CausalRule* appliedRule(const Step& step);
+
 // Plays `event` at `timePoint` from `before` with `rule` (null: the event occurs without
 // effect). A rule whose pre-conditions do not hold leaves the state as it was.
 Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before);
