@@ -426,7 +426,7 @@ TemporalInstance overlapping(int numOfEvents) {
         const auto v = static_cast<std::uint16_t>(i % 8);
         const auto w = static_cast<std::uint16_t>((i + 3) % 8);
         const double earliest = (i % 3) * 0.25;
-        events.push_back(makeEvent("e" + std::to_string(i), earliest, earliest + 2.0,
+        events.push_back(makeEvent(testing::numbered("e", i), earliest, earliest + 2.0,
                                    {makeRule({}, {v}, {v}, {}), makeRule({v}, {w}, {w}, {v})}));
     }
     return makeInstance({"a", "b", "c", "d", "e", "f", "g", "h"}, events, {0, 1, 2, 3, 4, 5, 6, 7});
@@ -485,7 +485,7 @@ TEST(ExactProbability, MoreThan47EventsOpenAtOnceReachTheLimit) {
     std::vector<Event> events;
     events.reserve(48);
     for (int i = 0; i < 48; ++i) {
-        events.push_back(makeEvent("e" + std::to_string(i), 0.0, 1.0, {makeRule({}, {}, {0}, {})}));
+        events.push_back(makeEvent(testing::numbered("e", i), 0.0, 1.0, {makeRule({}, {}, {0}, {})}));
     }
     const TemporalInstance instance = makeInstance({"a"}, events, {1});
     EXPECT_EQ(exact(instance).status, ExactStatus::limit_reached);
