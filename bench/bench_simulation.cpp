@@ -150,24 +150,12 @@ void SoundQuietRun(benchmark::State& state) {
 int allCores() { return static_cast<int>(tempora::resolveThreads(0)); }
 
 BENCHMARK(OldQuietRun)->Arg(10)->Arg(50)->Arg(200)->Threads(1)->Threads(allCores())->UseRealTime();
-BENCHMARK(NewQuietRun)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(allCores())
-    ->UseRealTime();
-BENCHMARK(SoundQuietRun)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(8)
-    ->Threads(allCores())
-    ->UseRealTime();
+// The quiet runs of both generators at every size and thread count measured.
+void quietRunSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(10)->Arg(50)->Arg(200)->Threads(1)->Threads(4)->Threads(8)->Threads(allCores())->UseRealTime();
+}
+BENCHMARK(NewQuietRun)->Apply(quietRunSizes);
+BENCHMARK(SoundQuietRun)->Apply(quietRunSizes);
 
 // What simulate --summary --jobs N does: 1,000,000 runs with per-run streams counted by
 // estimateProbability on N threads (1, 2, 4, 8 and one a core), per iteration, with the

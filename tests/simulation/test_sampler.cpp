@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Examples.h"
 #include "tempora/simulation/Estimate.h"
 #include "QuietRun.h"
 #include "tempora/simulation/Simulation.h"
@@ -259,12 +260,12 @@ TEST_P(SoundSlices, IndependentFromEventToEventThroughRedraws) {
     const TemporalInstance instance = makeInstance(INTERLEAVED);
     const Slices slices = slicesOf(instance, scale, 200000, soundDraw(instance, scale, GetParam()));
     for (const auto& [first, second] : {std::pair<std::size_t, std::size_t>{1, 3}, {0, 2}, {2, 4}}) {
-        SCOPED_TRACE(testing::Message() << "events " << first << " and " << second);
+        SCOPED_TRACE(::testing::Message() << "events " << first << " and " << second);
         const std::vector<std::uint64_t> pairs = distinctPairs(slices, first, second, scale);
         EXPECT_LT(chiSquare(pairs), chiSquareBound(pairs.size()));
     }
     for (const auto& [first, second] : {std::pair<std::size_t, std::size_t>{1, 2}, {2, 3}, {0, 1}}) {
-        SCOPED_TRACE(testing::Message() << "events " << first << " and " << second);
+        SCOPED_TRACE(::testing::Message() << "events " << first << " and " << second);
         EXPECT_LT(chiSquare(countCells(
                       slices, scale * scale,
                       [&](std::size_t r) { return std::size_t{slices[r][first]} * scale + slices[r][second]; })),
@@ -310,14 +311,6 @@ TEST(ConsoleSlices, FailTheChecksTheSoundSlicesPass) {
 
 // ---- estimates on any number of threads, runs replayed alone ----
 
-const char* const LAMP =
-    "Variables: power, lamp\n"
-    "Initial State: power, not lamp\n"
-    "Goal: lamp\n"
-    "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
-    "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n"
-    "Event powerBack happens between 6 and 10\nIf not power\nthen power\n";
-
 TemporalInstance load(const std::string& description) {
     TemporalInstance instance;
     EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
@@ -325,7 +318,7 @@ TemporalInstance load(const std::string& description) {
 }
 
 TEST(SoundEstimate, SameOnAnyNumberOfThreadsAndEveryRunReplayedAlone) {
-    const TemporalInstance lamp = load(LAMP);
+    const TemporalInstance lamp = testing::loadExample("lamp.txt");
     EstimateRequest request;
     request.generator = Generator::sound;
     request.granularityScale = 7;
