@@ -200,7 +200,7 @@ RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& requ
         summary.test = ThresholdTest{request.test->threshold, request.test->indifference, request.test->alpha,
                                      request.test->beta,      estimate.verdict,           summary.runs};
     }
-    summary.perRunStreams = request.generator == Generator::sound || request.streams == RunStreams::per_run;
+    summary.perRunStreams = request.streams == RunStreams::per_run;
     summary.generator = request.generator;
     return summary;
 }
