@@ -31,7 +31,8 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command
         .add_option(
             "--seed", options.seed,
-            "the generator's state before the first run, 0 to 4294967295 (default 1: its state at program start)")
+            "the seed of the runs, 0 to 4294967295 (default 1; --generator console: its state before the first run, "
+            "1 being its state at program start)")
         ->transform(wholeNumber(0, 4294967295LL))
         ->type_name("S");
     addGeneratorOption(command, options.generator);
