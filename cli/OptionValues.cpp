@@ -84,9 +84,7 @@ CLI::Validator anyReal() {
         "");
 }
 
-std::string_view generatorName(Generator generator) {
-    return generator == Generator::console ? "console" : "sound";
-}
+std::string_view generatorName(Generator generator) { return generator == Generator::console ? "console" : "sound"; }
 
 std::optional<Generator> generatorFromName(std::string_view name) {
     if (name == "sound") {

@@ -17,7 +17,7 @@ struct TimelineOptions {
     long long seed = 1;
     long long scale = 10;
     Generator generator = Generator::sound;
-    long long run = 1;  // the sound generator's run of the seed to draw (from 1)
+    long long run = 1;                      // the sound generator's run of the seed to draw (from 1)
     std::optional<std::string> planFile;    // draw the plan of this file, not a run
     bool timed = false;                     // draw the plan of the timed search, not a run
     std::optional<std::string> outputFile;  // the picture's file (default: standard output)

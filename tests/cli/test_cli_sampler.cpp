@@ -64,8 +64,9 @@ const std::string FIVE_EVENTS =
     "Event E happens between 0.5 and 1.5\nthen x\n";
 
 // At scale 2 C finds both its time points taken when A took 0.75 (half the runs).
-const std::string CROWDED = "Variables: x\nGoal: x\nEvent A happens between 0 and 1\nthen x\n"
-                            "Event B happens between 0.5 and 1.5\nthen x\nEvent C happens between 0.5 and 1.5\nthen x\n";
+const std::string CROWDED =
+    "Variables: x\nGoal: x\nEvent A happens between 0 and 1\nthen x\n"
+    "Event B happens between 0.5 and 1.5\nthen x\nEvent C happens between 0.5 and 1.5\nthen x\n";
 
 // The summary's JSON of a command line, with its exit code checked.
 json summaryOf(const std::vector<std::string>& args) {
@@ -94,9 +95,9 @@ TEST_F(CliSampler, InstancesTheConsoleMisestimatesGiveTheirExactValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " at scale " + c.scale);
-        const std::vector<std::string> args = {"simulate", file(c.name, c.text), "--scale",  c.scale,
-                                               "--runs",   c.runs,               "--summary", "--jobs",
-                                               "0",        "--confidence",       "0.999"};
+        const std::vector<std::string> args = {"simulate", file(c.name, c.text), "--scale", c.scale, "--runs",
+                                               c.runs,     "--summary",          "--jobs",  "0",     "--confidence",
+                                               "0.999"};
         const json sound = summaryOf(args);
         EXPECT_EQ(sound.at("generator"), "sound");
         EXPECT_LE(sound.at("interval").at("low").get<double>(), c.exact);
@@ -140,13 +141,13 @@ TEST_F(CliSampler, ARunIsPlayedAloneFromWhatItsReportPrints) {
     for (const json& run : runs) {
         SCOPED_TRACE(run.at("run").dump());
         EXPECT_EQ(run.at("seed"), 11);
-        const std::vector<std::string> alone = {"simulate",          five,  "--scale", "4", "--seed",
-                                                run.at("seed").dump(), "--first-run", run.at("run").dump(),
-                                                "--runs",            "1",   "--format", "json"};
+        const std::vector<std::string> alone = {
+            "simulate",           five,     "--scale", "4",        "--seed", run.at("seed").dump(), "--first-run",
+            run.at("run").dump(), "--runs", "1",       "--format", "json"};
         EXPECT_EQ(documents(cli(alone).out), std::vector<json>{run});
-        const json timeline = json::parse(cli({"timeline", five, "--scale", "4", "--seed", "11", "--run",
-                                               run.at("run").dump(), "--format", "json"})
-                                              .out);
+        const json timeline = json::parse(
+            cli({"timeline", five, "--scale", "4", "--seed", "11", "--run", run.at("run").dump(), "--format", "json"})
+                .out);
         for (const json& point : run.at("timePoints")) {
             EXPECT_EQ(timeline.at("events").at(point.at("event").at("id").get<std::size_t>()).at("time"),
                       point.at("time"));
@@ -163,15 +164,15 @@ TEST_F(CliSampler, ARunIsPlayedAloneFromWhatItsReportPrints) {
     const std::string marker = "--first-run ";
     const std::size_t at = summary.err.find(marker);
     ASSERT_NE(at, std::string::npos) << summary.err;
-    const std::string first = summary.err.substr(at + marker.size(), summary.err.find(' ', at + marker.size()) -
-                                                                         at - marker.size());
+    const std::string first =
+        summary.err.substr(at + marker.size(), summary.err.find(' ', at + marker.size()) - at - marker.size());
     const Outcome replayed =
         cli({"simulate", crowded, "--scale", "2", "--seed", "5", "--first-run", first, "--format", "json"});
     EXPECT_EQ(replayed.exitCode, 2);
     EXPECT_EQ(documents(replayed.out).at(0).at("ran"), false);
     if (first != "1") {
-        const Outcome before = cli(
-            {"simulate", crowded, "--scale", "2", "--seed", "5", "--runs", std::to_string(std::stoi(first) - 1)});
+        const Outcome before =
+            cli({"simulate", crowded, "--scale", "2", "--seed", "5", "--runs", std::to_string(std::stoi(first) - 1)});
         EXPECT_EQ(before.exitCode, 0) << before.err;
     }
 }

@@ -73,20 +73,22 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
         return std::string(COMPACT_WITH_JSON);
     }
     if (options.firstRun && (options.curve || asksForSummary(options))) {
-        return std::string("--first-run chooses the runs whose reports are printed and goes with neither a summary "
-                           "nor --curve");
+        return std::string(
+            "--first-run chooses the runs whose reports are printed and goes with neither a summary "
+            "nor --curve");
     }
     if (options.firstRun && options.generator == Generator::console) {
-        return std::string("--first-run needs the sound generator: the console's runs go on from one another, and "
-                           "--seed set to the seed a run's report prints plays that run first");
+        return std::string(
+            "--first-run needs the sound generator: the console's runs go on from one another, and "
+            "--seed set to the seed a run's report prints plays that run first");
     }
     return summaryOptionsError(options);
 }
 
 // One run's report: text, short text or JSON. False when the run could not run.
 template <class Source>
-bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source& random,
-               const CommandContext& context, bool compact, std::ostream& buffer) {
+bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source& random, const CommandContext& context,
+               bool compact, std::ostream& buffer) {
     if (!context.json() && !compact) {
         return runSimulation(instance, header.scale, buffer, random) != SimulationOutcome::NOT_RUN;
     }

@@ -8,9 +8,9 @@
 #include "CommandSupport.h"
 #include "Json.h"
 #include "OptionValues.h"
-#include "tempora/simulation/Sampling.h"
 #include "Simulate.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora::cli {
@@ -76,8 +76,7 @@ std::optional<std::string> pairingError(const SummaryOptions& summary, bool runs
     }
     if (summary.threshold && alphaOf(summary) + summary.beta.value_or(alphaOf(summary)) >= 1.0) {
         return "--alpha " + shortNumber(alphaOf(summary)) + " and --beta " +
-               shortNumber(summary.beta.value_or(alphaOf(summary))) +
-               (summary.beta ? "" : " (alpha's)") +
+               shortNumber(summary.beta.value_or(alphaOf(summary))) + (summary.beta ? "" : " (alpha's)") +
                " add up to 1 or more: the test could answer either way without a run; their sum must be below 1";
     }
     if (!summary.threshold) {
