@@ -47,6 +47,20 @@ std::string suggestion(std::string_view word, const std::vector<std::string>& ca
 // An option word without the value that "--name=value" attaches to it.
 std::string optionName(const std::string& word) { return word.substr(0, word.find('=')); }
 
+// CLI11's count errors of an option, which name it before the colon: "--scale: 1 required N
+// missing" (no value), "--confidence: At Most 1 required but received 2" (a single-valued
+// option given more than once).
+std::string mismatchMessage(const std::string& what) {
+    const std::string name = what.substr(0, what.find(':'));
+    const std::string_view received = " but received ";
+    const std::size_t at = what.find(received);
+    if (what.find(": At Most ") == std::string::npos || at == std::string::npos) {
+        return name + " needs a value";
+    }
+    const std::string times = what.substr(at + received.size());
+    return name + " was given " + (times == "2" ? std::string("twice") : times + " times") + ": give it once";
+}
+
 // The long option names of a command (or of the program), each with its dashes.
 std::vector<std::string> optionNames(const CLI::App& app) {
     std::vector<std::string> names;
@@ -152,9 +166,7 @@ private:
             }
             return commandUsageError(err, command->get_name() + " needs " + neededArguments(*command));
         } catch (const CLI::ArgumentMismatch& mismatch) {
-            // "--scale: 1 required N missing": the option is named before the colon.
-            const std::string what = mismatch.what();
-            return commandUsageError(err, what.substr(0, what.find(':')) + " needs a value");
+            return commandUsageError(err, mismatchMessage(mismatch.what()));
         } catch (const CLI::ParseError& error) {
             return commandUsageError(err, error.what());
         } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 
 #include "Svg.h"
 #include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/Sampling.h"
 
 namespace tempora::cli {
 
@@ -20,6 +21,7 @@ struct CurveRequest {
     std::uint32_t seed = 1;
     int scale = 10;
     long long runs = 1;  // asked for; the curve counts those that ran
+    Generator generator = Generator::sound;
 };
 
 struct CurveLayout {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "JsonWriter.h"
+#include "OptionValues.h"
 #include "tempora/plan/SolutionReport.h"
 
 namespace tempora::cli {
@@ -86,6 +87,7 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     json["run"] = runHeader.run;
     json["seed"] = runHeader.seed;
     json["scale"] = runHeader.scale;
+    json["generator"] = generatorName(runHeader.generator);
     json["ran"] = record.draw.complete;
     if (!record.draw.complete) {
         // The reason went to standard error; this names the event that could not be placed.
@@ -141,6 +143,7 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     if (summary.perRunStreams) {
         json["streams"] = "perRun";
     }
+    json["generator"] = generatorName(summary.generator);
     writeJsonDocument("summary", std::move(json), out);
 }
 
@@ -148,6 +151,7 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::os
     Json json;
     json["seed"] = request.seed;
     json["scale"] = request.scale;
+    json["generator"] = generatorName(request.generator);
     json["runs"] = curve.runs;
     json["notRun"] = curve.notRun;
     json["start"] = curve.start;

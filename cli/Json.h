@@ -18,6 +18,7 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
@@ -33,12 +34,15 @@ void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vecto
 
 void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains, std::ostream& out);
 
-// How one simulation run was asked for: its number (from 1), the generator's state before it
-// (a run with --seed set to it and --runs 1 plays the same history) and the scale.
+// How one simulation run was asked for: its number (from 1), the seed, the scale and the
+// generator. With the console's generator the seed is its state before the run (--seed set to
+// it and --runs 1 play the same history); with the sound one it is --seed, and run n is
+// Xoshiro256::forRun(seed, n - 1) (--seed S --first-run n --runs 1 plays it alone).
 struct RunHeader {
     long long run = 1;
     std::uint32_t seed = 1;
     int scale = 10;
+    Generator generator = Generator::console;
 };
 
 void writeRunJson(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
@@ -75,6 +79,7 @@ struct RunSummary {
     std::optional<SampleSize> sampleSize;
     std::optional<ThresholdTest> test;
     bool perRunStreams = false;
+    Generator generator = Generator::console;
 };
 
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);

@@ -84,4 +84,30 @@ CLI::Validator anyReal() {
         "");
 }
 
+std::string_view generatorName(Generator generator) { return generator == Generator::console ? "console" : "sound"; }
+
+std::optional<Generator> generatorFromName(std::string_view name) {
+    if (name == "sound") {
+        return Generator::sound;
+    }
+    if (name == "console") {
+        return Generator::console;
+    }
+    return std::nullopt;
+}
+
+void addGeneratorOption(CLI::App& command, Generator& generator) {
+    command
+        .add_option_function<std::string>(
+            "--generator", [&generator](const std::string& name) { generator = *generatorFromName(name); },
+            "sound (default: xoshiro256**, a stream per run, exact time points) or console (the console's "
+            "sequence, draw for draw)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return generatorFromName(text) ? std::string() : "takes sound or console, not '" + text + "'";
+            },
+            ""))
+        ->type_name("NAME");
+}
+
 }  // namespace tempora::cli

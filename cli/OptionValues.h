@@ -4,7 +4,11 @@
 // way a person means it: decimal only, an optional leading '+', nothing after the number.
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "tempora/simulation/Sampling.h"
 
 namespace tempora::cli {
 
@@ -17,5 +21,12 @@ CLI::Validator realBetween(double low, double high, const std::string& range);
 
 // Any finite decimal number.
 CLI::Validator anyReal();
+
+// "sound" and "console", as --generator takes them and the reports name them.
+std::string_view generatorName(Generator generator);
+std::optional<Generator> generatorFromName(std::string_view name);
+
+// --generator sound|console (default sound) of the commands that play random runs.
+void addGeneratorOption(CLI::App& command, Generator& generator);
 
 }  // namespace tempora::cli

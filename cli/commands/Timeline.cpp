@@ -13,11 +13,12 @@
 #include "TimelineSvg.h"
 #include "Validate.h"
 #include "tempora/plan/Plan.h"
-#include "tempora/planner/TimedSearch.h"
 #include "tempora/plan/Validate.h"
+#include "tempora/planner/TimedSearch.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
+#include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -35,15 +36,25 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
         command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
             ->transform(wholeNumber(1, 32768))
             ->type_name("N");
+    addGeneratorOption(command, options.generator);
+    CLI::Option* run =
+        command
+            .add_option("--run", options.run,
+                        "sound generator: the run of the seed to draw, 1 to 1000000000 (default 1), as simulate "
+                        "--first-run K --runs 1 plays it")
+            ->transform(wholeNumber(1, 1000000000))
+            ->type_name("K");
     CLI::Option* plan = command
                             .add_option("--plan", options.planFile,
                                         "draw the plan of PLANFILE (solution text or plan JSON) instead of a run")
                             ->type_name("PLANFILE")
                             ->excludes(seed)
-                            ->excludes(scale);
+                            ->excludes(scale)
+                            ->excludes(run);
     command.add_flag("--timed", options.timed, "draw the plan of the timed search instead of a run")
         ->excludes(seed)
         ->excludes(scale)
+        ->excludes(run)
         ->excludes(plan);
     command.add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
         ->type_name("F");
@@ -101,13 +112,21 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
     return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
 }
 
-// The timeline of the run that simulate plays first with the same seed and scale; nothing,
-// with the reason on `err`, when the run cannot run.
+// The timeline of the run that simulate plays with the same seed, scale and generator (the
+// sound generator's run --run, the console's first); nothing, with the reason on `err`, when
+// the run cannot run.
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
                                       std::ostream& err) {
     const int scale = static_cast<int>(options.scale);
-    RandomSource random(static_cast<std::uint32_t>(options.seed));
-    const SimulationRecord record = recordSimulation(instance, scale, random);
+    const auto seed = static_cast<std::uint32_t>(options.seed);
+    SimulationRecord record;
+    if (options.generator == Generator::console) {
+        RandomSource random(seed);
+        record = recordSimulation(instance, scale, random);
+    } else {
+        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(options.run - 1));
+        record = recordSimulation(instance, scale, random);
+    }
     if (!record.draw.complete) {
         err << PREFIX;
         writeNotRun(instance, record.draw, scale, err);
@@ -115,6 +134,9 @@ std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const Temp
     }
     Timeline timeline = timelineOfSteps(instance, record.steps);
     timeline.subject = "run of seed " + std::to_string(options.seed);
+    if (options.run != 1) {
+        timeline.subject = "run " + std::to_string(options.run) + " of seed " + std::to_string(options.seed);
+    }
     timeline.scale = scale;
     return timeline;
 }
@@ -125,6 +147,12 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
                                        std::ostream& err, ExitCode& failure) {
     failure = ExitCode::failure;
     if (!options.timed && !options.planFile) {
+        if (options.run != 1 && options.generator == Generator::console) {
+            failure = usageError(err, "timeline",
+                                 "--run needs the sound generator: the console's first run of a seed is drawn, and "
+                                 "--seed set to the seed a run's report prints draws that run");
+            return std::nullopt;
+        }
         return timelineOfRun(options, instance, err);
     }
     const std::optional<PlanToDraw> plan =

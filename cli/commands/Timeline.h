@@ -1,13 +1,14 @@
 #pragma once
 
 // tempora-cli timeline FILE: draws a history on a time axis as SVG (or its data, the JSON
-// document "timeline"): the run that simulate --seed S --scale N plays first, the plan of a
+// document "timeline"): a run that simulate --seed S --scale N plays (the first, or --run K), the plan of a
 // file (--plan) or the plan of the timed search (--timed).
 
 #include <optional>
 #include <string>
 
 #include "CommandLine.h"
+#include "tempora/simulation/Sampling.h"
 
 namespace tempora::cli {
 
@@ -15,6 +16,8 @@ struct TimelineOptions {
     std::string fileName;
     long long seed = 1;
     long long scale = 10;
+    Generator generator = Generator::sound;
+    long long run = 1;                      // the sound generator's run of the seed to draw (from 1)
     std::optional<std::string> planFile;    // draw the plan of this file, not a run
     bool timed = false;                     // draw the plan of the timed search, not a run
     std::optional<std::string> outputFile;  // the picture's file (default: standard output)

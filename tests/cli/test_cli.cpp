@@ -176,6 +176,7 @@ TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
                                       "Event b happens between 1 and 1\nthen x\n");
     const std::string notRun =
         "tempora-cli: Simulation not run: event b cannot get a time point of its own at granularity scale 10\n"
+        "tempora-cli: the first was run 1 of seed 1 (simulate --seed 1 --first-run 1 --runs 1 plays it alone)\n"
         "tempora-cli: 5 of 5 simulations could not run and are not counted\n";
     for (const char* format : {"text", "json"}) {
         EXPECT_EQ(run({"simulate", crowded, "--runs", "5", "--summary", "--format", format}), 2);

@@ -252,9 +252,11 @@ TEST(CliJson, SimulationRunsMatchTheirReports) {
                                             : "**  Goal NOT accomplished in this simulation **"),
                       block.end());
 
-            // A run's seed plays it again on its own.
+            // A run's seed and number play it again on its own.
+            EXPECT_EQ(run.at("generator"), "sound");
             const json again = documents(cli({"simulate", test::exampleFile(name), "--scale", "50", "--seed",
-                                              run.at("seed").dump(), "--format", "json"})
+                                              run.at("seed").dump(), "--first-run", run.at("run").dump(),
+                                              "--format", "json"})
                                              .out,
                                          "run")
                                    .at(0);
@@ -271,7 +273,9 @@ TEST(CliJson, SummaryMatchesTheSummaryLines) {
         std::vector<std::string> jsonArgs = args;
         jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
         const json summary = documents(cli(jsonArgs).out, "summary").at(0);
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(summary.at("generator"), "sound");
+        EXPECT_EQ(lines[2], "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
         EXPECT_EQ(lines[0], "Goal accomplished in " + summary.at("goalReached").dump() + " of " +
                                 summary.at("runs").dump() + " simulations");
         EXPECT_EQ(lines[1], "Estimated probability " + asText(summary.at("probability")) +

@@ -43,7 +43,7 @@ TEST_F(PictureCliTest, UsageErrors) {
         {{"simulate", "a", "--curve", "-o"}, "--output needs a value"},
         {{"timeline"}, "timeline needs a FILE"},
         {{"timeline", "a", "--format", "csv"}, "--format: takes text or json, not 'csv'"},
-        {{"timeline", "a", "--runs", "2"}, "unknown option '--runs' for timeline"},
+        {{"timeline", "a", "--runs", "2"}, "unknown option '--runs' for timeline; did you mean --run?"},
         {{"timeline", "a", "--scale", "0"}, "--scale: takes a whole number from 1 to 32768, not '0'"},
         {{"timeline", "a", "--seed", "4294967296"},
          "--seed: takes a whole number from 0 to 4294967295, not '4294967296'"},

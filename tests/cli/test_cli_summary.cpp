@@ -102,11 +102,11 @@ TEST(CliSummary, EpsilonRunsTheChernoffHoeffdingCount) {
     const Outcome fromEpsilon = cli({"simulate", LAMP, "--epsilon", "0.05", "--alpha", "0.01", "--seed", "9"});
     ASSERT_EQ(fromEpsilon.exitCode, 0) << fromEpsilon.err;
     const std::vector<std::string> text = test::linesOf(fromEpsilon.out);
-    ASSERT_EQ(text.size(), 3u);
+    ASSERT_EQ(text.size(), 4u);  // the last names the sound generator
     // ln(2 / 0.01) / (2 * 0.05^2) = 1059.66
     EXPECT_EQ(text[0], "1060 simulations for a precision of +-0.05 at 99% confidence (Chernoff-Hoeffding bound)");
     const Outcome fixed = cli({"simulate", LAMP, "--runs", "1060", "--summary", "--seed", "9", "--confidence", "0.99"});
-    EXPECT_EQ(test::linesOf(fixed.out), (std::vector<std::string>{text[1], text[2]}));
+    EXPECT_EQ(test::linesOf(fixed.out), (std::vector<std::string>{text[1], text[2], text[3]}));
 }
 
 TEST(CliSummary, ThresholdVerdictsAndExitCodes) {
@@ -126,7 +126,7 @@ TEST(CliSummary, ThresholdVerdictsAndExitCodes) {
         const Outcome outcome = cli(with({"simulate", LAMP}, c.args));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.out;
         EXPECT_TRUE(outcome.out.starts_with(c.start)) << outcome.out;
-        EXPECT_EQ(test::linesOf(outcome.out).size(), 3u);
+        EXPECT_EQ(test::linesOf(outcome.out).size(), 4u);
     }
 }
 
@@ -171,7 +171,9 @@ TEST(CliSummary, JsonCarriesWhatTheTextSays) {
     EXPECT_EQ(summary.at("interval").at("confidence"), 0.98);
     EXPECT_FALSE(summary.contains("streams"));
     const std::vector<std::string> textLines = test::linesOf(text.out);
-    ASSERT_EQ(textLines.size(), 3u);
+    ASSERT_EQ(textLines.size(), 4u);
+    EXPECT_EQ(summary.at("generator"), "sound");
+    EXPECT_EQ(textLines[3], "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
     EXPECT_EQ(textLines[0], "Probability >= 0.9: yes, decided after " + summary.at("runs").dump() +
                                 " simulations (sequential probability ratio test, indifference 0.01, alpha 0.02, "
                                 "beta 0.1)");

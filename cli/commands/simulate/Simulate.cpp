@@ -13,6 +13,7 @@
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Xoshiro256.h"
 
 namespace tempora::cli {
 
@@ -30,9 +31,17 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command
         .add_option(
             "--seed", options.seed,
-            "the generator's state before the first run, 0 to 4294967295 (default 1: its state at program start)")
+            "the seed of the runs, 0 to 4294967295 (default 1; --generator console: its state before the first run, "
+            "1 being its state at program start)")
         ->transform(wholeNumber(0, 4294967295LL))
         ->type_name("S");
+    addGeneratorOption(command, options.generator);
+    command
+        .add_option("--first-run", options.firstRun,
+                    "sound generator: start the reports at run N of the seed, 1 to 1000000000 (default 1; with "
+                    "--runs 1, run N alone)")
+        ->transform(wholeNumber(1, 1000000000))
+        ->type_name("N");
     CLI::Option* summary = command.add_flag(
         "--summary", options.summary,
         "print only how often the goal was reached, with a confidence interval (default: 95%, Wilson)");
@@ -63,35 +72,62 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
     if (options.compact && format == Format::json) {
         return std::string(COMPACT_WITH_JSON);
     }
+    if (options.firstRun && (options.curve || asksForSummary(options))) {
+        return std::string(
+            "--first-run chooses the runs whose reports are printed and goes with neither a summary "
+            "nor --curve");
+    }
+    if (options.firstRun && options.generator == Generator::console) {
+        return std::string(
+            "--first-run needs the sound generator: the console's runs go on from one another, and "
+            "--seed set to the seed a run's report prints plays that run first");
+    }
     return summaryOptionsError(options);
 }
 
-// Every run's report, one after another, the random sequence going on from run to run.
+// One run's report: text, short text or JSON. False when the run could not run.
+template <class Source>
+bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source& random, const CommandContext& context,
+               bool compact, std::ostream& buffer) {
+    if (!context.json() && !compact) {
+        return runSimulation(instance, header.scale, buffer, random) != SimulationOutcome::NOT_RUN;
+    }
+    const SimulationRecord record = recordSimulation(instance, header.scale, random);
+    if (context.json()) {
+        if (!record.draw.complete) {
+            context.err << PREFIX;
+            writeNotRun(instance, record.draw, header.scale, context.err);
+        }
+        writeRunJson(instance, header, record, buffer);
+    } else {
+        writeShortRun(instance, header, record, buffer);
+    }
+    return record.draw.complete;
+}
+
+// Every run's report, one after another. The console's sequence goes on from run to run, and
+// a report names the state it started from; with the sound generator run n (from 1) draws
+// from Xoshiro256::forRun(seed, n - 1), and a report names the seed and n.
 ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     const int scale = static_cast<int>(options.scale);
     const long long runs = runsToCount(options);
-    RandomSource random(static_cast<std::uint32_t>(options.seed));
+    const auto seed = static_cast<std::uint32_t>(options.seed);
+    const long long firstRun = options.firstRun.value_or(1);
+    RandomSource console(seed);
     std::ostringstream buffer;
     bool someNotRun = false;
     for (long long k = 0; k < runs; ++k) {
-        const RunHeader header{k + 1, random.state, scale};
-        if (!context.json() && !options.compact) {
-            someNotRun = runSimulation(instance, scale, buffer, random) == SimulationOutcome::NOT_RUN || someNotRun;
-            deliver(buffer, context.out);
-            continue;
-        }
-        const SimulationRecord record = recordSimulation(instance, scale, random);
-        if (context.json()) {
-            if (!record.draw.complete) {
-                context.err << PREFIX;
-                writeNotRun(instance, record.draw, scale, context.err);
-            }
-            writeRunJson(instance, header, record, buffer);
+        bool ran = false;
+        if (options.generator == Generator::console) {
+            const RunHeader header{k + 1, console.state, scale, Generator::console};
+            ran = reportRun(instance, header, console, context, options.compact, buffer);
         } else {
-            writeShortRun(instance, header, record, buffer);
+            const RunHeader header{firstRun + k, seed, scale, Generator::sound};
+            Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(header.run - 1));
+            ran = reportRun(instance, header, random, context, options.compact, buffer);
         }
         deliver(buffer, context.out);
-        someNotRun = someNotRun || !record.draw.complete;
+        someNotRun = someNotRun || !ran;
     }
     return someNotRun ? ExitCode::failure : ExitCode::done;
 }
@@ -100,9 +136,10 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
 ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     const long long runs = runsToCount(options);
     const CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
-                               static_cast<std::uint32_t>(options.seed), static_cast<int>(options.scale), runs};
-    RandomSource random(request.seed);
-    const GoalCurve curve = estimateGoalCurve(instance, request.scale, static_cast<std::uint64_t>(runs), random);
+                               static_cast<std::uint32_t>(options.seed), static_cast<int>(options.scale), runs,
+                               options.generator};
+    const GoalCurve curve = estimateGoalCurve(
+        instance, GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.generator});
     if (curve.firstNotRun) {
         context.err << PREFIX;
         writeNotRun(instance, *curve.firstNotRun, request.scale, context.err);

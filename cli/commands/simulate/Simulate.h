@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "Summary.h"
+#include "tempora/simulation/Sampling.h"
 
 namespace tempora::cli {
 
@@ -18,6 +19,9 @@ struct SimulateOptions {
     long long scale = 10;
     std::optional<long long> runs;  // as given; runsToCount says how many are played
     long long seed = 1;
+    Generator generator = Generator::sound;
+    // The sound generator's run the reports start from (from 1): with --runs 1, that run alone.
+    std::optional<long long> firstRun;
     bool summary = false;
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time

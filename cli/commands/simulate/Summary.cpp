@@ -10,6 +10,7 @@
 #include "OptionValues.h"
 #include "Simulate.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora::cli {
@@ -72,6 +73,11 @@ std::optional<std::string> pairingError(const SummaryOptions& summary, bool runs
     }
     if (summary.confidence && summary.alpha) {
         return "--confidence and --alpha do not go together: --alpha is 1 - confidence";
+    }
+    if (summary.threshold && alphaOf(summary) + summary.beta.value_or(alphaOf(summary)) >= 1.0) {
+        return "--alpha " + shortNumber(alphaOf(summary)) + " and --beta " +
+               shortNumber(summary.beta.value_or(alphaOf(summary))) + (summary.beta ? "" : " (alpha's)") +
+               " add up to 1 or more: the test could answer either way without a run; their sum must be below 1";
     }
     if (!summary.threshold) {
         if (summary.indifference) {
@@ -149,6 +155,7 @@ EstimateRequest estimateRequest(const SimulateOptions& options) {
         request.test = SequentialTestParameters{*summary.threshold, summary.indifference.value_or(0.01), alpha,
                                                 summary.beta.value_or(alpha)};
     }
+    request.generator = options.generator;
     if (summary.jobs) {
         request.streams = RunStreams::per_run;
         request.threads = static_cast<unsigned>(*summary.jobs);
@@ -156,14 +163,20 @@ EstimateRequest estimateRequest(const SimulateOptions& options) {
     return request;
 }
 
-// A run that could not run is not counted; the first one says why, and a line counts them.
+// A run that could not run is not counted; the first one says why (and, with the sound
+// generator, which run it was, so that it can be played alone), and a line counts them.
 void reportNotRun(const TemporalInstance& instance, const EstimateRequest& request, const Estimate& estimate,
                   std::ostream& err) {
     if (!estimate.firstNotRun) {
         return;
     }
+    const NotRunRun& first = *estimate.firstNotRun;
     err << PREFIX;
-    writeNotRun(instance, TimePointDraw{false, estimate.firstNotRun->blockedEventId}, request.granularityScale, err);
+    writeNotRun(instance, TimePointDraw{false, first.blockedEventId, first.reason}, request.granularityScale, err);
+    if (request.generator == Generator::sound) {
+        err << PREFIX << "the first was run " << first.index + 1 << " of seed " << first.seed << " (simulate --seed "
+            << first.seed << " --first-run " << first.index + 1 << " --runs 1 plays it alone)\n";
+    }
     err << PREFIX << estimate.notRun << " of " << estimate.runs + estimate.notRun
         << " simulations could not run and are not counted\n";
     err.flush();
@@ -187,6 +200,7 @@ RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& requ
                                      request.test->beta,      estimate.verdict,           summary.runs};
     }
     summary.perRunStreams = request.streams == RunStreams::per_run;
+    summary.generator = request.generator;
     return summary;
 }
 
@@ -215,6 +229,9 @@ void writeSummaryText(const RunSummary& summary, std::ostream& out) {
     out << "Estimated probability " << summary.probability << ", " << percent(summary.confidence)
         << "% confidence interval [" << summary.interval.low << ", " << summary.interval.high << "] ("
         << intervalMethodTitle(summary.method) << ")\n";
+    if (summary.generator == Generator::sound) {
+        out << "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)\n";
+    }
     out.flush();
 }
 
