@@ -32,7 +32,7 @@ constexpr int CURVE_STEPS = 256;
 
 void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
     command.description(
-        "compute the exact probability that the goal is reached, every event at a time point uniform on its interval");
+        "compute the exact probability that the goal is reached, each event uniform on its interval");
     addFileArgument(command, options.fileName);
     command.add_option("--by", options.by, "count the goal only when it first holds at a time point <= T")
         ->transform(anyReal())
