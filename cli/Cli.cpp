@@ -11,6 +11,7 @@
 #include "ExitCode.h"
 #include "Lex.h"
 #include "Plan.h"
+#include "Probability.h"
 #include "Show.h"
 #include "Simulate.h"
 #include "Timeline.h"
@@ -29,6 +30,7 @@ struct CommandOptions {
     ChainsOptions chains;
     SimulateOptions simulate;
     PlanOptions plan;
+    ProbabilityOptions probability;
     TimelineOptions timeline;
     CheckOptions check;
     ValidateOptions validate;
@@ -56,6 +58,7 @@ const Command COMMANDS[] = {
     command<&CommandOptions::chains, setUpChains, runChains>("chains"),
     command<&CommandOptions::simulate, setUpSimulate, runSimulate>("simulate", Formats::textJsonOrCsv),
     command<&CommandOptions::plan, setUpPlan, runPlan>("plan"),
+    command<&CommandOptions::probability, setUpProbability, runProbability>("probability", Formats::textJsonOrCsv),
     command<&CommandOptions::timeline, setUpTimeline, runTimeline>("timeline"),
     command<&CommandOptions::check, setUpCheck, runCheck>("check"),
     command<&CommandOptions::validate, setUpValidate, runValidate>("validate"),

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "TimelineSvg.h"
 
@@ -40,9 +41,8 @@ std::string shortest(double value) {
 
 const double PROBABILITY_TICKS[] = {0.0, 0.25, 0.5, 0.75, 1.0};
 
-std::string titleText(const CurveRequest& request) {
-    return (request.fileName.empty() ? std::string() : request.fileName + ": ") +
-           "probability that the goal has held by time t";
+std::string titleText(const std::string& fileName) {
+    return (fileName.empty() ? std::string() : fileName + ": ") + "probability that the goal has held by time t";
 }
 
 std::string captionText(const GoalCurve& curve, const CurveRequest& request) {
@@ -71,7 +71,11 @@ double CurveLayout::y(double probability) const {
     return plotBottom - std::clamp(probability, 0.0, 1.0) * (plotBottom - plotTop);
 }
 
-CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
+namespace {
+
+// The frame of a curve over the span of `curve` (its points are not read), with its title and
+// caption.
+CurveLayout layoutFrame(const GoalCurve& curve, const std::string& title, const std::string& caption) {
     CurveLayout layout;
     layout.width = WIDTH;
     layout.height = HEIGHT;
@@ -87,10 +91,8 @@ CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
                          std::size_t maxChars, double scale = 1.0) {
         layout.labels.push_back(PlacedLabel{x, y, anchor, cssClass, svg::fitLabel(text, maxChars), scale});
     };
-    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE, Anchor::start, "title", titleText(request), fitting(TITLE_SCALE),
-        TITLE_SCALE);
-    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE + 20.0, Anchor::start, "caption", captionText(curve, request),
-        fitting(1.0));
+    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE, Anchor::start, "title", title, fitting(TITLE_SCALE), TITLE_SCALE);
+    add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE + 20.0, Anchor::start, "caption", caption, fitting(1.0));
     add(layout.plotLeft, layout.plotTop - 14.0, Anchor::start, "axis-label", "P(goal has held by t)", 40);
     for (const double p : PROBABILITY_TICKS) {
         add(layout.plotLeft - 8.0, layout.y(p) + 4.0, Anchor::end, "tick-label", tickText(p), 8);
@@ -103,6 +105,12 @@ CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
     add((layout.plotLeft + layout.plotRight) / 2.0, layout.plotBottom + 40.0, Anchor::middle, "axis-label",
         "time (the description's units)", 40);
     return layout;
+}
+
+}  // namespace
+
+CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
+    return layoutFrame(curve, titleText(request.fileName), captionText(curve, request));
 }
 
 namespace {
@@ -166,17 +174,56 @@ void writeAxes(const GoalCurve& curve, const CurveLayout& layout, std::ostream& 
 
 }  // namespace
 
+namespace {
+
+void writeLabels(const CurveLayout& layout, std::ostream& out) {
+    out << "<g class=\"labels\">\n";
+    for (const PlacedLabel& label : layout.labels) {
+        svg::writeLabel(label, out);
+    }
+    out << "</g>\n";
+}
+
+// The exact curve's line through its points; its error bounds are far below a pixel, so no
+// band is drawn.
+void writeExactLine(const ExactCurveDrawing& drawing, const GoalCurve& frame, const CurveLayout& layout,
+                    std::ostream& out) {
+    if (drawing.points.empty()) {
+        return;
+    }
+    svg::PathData line;
+    line.move(layout.x(drawing.points.front().timePoint, frame), layout.y(drawing.points.front().probability));
+    for (std::size_t k = 1; k < drawing.points.size(); ++k) {
+        line.line(layout.x(drawing.points[k].timePoint, frame), layout.y(drawing.points[k].probability));
+    }
+    out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
+}
+
+}  // namespace
+
 void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
     const CurveLayout layout = layoutCurve(curve, request);
     svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
     writeGrid(curve, layout, out);
     writeBandAndCurve(curve, layout, out);
     writeAxes(curve, layout, out);
-    out << "<g class=\"labels\">\n";
-    for (const PlacedLabel& label : layout.labels) {
-        svg::writeLabel(label, out);
-    }
-    out << "</g>\n";
+    writeLabels(layout, out);
+    svg::closePicture(out);
+}
+
+void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out) {
+    GoalCurve frame;
+    frame.start = drawing.start;
+    frame.end = drawing.end;
+    const CurveLayout layout =
+        layoutFrame(frame, titleText(drawing.fileName),
+                    "Exact: every event at a time point uniform on its interval, independently; " +
+                        std::to_string(drawing.points.size()) + " points.");
+    svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
+    writeGrid(frame, layout, out);
+    writeExactLine(drawing, frame, layout, out);
+    writeAxes(frame, layout, out);
+    writeLabels(layout, out);
     svg::closePicture(out);
 }
 
@@ -186,6 +233,15 @@ void writeCurveCsv(const GoalCurve& curve, std::ostream& out) {
         out << shortest(point.timePoint) << ',' << point.goalReached << ',' << curve.runs << ','
             << shortest(point.probability) << ',' << shortest(point.interval.low) << ','
             << shortest(point.interval.high) << '\n';
+    }
+    out.flush();
+}
+
+void writeExactCurveCsv(const ExactCurveDrawing& drawing, std::ostream& out) {
+    out << "time,probability,errorBound\n";
+    for (const ExactCurvePoint& point : drawing.points) {
+        out << shortest(point.timePoint) << ',' << shortest(point.probability) << ',' << shortest(point.errorBound)
+            << '\n';
     }
     out.flush();
 }

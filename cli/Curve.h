@@ -2,7 +2,8 @@
 
 // The goal curve of simulate --curve: the estimated probability that the goal has held by
 // time t, as an SVG step curve with its confidence band, or as CSV (its JSON document is
-// writeCurveJson of Json.h).
+// writeCurveJson of Json.h); and the exact curve of probability --curve in the same frame, as
+// a line through its points, or as CSV (writeExactCurveJson).
 
 #include <cstdint>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Svg.h"
+#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 
@@ -45,5 +47,20 @@ void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ost
 
 // time,goalReached,runs,probability,low,high: a header line and a line a point.
 void writeCurveCsv(const GoalCurve& curve, std::ostream& out);
+
+// The exact curve over the span from start to end: its points in time order, each exact to
+// within its error bound. Between two points the line is straight; the points are dense enough
+// and fall on every interval bound, where the curve's polynomial pieces meet.
+struct ExactCurveDrawing {
+    std::string fileName;
+    double start = 0.0;
+    double end = 1.0;
+    std::vector<ExactCurvePoint> points;
+};
+
+void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out);
+
+// time,probability,errorBound: a header line and a line a point.
+void writeExactCurveCsv(const ExactCurveDrawing& drawing, std::ostream& out);
 
 }  // namespace tempora::cli

@@ -169,6 +169,45 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::os
     writeJsonDocument("curve", std::move(json), out);
 }
 
+namespace {
+
+Json exactWorkJson(const ExactWork& work) {
+    return Json{{"carriedStates", work.carriedStates}, {"carriedMasses", work.carriedMasses},
+                {"peakStates", work.peakStates},       {"seconds", work.seconds},
+                {"threads", work.threads},             {"timeReached", work.timeReached}};
+}
+
+}  // namespace
+
+void writeProbabilityJson(const ExactResult& result, std::optional<double> by, std::uint64_t stateLimit,
+                          std::ostream& out) {
+    const bool done = result.status == ExactStatus::done;
+    Json json;
+    json["status"] = done ? "done" : "limitReached";
+    json["by"] = valueOrNull(by);
+    json["probability"] = done ? Json(result.probability) : Json(nullptr);
+    json["errorBound"] = done ? Json(result.errorBound) : Json(nullptr);
+    json["stateLimit"] = stateLimit;
+    json["work"] = exactWorkJson(result.work);
+    writeJsonDocument("probability", std::move(json), out);
+}
+
+void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
+                         std::ostream& out) {
+    Json json;
+    json["by"] = valueOrNull(by);
+    json["start"] = drawing.start;
+    json["end"] = drawing.end;
+    Json points = Json::array();
+    for (const ExactCurvePoint& point : drawing.points) {
+        points.push_back(
+            Json{{"time", point.timePoint}, {"probability", point.probability}, {"errorBound", point.errorBound}});
+    }
+    json["points"] = std::move(points);
+    json["work"] = exactWorkJson(work);
+    writeJsonDocument("exactCurve", std::move(json), out);
+}
+
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out) {
     Json json;
     const bool found = isReplayable(solution);

@@ -17,6 +17,7 @@
 #include "tempora/plan/EventChains.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
+#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -85,6 +86,14 @@ struct RunSummary {
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);
 
 void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
+
+// The exact probability, done or stopped at `stateLimit`, and the work it took.
+void writeProbabilityJson(const ExactResult& result, std::optional<double> by, std::uint64_t stateLimit,
+                          std::ostream& out);
+
+// The exact curve's points and the work of its sweep.
+void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
+                         std::ostream& out);
 
 // What a search cost: its wall-clock time, and the nodes it explored when they are known.
 struct SearchCost {

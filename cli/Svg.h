@@ -48,6 +48,7 @@ public:
     PathData& move(double x, double y) { return command('M').coordinate(x).space().coordinate(y); }
     PathData& horizontal(double x) { return command('H').coordinate(x); }
     PathData& vertical(double y) { return command('V').coordinate(y); }
+    PathData& line(double x, double y) { return command('L').coordinate(x).space().coordinate(y); }
     PathData& close() { return command('Z'); }
     const std::string& text() const { return data; }
 

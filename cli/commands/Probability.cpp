@@ -1,0 +1,237 @@
+#include "Probability.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "CommandSupport.h"
+#include "Curve.h"
+#include "Json.h"
+#include "OptionValues.h"
+#include "tempora/simulation/ExactProbability.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace tempora::cli {
+
+namespace {
+
+// The sweep never holds more than 2^32 - 1 states.
+constexpr long long MOST_STATES = 4294967295LL;
+
+// The equal steps of the curve over the instance's span, besides its interval bounds.
+constexpr int CURVE_STEPS = 256;
+
+}  // namespace
+
+void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
+    command.description(
+        "compute the exact probability that the goal is reached, each event uniform on its interval");
+    addFileArgument(command, options.fileName);
+    command.add_option("--by", options.by, "count the goal only when it first holds at a time point <= T")
+        ->transform(anyReal())
+        ->type_name("T");
+    command
+        .add_option("--max-nodes", options.maxNodes,
+                    "stop when the sweep would hold more than N states (default: what half the available memory "
+                    "holds)")
+        ->transform(wholeNumber(1, MOST_STATES))
+        ->type_name("N");
+    CLI::Option* progress = command.add_flag(
+        "--progress", options.progress, "report states, states per second and time reached every second on standard error");
+    command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
+        ->excludes(progress);
+    command.add_option("--jobs", options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any")
+        ->transform(wholeNumber(0, 1024))
+        ->type_name("N");
+    command.add_flag("--curve", options.curve,
+                     "draw the probability that the goal has held by time t as SVG (--format json or csv: its points)");
+    command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");
+}
+
+namespace {
+
+std::optional<std::string> optionsError(const ProbabilityOptions& options, Format format) {
+    if (!options.curve && format == Format::csv) {
+        return std::string("--format csv writes the points of --curve and goes only with it");
+    }
+    if (!options.curve && options.outputFile) {
+        return std::string("--output writes the picture of --curve and goes only with it");
+    }
+    return std::nullopt;
+}
+
+// One progress line of a long sweep on `err`.
+std::function<void(const ExactProgress&)> sweepReport(std::ostream& err) {
+    return [&err](const ExactProgress& progress) {
+        err << PREFIX << "sweeping: " << progress.carriedStates << " states carried, " << progress.statesHeld
+            << " held, " << static_cast<unsigned long long>(progress.statesPerSecond) << " states/s, at time "
+            << progress.timeReached << ", probability so far " << progress.probabilitySoFar << ", "
+            << progress.seconds << " s\n";
+        err.flush();
+    };
+}
+
+ExactRequest exactRequest(const ProbabilityOptions& options, const TemporalInstance& instance,
+                          const CommandContext& context) {
+    ExactRequest request;
+    request.by = options.by;
+    request.maxStates =
+        options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultStateLimit(instance);
+    request.threads = static_cast<unsigned>(options.jobs);
+    if (!options.quiet && (options.progress || context.errIsTerminal)) {
+        request.onProgress = sweepReport(context.err);
+    }
+    return request;
+}
+
+// The work line on standard error: what the sweep carried, in how long.
+void reportWork(const ProbabilityOptions& options, const ExactWork& work, const CommandContext& context) {
+    if (options.quiet) {
+        return;
+    }
+    context.err << PREFIX << work.carriedStates << " states carried (" << work.peakStates << " held at most) in "
+                << work.seconds << " s on " << counted(work.threads, "thread") << '\n';
+    context.err.flush();
+}
+
+ExitCode reportNotRunnable(const TemporalInstance& instance, const NotRunnable& notRunnable,
+                           const CommandContext& context) {
+    context.err << PREFIX;
+    writeNotRunnable(instance, notRunnable, context.err);
+    context.err.flush();
+    return ExitCode::failure;
+}
+
+ExitCode reportLimit(const ProbabilityOptions& options, const ExactRequest& request, const ExactWork& work,
+                     const CommandContext& context) {
+    context.err << PREFIX << "sweep stopped at the state limit of " << request.maxStates << " at time "
+                << work.timeReached << ": " << work.carriedStates << " states carried in " << work.seconds
+                << " s; no probability computed"
+                << (options.maxNodes ? " (a larger --max-nodes goes further)\n" : "\n");
+    context.err.flush();
+    return ExitCode::limitReached;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, written.ptr);
+}
+
+// The accuracy the text report promises: 1e-12 whenever the error bound is within it, as it is
+// on the models this tool is for (so that the report reads the same on every machine); else
+// the bound itself, rounded up to three digits.
+std::string accuracyText(double errorBound) {
+    constexpr double PROMISED = 1e-12;
+    if (errorBound <= PROMISED) {
+        return "1e-12";
+    }
+    const double unit = std::pow(10.0, std::floor(std::log10(errorBound)) - 2.0);
+    std::ostringstream text;
+    text << std::setprecision(3) << std::ceil(errorBound / unit) * unit;
+    return text.str();
+}
+
+// "Probability that the goal is reached [by T]: P" and the accuracy guaranteed.
+void writeProbabilityText(const ExactResult& result, std::optional<double> by, std::ostream& out) {
+    out << "Probability that the goal is reached";
+    if (by) {
+        out << " by " << shortest(*by);
+    }
+    out << ": " << shortest(result.probability) << '\n';
+    out << "Exact to within " << accuracyText(result.errorBound)
+        << " (every event at a time point uniform on its interval, independently)\n";
+}
+
+ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityOptions& options,
+                            const CommandContext& context) {
+    const ExactRequest request = exactRequest(options, instance, context);
+    const ExactResult result = exactGoalProbability(instance, request);
+    if (result.status == ExactStatus::not_runnable) {
+        return reportNotRunnable(instance, *result.notRunnable, context);
+    }
+    std::ostringstream buffer;
+    if (context.json()) {
+        writeProbabilityJson(result, options.by, request.maxStates, buffer);
+        deliver(buffer, context.out);
+    }
+    if (result.status == ExactStatus::limit_reached) {
+        return reportLimit(options, request, result.work, context);
+    }
+    if (!context.json()) {
+        writeProbabilityText(result, options.by, buffer);
+        deliver(buffer, context.out);
+    }
+    reportWork(options, result.work, context);
+    return ExitCode::done;
+}
+
+// The curve's time points: equal steps over the span and every interval bound in it, where
+// the curve's pieces meet, in order and each once.
+std::vector<double> curveTimePoints(const TemporalInstance& instance, const TimeSpan& span) {
+    std::vector<double> timePoints;
+    for (int k = 0; k <= CURVE_STEPS; ++k) {
+        timePoints.push_back(span.start + (span.end - span.start) * k / CURVE_STEPS);
+    }
+    for (const Event& event : instance.vectOfEvents) {
+        for (const double bound : {event.earliestTimePoint, event.latestTimePoint}) {
+            if (std::isfinite(bound) && bound >= span.start && bound <= span.end) {
+                timePoints.push_back(bound);
+            }
+        }
+    }
+    std::sort(timePoints.begin(), timePoints.end());
+    timePoints.erase(std::unique(timePoints.begin(), timePoints.end()), timePoints.end());
+    return timePoints;
+}
+
+ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& options,
+                   const CommandContext& context) {
+    const ExactRequest request = exactRequest(options, instance, context);
+    const TimeSpan span = instanceTimeSpan(instance);
+    const ExactCurve curve = exactGoalCurve(instance, curveTimePoints(instance, span), request);
+    if (curve.status == ExactStatus::not_runnable) {
+        return reportNotRunnable(instance, *curve.notRunnable, context);
+    }
+    if (curve.status == ExactStatus::limit_reached) {
+        return reportLimit(options, request, curve.work, context);
+    }
+    const ExactCurveDrawing drawing{std::filesystem::path(options.fileName).filename().string(), span.start, span.end,
+                                    curve.points};
+    std::ostringstream text;
+    if (context.json()) {
+        writeExactCurveJson(drawing, curve.work, options.by, text);
+    } else if (context.common.format == Format::csv) {
+        writeExactCurveCsv(drawing, text);
+    } else {
+        writeExactCurveSvg(drawing, text);
+    }
+    if (!writeOutput(options.outputFile, text.str(), context.out, context.err)) {
+        return ExitCode::failure;
+    }
+    reportWork(options, curve.work, context);
+    return ExitCode::done;
+}
+
+}  // namespace
+
+ExitCode runProbability(const ProbabilityOptions& options, const CommandContext& context) {
+    if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
+        return usageError(context, *error);
+    }
+    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    if (!instance) {
+        return ExitCode::failure;
+    }
+    return options.curve ? drawCurve(*instance, options, context) : computeProbability(*instance, options, context);
+}
+
+}  // namespace tempora::cli
