@@ -81,7 +81,7 @@ void QuietRuns(benchmark::State& state) {
     for (auto _ : state) {
         int accomplished = 0;
         for (int run = 0; run < 100000; ++run) {
-            accomplished += solver.simulateQuietly(instance, 100, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
+            accomplished += solver.simulateQuietly(instance, 100, random) == SimulationOutcome::goal_accomplished;
         }
         benchmark::DoNotOptimize(accomplished);
     }
@@ -110,7 +110,7 @@ void OldQuietRun(benchmark::State& state) {
     int accomplished = 0;
     const std::size_t allocationsBefore = tempora::bench::allocationCount();
     for (auto _ : state) {
-        accomplished += tempora::simulateQuietly(instance, 100, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
+        accomplished += tempora::simulateQuietly(instance, 100, random) == SimulationOutcome::goal_accomplished;
     }
     benchmark::DoNotOptimize(accomplished);
     state.SetItemsProcessed(state.iterations());
@@ -124,7 +124,7 @@ void NewQuietRun(benchmark::State& state) {
     int accomplished = 0;
     const std::size_t allocationsBefore = tempora::bench::allocationCount();
     for (auto _ : state) {
-        accomplished += runner.run(random).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+        accomplished += runner.run(random).outcome == SimulationOutcome::goal_accomplished;
     }
     benchmark::DoNotOptimize(accomplished);
     state.SetItemsProcessed(state.iterations());
@@ -140,7 +140,7 @@ void SoundQuietRun(benchmark::State& state) {
     const std::size_t allocationsBefore = tempora::bench::allocationCount();
     for (auto _ : state) {
         tempora::Xoshiro256 random = tempora::Xoshiro256::forRun(seed, run++);
-        accomplished += runner.run(random).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+        accomplished += runner.run(random).outcome == SimulationOutcome::goal_accomplished;
     }
     benchmark::DoNotOptimize(accomplished);
     state.SetItemsProcessed(state.iterations());
@@ -195,7 +195,7 @@ void ReportedLargeRun(benchmark::State& state) {
     NullBuffer discard;
     std::ostream out(&discard);
     for (auto _ : state) {
-        if (solver.runSimulation(instance, 100, out, random) == SimulationOutcome::NOT_RUN) {
+        if (solver.runSimulation(instance, 100, out, random) == SimulationOutcome::not_run) {
             state.SkipWithError("the events could not all get a time point");
             break;
         }

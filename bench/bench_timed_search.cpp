@@ -24,7 +24,6 @@
 
 #include "CountingAllocator.h"
 #include "InstanceBuilders.h"
-#include "CountingAllocator.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
 

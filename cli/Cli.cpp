@@ -46,7 +46,7 @@ struct Command {
 
 // A command whose options are the member `options` of CommandOptions.
 template <auto options, auto setUp, auto run>
-constexpr Command command(const char* name, Formats formats = Formats::textOrJson) {
+constexpr Command command(const char* name, Formats formats = Formats::text_or_json) {
     return Command{name, formats, [](CLI::App& app, CommandOptions& all) { setUp(app, all.*options); },
                    [](const CommandOptions& all, const CommandContext& context) { return run(all.*options, context); }};
 }
@@ -56,9 +56,9 @@ const Command COMMANDS[] = {
     command<&CommandOptions::show, setUpShow, runShow>("show"),
     command<&CommandOptions::lex, setUpLex, runLex>("lex"),
     command<&CommandOptions::chains, setUpChains, runChains>("chains"),
-    command<&CommandOptions::simulate, setUpSimulate, runSimulate>("simulate", Formats::textJsonOrCsv),
+    command<&CommandOptions::simulate, setUpSimulate, runSimulate>("simulate", Formats::text_json_or_csv),
     command<&CommandOptions::plan, setUpPlan, runPlan>("plan"),
-    command<&CommandOptions::probability, setUpProbability, runProbability>("probability", Formats::textJsonOrCsv),
+    command<&CommandOptions::probability, setUpProbability, runProbability>("probability", Formats::text_json_or_csv),
     command<&CommandOptions::timeline, setUpTimeline, runTimeline>("timeline"),
     command<&CommandOptions::check, setUpCheck, runCheck>("check"),
     command<&CommandOptions::validate, setUpValidate, runValidate>("validate"),

@@ -15,7 +15,7 @@ namespace {
 
 // --format takes text or json; where a command also writes points, csv.
 CLI::Validator formatName(Formats formats) {
-    const bool withCsv = formats == Formats::textJsonOrCsv;
+    const bool withCsv = formats == Formats::text_json_or_csv;
     return CLI::Validator(
         [withCsv](std::string& text) -> std::string {
             if (text == "text" || text == "json" || (withCsv && text == "csv")) {
@@ -99,7 +99,7 @@ public:
         app.get_formatter()->column_width(24);
         addHelpAndVersion(app);
         app.require_subcommand(1, 1);
-        addCommonOptions(app, Formats::textOrJson);
+        addCommonOptions(app, Formats::text_or_json);
         for (const CommandSetUp& setUp : setUps) {
             CLI::App* command = app.add_subcommand(setUp.name, "");
             command->group("Commands");

@@ -49,7 +49,7 @@ struct CommandContext {
 };
 
 // The formats --format accepts after a command.
-enum class Formats { textOrJson, textJsonOrCsv };
+enum class Formats { text_or_json, text_json_or_csv };
 
 // One command as the parser sees it: its name, what --format takes after it, and the set-up
 // that gives the subcommand its description, its files and its own options.

@@ -5,14 +5,14 @@
 namespace tempora::cli {
 
 enum class ExitCode : int {
-    done = 0,            // the report was written (plan: a solution was found)
-    noSolution = 1,      // plan: the search ended without a solution
-    findings = 1,        // check: warnings, and no error
-    belowThreshold = 1,  // simulate --threshold: the probability is below the threshold
-    failure = 2,         // usage error, unreadable file, refused instance or unwritable output;
-                         // check: an error
-    limitReached = 3,    // plan: the search stopped at its node limit before it could decide;
-                         // simulate --threshold: the test did not decide within --runs
+    done = 0,             // the report was written (plan: a solution was found)
+    no_solution = 1,      // plan: the search ended without a solution
+    findings = 1,         // check: warnings, and no error
+    below_threshold = 1,  // simulate --threshold: the probability is below the threshold
+    failure = 2,          // usage error, unreadable file, refused instance or unwritable output;
+                          // check: an error
+    limit_reached = 3,    // plan: the search stopped at its node limit before it could decide;
+                          // simulate --threshold: the test did not decide within --runs
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -108,7 +108,7 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     }
     json["steps"] = std::move(steps);
     json["finalState"] = stateJson(instance, record.steps.empty() ? instance.initialState : record.steps.back().after);
-    json["goalReached"] = record.outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+    json["goalReached"] = record.outcome == SimulationOutcome::goal_accomplished;
     writeJsonDocument("run", std::move(json), out);
 }
 
@@ -172,9 +172,12 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::os
 namespace {
 
 Json exactWorkJson(const ExactWork& work) {
-    return Json{{"carriedStates", work.carriedStates}, {"carriedMasses", work.carriedMasses},
-                {"peakStates", work.peakStates},       {"seconds", work.seconds},
-                {"threads", work.threads},             {"timeReached", work.timeReached}};
+    return Json{{"carriedStates", work.carriedStates},
+                {"carriedMasses", work.carriedMasses},
+                {"peakStates", work.peakStates},
+                {"seconds", work.seconds},
+                {"threads", work.threads},
+                {"timeReached", work.timeReached}};
 }
 
 }  // namespace

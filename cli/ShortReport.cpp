@@ -90,7 +90,7 @@ void writeShortRun(const TemporalInstance& instance, const RunHeader& header, co
     for (const Step& step : record.steps) {
         writeStepLine(instance, step, out);
     }
-    out << (record.outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? "Goal accomplished\n" : "Goal not accomplished\n");
+    out << (record.outcome == SimulationOutcome::goal_accomplished ? "Goal accomplished\n" : "Goal not accomplished\n");
     out.flush();
 }
 

@@ -44,21 +44,21 @@ void compareExactTicks(const tempora::TemporalInstance& instance, int scale, std
         if (quiet.outcome != record.outcome || !(source == recordSource) || !(boundedSource == recordSource)) {
             fail("exact ticks: outcome or draws", run);
         }
-        if (record.outcome == tempora::SimulationOutcome::NOT_RUN) {
+        if (record.outcome == tempora::SimulationOutcome::not_run) {
             if (quiet.blockedEventId != record.draw.blockedEventId || quiet.reason != record.draw.reason) {
                 fail("exact ticks: blocked event", run);
             }
             continue;
         }
         const double goalTime = firstGoalTime(instance, record);
-        const bool reached = record.outcome == tempora::SimulationOutcome::GOAL_ACCOMPLISHED;
+        const bool reached = record.outcome == tempora::SimulationOutcome::goal_accomplished;
         if (reached ? !(quiet.goalTime == goalTime) : !std::isnan(quiet.goalTime)) {
             fail("exact ticks: goal time", run);
         }
         // The bound, a multiple of 1/2, is exact: a goal time shown as its nearest double lies
         // on the side of the bound its exact tick lies on, unless it reads as the bound itself.
         const bool reachedByBound = reached && goalTime <= bound;
-        if (goalTime != bound && (bounded.outcome == tempora::SimulationOutcome::GOAL_ACCOMPLISHED) != reachedByBound) {
+        if (goalTime != bound && (bounded.outcome == tempora::SimulationOutcome::goal_accomplished) != reachedByBound) {
             fail("exact ticks: time bound", run);
         }
     }
@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tempora::QuietRun quiet = runner.run(newSource);
         const tempora::QuietRun bounded = runner.run(boundedSource, bound);
         const tempora::SimulationRecord record = tempora::recordSimulation(instance, scale, recordSource);
-        const bool notRun = expected == tempora::SimulationOutcome::NOT_RUN;
-        if (quiet.outcome != expected || (bounded.outcome == tempora::SimulationOutcome::NOT_RUN) != notRun) {
+        const bool notRun = expected == tempora::SimulationOutcome::not_run;
+        if (quiet.outcome != expected || (bounded.outcome == tempora::SimulationOutcome::not_run) != notRun) {
             fail("outcome", run);
         }
         if (newSource.state != oldSource.state || boundedSource.state != oldSource.state) {
@@ -98,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const double goalTime = firstGoalTime(instance, record);
-        const bool reached = expected == tempora::SimulationOutcome::GOAL_ACCOMPLISHED;
+        const bool reached = expected == tempora::SimulationOutcome::goal_accomplished;
         if (reached ? !(quiet.goalTime == goalTime) : !std::isnan(quiet.goalTime)) {
             fail("goal time", run);
         }
         const bool reachedByBound = reached && goalTime <= bound;
-        if ((bounded.outcome == tempora::SimulationOutcome::GOAL_ACCOMPLISHED) != reachedByBound) {
+        if ((bounded.outcome == tempora::SimulationOutcome::goal_accomplished) != reachedByBound) {
             fail("time bound", run);
         }
     }

@@ -238,7 +238,7 @@ std::optional<LineKind> kindOfLine(const TokenVector& tokens) {
     }
     if ((first == "Initial" || first == "initial") && tokens.size() >= 3 &&
         (tokens[1] == "State" || tokens[1] == "state")) {
-        return LineKind::initialState;
+        return LineKind::initial_state;
     }
     if (first == "Goal" || first == "goal") {
         return LineKind::goal;
@@ -247,10 +247,10 @@ std::optional<LineKind> kindOfLine(const TokenVector& tokens) {
         return LineKind::event;
     }
     if (first == "If" || first == "if") {
-        return LineKind::ifLine;
+        return LineKind::if_line;
     }
     if (first == "then" || first == "Then") {
-        return LineKind::thenLine;
+        return LineKind::then_line;
     }
     return std::nullopt;
 }

@@ -144,7 +144,7 @@ void LoadFindings::initialStateLine(const ScannedLine& line, const IdList& posit
     if (!collecting()) {
         return;
     }
-    conditionWords(line, 2, LineKind::initialState);
+    conditionWords(line, 2, LineKind::initial_state);
     replaces(initialLineAt, place(line.index, 0), "Initial State");
     const auto& categories = line.categories;
     initialNamed =
@@ -239,14 +239,14 @@ void LoadFindings::ifLine(const ScannedLine& line) {
     closePendingIf();
     ifPending = true;
     pendingIf = place(line.index, 0);
-    conditionWords(line, 1, LineKind::ifLine);
+    conditionWords(line, 1, LineKind::if_line);
 }
 
 void LoadFindings::thenLine(const ScannedLine& line, const CausalRule* rule) {
     if (!collecting()) {
         return;
     }
-    conditionWords(line, 1, LineKind::thenLine);
+    conditionWords(line, 1, LineKind::then_line);
     const Place here = place(line.index, 0);
     if (rule == nullptr) {
         add(here, DiagnosticCode::no_effect, "this then line and its If line name no variable: they make no rule");

@@ -43,7 +43,7 @@ struct IdList {
 };
 
 // The kinds of line the parser reads, by their first word.
-enum class LineKind { variables, initialState, goal, event, ifLine, thenLine };
+enum class LineKind { variables, initial_state, goal, event, if_line, then_line };
 
 // One kept line as the scanner split it; `index` counts the kept lines from 0.
 struct ScannedLine {

@@ -121,8 +121,8 @@ void LoadFindings::conditionWord(const ScannedLine& line, std::size_t token, Lin
     } else if (isOneOf(word, {"or", "Or", "||"})) {
         add(place(line.index, token), DiagnosticCode::or_as_and,
             inQuotes(word) + " is read as \"and\": every name of the line is needed",
-            kind == LineKind::ifLine ? "write one rule for each alternative" : "");
-    } else if ((word == "then" || word == "Then") && kind == LineKind::ifLine) {
+            kind == LineKind::if_line ? "write one rule for each alternative" : "");
+    } else if ((word == "then" || word == "Then") && kind == LineKind::if_line) {
         add(place(line.index, token), DiagnosticCode::if_then_one_line,
             "\"then\" on an If line is passed over: the names after it are pre-conditions too",
             "put \"then ...\" on a line of its own");

@@ -171,8 +171,9 @@ private:
 
     // "rule K" or "no rule".
     static std::string ruleName(const Event& event, const CausalRule* rule) {
-        return rule == nullptr ? "no rule"
-                               : "rule " + std::to_string(static_cast<std::size_t>(rule - event.vectOfCausalRules.data()));
+        return rule == nullptr
+                   ? "no rule"
+                   : "rule " + std::to_string(static_cast<std::size_t>(rule - event.vectOfCausalRules.data()));
     }
 
     // Read as a run: the step's rule is the one a run applies there.
@@ -330,9 +331,7 @@ std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& p
     return Validation(instance, plan, reading).run();
 }
 
-const char* readingText(ValidationReading reading) {
-    return reading == ValidationReading::run ? "run" : "any-rule";
-}
+const char* readingText(ValidationReading reading) { return reading == ValidationReading::run ? "run" : "any-rule"; }
 
 bool isValidPlan(const std::vector<Diagnostic>& findings) {
     return std::none_of(findings.begin(), findings.end(),

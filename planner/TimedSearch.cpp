@@ -57,7 +57,7 @@ constexpr std::size_t BATCH = 32;
 struct StepBounds {
     bool end = false;  // the entry past a chain's last event
     std::uint32_t startRank = 0;
-    std::uint32_t endsAbove = 0;     // how many starts lie before the end: s < end iff rank < endsAbove
+    std::uint32_t endsAbove = 0;      // how many starts lie before the end: s < end iff rank < endsAbove
     std::uint32_t endRank = NO_RANK;  // the rank of the start equal to the end, if one is
 };
 
@@ -276,7 +276,8 @@ private:
         std::uint32_t second = never_;
         std::size_t leastChain = numOfChains;
         for (std::size_t c = 0; c < numOfChains; ++c) {
-            const std::uint32_t at = plan_.chainOffset[c] + static_cast<std::uint32_t>(layout_.key.progress[c].get(node));
+            const std::uint32_t at =
+                plan_.chainOffset[c] + static_cast<std::uint32_t>(layout_.key.progress[c].get(node));
             stepAt_[c] = at;
             const std::uint32_t ends = bounds_[at].endsAbove;
             if (ends < least) {
@@ -304,8 +305,9 @@ private:
             const RuleMasks* rules = plan_.rules.data() + step.firstRule;
             const std::uint32_t r = lastHolding(rules, step.numOfRules, state);
             const std::uint16_t next =
-                r == step.numOfRules ? state
-                                     : static_cast<std::uint16_t>((state | rules[r].postPositive) & ~rules[r].postNegative);
+                r == step.numOfRules
+                    ? state
+                    : static_cast<std::uint16_t>((state | rules[r].postPositive) & ~rules[r].postNegative);
             std::uint64_t* key = batchKeys_.data() + filled * n;
             std::copy(node, node + n, key);
             const Field& field = layout_.key.progress[c];
@@ -379,8 +381,7 @@ private:
         progress.seconds = std::chrono::duration<double>(now - start_).count();
         progress.nodesPerSecond =
             progress.seconds > 0.0 ? static_cast<double>(progress.nodesStored) / progress.seconds : 0.0;
-        progress.bytesHeld =
-            table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t);
+        progress.bytesHeld = table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t);
         limits_.onProgress(progress);
     }
 

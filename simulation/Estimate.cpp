@@ -18,11 +18,11 @@ enum class RunResult : std::uint8_t { not_run, not_reached, reached };
 
 RunResult resultOf(const QuietRun& run) {
     switch (run.outcome) {
-        case SimulationOutcome::NOT_RUN:
+        case SimulationOutcome::not_run:
             return RunResult::not_run;
-        case SimulationOutcome::GOAL_ACCOMPLISHED:
+        case SimulationOutcome::goal_accomplished:
             return RunResult::reached;
-        case SimulationOutcome::GOAL_NOT_ACCOMPLISHED:
+        case SimulationOutcome::goal_not_accomplished:
             break;
     }
     return RunResult::not_reached;
@@ -133,7 +133,7 @@ private:
         }
         QuietRunner probe = runner;
         const QuietRun first = playOwnStream(probe, 0);
-        if (first.outcome != SimulationOutcome::NOT_RUN || first.reason != NotRunReason::no_exact_ticks) {
+        if (first.outcome != SimulationOutcome::not_run || first.reason != NotRunReason::no_exact_ticks) {
             return false;
         }
         tally.notRun = request.runs;

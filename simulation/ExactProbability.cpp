@@ -7,8 +7,8 @@
 #include "ExactModel.h"
 #include "ExactSweep.h"
 #include "tempora/simulation/Estimate.h"
-#include "tempora/util/SystemMemory.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/SystemMemory.h"
 
 namespace tempora {
 

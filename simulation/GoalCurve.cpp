@@ -21,7 +21,7 @@ public:
     }
 
     void add(const QuietRun& run) {
-        if (run.outcome == SimulationOutcome::NOT_RUN) {
+        if (run.outcome == SimulationOutcome::not_run) {
             if (curve.notRun == 0) {
                 curve.firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
             }
@@ -31,7 +31,7 @@ public:
         ++curve.runs;
         if (holdsAtOnce) {
             ++atTime[curve.start];
-        } else if (run.outcome == SimulationOutcome::GOAL_ACCOMPLISHED) {
+        } else if (run.outcome == SimulationOutcome::goal_accomplished) {
             ++atTime[run.goalTime];
         }
     }

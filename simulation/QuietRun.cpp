@@ -474,7 +474,7 @@ QuietRun QuietRunner::playDrawn(const TimePointDraw& draw, double timeBound) {
             clearGrid();
         }
         QuietRun result;
-        result.outcome = SimulationOutcome::NOT_RUN;
+        result.outcome = SimulationOutcome::not_run;
         result.blockedEventId = draw.blockedEventId;
         result.reason = draw.reason;
         return result;
@@ -495,7 +495,7 @@ QuietRun QuietRunner::playHashed(double timeBound) {
             return result;  // the goal did not hold by the bound
         }
         if (play(entry.event, state)) {
-            result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
+            result.outcome = SimulationOutcome::goal_accomplished;
             result.goalTime = timeOfKey(entry.key);
             return result;
         }
@@ -521,7 +521,7 @@ QuietRun QuietRunner::playOnGrid(double timeBound) {
             if (past || play(gridEvents[rank], state)) {
                 std::fill(gridWords.begin() + word + 1, gridWords.end(), 0);
                 if (!past) {
-                    result.outcome = SimulationOutcome::GOAL_ACCOMPLISHED;
+                    result.outcome = SimulationOutcome::goal_accomplished;
                     result.goalTime = gridTimes[rank];
                 }
                 return result;

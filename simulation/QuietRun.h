@@ -19,11 +19,11 @@
 
 namespace tempora {
 
-// How a quiet run ended. With GOAL_ACCOMPLISHED, goalTime is the time point of the step after
-// which the goal first held; with NOT_RUN, blockedEventId names the event that could not get
+// How a quiet run ended. With goal_accomplished, goalTime is the time point of the step after
+// which the goal first held; with not_run, blockedEventId names the event that could not get
 // a time point of its own, or whose time points have no exact ticks (reason).
 struct QuietRun {
-    SimulationOutcome outcome = SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    SimulationOutcome outcome = SimulationOutcome::goal_not_accomplished;
     double goalTime = std::numeric_limits<double>::quiet_NaN();
     EventId blockedEventId;
     NotRunReason reason = NotRunReason::no_time_point_of_its_own;

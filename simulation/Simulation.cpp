@@ -40,7 +40,7 @@ SimulationRecord recordWith(const TemporalInstance& instance, int granularitySca
     std::vector<TimedEvent> inTimeOrder;
     record.draw = runner.draw(random, inTimeOrder);
     if (!record.draw.complete) {
-        record.outcome = SimulationOutcome::NOT_RUN;
+        record.outcome = SimulationOutcome::not_run;
         return record;
     }
     record.eventTimePoints.resize(instance.vectOfEvents.size());
@@ -54,7 +54,7 @@ SimulationRecord recordWith(const TemporalInstance& instance, int granularitySca
         currentState = record.steps.back().after;
         goalAccomplished = goalAccomplished || instance.goal.isSatisfiedBy(currentState);
     }
-    record.outcome = goalAccomplished ? SimulationOutcome::GOAL_ACCOMPLISHED : SimulationOutcome::GOAL_NOT_ACCOMPLISHED;
+    record.outcome = goalAccomplished ? SimulationOutcome::goal_accomplished : SimulationOutcome::goal_not_accomplished;
     return record;
 }
 
@@ -63,7 +63,7 @@ SimulationOutcome writeRun(const TemporalInstance& instance, const SimulationRec
                            std::ostream& out) {
     if (!record.draw.complete) {
         writeNotRun(instance, record.draw, granularityScale, out);
-        return SimulationOutcome::NOT_RUN;
+        return SimulationOutcome::not_run;
     }
 
     endLine(out);
@@ -100,7 +100,7 @@ SimulationOutcome writeRun(const TemporalInstance& instance, const SimulationRec
     endLine(out);
     out << CLOSING_ROW;
     endLine(out);
-    out << (record.outcome == SimulationOutcome::GOAL_ACCOMPLISHED ? "**  Goal is ACCOMPLISHED in this simulation **"
+    out << (record.outcome == SimulationOutcome::goal_accomplished ? "**  Goal is ACCOMPLISHED in this simulation **"
                                                                    : "**  Goal NOT accomplished in this simulation **");
     endLine(out);
     out << CLOSING_ROW;

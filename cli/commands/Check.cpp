@@ -30,7 +30,8 @@ FileFindings checkFile(const std::string& file, const CheckOptions& options, con
     FileFindings checked{file, {}, {}};
     TemporalInstance instance;
     const LoadStreams streams = context.common.verbose ? LoadStreams{context.err, context.err} : LoadStreams::quiet();
-    checked.findings = instance.load(LoadSource::file(file), {.streams = streams, .collectDiagnostics = true}).diagnostics;
+    checked.findings =
+        instance.load(LoadSource::file(file), {.streams = streams, .collectDiagnostics = true}).diagnostics;
     for (Diagnostic& finding : checked.findings) {
         if (options.werror && finding.severity == Severity::warning) {
             finding.severity = Severity::error;

@@ -9,9 +9,9 @@
 #include "Json.h"
 #include "OptionValues.h"
 #include "ShortReport.h"
+#include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
-#include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/TimedSearch.h"
 
 namespace tempora::cli {
@@ -74,7 +74,7 @@ ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, con
         writePlanJson(result, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
         deliver(buffer, context.out);
     }
-    return ExitCode::limitReached;
+    return ExitCode::limit_reached;
 }
 
 // The derived solution file name of the instance file's base name, in its folder.
@@ -141,7 +141,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return ExitCode::failure;
     }
     writeReport(options, result, searched, context);
-    return result.solutionFound ? ExitCode::done : ExitCode::noSolution;
+    return result.solutionFound ? ExitCode::done : ExitCode::no_solution;
 }
 
 }  // namespace tempora::cli

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -31,8 +31,7 @@ constexpr int CURVE_STEPS = 256;
 }  // namespace
 
 void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
-    command.description(
-        "compute the exact probability that the goal is reached, each event uniform on its interval");
+    command.description("compute the exact probability that the goal is reached, each event uniform on its interval");
     addFileArgument(command, options.fileName);
     command.add_option("--by", options.by, "count the goal only when it first holds at a time point <= T")
         ->transform(anyReal())
@@ -43,11 +42,13 @@ void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
                     "holds)")
         ->transform(wholeNumber(1, MOST_STATES))
         ->type_name("N");
-    CLI::Option* progress = command.add_flag(
-        "--progress", options.progress, "report states, states per second and time reached every second on standard error");
+    CLI::Option* progress =
+        command.add_flag("--progress", options.progress,
+                         "report states, states per second and time reached every second on standard error");
     command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
         ->excludes(progress);
-    command.add_option("--jobs", options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any")
+    command
+        .add_option("--jobs", options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any")
         ->transform(wholeNumber(0, 1024))
         ->type_name("N");
     command.add_flag("--curve", options.curve,
@@ -72,8 +73,8 @@ std::function<void(const ExactProgress&)> sweepReport(std::ostream& err) {
     return [&err](const ExactProgress& progress) {
         err << PREFIX << "sweeping: " << progress.carriedStates << " states carried, " << progress.statesHeld
             << " held, " << static_cast<unsigned long long>(progress.statesPerSecond) << " states/s, at time "
-            << progress.timeReached << ", probability so far " << progress.probabilitySoFar << ", "
-            << progress.seconds << " s\n";
+            << progress.timeReached << ", probability so far " << progress.probabilitySoFar << ", " << progress.seconds
+            << " s\n";
         err.flush();
     };
 }
@@ -82,8 +83,7 @@ ExactRequest exactRequest(const ProbabilityOptions& options, const TemporalInsta
                           const CommandContext& context) {
     ExactRequest request;
     request.by = options.by;
-    request.maxStates =
-        options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultStateLimit(instance);
+    request.maxStates = options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultStateLimit(instance);
     request.threads = static_cast<unsigned>(options.jobs);
     if (!options.quiet && (options.progress || context.errIsTerminal)) {
         request.onProgress = sweepReport(context.err);
@@ -116,7 +116,7 @@ ExitCode reportLimit(const ProbabilityOptions& options, const ExactRequest& requ
                 << " s; no probability computed"
                 << (options.maxNodes ? " (a larger --max-nodes goes further)\n" : "\n");
     context.err.flush();
-    return ExitCode::limitReached;
+    return ExitCode::limit_reached;
 }
 
 // The shortest text that reads back as the same double.
@@ -193,8 +193,7 @@ std::vector<double> curveTimePoints(const TemporalInstance& instance, const Time
     return timePoints;
 }
 
-ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& options,
-                   const CommandContext& context) {
+ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& options, const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
     const TimeSpan span = instanceTimeSpan(instance);
     const ExactCurve curve = exactGoalCurve(instance, curveTimePoints(instance, span), request);

@@ -52,8 +52,8 @@ namespace {
 ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
                                   PlanReading reading) {
     const ValidationReading rules = options.anyRule ? ValidationReading::any_rule : ValidationReading::run;
-    ValidationReport report{options.instanceFile, options.planFile, reading.plan.steps.size(),
-                            std::move(reading.diagnostics), FindingCounts{}, rules};
+    ValidationReport report{options.instanceFile,           options.planFile, reading.plan.steps.size(),
+                            std::move(reading.diagnostics), FindingCounts{},  rules};
     for (Diagnostic& finding : validate(instance, reading.plan, rules)) {
         report.findings.push_back(std::move(finding));
     }

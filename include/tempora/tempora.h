@@ -32,7 +32,7 @@
 #include "tempora/simulation/Statistics.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/simulation/Timeline.h"
-#include "tempora/util/SystemMemory.h"
 #include "tempora/util/CharClass.h"
 #include "tempora/util/Id.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/SystemMemory.h"

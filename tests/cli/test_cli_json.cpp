@@ -254,12 +254,12 @@ TEST(CliJson, SimulationRunsMatchTheirReports) {
 
             // A run's seed and number play it again on its own.
             EXPECT_EQ(run.at("generator"), "sound");
-            const json again = documents(cli({"simulate", test::exampleFile(name), "--scale", "50", "--seed",
-                                              run.at("seed").dump(), "--first-run", run.at("run").dump(),
-                                              "--format", "json"})
-                                             .out,
-                                         "run")
-                                   .at(0);
+            const json again =
+                documents(cli({"simulate", test::exampleFile(name), "--scale", "50", "--seed", run.at("seed").dump(),
+                               "--first-run", run.at("run").dump(), "--format", "json"})
+                              .out,
+                          "run")
+                    .at(0);
             EXPECT_EQ(again.at("steps"), run.at("steps"));
         }
     }

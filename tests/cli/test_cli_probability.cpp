@@ -144,13 +144,12 @@ TEST(CliProbability, ByBoundsTheTimeTheGoalFirstHolds) {
         double probability;
     };
     // Up to 0.5 A always wins; from 0.5 to t it wins when B is later: the integral of 1.5 - s.
-    const Case cases[] = {{"-1", 0.0}, {"0", 0.0}, {"0.5", 0.5}, {"0.75", 23.0 / 32.0}, {"1", 7.0 / 8.0},
-                          {"100", 7.0 / 8.0}};
+    const Case cases[] = {{"-1", 0.0},           {"0", 0.0},       {"0.5", 0.5},
+                          {"0.75", 23.0 / 32.0}, {"1", 7.0 / 8.0}, {"100", 7.0 / 8.0}};
     for (const Case& c : cases) {
         const test::CliOutcome outcome = run({"probability", race, "--by", c.by});
         ASSERT_EQ(outcome.exitCode, 0) << c.by << outcome.err;
-        EXPECT_EQ(lines(outcome.out).at(0).rfind(std::string("Probability that the goal is reached by ") + c.by, 0),
-                  0u)
+        EXPECT_EQ(lines(outcome.out).at(0).rfind(std::string("Probability that the goal is reached by ") + c.by, 0), 0u)
             << outcome.out;
         EXPECT_NEAR(reportedProbability(outcome.out), c.probability, 1e-15) << c.by;
     }
@@ -319,10 +318,9 @@ TEST(CliProbability, AgreesWithTheSummaryAtAFineScale) {
         const std::vector<std::string> bounds = {"", "6"};
         for (const std::string& by : bounds) {
             std::vector<std::string> exactArgs = {"probability", file, "--format", "json", "--quiet"};
-            std::vector<std::string> summaryArgs = {"simulate", file,           "--summary", "--scale",
-                                                    "2048",     "--runs",       "100000",    "--seed",
-                                                    std::to_string(seed), "--confidence", "0.9999", "--jobs",
-                                                    "0",        "--format",     "json"};
+            std::vector<std::string> summaryArgs = {
+                "simulate",           file,           "--summary", "--scale", "2048", "--runs",   "100000", "--seed",
+                std::to_string(seed), "--confidence", "0.9999",    "--jobs",  "0",    "--format", "json"};
             if (!by.empty()) {
                 exactArgs.insert(exactArgs.end(), {"--by", by});
                 summaryArgs.insert(summaryArgs.end(), {"--by", by});

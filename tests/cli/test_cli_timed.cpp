@@ -54,8 +54,9 @@ TEST_F(TimedCliTest, PlainPlanAndTimedPlanAnswerDifferentQuestions) {
     const std::string planned = file("oven_plan.txt", test::runCliCapturing({"plan", oven}).out);
     const test::CliOutcome asRun = test::runCliCapturing({"validate", oven, planned});
     EXPECT_EQ(asRun.exitCode, 1);
-    EXPECT_NE(asRun.out.find("a run applies rule 1 here (the last whose pre-conditions hold), not rule 0 [not-run-rule]"),
-              std::string::npos)
+    EXPECT_NE(
+        asRun.out.find("a run applies rule 1 here (the last whose pre-conditions hold), not rule 0 [not-run-rule]"),
+        std::string::npos)
         << asRun.out;
     const test::CliOutcome anyRule = test::runCliCapturing({"validate", "--any-rule", oven, planned});
     EXPECT_EQ(anyRule.exitCode, 0);

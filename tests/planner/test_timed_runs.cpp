@@ -81,7 +81,7 @@ TEST(TimedRuns, TheOvenHasNoRunToTheGoal) {
     // Nor does any run reach it.
     RandomSource random(1);
     for (int run = 0; run < 2000; ++run) {
-        EXPECT_NE(simulateQuietly(instance, 10 + run % 91, random), SimulationOutcome::GOAL_ACCOMPLISHED);
+        EXPECT_NE(simulateQuietly(instance, 10 + run % 91, random), SimulationOutcome::goal_accomplished);
     }
 }
 
@@ -99,7 +99,8 @@ TEST(TimedRuns, HandMadeInstances) {
     }
     const std::vector<Case> cases = {
         {"a rule a run would skip: the last that holds undoes the first",
-         twoVariables + "Goal: a\nEvent X happens between 0 and 1\nthen a\nthen not a\n", {}},
+         twoVariables + "Goal: a\nEvent X happens between 0 and 1\nthen a\nthen not a\n",
+         {}},
         {"a step that applies no rule, then the goal",
          twoVariables + "Goal: b\nEvent X happens between 0 and 1\nIf a\nthen not b\n"
                         "Event Y happens between 2 and 3\nthen b\n",
@@ -118,9 +119,11 @@ TEST(TimedRuns, HandMadeInstances) {
                         "Event Y happens between 2 and 3\nthen b\n",
          {"A@0", "X@0.5", "Y@2"}},
         {"a goal true at the start needs an event after which it holds",
-         twoVariables + "Goal: not a\nEvent X happens between 0 and 1\nthen a\n", {}},
+         twoVariables + "Goal: not a\nEvent X happens between 0 and 1\nthen a\n",
+         {}},
         {"a goal true at the start, kept by an event",
-         twoVariables + "Goal: not a\nEvent X happens between 0 and 1\nthen b\n", {"X@0"}},
+         twoVariables + "Goal: not a\nEvent X happens between 0 and 1\nthen b\n",
+         {"X@0"}},
         {"equal ends: both events fit before the shared end",
          twoVariables + "Goal: a, b\nEvent X happens between 0 and 1\nthen a\n"
                         "Event Y happens between 0 and 1\nIf a\nthen b\n",
@@ -334,7 +337,8 @@ void expectARunsBeginning(const TemporalInstance& instance, const Plan& plan, in
             }
         }
         const CausalRule* rule = lastApplicableRule(event, state);
-        ASSERT_EQ(s.rule, rule == nullptr ? NO_RULE_APPLIED : static_cast<std::size_t>(rule - event.vectOfCausalRules.data()))
+        ASSERT_EQ(s.rule,
+                  rule == nullptr ? NO_RULE_APPLIED : static_cast<std::size_t>(rule - event.vectOfCausalRules.data()))
             << "instance " << k;
         state = playStep(s.event, s.time, rule, state).after;
         occurred[s.event.index()] = true;
@@ -384,7 +388,7 @@ TEST(TimedRuns, NoPlanMeansNoRunReachesTheGoal) {
         ++checked;
         for (const int scale : {10, 37, 100}) {
             for (int run = 0; run < 20; ++run) {
-                ASSERT_NE(simulateQuietly(instance, scale, random), SimulationOutcome::GOAL_ACCOMPLISHED)
+                ASSERT_NE(simulateQuietly(instance, scale, random), SimulationOutcome::goal_accomplished)
                     << "instance " << k << ", scale " << scale;
             }
         }

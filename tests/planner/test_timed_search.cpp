@@ -16,11 +16,11 @@
 #include "PlanBuilders.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/plan/PlanReader.h"
-#include "tempora/planner/SearchPlan.h"
 #include "tempora/plan/SolutionReport.h"
-#include "tempora/planner/TimedSearch.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/plan/Validate.h"
+#include "tempora/planner/SearchPlan.h"
+#include "tempora/planner/TimedSearch.h"
 
 namespace tempora {
 namespace {

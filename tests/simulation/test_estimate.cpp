@@ -45,7 +45,7 @@ TEST_F(EstimateTest, SequentialRunsCountWhatTheSummaryCountedBefore) {
     RandomSource random(request.seed);
     std::uint64_t reached = 0;
     for (std::uint64_t i = 0; i < request.runs; ++i) {
-        reached += simulateQuietly(lamp, request.granularityScale, random) == SimulationOutcome::GOAL_ACCOMPLISHED;
+        reached += simulateQuietly(lamp, request.granularityScale, random) == SimulationOutcome::goal_accomplished;
     }
     EXPECT_EQ(estimate.runs, request.runs);
     EXPECT_EQ(estimate.notRun, 0u);
@@ -68,7 +68,7 @@ TEST_F(EstimateTest, PerRunStreamsGiveTheSameResultOnAnyNumberOfThreads) {
     std::uint64_t reached = 0;
     for (std::uint64_t i = 0; i < request.runs; ++i) {
         RandomSource random(runSeed(request.seed, i));
-        reached += runner.run(random, request.timeBound).outcome == SimulationOutcome::GOAL_ACCOMPLISHED;
+        reached += runner.run(random, request.timeBound).outcome == SimulationOutcome::goal_accomplished;
     }
     EXPECT_EQ(one.goalReached, reached);
     for (const unsigned threads : {2u, 3u, 8u, 0u}) {

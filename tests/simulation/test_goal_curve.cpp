@@ -37,7 +37,7 @@ FirstHolds countFirstHolds(const TemporalInstance& instance, int scale, int runs
     for (int r = 0; r < runs; ++r) {
         const SimulationRecord record = recordSimulation(instance, scale, random);
         const SimulationOutcome verdict = simulateQuietly(instance, scale, quiet);
-        holds.quietlyReached += verdict == SimulationOutcome::GOAL_ACCOMPLISHED ? 1 : 0;
+        holds.quietlyReached += verdict == SimulationOutcome::goal_accomplished ? 1 : 0;
         if (!record.draw.complete) {
             ++holds.notRun;
             continue;

@@ -29,7 +29,7 @@ struct Generated {
 Generated generate(std::uint32_t seed) {
     testing::Draws draws(seed);
     Generated generated;
-    generated.instance = testing::generateInstance(draws, testing::Family::oddIntervals);
+    generated.instance = testing::generateInstance(draws, testing::Family::odd_intervals);
     const int scales[] = {1, 2, 3, 10, 37, 100, 32768, 40000};
     generated.scale = scales[draws.below(8)];
     return generated;
@@ -78,14 +78,14 @@ void expectRunnersAgree(TimePointModel model, std::uint32_t seed) {
             ASSERT_EQ(alone.outcome, record.outcome) << "instance " << n << " run " << run;
             ASSERT_TRUE(source == singleSource) << "instance " << n << " run " << run;
             ASSERT_TRUE(source == recordSource) << "instance " << n << " run " << run;
-            if (quiet.outcome == SimulationOutcome::NOT_RUN) {
+            if (quiet.outcome == SimulationOutcome::not_run) {
                 ++notRun;
                 EXPECT_EQ(quiet.blockedEventId, record.draw.blockedEventId);
                 EXPECT_EQ(quiet.reason, record.draw.reason);
                 continue;
             }
             const double goalTime = firstGoalTime(instance, record);
-            if (quiet.outcome == SimulationOutcome::GOAL_ACCOMPLISHED) {
+            if (quiet.outcome == SimulationOutcome::goal_accomplished) {
                 ++reached;
                 EXPECT_EQ(quiet.goalTime, goalTime);
                 EXPECT_EQ(alone.goalTime, goalTime);
@@ -100,14 +100,14 @@ void expectRunnersAgree(TimePointModel model, std::uint32_t seed) {
             const QuietRun quiet = runner.run(a, bound);
             const SimulationRecord record = recordSimulation(instance, generated.scale, b);
             ASSERT_TRUE(a == b);
-            if (record.outcome == SimulationOutcome::NOT_RUN) {
-                EXPECT_EQ(quiet.outcome, SimulationOutcome::NOT_RUN);
+            if (record.outcome == SimulationOutcome::not_run) {
+                EXPECT_EQ(quiet.outcome, SimulationOutcome::not_run);
                 continue;
             }
             const double goalTime = firstGoalTime(instance, record);
             const bool expectReached = !std::isnan(goalTime) && goalTime <= bound;
             bounded += expectReached ? 1 : 0;
-            EXPECT_EQ(quiet.outcome == SimulationOutcome::GOAL_ACCOMPLISHED, expectReached)
+            EXPECT_EQ(quiet.outcome == SimulationOutcome::goal_accomplished, expectReached)
                 << "instance " << n << " bound " << bound;
         }
     }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Examples.h"
-#include "tempora/simulation/Estimate.h"
 #include "QuietRun.h"
+#include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
 #include "tempora/simulation/Xoshiro256.h"

@@ -211,50 +211,50 @@ TEST(Simulation, Verdicts) {
          {0},
          {2},
          {1},
-         SimulationOutcome::GOAL_ACCOMPLISHED},
+         SimulationOutcome::goal_accomplished},
         {"an earlier applicable rule is passed over",
          {makeEvent("e", 0, 1, {setC, setB})},
          {0},
          {2},
          {1},
-         SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
+         SimulationOutcome::goal_not_accomplished},
         {"no rule applies: the state stays",
          {makeEvent("e", 0, 1, {setBWithoutA})},
          {0},
          {0},
          {1},
-         SimulationOutcome::GOAL_ACCOMPLISHED},
+         SimulationOutcome::goal_accomplished},
         {"an event without rules leaves the state",
          {makeEvent("e", 0, 1)},
          {0},
          {0},
          {},
-         SimulationOutcome::GOAL_ACCOMPLISHED},
+         SimulationOutcome::goal_accomplished},
         {"the initial state is never tested",
          {makeEvent("e", 0, 1, {clearA})},
          {0},
          {0},
          {},
-         SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
-        {"no events: nothing is tested", {}, {0}, {0}, {}, SimulationOutcome::GOAL_NOT_ACCOMPLISHED},
+         SimulationOutcome::goal_not_accomplished},
+        {"no events: nothing is tested", {}, {0}, {0}, {}, SimulationOutcome::goal_not_accomplished},
         {"reached, then lost",
          {makeEvent("set", 0, 1, {setB}), makeEvent("clear", 2, 3, {clearB})},
          {0},
          {1},
          {},
-         SimulationOutcome::GOAL_ACCOMPLISHED},
+         SimulationOutcome::goal_accomplished},
         {"the empty goal holds after any event",
          {makeEvent("e", 0, 1, {clearA})},
          {0},
          {},
          {},
-         SimulationOutcome::GOAL_ACCOMPLISHED},
+         SimulationOutcome::goal_accomplished},
         {"a point nobody can share",
          {makeEvent("x", 5, 5), makeEvent("y", 5, 5)},
          {},
          {},
          {},
-         SimulationOutcome::NOT_RUN},
+         SimulationOutcome::not_run},
     };
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,9 +297,9 @@ TEST(Simulation, QuietRunsAgreeWithReportedRuns) {
             ++seen[expected];
         }
     }
-    EXPECT_GT(seen[SimulationOutcome::GOAL_ACCOMPLISHED], 0);
-    EXPECT_GT(seen[SimulationOutcome::GOAL_NOT_ACCOMPLISHED], 0);
-    EXPECT_GT(seen[SimulationOutcome::NOT_RUN], 0);
+    EXPECT_GT(seen[SimulationOutcome::goal_accomplished], 0);
+    EXPECT_GT(seen[SimulationOutcome::goal_not_accomplished], 0);
+    EXPECT_GT(seen[SimulationOutcome::not_run], 0);
 }
 
 std::string unusedStateLines(int fromId, int value = 0) {
@@ -320,7 +320,7 @@ TEST(Simulation, ReportOfOneRun) {
     instance.vectOfEvents.push_back(makeEvent("e", 0, 10, {makeRule({}, {}, {0}, {})}));
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::goal_accomplished);
     const std::string expected =
         "\n\n\n"
         "************************************************\n"
@@ -353,7 +353,7 @@ TEST(Simulation, ReportWhenNoPointCanBeGiven) {
     TemporalInstance instance = makeInstance({makeEvent("x", 5, 5), makeEvent("y", 5, 5)});
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(runSimulation(instance, 25, report, random), SimulationOutcome::NOT_RUN);
+    EXPECT_EQ(runSimulation(instance, 25, report, random), SimulationOutcome::not_run);
     EXPECT_EQ(report.str(), "Simulation not run: event y cannot get a time point of its own at granularity scale 25\n");
 }
 
@@ -361,7 +361,7 @@ TEST(Simulation, ReportWithoutEvents) {
     TemporalInstance instance;
     RandomSource random;
     std::ostringstream report;
-    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::GOAL_NOT_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 10, report, random), SimulationOutcome::goal_not_accomplished);
     EXPECT_EQ(report.str(),
               "\n\n\n"
               "************************************************\n"
@@ -390,7 +390,7 @@ TEST(Simulation, LargeInstance) {
     EXPECT_EQ(drawn.events.size(), 5000u);
     std::ostringstream report;
     RandomSource again;
-    EXPECT_EQ(runSimulation(instance, 100, report, again), SimulationOutcome::GOAL_ACCOMPLISHED);
+    EXPECT_EQ(runSimulation(instance, 100, report, again), SimulationOutcome::goal_accomplished);
     const std::string text = report.str();
     std::size_t occurrences = 0;
     for (std::size_t at = text.find(" occurs at "); at != std::string::npos; at = text.find(" occurs at ", at + 1)) {

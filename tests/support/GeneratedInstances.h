@@ -49,17 +49,17 @@ private:
 };
 
 enum class Family : unsigned {
-    mixed,         // a handful of variables and events, short chains and overlaps
-    shared,        // every event in one interval, each a chain of its own
-    manyRules,     // few events, each with many rules, most of them alike
-    manyChains,    // more chains than one key word holds, most blocked by a rule-less event
-    longChains,    // events one after another in a few chains
-    unbounded,     // infinite ends, which make the minimal time step infinite
-    oddIntervals,  // all sixteen variables, up to 59 events: single points, reversed, shared and
-                   // negative intervals, sparse rules, events without rules
-    small,         // two or three variables, one to six events with whole-number intervals in
-                   // [0, 13] and one or two rules each, sorted by start as the parser leaves
-                   // them: few enough plans to try every one
+    mixed,          // a handful of variables and events, short chains and overlaps
+    shared,         // every event in one interval, each a chain of its own
+    many_rules,     // few events, each with many rules, most of them alike
+    many_chains,    // more chains than one key word holds, most blocked by a rule-less event
+    long_chains,    // events one after another in a few chains
+    unbounded,      // infinite ends, which make the minimal time step infinite
+    odd_intervals,  // all sixteen variables, up to 59 events: single points, reversed, shared and
+                    // negative intervals, sparse rules, events without rules
+    small,          // two or three variables, one to six events with whole-number intervals in
+                    // [0, 13] and one or two rules each, sorted by start as the parser leaves
+                    // them: few enough plans to try every one
     count
 };
 
@@ -103,7 +103,7 @@ inline void drawLiterals(Draws& draws, std::uint16_t variables, std::uint16_t& p
 // The variables an instance of the family uses, as a mask.
 inline std::uint16_t drawVariables(Draws& draws, Family family) {
     switch (family) {
-        case Family::oddIntervals:
+        case Family::odd_intervals:
             return 0xFFFF;
         case Family::small:
             return draws.below(2) == 0 ? 0x3 : 0x7;
@@ -126,15 +126,15 @@ inline unsigned drawNumOfEvents(Draws& draws, Family family) {
             return draws.below(9);
         case Family::shared:
             return 1 + draws.below(10);
-        case Family::manyRules:
+        case Family::many_rules:
             return 1 + draws.below(3);
-        case Family::manyChains:
+        case Family::many_chains:
             return 40 + draws.below(120);
-        case Family::longChains:
+        case Family::long_chains:
             return 1 + draws.below(24);
         case Family::unbounded:
             return 1 + draws.below(5);
-        case Family::oddIntervals:
+        case Family::odd_intervals:
             return draws.below(60);
         case Family::small:
             return 1 + draws.below(6);
@@ -177,16 +177,16 @@ inline Interval drawOddInterval(Draws& draws) {
     return interval;
 }
 
-// The interval of event `index` of `family`; the chains of longChains are numOfLongChains.
+// The interval of event `index` of `family`; the chains of long_chains are numOfLongChains.
 inline Interval drawInterval(Draws& draws, Family family, unsigned index, unsigned numOfLongChains) {
     const double infinity = std::numeric_limits<double>::infinity();
     Interval interval;
     switch (family) {
         case Family::shared:
-        case Family::manyChains:
+        case Family::many_chains:
             interval = {0.0, 10.0};
             break;
-        case Family::longChains:
+        case Family::long_chains:
             interval.earliest = static_cast<double>(index / numOfLongChains) * 2.0 + 0.5 * draws.below(2);
             interval.latest = interval.earliest + 2.0 - 0.5 * draws.below(2);
             break;
@@ -194,7 +194,7 @@ inline Interval drawInterval(Draws& draws, Family family, unsigned index, unsign
             interval.earliest = draws.below(3) == 0 ? -infinity : 0.5 * draws.below(7);
             interval.latest = draws.below(3) == 0 ? infinity : interval.earliest + 0.25 * (1 + draws.below(8));
             break;
-        case Family::oddIntervals:
+        case Family::odd_intervals:
             interval = drawOddInterval(draws);
             break;
         case Family::small:
@@ -213,9 +213,9 @@ inline unsigned drawNumOfRules(Draws& draws, Family family) {
     switch (family) {
         case Family::shared:
             return 1;
-        case Family::manyRules:
+        case Family::many_rules:
             return draws.below(300);
-        case Family::manyChains:
+        case Family::many_chains:
             return draws.below(8) == 0 ? 1 + draws.below(2) : 0;
         case Family::small:
             return 1 + draws.below(2);
@@ -225,7 +225,7 @@ inline unsigned drawNumOfRules(Draws& draws, Family family) {
 }
 
 inline CausalRule drawRuleOf(Draws& draws, Family family, std::uint16_t variables) {
-    if (family == Family::oddIntervals) {
+    if (family == Family::odd_intervals) {
         return drawRule(draws, variables, 3, 2);  // sparse: a rule over sixteen variables still applies
     }
     if (family == Family::small) {
@@ -241,7 +241,7 @@ inline void drawRules(Draws& draws, Family family, std::uint16_t variables, Even
     const unsigned numOfRules = drawNumOfRules(draws, family);
     // Rules of one event repeat a few shapes, so that successors coincide; the runs' and the
     // plans' families draw every rule afresh.
-    const bool repeats = family != Family::oddIntervals && family != Family::small;
+    const bool repeats = family != Family::odd_intervals && family != Family::small;
     std::vector<CausalRule> drawn;
     for (unsigned r = 0; r < numOfRules; ++r) {
         if (repeats && !drawn.empty() && draws.below(4) != 0) {
@@ -263,7 +263,7 @@ inline void drawGoalAndStart(Draws& draws, Family family, std::uint16_t variable
         drawLiterals(draws, variables, goalPositive, goalNegative);
         drawLiterals(draws, variables, initiallyTrue, unused);
     } else {
-        const unsigned goalSparseness = family == Family::oddIntervals ? 3 : 0;
+        const unsigned goalSparseness = family == Family::odd_intervals ? 3 : 0;
         const unsigned goalKind = draws.below(8);
         goalPositive = subsetOf(draws, variables, goalSparseness);
         goalNegative = static_cast<std::uint16_t>(subsetOf(draws, variables, goalSparseness + 1) & ~goalPositive);
@@ -284,7 +284,7 @@ inline void drawGoalAndStart(Draws& draws, Family family, std::uint16_t variable
 
 // An instance of `family`. Its variables are named v and their id, its events E and their
 // index (small: A, B, ...). In about a sixteenth of the instances of the first six families,
-// and in many of oddIntervals, some interval does not begin before it ends, which the searches
+// and in many of odd_intervals, some interval does not begin before it ends, which the searches
 // refuse.
 inline TemporalInstance generateInstance(Draws& draws, Family family) {
     const std::uint16_t variables = detail::drawVariables(draws, family);
@@ -295,7 +295,7 @@ inline TemporalInstance generateInstance(Draws& draws, Family family) {
         instance.mapVarIdToVarName[id] = name;
     }
     const unsigned numOfEvents = detail::drawNumOfEvents(draws, family);
-    const bool ownShape = family == Family::oddIntervals || family == Family::small;
+    const bool ownShape = family == Family::odd_intervals || family == Family::small;
     const unsigned numOfLongChains = ownShape ? 1 : 1 + draws.below(3);
     const bool inconsistent = !ownShape && draws.below(16) == 0;
     for (unsigned i = 0; i < numOfEvents; ++i) {

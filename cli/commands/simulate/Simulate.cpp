@@ -90,7 +90,7 @@ template <class Source>
 bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source& random, const CommandContext& context,
                bool compact, std::ostream& buffer) {
     if (!context.json() && !compact) {
-        return runSimulation(instance, header.scale, buffer, random) != SimulationOutcome::NOT_RUN;
+        return runSimulation(instance, header.scale, buffer, random) != SimulationOutcome::not_run;
     }
     const SimulationRecord record = recordSimulation(instance, header.scale, random);
     if (context.json()) {

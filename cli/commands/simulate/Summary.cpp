@@ -244,9 +244,9 @@ ExitCode summaryExitCode(const EstimateRequest& request, const Estimate& estimat
             case TestVerdict::at_least:
                 return ExitCode::done;
             case TestVerdict::below:
-                return ExitCode::belowThreshold;
+                return ExitCode::below_threshold;
             case TestVerdict::undecided:
-                return ExitCode::limitReached;
+                return ExitCode::limit_reached;
         }
     }
     return ExitCode::done;

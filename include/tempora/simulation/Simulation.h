@@ -15,9 +15,9 @@
 namespace tempora {
 
 enum class SimulationOutcome {
-    GOAL_ACCOMPLISHED,
-    GOAL_NOT_ACCOMPLISHED,
-    NOT_RUN  // some event could not get a time point of its own
+    goal_accomplished,
+    goal_not_accomplished,
+    not_run  // some event could not get a time point of its own
 };
 
 // Why a run could not run.
@@ -50,7 +50,7 @@ struct SimulationRecord {
     TimePointDraw draw;
     std::vector<double> eventTimePoints;
     std::vector<Step> steps;
-    SimulationOutcome outcome = SimulationOutcome::NOT_RUN;
+    SimulationOutcome outcome = SimulationOutcome::not_run;
 };
 
 // Plays one random history and keeps every step. The goal is accomplished when it holds
@@ -62,7 +62,7 @@ SimulationRecord recordSimulation(const TemporalInstance& instance, int granular
 
 // Plays one random history as recordSimulation does and writes its report to `out`; a run
 // that cannot give every event a time point of its own writes one line saying so and returns
-// NOT_RUN.
+// not_run.
 SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
                                 RandomSource& random);
 SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
