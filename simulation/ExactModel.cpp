@@ -6,17 +6,11 @@
 
 namespace tempora::detail {
 
-namespace {
-
-std::uint16_t maskOf(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
-
-}  // namespace
-
 ExactModel makeExactModel(const TemporalInstance& instance) {
     ExactModel model;
-    model.initialState = maskOf(instance.initialState.stateBitset);
-    model.goalPositive = maskOf(instance.goal.positiveVarBitset);
-    model.goalNegative = maskOf(instance.goal.negativeVarBitset);
+    model.initialState = stateBits(instance.initialState.stateBitset);
+    model.goalPositive = stateBits(instance.goal.positiveVarBitset);
+    model.goalNegative = stateBits(instance.goal.negativeVarBitset);
     model.events.reserve(instance.vectOfEvents.size());
     for (const Event& event : instance.vectOfEvents) {
         ExactEvent data;
@@ -29,10 +23,7 @@ ExactModel makeExactModel(const TemporalInstance& instance) {
         data.numOfRules = static_cast<std::uint32_t>(event.vectOfCausalRules.size());
         const std::vector<CausalRule>& rules = event.vectOfCausalRules;
         for (std::size_t k = rules.size(); k-- > 0;) {
-            const CausalRule& rule = rules[k];
-            model.rules.push_back(RuleMasks{
-                maskOf(rule.preConditions.positiveVarBitset), maskOf(rule.preConditions.negativeVarBitset),
-                maskOf(rule.postConditions.positiveVarBitset), maskOf(rule.postConditions.negativeVarBitset)});
+            model.rules.push_back(RuleMasks::of(rules[k]));
         }
         model.events.push_back(data);
     }

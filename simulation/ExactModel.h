@@ -7,18 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/ExactProbability.h"
 
 namespace tempora::detail {
-
-// A rule as bit masks of the 16 variables.
-struct RuleMasks {
-    std::uint16_t prePositive = 0;
-    std::uint16_t preNegative = 0;
-    std::uint16_t postPositive = 0;
-    std::uint16_t postNegative = 0;
-};
 
 struct ExactEvent {
     double low = 0.0;   // the smaller bound
@@ -40,8 +33,8 @@ struct ExactModel {
         const ExactEvent& data = events[event];
         const RuleMasks* rule = rules.data() + data.firstRule;
         for (const RuleMasks* end = rule + data.numOfRules; rule != end; ++rule) {
-            if ((state & rule->prePositive) == rule->prePositive && (state & rule->preNegative) == 0) {
-                return static_cast<std::uint16_t>((state | rule->postPositive) & ~rule->postNegative);
+            if (rule->applies(state)) {
+                return rule->apply(state);
             }
         }
         return state;
