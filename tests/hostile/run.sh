@@ -190,6 +190,35 @@ has out 'Token[4]:1.2.3		UNKNOWN'
 has out 'Token[4]:.		PERIOD'
 has out 'Token[6]:5.		NUMERICAL_LITERAL'
 
+# ---- bounds no number holds: refused with their place by every command that loads ----
+nines=$(head -c 400 /dev/zero | tr '\0' '9')
+printf 'Variables: a\nGoal: a\nEvent e happens between 1 and %s\nthen a\n' "$nines" >overflow.txt
+printf 'Variables: a\nGoal: a\nEvent e happens between 0.30000000000000001 and 2\nthen a\n' >inexact.txt
+run overflow_check 60 1024 2 /dev/null "$cli" check overflow.txt
+has out 'overflow.txt:3:31: error: the bound 999999999999999999999999... (400 characters) is beyond'
+run inexact_check 60 1024 2 /dev/null "$cli" check inexact.txt
+has out 'inexact.txt:3:25: error: the bound 0.30000000000000001 has digits that no number keeps, it would be read as 0.3'
+for file in overflow inexact; do
+  for command in show chains plan simulate 'simulate --summary' 'simulate --curve -o c.svg' 'timeline -o t.svg'; do
+    # shellcheck disable=SC2086 # the command's words are split on purpose
+    run "${file}_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file.txt"
+    has err "tempora-cli: $file.txt:3:"
+    has err '[unrepresentable-bound]'
+    lacks out 'inf'
+  done
+done
+printf 'x.txt\n' >plan_for_overflow.txt
+run overflow_validate 60 1024 2 /dev/null "$cli" validate overflow.txt plan_for_overflow.txt
+has err '[unrepresentable-bound]'
+# The largest finite bounds load, and no picture, curve or search loops on their span.
+huge=17976931348623157$(head -c 292 /dev/zero | tr '\0' '0')
+printf 'Variables: a\nGoal: a\nEvent e happens between 0 and %s\nthen a\nEvent f happens between 1 and %s\nthen a\n' \
+  "$huge" "$huge" >largest.txt
+for command in 'timeline -o t.svg' 'timeline --format json' 'simulate --curve -o c.svg' 'simulate --summary' plan 'plan --timed'; do
+  # shellcheck disable=SC2086
+  run "largest_${command%% *}" 60 1024 0 /dev/null "$cli" $command largest.txt
+done
+
 # ---- a directory and a device as file names ----
 mkdir -p folder
 printf '. folder .. /dev/null 10 QUIT\n' >paths.in
