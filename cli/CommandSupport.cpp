@@ -24,7 +24,9 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
 namespace {
 
 // The findings for which every command but check refuses a description.
-bool refuses(const Diagnostic& finding) { return finding.code == DiagnosticCode::unrepresentable_bound; }
+bool refuses(const Diagnostic& finding) {
+    return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
+}
 
 // A finding as tempora-cli's messages: each of its lines after the prefix.
 void printMessageLines(const Diagnostic& finding, std::ostream& err) {

@@ -33,7 +33,7 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
 // The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
 // the lines read are echoed on `err` with --verbose, and the load's own messages go to `err`.
 // Nothing, after the finding that says why on `err`, for a description every command but
-// check refuses: a bound no number holds exactly.
+// check refuses: a bound no number holds exactly, or a file that describes nothing.
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err);
 

@@ -231,8 +231,27 @@ count out '**  Goal NOT accomplished in this simulation **' 1
 ends_with out "$PROMPT"
 run directory_cli 60 1024 2 /dev/null "$cli" show folder
 has err 'cannot read folder'
-run devnull_cli 60 1024 0 /dev/null "$cli" show /dev/null
-has out 'List of all 0 variables in order: '
+run devnull_cli 60 1024 2 /dev/null "$cli" show /dev/null
+has err 'tempora-cli: /dev/null:1:1: error:'
+has err '[not-a-description]'
+
+# ---- files that describe nothing: refused by every command but lex and check ----
+: >empty.txt
+for i in $(seq 128 255) 0 1 27; do printf "\\$(printf '%03o' "$i")"; done >garbage.bin
+for file in empty.txt garbage.bin; do
+  for command in show chains plan simulate 'simulate --summary' timeline; do
+    # shellcheck disable=SC2086
+    run "nothing_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file"
+    has err "tempora-cli: $file:1:1: error:"
+    has err '[not-a-description]'
+    lacks out 'Goal is reached'
+  done
+  run nothing_validate 60 1024 2 /dev/null "$cli" validate "$file" good.txt
+  has err '[not-a-description]'
+  run nothing_check 60 1024 2 /dev/null "$cli" check "$file"
+  has out '[not-a-description]'
+done
+run nothing_lex 60 1024 0 /dev/null "$cli" lex empty.txt
 
 # ---- standard input closed or ended at every prompt ----
 run closed_at_name 60 1024 0 closed "$tempora"
