@@ -168,6 +168,9 @@ run every_byte_lex 60 1024 0 /dev/null "$cli" lex bytes.txt
 has out 'Lexical Info of'
 run every_byte_show 60 1024 0 /dev/null "$cli" show bytes.txt
 has out 'List of all 65 variables in order: '
+run every_byte_verbose 60 1024 0 /dev/null "$cli" --verbose show bytes.txt
+has err 'Goal: x\x1by z'
+lacks err "$(printf '\033')"
 
 # ---- unterminated string literals: closed at the end of the line ----
 printf 'Variables: a "b c\n"\nGoal: "open a\nEvent e happens between 1 and 2 "\nthen a\n' >literals.txt
