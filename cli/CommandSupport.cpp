@@ -46,7 +46,7 @@ std::optional<TemporalInstance> loadDescription(std::istream& in, const std::str
     TemporalInstance instance;
     std::vector<Diagnostic> findings =
         instance
-            .load(LoadSource::stream(in), {.streams = LoadStreams{common.verbose ? err : discardStream(), err},
+            .load(LoadSource::stream(in), {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
                                            .collectDiagnostics = true})
             .diagnostics;
     const auto refusal = std::find_if(findings.begin(), findings.end(), refuses);

@@ -31,7 +31,8 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
 // The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
-// the lines read are echoed on `err` with --verbose, and the load's own messages go to `err`.
+// with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
+// (they are check's to report).
 // Nothing, after the finding that says why on `err`, for a description every command but
 // check refuses: a bound no number holds exactly, or a file that describes nothing.
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,

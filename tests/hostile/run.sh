@@ -143,6 +143,8 @@ run many_names_show 60 1024 0 /dev/null "$cli" show names.txt
 has out 'List of all 65536 variables in order: '
 has out 'Variable#65535: v65535'
 lacks out 'v65536'
+[ -s "$name.err" ] && fail "the reader's messages without --verbose"
+run many_names_verbose 60 1024 0 /dev/null "$cli" --verbose show names.txt
 has err 'Too many variable names! At most 65536 names can be given ids; v65536 and later new names are left out'
 count err 'Wrong variable id! At most 16 variables can be used' 3
 printf 'names.txt 9\n' >names.in
@@ -185,6 +187,8 @@ has out 'Event e shall occur at a point of time in the time interval [1, 2].'
 # ---- numbers: '1.2.3' is no number, '.' a period, '5.' the number 5 ----
 printf 'Goal: x\nEvent e happens between 1.2.3 and 5.\nthen x\nEvent f happens between . and 5. 7\nthen x\n' >numbers.txt
 run numbers_show 60 1024 0 /dev/null "$cli" show numbers.txt
+lacks err '[1.2.3]'
+run numbers_verbose 60 1024 0 /dev/null "$cli" --verbose show numbers.txt
 has err '[1.2.3]'
 has err 'Event e missing the second time interval information!!'
 has out 'Event f shall occur at a point of time in the time interval [5, 7].'
@@ -220,6 +224,13 @@ printf 'Variables: a\nGoal: a\nEvent e happens between 0 and %s\nthen a\nEvent f
 for command in 'timeline -o t.svg' 'timeline --format json' 'simulate --curve -o c.svg' 'simulate --summary' plan 'plan --timed'; do
   # shellcheck disable=SC2086
   run "largest_${command%% *}" 60 1024 0 /dev/null "$cli" $command largest.txt
+done
+
+# ---- words ending in a period in comments: the reader's messages are check's and --verbose's ----
+printf 'Variables: a // the drain.\nGoal: a\nEvent e happens between 1 and 2 // then drain.\nthen a\n' >comments.txt
+for command in show chains plan simulate timeline; do
+  run "comments_$command" 60 1024 0 /dev/null "$cli" "$command" comments.txt
+  lacks err '[drain.]'
 done
 
 # ---- a directory and a device as file names ----
