@@ -14,6 +14,7 @@
 #include "Probability.h"
 #include "Show.h"
 #include "Simulate.h"
+#include "TerminalSafe.h"
 #include "Timeline.h"
 #include "Validate.h"
 
@@ -66,7 +67,9 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& rawErr) {
+    // Every message passes through the escaping of control bytes and bytes that are not UTF-8.
+    TerminalSafeStream err(rawErr);
     CommandOptions options;
     std::vector<CommandSetUp> setUps;
     for (const Command& entry : COMMANDS) {
@@ -80,7 +83,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const Command& chosen = COMMANDS[*parsed.command];
     // Progress goes to a person watching, not to a file or a pipe being read.
-    const bool errIsTerminal = &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    const bool errIsTerminal = &rawErr == &std::cerr && isatty(STDERR_FILENO) == 1;
     const ExitCode exitCode = chosen.run(options, CommandContext{chosen.name, common, out, err, errIsTerminal});
     if (!out) {
         // A report that did not reach its reader is no success (a full disk, a closed pipe).

@@ -1,10 +1,12 @@
 #include "CommandSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "tempora/util/Diagnostic.h"
 #include "tempora/util/FileText.h"
 #include "tempora/util/Output.h"
 
@@ -19,9 +21,40 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
     return true;
 }
 
-TemporalInstance loadDescription(std::istream& in, const CommonOptions& common, std::ostream& err) {
+namespace {
+
+// The findings for which every command but check refuses a description.
+bool refuses(const Diagnostic& finding) {
+    return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
+}
+
+// A finding as tempora-cli's messages: each of its lines after the prefix.
+void printMessageLines(const Diagnostic& finding, std::ostream& err) {
+    std::ostringstream text;
+    printDiagnostic(finding, text);
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) {
+        err << PREFIX << line << '\n';
+    }
+    err.flush();
+}
+
+}  // namespace
+
+std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
+                                                const CommonOptions& common, std::ostream& err) {
     TemporalInstance instance;
-    instance.load(LoadSource::stream(in), {.streams = LoadStreams{common.verbose ? err : discardStream(), err}});
+    std::vector<Diagnostic> findings =
+        instance
+            .load(LoadSource::stream(in), {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
+                                           .collectDiagnostics = true})
+            .diagnostics;
+    const auto refusal = std::find_if(findings.begin(), findings.end(), refuses);
+    if (refusal != findings.end()) {
+        refusal->file = fileName;
+        printMessageLines(*refusal, err);
+        return std::nullopt;
+    }
     return instance;
 }
 
@@ -31,7 +64,7 @@ std::optional<TemporalInstance> loadInstance(const std::string& fileName, const 
     if (!openDescription(fileName, in, err)) {
         return std::nullopt;
     }
-    return loadDescription(in, common, err);
+    return loadDescription(in, fileName, common, err);
 }
 
 void deliver(std::ostringstream& buffer, std::ostream& out) {

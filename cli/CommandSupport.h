@@ -30,11 +30,15 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
-// The instance that `in` describes, loaded as every command loads one: the lines read are
-// echoed on `err` with --verbose, and the load's own messages go to `err`.
-TemporalInstance loadDescription(std::istream& in, const CommonOptions& common, std::ostream& err);
+// The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
+// with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
+// (they are check's to report).
+// Nothing, after the finding that says why on `err`, for a description every command but
+// check refuses: a bound no number holds exactly, or a file that describes nothing.
+std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
+                                                const CommonOptions& common, std::ostream& err);
 
-// openDescription, then loadDescription; nothing when the file cannot be read.
+// openDescription, then loadDescription; nothing when the file cannot be read or is refused.
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
                                              std::ostream& err);
 

@@ -97,15 +97,18 @@ std::vector<double> axisTicks(double start, double end, double pixels) {
     // every label fits between its neighbours.
     double magnitude = std::pow(10.0, std::floor(std::log10(span / std::max(1.0, pixels / 40.0))));
     const double factors[] = {1.0, 2.0, 5.0};
+    const auto mostTicks = static_cast<std::size_t>(pixels / 40.0) + 3;
     for (int attempt = 0; attempt < 60; ++attempt) {
         for (const double factor : factors) {
             const double step = factor * magnitude;
-            if (span / step > pixels / 40.0 + 1.0) {
+            // A step beyond the finite numbers, or ticks beyond them, would never end the loop.
+            if (!std::isfinite(step) || !std::isfinite(end + step) || span / step > pixels / 40.0 + 1.0) {
                 continue;
             }
             ticks.clear();
             std::size_t widest = 0;
-            for (double k = std::ceil(start / step - 1e-9); k * step <= end + step * 1e-9; k += 1.0) {
+            for (double k = std::ceil(start / step - 1e-9); k * step <= end + step * 1e-9 && ticks.size() <= mostTicks;
+                 k += 1.0) {
                 const double tick = std::abs(k * step) < step * 1e-9 ? 0.0 : k * step;
                 ticks.push_back(tick);
                 widest = std::max(widest, tickText(tick).size());

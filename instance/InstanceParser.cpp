@@ -51,9 +51,64 @@ struct ParseState {
     PendingConditions conditions;
 };
 
+// The significant digits of a decimal and the power of ten of its last one: 0.0250 is 25 and
+// -3; zero has no digits.
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+
+    bool operator==(const Decimal&) const = default;
+};
+
+Decimal normalized(std::string digits, int exponent) {
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        return Decimal{};
+    }
+    digits.erase(0, first);
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<int>(digits.size() - 1 - last);
+    digits.erase(last + 1);
+    return Decimal{std::move(digits), exponent};
+}
+
+// The decimal a numerical literal writes: digits with at most one period.
+Decimal writtenDecimal(const std::string& token) {
+    const std::size_t period = token.find('.');
+    if (period == std::string::npos) {
+        return normalized(token, 0);
+    }
+    const std::string fraction = token.substr(period + 1);
+    return normalized(token.substr(0, period) + fraction, -static_cast<int>(fraction.size()));
+}
+
+// The shortest decimal that reads back as `value` (finite and not negative).
+Decimal shortestDecimalOf(double value) {
+    char text[40] = {};
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    if (error != std::errc()) {
+        return Decimal{};
+    }
+    const char* exponentSign = std::find(text, end, 'e');
+    std::string digits;
+    for (const char* p = text; p != exponentSign; ++p) {
+        if (*p != '.') {
+            digits.push_back(*p);
+        }
+    }
+    int exponent = 0;
+    if (exponentSign != end) {
+        const char* first = exponentSign + 1;
+        first += (first != end && *first == '+') ? 1 : 0;
+        std::from_chars(first, end, exponent);
+    }
+    return normalized(digits, exponent - static_cast<int>(digits.size()) + 1);
+}
+
 // The value of a numerical literal: digits with at most one period. A value too large for a
-// double is taken as the largest finite one, one too small as 0.
-double decimalValue(const std::string& token) {
+// double is taken as the largest finite one, one too small as 0; either, and a literal whose
+// digits its double does not keep, is not exact.
+BoundValue decimalValue(const std::string& token) {
     double value = 0.0;
     const char* first = token.data();
     const char* last = first + token.size();
@@ -61,12 +116,14 @@ double decimalValue(const std::string& token) {
     (void)end;
     if (error == std::errc::result_out_of_range) {
         const bool atLeastOne = std::any_of(first, std::find(first, last, '.'), [](char c) { return c != '0'; });
-        return atLeastOne ? std::numeric_limits<double>::max() : 0.0;
+        return atLeastOne ? BoundValue{std::numeric_limits<double>::max(), BoundFit::tooLarge}
+                          : BoundValue{0.0, BoundFit::inexact};
     }
     if (error != std::errc()) {
-        return 0.0;
+        return BoundValue{0.0, BoundFit::exact};
     }
-    return value;
+    const bool exact = writtenDecimal(token) == shortestDecimalOf(value);
+    return BoundValue{value, exact ? BoundFit::exact : BoundFit::inexact};
 }
 
 // Index of the first numerical literal at or after `start`, or the token count.
@@ -172,7 +229,11 @@ void readBound(ParseState& state, const ScannedLine& line, std::size_t index, co
         state.out << "Event " << line.tokens[1] << " missing the " << which << " time interval information!!";
         endLine(state.out);
     } else {
-        value = decimalValue(line.tokens[index]);
+        const BoundValue bound = decimalValue(line.tokens[index]);
+        value = bound.value;
+        if (bound.fit != BoundFit::exact) {
+            state.findings.unrepresentableBound(line, index, bound);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <sstream>
 #include <utility>
 
@@ -222,6 +223,29 @@ void LoadFindings::missingBounds(const ScannedLine& line, EventBounds bounds, co
     if (bounds.second == none) {
         inherited("second", event.latestTimePoint);
     }
+}
+
+void LoadFindings::unrepresentableBound(const ScannedLine& line, std::size_t token, BoundValue bound) {
+    if (!collecting()) {
+        return;
+    }
+    const std::string& literal = line.tokens[token];
+    // A literal of hundreds of digits is shown by its first ones and its length.
+    constexpr std::size_t SHOWN = 24;
+    const std::string shown =
+        literal.size() <= SHOWN ? literal
+                                : literal.substr(0, SHOWN) + "... (" + std::to_string(literal.size()) + " characters)";
+    std::ostringstream text;
+    if (bound.fit == BoundFit::tooLarge) {
+        text << "the bound " << shown << " is beyond the largest finite number (about 1.8e308): the description is refused";
+    } else {
+        char value[40] = {};
+        const auto written = std::to_chars(value, value + sizeof value, bound.value);
+        text << "the bound " << shown << " has digits that no number keeps, it would be read as "
+             << std::string_view(value, static_cast<std::size_t>(written.ptr - value)) << ": the description is refused";
+    }
+    add(place(line.index, token), DiagnosticCode::unrepresentable_bound, text.str(),
+        "write a bound of at most 17 significant digits below 1.8e308");
 }
 
 void LoadFindings::closePendingIf() {

@@ -59,6 +59,15 @@ struct EventBounds {
     std::size_t second;
 };
 
+// Whether a bound's double is the decimal its literal writes: a literal beyond the largest
+// finite double, or with digits its double does not keep, is no bound the sampler can take.
+enum class BoundFit { exact, tooLarge, inexact };
+
+struct BoundValue {
+    double value = 0.0;
+    BoundFit fit = BoundFit::exact;
+};
+
 // Close enough to `meant` to be a slip of the keyboard: the same but for case, or one edit
 // apart (two when `meant` has five letters or more); words of two letters or fewer only when
 // they differ in case alone.
@@ -96,6 +105,8 @@ public:
     void goalLine(const ScannedLine& line, const IdList& positive, const IdList& negative);
     // `event` is the new event with the bounds it has after the line.
     void eventLine(const ScannedLine& line, EventBounds bounds, const Event& event);
+    // The literal at `token` of an Event line is no exact bound (`bound` says why).
+    void unrepresentableBound(const ScannedLine& line, std::size_t token, BoundValue bound);
     void ifLine(const ScannedLine& line);
     // `rule` is the rule the then line made, or null when it and its If line name no
     // variable and make none.

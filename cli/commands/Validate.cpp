@@ -93,7 +93,11 @@ ExitCode runValidate(const ValidateOptions& options, const CommandContext& conte
         context.err.flush();
         return ExitCode::failure;
     }
-    const TemporalInstance instance = loadDescription(in, context.common, context.err);
+    const std::optional<TemporalInstance> loaded = loadDescription(in, options.instanceFile, context.common, context.err);
+    if (!loaded) {
+        return ExitCode::failure;
+    }
+    const TemporalInstance& instance = *loaded;
     std::optional<PlanReading> reading = readPlanFile(instance, options.planFile, context.err);
     if (!reading) {
         return ExitCode::failure;

@@ -159,6 +159,18 @@ const std::vector<Case>& cases() {
         {"goal no rule reaches",
          "Variables: a, b, c\nInitial State: a\nGoal: b, c, not a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 10, E, "unreachable-goal"}, {3, 17, E, "unreachable-goal"}}},
+        {"bound beyond the finite numbers",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and " + std::string(400, '9') +
+             "\nIf a\nthen b\n",
+         {{4, 31, E, "unrepresentable-bound"}}},
+        {"bound with digits no double keeps, and one below the smallest",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 0." + std::string(400, '0') +
+             "1 and 0.30000000000000001\nIf a\nthen b\n",
+         {{4, 25, E, "unrepresentable-bound"}, {4, 433, E, "unrepresentable-bound"}}},
+        {"largest finite bound, written exactly",
+         "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 0.000001 and 17976931348623157" +
+             std::string(292, '0') + "\nIf a\nthen b\n",
+         {}},
         {"blank lines counted, tabs and CRLF",
          "\n\nVariables: a, b\n\nInitial State: a\r\nGoal: b\n\n\tEvent\te  happens between 1 and 2 x\nIf a\nthen b\n",
          {{8, 35, W, "ignored-word"}}},

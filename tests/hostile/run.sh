@@ -143,6 +143,8 @@ run many_names_show 60 1024 0 /dev/null "$cli" show names.txt
 has out 'List of all 65536 variables in order: '
 has out 'Variable#65535: v65535'
 lacks out 'v65536'
+[ -s "$name.err" ] && fail "the reader's messages without --verbose"
+run many_names_verbose 60 1024 0 /dev/null "$cli" --verbose show names.txt
 has err 'Too many variable names! At most 65536 names can be given ids; v65536 and later new names are left out'
 count err 'Wrong variable id! At most 16 variables can be used' 3
 printf 'names.txt 9\n' >names.in
@@ -168,6 +170,9 @@ run every_byte_lex 60 1024 0 /dev/null "$cli" lex bytes.txt
 has out 'Lexical Info of'
 run every_byte_show 60 1024 0 /dev/null "$cli" show bytes.txt
 has out 'List of all 65 variables in order: '
+run every_byte_verbose 60 1024 0 /dev/null "$cli" --verbose show bytes.txt
+has err 'Goal: x\x1by z'
+lacks err "$(printf '\033')"
 
 # ---- unterminated string literals: closed at the end of the line ----
 printf 'Variables: a "b c\n"\nGoal: "open a\nEvent e happens between 1 and 2 "\nthen a\n' >literals.txt
@@ -182,6 +187,8 @@ has out 'Event e shall occur at a point of time in the time interval [1, 2].'
 # ---- numbers: '1.2.3' is no number, '.' a period, '5.' the number 5 ----
 printf 'Goal: x\nEvent e happens between 1.2.3 and 5.\nthen x\nEvent f happens between . and 5. 7\nthen x\n' >numbers.txt
 run numbers_show 60 1024 0 /dev/null "$cli" show numbers.txt
+lacks err '[1.2.3]'
+run numbers_verbose 60 1024 0 /dev/null "$cli" --verbose show numbers.txt
 has err '[1.2.3]'
 has err 'Event e missing the second time interval information!!'
 has out 'Event f shall occur at a point of time in the time interval [5, 7].'
@@ -189,6 +196,42 @@ run numbers_lex 60 1024 0 /dev/null "$cli" lex numbers.txt
 has out 'Token[4]:1.2.3		UNKNOWN'
 has out 'Token[4]:.		PERIOD'
 has out 'Token[6]:5.		NUMERICAL_LITERAL'
+
+# ---- bounds no number holds: refused with their place by every command that loads ----
+nines=$(head -c 400 /dev/zero | tr '\0' '9')
+printf 'Variables: a\nGoal: a\nEvent e happens between 1 and %s\nthen a\n' "$nines" >overflow.txt
+printf 'Variables: a\nGoal: a\nEvent e happens between 0.30000000000000001 and 2\nthen a\n' >inexact.txt
+run overflow_check 60 1024 2 /dev/null "$cli" check overflow.txt
+has out 'overflow.txt:3:31: error: the bound 999999999999999999999999... (400 characters) is beyond'
+run inexact_check 60 1024 2 /dev/null "$cli" check inexact.txt
+has out 'inexact.txt:3:25: error: the bound 0.30000000000000001 has digits that no number keeps, it would be read as 0.3'
+for file in overflow inexact; do
+  for command in show chains plan simulate 'simulate --summary' 'simulate --curve -o c.svg' 'timeline -o t.svg'; do
+    # shellcheck disable=SC2086 # the command's words are split on purpose
+    run "${file}_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file.txt"
+    has err "tempora-cli: $file.txt:3:"
+    has err '[unrepresentable-bound]'
+    lacks out 'inf'
+  done
+done
+printf 'x.txt\n' >plan_for_overflow.txt
+run overflow_validate 60 1024 2 /dev/null "$cli" validate overflow.txt plan_for_overflow.txt
+has err '[unrepresentable-bound]'
+# The largest finite bounds load, and no picture, curve or search loops on their span.
+huge=17976931348623157$(head -c 292 /dev/zero | tr '\0' '0')
+printf 'Variables: a\nGoal: a\nEvent e happens between 0 and %s\nthen a\nEvent f happens between 1 and %s\nthen a\n' \
+  "$huge" "$huge" >largest.txt
+for command in 'timeline -o t.svg' 'timeline --format json' 'simulate --curve -o c.svg' 'simulate --summary' plan 'plan --timed'; do
+  # shellcheck disable=SC2086
+  run "largest_${command%% *}" 60 1024 0 /dev/null "$cli" $command largest.txt
+done
+
+# ---- words ending in a period in comments: the reader's messages are check's and --verbose's ----
+printf 'Variables: a // the drain.\nGoal: a\nEvent e happens between 1 and 2 // then drain.\nthen a\n' >comments.txt
+for command in show chains plan simulate timeline; do
+  run "comments_$command" 60 1024 0 /dev/null "$cli" "$command" comments.txt
+  lacks err '[drain.]'
+done
 
 # ---- a directory and a device as file names ----
 mkdir -p folder
@@ -202,8 +245,27 @@ count out '**  Goal NOT accomplished in this simulation **' 1
 ends_with out "$PROMPT"
 run directory_cli 60 1024 2 /dev/null "$cli" show folder
 has err 'cannot read folder'
-run devnull_cli 60 1024 0 /dev/null "$cli" show /dev/null
-has out 'List of all 0 variables in order: '
+run devnull_cli 60 1024 2 /dev/null "$cli" show /dev/null
+has err 'tempora-cli: /dev/null:1:1: error:'
+has err '[not-a-description]'
+
+# ---- files that describe nothing: refused by every command but lex and check ----
+: >empty.txt
+for i in $(seq 128 255) 0 1 27; do printf "\\$(printf '%03o' "$i")"; done >garbage.bin
+for file in empty.txt garbage.bin; do
+  for command in show chains plan simulate 'simulate --summary' timeline; do
+    # shellcheck disable=SC2086
+    run "nothing_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file"
+    has err "tempora-cli: $file:1:1: error:"
+    has err '[not-a-description]'
+    lacks out 'Goal is reached'
+  done
+  run nothing_validate 60 1024 2 /dev/null "$cli" validate "$file" good.txt
+  has err '[not-a-description]'
+  run nothing_check 60 1024 2 /dev/null "$cli" check "$file"
+  has out '[not-a-description]'
+done
+run nothing_lex 60 1024 0 /dev/null "$cli" lex empty.txt
 
 # ---- standard input closed or ended at every prompt ----
 run closed_at_name 60 1024 0 closed "$tempora"

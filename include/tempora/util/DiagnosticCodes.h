@@ -49,6 +49,7 @@ enum class DiagnosticCode : std::uint8_t {
     replaced,
     not_a_description,
     unreachable_goal,
+    unrepresentable_bound,
     // Any file a command reads: a description or a plan.
     unreadable,
     // A plan read back and validated against its instance.
@@ -144,6 +145,8 @@ inline constexpr std::array DIAGNOSTIC_CODES = {
         "the file is no description: no line the reader takes, or mostly unknown lines"},
     DiagnosticCodeInfo{DiagnosticCode::unreachable_goal, "unreachable-goal", Severity::error, std::nullopt,
         "the goal needs a value that a variable does not start with and no rule gives it"},
+    DiagnosticCodeInfo{DiagnosticCode::unrepresentable_bound, "unrepresentable-bound", Severity::error, std::nullopt,
+        "a bound is beyond the largest finite number or has more digits than a number keeps; every command refuses the description"},
     DiagnosticCodeInfo{DiagnosticCode::unreadable, "unreadable", Severity::error, std::nullopt,
         "the file does not exist or cannot be read"},
     DiagnosticCodeInfo{DiagnosticCode::unknown_event, "unknown-event", Severity::error, std::nullopt,
