@@ -237,12 +237,14 @@ void LoadFindings::unrepresentableBound(const ScannedLine& line, std::size_t tok
                                 : literal.substr(0, SHOWN) + "... (" + std::to_string(literal.size()) + " characters)";
     std::ostringstream text;
     if (bound.fit == BoundFit::tooLarge) {
-        text << "the bound " << shown << " is beyond the largest finite number (about 1.8e308): the description is refused";
+        text << "the bound " << shown
+             << " is beyond the largest finite number (about 1.8e308): the description is refused";
     } else {
         char value[40] = {};
         const auto written = std::to_chars(value, value + sizeof value, bound.value);
         text << "the bound " << shown << " has digits that no number keeps, it would be read as "
-             << std::string_view(value, static_cast<std::size_t>(written.ptr - value)) << ": the description is refused";
+             << std::string_view(value, static_cast<std::size_t>(written.ptr - value))
+             << ": the description is refused";
     }
     add(place(line.index, token), DiagnosticCode::unrepresentable_bound, text.str(),
         "write a bound of at most 17 significant digits below 1.8e308");

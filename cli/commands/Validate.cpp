@@ -93,7 +93,8 @@ ExitCode runValidate(const ValidateOptions& options, const CommandContext& conte
         context.err.flush();
         return ExitCode::failure;
     }
-    const std::optional<TemporalInstance> loaded = loadDescription(in, options.instanceFile, context.common, context.err);
+    const std::optional<TemporalInstance> loaded =
+        loadDescription(in, options.instanceFile, context.common, context.err);
     if (!loaded) {
         return ExitCode::failure;
     }

@@ -24,7 +24,9 @@ TEST(TerminalSafe, EscapesControlsAndBrokenUtf8KeepsTextLineEndsAndTabs) {
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
         // C1 controls (the CSI U+009B) are escaped byte by byte, as are stray, overlong,
         // surrogate, beyond-U+10FFFF and cut sequences.
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},
         {"\x80 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "\\x80 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80"},
         {"cut \xe2\x82", "cut \\xe2\\x82"},
     };
@@ -43,7 +45,8 @@ TEST_F(TerminalSafeMessages, FileNamesAndEchoedLinesReachStandardErrorEscaped) {
     EXPECT_NE(err.str().find("\\x1b]0;title\\x07.txt"), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
 
-    const std::string file = write("lamp.txt", "Variables: lamp\xff\nGoal: lamp\nEvent \x1b[2J happens between 1 and 2\nthen lamp\n");
+    const std::string file =
+        write("lamp.txt", "Variables: lamp\xff\nGoal: lamp\nEvent \x1b[2J happens between 1 and 2\nthen lamp\n");
     run({"--verbose", "show", file});
     EXPECT_NE(err.str().find("Event \\x1b[2J happens"), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find('\x1b'), std::string::npos);

@@ -221,9 +221,17 @@ has err '[unrepresentable-bound]'
 huge=17976931348623157$(head -c 292 /dev/zero | tr '\0' '0')
 printf 'Variables: a\nGoal: a\nEvent e happens between 0 and %s\nthen a\nEvent f happens between 1 and %s\nthen a\n' \
   "$huge" "$huge" >largest.txt
-for command in 'timeline -o t.svg' 'timeline --format json' 'simulate --curve -o c.svg' 'simulate --summary' plan 'plan --timed'; do
+# The searches and the console's generator take them; the sound generator refuses bounds whose
+# exact ticks would not fit, and says so.
+for command in plan 'plan --timed' 'timeline -o t.svg --generator console' 'timeline --format json --generator console' \
+  'simulate --curve -o c.svg --generator console' 'simulate --summary --generator console'; do
   # shellcheck disable=SC2086
   run "largest_${command%% *}" 60 1024 0 /dev/null "$cli" $command largest.txt
+done
+for command in 'timeline -o t.svg' 'simulate --curve -o c.svg' 'simulate --summary'; do
+  # shellcheck disable=SC2086
+  run "largest_sound_${command%% *}" 60 1024 2 /dev/null "$cli" $command largest.txt
+  has err 'has no exact time points'
 done
 
 # ---- words ending in a period in comments: the reader's messages are check's and --verbose's ----
