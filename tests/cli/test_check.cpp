@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliTestSupport.h"
+#include "TestFolder.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -275,7 +276,8 @@ TEST(CheckFindings, ShippedExamplesAreClean) {
 }
 
 TEST(CheckFindings, FileRecordsCarryTheFileAndAnUnreadableFileIsOneError) {
-    const fs::path file = fs::temp_directory_path() / "tempora-check-records.txt";
+    const testing::TemporaryFolder folder;
+    const fs::path file = folder.path / "records.txt";
     std::ofstream(file) << clean << "Free text\n";
     TemporalInstance instance;
     const LoadResult loaded = instance.load(LoadSource::file(file), {.collectDiagnostics = true});

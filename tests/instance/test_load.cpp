@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolder.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -60,15 +61,11 @@ std::string placesOf(const std::vector<Diagnostic>& records) {
 class LoadEntry : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "tempora-load-entry";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        file = (folder / "lamp.txt").string();
+        file = (folder.path / "lamp.txt").string();
         std::ofstream(file, std::ios::binary) << description;
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    testing::TemporaryFolder folder;
     std::string file;
 };
 
@@ -113,7 +110,7 @@ TEST_F(LoadEntry, RecordsOnlyWhenAskedAndTheLoadIsTheSame) {
 }
 
 TEST_F(LoadEntry, UnreadableFileLeavesTheInstanceAndSaysSoOnce) {
-    for (const fs::path& path : {folder / "no such file.txt", folder}) {
+    for (const fs::path& path : {folder.path / "no such file.txt", folder.path}) {
         for (const bool collect : {false, true}) {
             TemporalInstance instance;
             ASSERT_TRUE(instance.load(LoadSource::file(file)).loaded);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Folders of their own for the tests that write files: named after the running test and the
-// run's random seed, so that tests running at once never share one.
+// Folders of their own for the tests that write files: named after the running test, the
+// run's random seed and the process, so that tests running at once never share one.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -21,7 +22,8 @@ inline std::filesystem::path freshTestFolder(const std::string& prefix) {
     const ::testing::UnitTest* unitTest = ::testing::UnitTest::GetInstance();
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
-        (prefix + "-" + std::to_string(unitTest->random_seed()) + "-" + unitTest->current_test_info()->name());
+        (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(unitTest->random_seed()) + "-" +
+         unitTest->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
