@@ -40,7 +40,11 @@ ProportionInterval wilsonInterval(std::uint64_t successes, std::uint64_t trials,
     const double denominator = 1.0 + z2 / n;
     const double centre = (p + z2 / (2.0 * n)) / denominator;
     const double halfWidth = z * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denominator;
-    return ProportionInterval{std::max(0.0, centre - halfWidth), std::min(1.0, centre + halfWidth)};
+    // With no success (or no failure) the bound is 0 (or 1) exactly; the difference of the two
+    // terms above would leave a rounding error there.
+    const double low = successes == 0 ? 0.0 : std::max(0.0, centre - halfWidth);
+    const double high = successes == trials ? 1.0 : std::min(1.0, centre + halfWidth);
+    return ProportionInterval{low, high};
 }
 
 ProportionInterval agrestiCoullInterval(std::uint64_t successes, std::uint64_t trials, double z) {

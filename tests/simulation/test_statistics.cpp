@@ -115,6 +115,13 @@ TEST(WilsonInterval, PublishedValuesAndClipping) {
         EXPECT_GE(interval.low, 0.0);
         EXPECT_LE(interval.high, 1.0);
     }
+    // No success or no failure puts the bound at 0 or 1 exactly, at any count and confidence.
+    for (const std::uint64_t trials : {1ULL, 7ULL, 100ULL, 1000000ULL}) {
+        for (const double z : {Z_95, 3.29, 6.0}) {
+            EXPECT_EQ(wilsonInterval(0, trials, z).low, 0.0) << trials << " trials, z " << z;
+            EXPECT_EQ(wilsonInterval(trials, trials, z).high, 1.0) << trials << " trials, z " << z;
+        }
+    }
 }
 
 TEST(SampleSize, ChernoffHoeffding) {
