@@ -21,7 +21,7 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
     addFileArgument(command, options.fileName);
     CLI::Option* write = command.add_flag(
         "--write", options.write, "also write the solution text beside FILE under the derived solution file name");
-    command.add_option("--output", options.outputFile, "also write the solution text to F")
+    command.add_option("-o,--output", options.outputFile, "also write the solution text to F")
         ->type_name("F")
         ->excludes(write);
     command.add_flag("--compact", options.compact, "text with only the variables in use and what each step changed");

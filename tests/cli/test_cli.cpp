@@ -100,7 +100,7 @@ TEST_F(CliTest, HelpAndVersion) {
         {{"-h"}, {"Usage: tempora-cli [OPTIONS] COMMAND"}},
         {{"simulate", "--help"},
          {"Usage: tempora-cli simulate [OPTIONS] FILE", "  --scale N ", "  --format text|json "}},
-        {{"--verbose", "plan", "x", "-h"}, {"Usage: tempora-cli plan [OPTIONS] FILE", "  --output F "}},
+        {{"--verbose", "plan", "x", "-h"}, {"Usage: tempora-cli plan [OPTIONS] FILE", "  -o,--output F "}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.args), 0);
@@ -135,6 +135,10 @@ TEST_F(CliTest, PlanOutputFile) {
     EXPECT_EQ(run({"plan", lamp, "--output", target}), 0);
     EXPECT_EQ(testing::fileContent(target), out.str());
     EXPECT_NE(out.str().find("Goal is reached. Solution found:"), std::string::npos);
+    // -o is --output, as for simulate and timeline.
+    const std::string shortTarget = (folder / "plan-o.txt").string();
+    EXPECT_EQ(run({"plan", lamp, "-o", shortTarget}), 0);
+    EXPECT_EQ(testing::fileContent(shortTarget), out.str());
 
     // An output that cannot be written: nothing is printed, the complaint carries the prefix.
     const std::string missing = (folder / "no" / "such" / "plan.txt").string();
