@@ -22,6 +22,14 @@ constexpr std::size_t MAX_CHAINS = 64;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
+// What the expansion reads of a chain: its progress field and where its steps begin.
+struct ChainInfo {
+    std::uint64_t mask;
+    std::uint64_t stride;  // one more event
+    std::uint32_t shift;
+    std::uint32_t offset;  // into PackedPlan::steps
+};
+
 // What the expansion reads of a chain step.
 struct StepInfo {
     StepBounds bounds;
@@ -31,6 +39,10 @@ struct StepInfo {
     std::uint32_t chain = 0;
     std::uint32_t priority = 0;  // events only
     Touches touches;
+    // Events only, as the step that reached a node: the other chains whose every event, as
+    // the next event there, is passed over, and those where it depends on the event.
+    std::uint64_t passAlways = 0;
+    std::uint64_t passSometimes = 0;
 };
 
 class TimedLayers {
@@ -75,7 +87,8 @@ private:
         steps_.resize(plan_.steps.size());
         std::vector<std::uint32_t> events;  // the steps that are events, by priority below
         for (std::size_t c = 0; c < numOfChains; ++c) {
-            stride_.push_back(std::uint64_t{1} << plan_.layout.progress[c].shift);
+            const Field& field = plan_.layout.progress[c];
+            chains_.push_back(ChainInfo{field.mask, std::uint64_t{1} << field.shift, field.shift, plan_.chainOffset[c]});
             for (std::size_t p = 0; p <= plan_.chains[c].size(); ++p) {
                 const std::uint32_t at = plan_.chainOffset[c] + static_cast<std::uint32_t>(p);
                 const ChainStep& step = plan_.steps[at];
@@ -105,8 +118,30 @@ private:
             steps_[events[k]].priority = static_cast<std::uint32_t>(k);
             stepOfTag_[k + 1] = events[k];
         }
+        for (const std::uint32_t a : events) {
+            StepInfo& info = steps_[a];
+            for (std::size_t d = 0; d < numOfChains; ++d) {
+                if (d == info.chain) {
+                    continue;
+                }
+                bool all = true;
+                bool some = false;
+                for (std::size_t p = 0; p < plan_.chains[d].size(); ++p) {
+                    const bool swaps = swapsBefore(steps_[plan_.chainOffset[d] + p], info);
+                    all = all && swaps;
+                    some = some || swaps;
+                }
+                info.passAlways |= static_cast<std::uint64_t>(all) << d;
+                info.passSometimes |= static_cast<std::uint64_t>(some && !all) << d;
+            }
+        }
         stepAt_.resize(numOfChains);
         return true;
+    }
+
+    // Whether y, reached by event a, need not take event b of another chain (TimedLayers.h).
+    static bool swapsBefore(const StepInfo& b, const StepInfo& a) {
+        return b.priority < a.priority && b.latest <= a.latest && b.touches.commutesWith(a.touches);
     }
 
     TimedLayersOutcome explore() {
@@ -175,18 +210,17 @@ private:
     }
 
     // The chains whose next event y need not take: y was reached by its tag step a, and the
-    // event swaps with a before it (see TimedLayers.h).
+    // event swaps with a before it (see TimedLayers.h). Finished chains may be among them.
     std::uint64_t passedOver(std::uint64_t tag) const {
         if (tag == 0) {
             return 0;
         }
         const StepInfo& a = steps_[stepOfTag_[tag]];
-        std::uint64_t bits = 0;
-        for (std::size_t d = 0; d < stepAt_.size(); ++d) {
+        std::uint64_t bits = a.passAlways;
+        for (std::uint64_t rest = a.passSometimes; rest != 0; rest &= rest - 1) {
+            const auto d = static_cast<std::size_t>(std::countr_zero(rest));
             const StepInfo& b = steps_[stepAt_[d]];
-            const bool swaps = !b.bounds.end && b.priority < a.priority && b.latest <= a.latest &&
-                               b.touches.commutesWith(a.touches);
-            bits |= static_cast<std::uint64_t>(swaps) << d;
+            bits |= static_cast<std::uint64_t>(!b.bounds.end && swapsBefore(b, a)) << d;
         }
         return bits;
     }
@@ -195,18 +229,22 @@ private:
     bool expand(std::uint64_t entry) {
         const std::uint64_t node = entry & identity_;
         const std::uint64_t tag = (entry >> tagShift_) & tagMask_;
-        const std::uint64_t arrival = timed_.largestTime - (entry >> arrivalShift_);
-        const auto state = static_cast<std::uint16_t>(plan_.layout.state.get(&node));
-        const std::size_t numOfChains = stepAt_.size();
-        // The two smallest ends among the chains' next events, as rank counts.
+        const TimeCode::Point from = timed_.times.point(timed_.largestTime - (entry >> arrivalShift_));
+        const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
+        const std::size_t numOfChains = chains_.size();
+        // The two smallest ends among the chains' next events, as rank counts, and the
+        // unfinished chains.
         std::uint32_t least = timed_.never;
         std::uint32_t second = timed_.never;
         std::size_t leastChain = numOfChains;
+        std::uint64_t unfinished = 0;
         for (std::size_t c = 0; c < numOfChains; ++c) {
-            const std::uint32_t at =
-                plan_.chainOffset[c] + static_cast<std::uint32_t>(plan_.layout.progress[c].get(&node));
+            const ChainInfo& chain = chains_[c];
+            const auto at = chain.offset + static_cast<std::uint32_t>((node >> chain.shift) & chain.mask);
             stepAt_[c] = at;
-            const std::uint32_t ends = steps_[at].bounds.endsAbove;
+            const StepBounds& bounds = steps_[at].bounds;
+            unfinished |= static_cast<std::uint64_t>(!bounds.end) << c;
+            const std::uint32_t ends = bounds.endsAbove;
             if (ends < least) {
                 second = least;
                 least = ends;
@@ -215,27 +253,23 @@ private:
                 second = ends;
             }
         }
-        const std::uint64_t passOver = passedOver(tag);
         bool goal = false;
-        for (std::size_t c = 0; c < numOfChains; ++c) {
+        for (std::uint64_t taken = unfinished & ~passedOver(tag); taken != 0; taken &= taken - 1) {
+            const auto c = static_cast<std::size_t>(std::countr_zero(taken));
             const std::uint32_t at = stepAt_[c];
             const StepInfo& step = steps_[at];
-            if (step.bounds.end || ((passOver >> c) & 1u) != 0) {
-                continue;
-            }
             // The events still to occur once this one has: the others' next, this chain's next.
             const std::uint32_t bound =
                 std::min(c == leastChain ? second : least, steps_[at + 1].bounds.endsAbove);
             std::uint64_t time = 0;
-            if (!timed_.times.next(arrival, step.bounds, bound, time)) {
+            if (!timed_.times.next(from, step.bounds, bound, time)) {
                 continue;
             }
             const RuleMasks* rules = plan_.rules.data() + step.firstRule;
             const std::uint32_t r = lastHolding(rules, step.numOfRules, state);
             const std::uint16_t next = r == step.numOfRules ? state : rules[r].apply(state);
             goal = goal || plan_.goalHolds(next);
-            std::uint64_t key = node + stride_[c];
-            plan_.layout.state.put(&key, next);
+            const std::uint64_t key = ((node + chains_[c].stride) & ~STATE_BITS) | next;
             children_.push_back(entryOf(key, step.priority + 1, time));
         }
         return goal;
@@ -274,7 +308,7 @@ private:
     unsigned arrivalShift_ = 0;
     std::vector<StepInfo> steps_;          // one per entry of PackedPlan::steps
     std::vector<std::uint32_t> stepOfTag_;  // tag (priority + 1) -> the entry of its step
-    std::vector<std::uint64_t> stride_;     // per chain: one more event
+    std::vector<ChainInfo> chains_;
     std::vector<std::uint32_t> stepAt_;     // per chain: its next step at the node expanded
     std::vector<std::uint64_t> current_;    // the layer being expanded
     std::vector<std::uint64_t> children_;   // its successors, merged now and then

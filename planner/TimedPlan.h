@@ -41,15 +41,25 @@ public:
     std::uint64_t rankOf(std::uint64_t code) const { return (code - 1) / perRank_; }
     std::uint64_t justAftersOf(std::uint64_t code) const { return (code - 1) % perRank_; }
 
+    // A time code taken apart, so that the steps from one node divide once.
+    struct Point {
+        bool started = false;
+        std::uint64_t rank = 0;
+        std::uint64_t k = 0;
+    };
+    Point point(std::uint64_t code) const {
+        return code == NOT_STARTED ? Point{} : Point{true, rankOf(code), justAftersOf(code)};
+    }
+
     // The earliest time point of a step of `bounds`' event after `previous`, if it lies in
     // the event's interval and before `bound`, the ends of the events still to occur as a
     // rank count.
-    bool next(std::uint64_t previous, const StepBounds& bounds, std::uint32_t bound, std::uint64_t& time) const {
+    bool next(const Point& previous, const StepBounds& bounds, std::uint32_t bound, std::uint64_t& time) const {
         std::uint64_t rank = bounds.startRank;
         std::uint64_t k = 0;
-        if (previous != NOT_STARTED && rankOf(previous) >= bounds.startRank) {
-            rank = rankOf(previous);
-            k = justAftersOf(previous) + 1;
+        if (previous.started && previous.rank >= bounds.startRank) {
+            rank = previous.rank;
+            k = previous.k + 1;
         }
         const bool inInterval = rank < bounds.endsAbove || (rank == bounds.endRank && k == 0);
         if (!inInterval || rank >= bound) {

@@ -152,7 +152,7 @@ private:
         const std::size_t n = words_;
         const std::uint64_t h = table().hash(node);
         const std::uint64_t* entry = table().find(node, h).entry;
-        const std::uint64_t arrival = layout_.arrival.get(entry);
+        const TimeCode::Point from = times_.point(layout_.arrival.get(entry));
         const auto state = static_cast<std::uint16_t>(layout_.key.state.get(node));
         const std::uint64_t parentBits = plan_.packChangeable(state);
 
@@ -186,7 +186,7 @@ private:
             // The events still to occur once this one has: the others' next, this chain's next.
             const std::uint32_t bound = std::min(c == leastChain ? second : least, bounds_[at + 1].endsAbove);
             std::uint64_t time = 0;
-            if (!times_.next(arrival, bounds_[at], bound, time)) {
+            if (!times_.next(from, bounds_[at], bound, time)) {
                 continue;
             }
             const RuleMasks* rules = plan_.rules.data() + step.firstRule;
