@@ -10,12 +10,18 @@ namespace {
 
 constexpr unsigned DIGIT_BITS = 11;
 constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
+// Below this many entries a comparison sort is the cheaper: a radix sort clears and reads
+// DIGITS counters per pass whatever the number of entries.
+constexpr std::size_t RADIX_FROM = 1024;
 
 }  // namespace
 
 void sortAndMerge(std::vector<std::uint64_t>& entries, std::vector<std::uint64_t>& scratch, std::uint64_t identity) {
     const std::size_t n = entries.size();
-    if (n > 1) {
+    if (n > 1 && n < RADIX_FROM) {
+        std::sort(entries.begin(), entries.end(),
+                  [identity](std::uint64_t x, std::uint64_t y) { return (x & identity) < (y & identity); });
+    } else if (n > 1) {
         const auto passes = static_cast<unsigned>((std::bit_width(identity) + DIGIT_BITS - 1) / DIGIT_BITS);
         std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
         for (const std::uint64_t entry : entries) {
