@@ -88,7 +88,8 @@ private:
         std::vector<std::uint32_t> events;  // the steps that are events, by priority below
         for (std::size_t c = 0; c < numOfChains; ++c) {
             const Field& field = plan_.layout.progress[c];
-            chains_.push_back(ChainInfo{field.mask, std::uint64_t{1} << field.shift, field.shift, plan_.chainOffset[c]});
+            chains_.push_back(
+                ChainInfo{field.mask, std::uint64_t{1} << field.shift, field.shift, plan_.chainOffset[c]});
             for (std::size_t p = 0; p <= plan_.chains[c].size(); ++p) {
                 const std::uint32_t at = plan_.chainOffset[c] + static_cast<std::uint32_t>(p);
                 const ChainStep& step = plan_.steps[at];
@@ -174,8 +175,8 @@ private:
             }
             storedBefore = stored_;
             // The next layer is expected to grow as this one did.
-            const double growth = static_cast<double>(children_.size()) /
-                                  static_cast<double>(std::max<std::size_t>(current_.size(), 1));
+            const double growth =
+                static_cast<double>(children_.size()) / static_cast<double>(std::max<std::size_t>(current_.size(), 1));
             current_.swap(children_);
             children_.clear();
             const auto expected =
@@ -259,8 +260,7 @@ private:
             const std::uint32_t at = stepAt_[c];
             const StepInfo& step = steps_[at];
             // The events still to occur once this one has: the others' next, this chain's next.
-            const std::uint32_t bound =
-                std::min(c == leastChain ? second : least, steps_[at + 1].bounds.endsAbove);
+            const std::uint32_t bound = std::min(c == leastChain ? second : least, steps_[at + 1].bounds.endsAbove);
             std::uint64_t time = 0;
             if (!timed_.times.next(from, step.bounds, bound, time)) {
                 continue;
@@ -275,9 +275,7 @@ private:
         return goal;
     }
 
-    void notePeak() {
-        peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_));
-    }
+    void notePeak() { peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
     void report() {
         if (!limits_.onProgress) {
@@ -306,13 +304,13 @@ private:
     unsigned tagShift_ = 0;
     std::uint64_t tagMask_ = 0;
     unsigned arrivalShift_ = 0;
-    std::vector<StepInfo> steps_;          // one per entry of PackedPlan::steps
+    std::vector<StepInfo> steps_;           // one per entry of PackedPlan::steps
     std::vector<std::uint32_t> stepOfTag_;  // tag (priority + 1) -> the entry of its step
     std::vector<ChainInfo> chains_;
-    std::vector<std::uint32_t> stepAt_;     // per chain: its next step at the node expanded
-    std::vector<std::uint64_t> current_;    // the layer being expanded
-    std::vector<std::uint64_t> children_;   // its successors, merged now and then
-    std::vector<std::uint64_t> scratch_;    // the other half of the sort
+    std::vector<std::uint32_t> stepAt_;    // per chain: its next step at the node expanded
+    std::vector<std::uint64_t> current_;   // the layer being expanded
+    std::vector<std::uint64_t> children_;  // its successors, merged now and then
+    std::vector<std::uint64_t> scratch_;   // the other half of the sort
     std::uint64_t stored_ = 0;
     std::uint64_t expansions_ = 0;
     std::uint64_t peakBytes_ = 0;

@@ -42,11 +42,11 @@ namespace {
 
 using planner_detail::ChainStep;
 using planner_detail::Field;
+using planner_detail::lastHolding;
 using planner_detail::makePackedPlan;
+using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
-using planner_detail::lastHolding;
-using planner_detail::makeTimedPlan;
 using planner_detail::RuleMasks;
 using planner_detail::StepBounds;
 using planner_detail::TimeCode;
