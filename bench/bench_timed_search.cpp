@@ -8,7 +8,10 @@
 //                  9 variables;
 //   shared/n       n events sharing [0, 10], one rule each making variable i mod 16 true;
 //   staggered/n    n events in [i, i + 4], so that the earliest times matter, one rule each
-//                  making variable i mod 16 true.
+//                  making variable i mod 16 true;
+//   mixed/m        as in bench_search.cpp: a chain of 12 events in unit intervals, each with
+//                  two rules (variable i mod 4 true, or false), and m events over the whole
+//                  span, each making variable 4 + j mod 11 true.
 //
 // Counters: nodes (stored by the search), nodes_per_second, and alloc_bytes, the peak of the
 // bytes live in operator new during one search less those live before it (usable block
@@ -49,6 +52,31 @@ TemporalInstance withEvents(int n, double spacing, double length) {
         instance.vectOfEvents.push_back(event);
     }
     instance.goal.setConditions({15}, {15}, std::cout);  // never holds
+    return instance;
+}
+
+TemporalInstance mixed(int m) {
+    TemporalInstance instance = withEvents(0, 0.0, 0.0);
+    const auto rule = [](std::vector<std::uint16_t> positive, std::vector<std::uint16_t> negative) {
+        tempora::CausalRule made;
+        made.setRule({}, {}, positive, negative, std::cout);
+        return made;
+    };
+    for (int i = 0; i < 12; ++i) {
+        tempora::Event event;
+        event.setName(numbered("C", i));
+        event.setTimeInterval(i, i + 1.0);
+        event.addCausalRule(rule({static_cast<std::uint16_t>(i % 4)}, {}));
+        event.addCausalRule(rule({}, {static_cast<std::uint16_t>(i % 4)}));
+        instance.vectOfEvents.push_back(event);
+    }
+    for (int j = 0; j < m; ++j) {
+        tempora::Event event;
+        event.setName(numbered("F", j));
+        event.setTimeInterval(0.0, 12.0);
+        event.addCausalRule(rule({static_cast<std::uint16_t>(4 + j % 11)}, {}));
+        instance.vectOfEvents.push_back(event);
+    }
     return instance;
 }
 
@@ -99,6 +127,8 @@ void BM_Untimed_Staggered(benchmark::State& state) {
 void BM_Timed_Staggered(benchmark::State& state) {
     measure(state, withEvents(static_cast<int>(state.range(0)), 1.0, 4.0), timed);
 }
+void BM_Untimed_Mixed(benchmark::State& state) { measure(state, mixed(static_cast<int>(state.range(0))), untimed); }
+void BM_Timed_Mixed(benchmark::State& state) { measure(state, mixed(static_cast<int>(state.range(0))), timed); }
 
 BENCHMARK(BM_Untimed_Overlapping16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Timed_Overlapping16)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -106,6 +136,8 @@ BENCHMARK(BM_Untimed_Shared)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Timed_Shared)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Untimed_Staggered)->Arg(24)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Timed_Staggered)->Arg(24)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Untimed_Mixed)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Timed_Mixed)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

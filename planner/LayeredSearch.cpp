@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "NodeTable.h"
+#include "SortAndMerge.h"
+#include "StepTouches.h"
 
 namespace tempora::planner_detail {
 
@@ -16,83 +18,6 @@ constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 constexpr unsigned TAG_BITS = 6;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
-
-constexpr unsigned DIGIT_BITS = 11;
-constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
-
-// Sorts entries by their bits under identity (its low bits), least significant digit first,
-// then keeps one entry per identity, the largest (the one with the largest tag).
-void sortAndMerge(std::vector<std::uint64_t>& entries, std::vector<std::uint64_t>& scratch, std::uint64_t identity) {
-    const std::size_t n = entries.size();
-    if (n > 1) {
-        const auto passes = static_cast<unsigned>((std::bit_width(identity) + DIGIT_BITS - 1) / DIGIT_BITS);
-        std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
-        for (const std::uint64_t entry : entries) {
-            const std::uint64_t key = entry & identity;
-            for (unsigned p = 0; p < passes; ++p) {
-                ++counts[p * DIGITS + ((key >> (p * DIGIT_BITS)) & (DIGITS - 1))];
-            }
-        }
-        scratch.resize(n);
-        for (unsigned p = 0; p < passes; ++p) {
-            std::size_t* count = counts.data() + static_cast<std::size_t>(p) * DIGITS;
-            const unsigned shift = p * DIGIT_BITS;
-            if (count[((entries[0] & identity) >> shift) & (DIGITS - 1)] == n) {
-                continue;  // every entry has the same digit here
-            }
-            std::size_t offset = 0;
-            for (std::size_t d = 0; d < DIGITS; ++d) {
-                const std::size_t here = count[d];
-                count[d] = offset;
-                offset += here;
-            }
-            std::uint64_t* out = scratch.data();
-            for (const std::uint64_t entry : entries) {
-                out[count[((entry & identity) >> shift) & (DIGITS - 1)]++] = entry;
-            }
-            entries.swap(scratch);
-        }
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t entry = entries[i];
-        if (kept != 0 && (entries[kept - 1] & identity) == (entry & identity)) {
-            entries[kept - 1] = std::max(entries[kept - 1], entry);
-        } else {
-            entries[kept++] = entry;
-        }
-    }
-    entries.resize(kept);
-}
-
-}  // namespace
-
-namespace {
-
-// What the rules of an event, or of all events of a chain, read and write.
-struct Touches {
-    std::uint16_t reads = 0;
-    std::uint16_t makeTrue = 0;
-    std::uint16_t makeFalse = 0;
-
-    void add(const RuleMasks& rule) {
-        reads = static_cast<std::uint16_t>(reads | rule.prePositive | rule.preNegative);
-        makeTrue = static_cast<std::uint16_t>(makeTrue | (rule.postPositive & ~rule.postNegative));
-        makeFalse = static_cast<std::uint16_t>(makeFalse | rule.postNegative);
-    }
-    void add(const Touches& other) {
-        reads = static_cast<std::uint16_t>(reads | other.reads);
-        makeTrue = static_cast<std::uint16_t>(makeTrue | other.makeTrue);
-        makeFalse = static_cast<std::uint16_t>(makeFalse | other.makeFalse);
-    }
-    std::uint16_t writes() const { return static_cast<std::uint16_t>(makeTrue | makeFalse); }
-
-    // Whatever rules the two apply, in either order, they end in the same state.
-    bool commutesWith(const Touches& other) const {
-        return (reads & other.writes()) == 0 && (other.reads & writes()) == 0 && (makeTrue & other.makeFalse) == 0 &&
-               (other.makeTrue & makeFalse) == 0;
-    }
-};
 
 std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan) {
     const std::size_t numOfChains = plan.chains.size();

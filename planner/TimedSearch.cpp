@@ -8,15 +8,15 @@
 // node, the earlier one can do everything the later one can (every later bound is an upper
 // bound), so the earliest is all a node keeps.
 //
-// Times are exact, not stamped with a fixed step: a time point is an event's start plus k
-// "just after"s, the pair ordered by the start, then by k. A step of event e after a step at
-// (s, k) takes (start of e, 0) when e starts after s, otherwise (s, k + 1), and it holds when
-// it is no later than e's end (an end equal to s only with k = 0) and before the end of every
-// event still to occur (that event would have to occur first). Whatever strictly increasing
-// real time points in the intervals an order of events has, these conditions hold for it, and
-// conversely; the plan's time points are then stamped with minimalTimeStep, which is smaller
-// than any gap between interval ends divided by the number of events, so that the stamps meet
-// the same bounds.
+// Times are exact (TimedPlan.h); the plan's time points are then stamped with
+// minimalTimeStep, which is smaller than any gap between interval ends divided by the number
+// of events, so that the stamps meet the same bounds.
+//
+// The search that keeps a path to every node runs only when one is needed: the space is
+// first explored without paths (TimedLayers.h), far faster, and when that exploration finds
+// every node without reaching the goal, its answer is the search's. When it reaches the goal
+// or the node limit, the search below runs from the start, so that the plan and the point
+// where the limit is met are its own.
 
 #include "tempora/planner/TimedSearch.h"
 
@@ -31,6 +31,8 @@
 #include "AvailableMemory.h"
 #include "NodeTable.h"
 #include "PackedPlan.h"
+#include "TimedLayers.h"
+#include "TimedPlan.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/util/Output.h"
 
@@ -40,141 +42,26 @@ namespace {
 
 using planner_detail::ChainStep;
 using planner_detail::Field;
-using planner_detail::FieldPlacer;
-using planner_detail::KeyLayout;
+using planner_detail::lastHolding;
 using planner_detail::makePackedPlan;
+using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
 using planner_detail::RuleMasks;
+using planner_detail::StepBounds;
+using planner_detail::TimeCode;
+using planner_detail::TimedLayout;
+using planner_detail::TimedPlan;
 
-constexpr std::uint32_t NO_RANK = std::numeric_limits<std::uint32_t>::max();
 // New nodes between two looks at the clock for the progress callback.
 constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
 // Successors looked up together: their slots are requested from memory before the first.
 constexpr std::size_t BATCH = 32;
 
-// A chain step's interval in ranks among the distinct starts of all events.
-struct StepBounds {
-    bool end = false;  // the entry past a chain's last event
-    std::uint32_t startRank = 0;
-    std::uint32_t endsAbove = 0;      // how many starts lie before the end: s < end iff rank < endsAbove
-    std::uint32_t endRank = NO_RANK;  // the rank of the start equal to the end, if one is
-};
-
-// The time points as numbers: 0 before the first step, else 1 + rank * perRank + k.
-class TimeCode {
-public:
-    explicit TimeCode(std::uint64_t perRank) : perRank_(perRank) {}
-
-    static constexpr std::uint64_t NOT_STARTED = 0;
-
-    std::uint64_t code(std::uint64_t rank, std::uint64_t k) const { return 1 + rank * perRank_ + k; }
-    std::uint64_t rankOf(std::uint64_t code) const { return (code - 1) / perRank_; }
-    std::uint64_t justAftersOf(std::uint64_t code) const { return (code - 1) % perRank_; }
-
-    // The earliest time point of a step of `bounds`' event after `previous`, if it lies in
-    // the event's interval and before `bound`, the ends of the events still to occur as a
-    // rank count.
-    bool next(std::uint64_t previous, const StepBounds& bounds, std::uint32_t bound, std::uint64_t& time) const {
-        std::uint64_t rank = bounds.startRank;
-        std::uint64_t k = 0;
-        if (previous != NOT_STARTED && rankOf(previous) >= bounds.startRank) {
-            rank = rankOf(previous);
-            k = justAftersOf(previous) + 1;
-        }
-        const bool inInterval = rank < bounds.endsAbove || (rank == bounds.endRank && k == 0);
-        if (!inInterval || rank >= bound) {
-            return false;
-        }
-        time = code(rank, k);
-        return true;
-    }
-
-private:
-    std::uint64_t perRank_;
-};
-
-// The fields of a timed node: the identity of the depth-first search's nodes, then the
-// chain that advanced, the parent's changeable variables and the arrival.
-struct TimedLayout {
-    KeyLayout key;
-    Field arrival;
-    std::vector<std::uint64_t> identityMask;
-};
-
-TimedLayout timedLayout(const PackedPlan& plan, std::uint64_t largestTime) {
-    TimedLayout layout;
-    layout.key = plan.layout;
-    FieldPlacer placer = plan.layout.afterIdentity;
-    const auto bitsFor = [](std::uint64_t value) { return static_cast<unsigned>(std::bit_width(value)); };
-    layout.key.traceChain = placer.place(plan.chains.empty() ? 0 : bitsFor(plan.chains.size() - 1));
-    layout.key.traceRule = Field{};
-    layout.key.traceParent = placer.place(static_cast<unsigned>(std::popcount(plan.changeable)));
-    layout.arrival = placer.place(bitsFor(largestTime));
-    layout.key.words = placer.wordsUsed();
-    layout.identityMask = plan.layout.identityMask;
-    layout.identityMask.resize(layout.key.words, 0);
-    return layout;
-}
-
-// The index among `rules` of the last whose pre-conditions hold in s, or count when none does.
-std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    for (std::uint32_t r = count; r-- > 0;) {
-        if ((s & rules[r].prePositive) == rules[r].prePositive && (s & rules[r].preNegative) == 0) {
-            return r;
-        }
-    }
-    return count;
-}
-
 struct Found {
     SearchOutcome outcome = SearchOutcome::no_solution;
     std::vector<std::uint64_t> goalKey;
 };
-
-// What the timed search reads beside the packed plan: every chain step's interval in ranks,
-// the coding of time points, and the fields of a node.
-struct TimedPlan {
-    std::vector<StepBounds> bounds;  // one per entry of PackedPlan::steps
-    std::uint32_t never = 0;         // a rank count above every rank: no bound
-    TimeCode times{1};
-    TimedLayout layout;
-};
-
-TimedPlan makeTimedPlan(const TemporalInstance& instance, const PackedPlan& plan) {
-    std::vector<double> starts;
-    for (const Event& event : instance.vectOfEvents) {
-        starts.push_back(event.earliestTimePoint);
-    }
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    const auto ranksBelow = [&starts](double value) {
-        return static_cast<std::uint32_t>(std::lower_bound(starts.begin(), starts.end(), value) - starts.begin());
-    };
-    // k counts the steps since the last one at its event's start: fewer than the events.
-    const std::uint64_t perRank = std::max<std::uint64_t>(1, instance.vectOfEvents.size());
-    TimedPlan timed;
-    timed.never = static_cast<std::uint32_t>(starts.size()) + 1;
-    timed.times = TimeCode(perRank);
-    timed.bounds.reserve(plan.steps.size());
-    for (const ChainStep& step : plan.steps) {
-        StepBounds bounds;
-        bounds.end = !(step.earliest < std::numeric_limits<double>::infinity());
-        if (bounds.end) {  // past a chain's end: never occurs, never bounds
-            bounds.endsAbove = timed.never;
-        } else {
-            bounds.startRank = ranksBelow(step.earliest);
-            bounds.endsAbove = ranksBelow(step.latest);
-            if (bounds.endsAbove < starts.size() && starts[bounds.endsAbove] == step.latest) {
-                bounds.endRank = bounds.endsAbove;
-            }
-        }
-        timed.bounds.push_back(bounds);
-    }
-    const std::uint64_t largestTime = starts.empty() ? 0 : timed.times.code(starts.size() - 1, perRank - 1);
-    timed.layout = timedLayout(plan, largestTime);
-    return timed;
-}
 
 template <std::size_t FixedWords>
 class LayeredTimedSearch {
@@ -265,7 +152,7 @@ private:
         const std::size_t n = words_;
         const std::uint64_t h = table().hash(node);
         const std::uint64_t* entry = table().find(node, h).entry;
-        const std::uint64_t arrival = layout_.arrival.get(entry);
+        const TimeCode::Point from = times_.point(layout_.arrival.get(entry));
         const auto state = static_cast<std::uint16_t>(layout_.key.state.get(node));
         const std::uint64_t parentBits = plan_.packChangeable(state);
 
@@ -299,7 +186,7 @@ private:
             // The events still to occur once this one has: the others' next, this chain's next.
             const std::uint32_t bound = std::min(c == leastChain ? second : least, bounds_[at + 1].endsAbove);
             std::uint64_t time = 0;
-            if (!times_.next(arrival, bounds_[at], bound, time)) {
+            if (!times_.next(from, bounds_[at], bound, time)) {
                 continue;
             }
             const RuleMasks* rules = plan_.rules.data() + step.firstRule;
@@ -450,6 +337,15 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
     }
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
+    const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, limits, start);
+    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution) {
+        result.outcome = SearchOutcome::no_solution;
+        result.nodesStored = layers.nodesStored;
+        result.expansions = layers.expansions;
+        result.peakBytesHeld = layers.peakBytesHeld;
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    }
     switch (timed.layout.key.words) {
         case 1:
             searchWith<1>(instance, plan, timed, limits, start, result);
@@ -461,6 +357,7 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
             searchWith<0>(instance, plan, timed, limits, start, result);
             break;
     }
+    result.peakBytesHeld = std::max(result.peakBytesHeld, layers.peakBytesHeld);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
