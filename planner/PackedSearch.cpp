@@ -24,6 +24,7 @@
 #include "AvailableMemory.h"
 #include "LayeredPartner.h"
 #include "NodeTable.h"
+#include "ProgressClock.h"
 #include "SearchStrategy.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
@@ -46,6 +47,7 @@ using planner_detail::NextEnds;
 using planner_detail::NodeTable;
 using planner_detail::OneWordChains;
 using planner_detail::PackedPlan;
+using planner_detail::ProgressClock;
 using planner_detail::RuleMasks;
 using planner_detail::SearchStrategy;
 using planner_detail::STATE_BITS;
@@ -65,34 +67,6 @@ struct Explored {
     std::vector<LayeredStep> path;       // when found by layers
     std::uint64_t nodesStored = 0;
     std::uint64_t peakBytesHeld = 0;
-};
-
-class ProgressClock {
-public:
-    ProgressClock(const SearchLimits& limits, std::chrono::steady_clock::time_point start)
-        : limits_(limits), start_(start), last_(start) {}
-
-    void check(std::uint64_t nodesStored, std::uint64_t bytesHeld) {
-        if (!limits_.onProgress) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < limits_.progressInterval) {
-            return;
-        }
-        last_ = now;
-        SearchProgress progress;
-        progress.nodesStored = nodesStored;
-        progress.seconds = std::chrono::duration<double>(now - start_).count();
-        progress.nodesPerSecond = progress.seconds > 0.0 ? static_cast<double>(nodesStored) / progress.seconds : 0.0;
-        progress.bytesHeld = bytesHeld;
-        limits_.onProgress(progress);
-    }
-
-private:
-    const SearchLimits& limits_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point last_;
 };
 
 // Successors of one expansion are looked up in batches: their slots are requested from

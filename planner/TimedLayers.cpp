@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "ProgressClock.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
 
@@ -49,7 +50,7 @@ class TimedLayers {
 public:
     TimedLayers(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
                 std::chrono::steady_clock::time_point start)
-        : plan_(plan), timed_(timed), limits_(limits), start_(start), lastReport_(start) {}
+        : plan_(plan), timed_(timed), limits_(limits), clock_(limits, start) {}
 
     TimedLayersResult run() {
         TimedLayersResult result;
@@ -277,29 +278,12 @@ private:
 
     void notePeak() { peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
-    void report() {
-        if (!limits_.onProgress) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport_ < limits_.progressInterval) {
-            return;
-        }
-        lastReport_ = now;
-        SearchProgress progress;
-        progress.nodesStored = stored_;
-        progress.seconds = std::chrono::duration<double>(now - start_).count();
-        progress.nodesPerSecond =
-            progress.seconds > 0.0 ? static_cast<double>(progress.nodesStored) / progress.seconds : 0.0;
-        progress.bytesHeld = bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_);
-        limits_.onProgress(progress);
-    }
+    void report() { clock_.check(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
     const PackedPlan& plan_;
     const TimedPlan& timed_;
     const SearchLimits& limits_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastReport_;
+    ProgressClock clock_;
     std::uint64_t identity_ = 0;
     unsigned tagShift_ = 0;
     std::uint64_t tagMask_ = 0;

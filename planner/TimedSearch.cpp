@@ -31,6 +31,7 @@
 #include "AvailableMemory.h"
 #include "NodeTable.h"
 #include "PackedPlan.h"
+#include "ProgressClock.h"
 #include "TimedLayers.h"
 #include "TimedPlan.h"
 #include "tempora/plan/TimeStamps.h"
@@ -47,6 +48,7 @@ using planner_detail::makePackedPlan;
 using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
+using planner_detail::ProgressClock;
 using planner_detail::RuleMasks;
 using planner_detail::StepBounds;
 using planner_detail::TimeCode;
@@ -70,8 +72,7 @@ public:
                        std::chrono::steady_clock::time_point start)
         : plan_(plan),
           limits_(limits),
-          start_(start),
-          lastReport_(start),
+          clock_(limits, start),
           times_(timed.times),
           never_(timed.never),
           bounds_(timed.bounds),
@@ -255,27 +256,13 @@ private:
     }
 
     void report() {
-        if (!limits_.onProgress) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport_ < limits_.progressInterval) {
-            return;
-        }
-        lastReport_ = now;
-        SearchProgress progress;
-        progress.nodesStored = table().size();
-        progress.seconds = std::chrono::duration<double>(now - start_).count();
-        progress.nodesPerSecond =
-            progress.seconds > 0.0 ? static_cast<double>(progress.nodesStored) / progress.seconds : 0.0;
-        progress.bytesHeld = table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t);
-        limits_.onProgress(progress);
+        clock_.check(table().size(),
+                     table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
     }
 
     const PackedPlan& plan_;
     const SearchLimits& limits_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastReport_;
+    ProgressClock clock_;
     TimeCode times_;
     std::uint32_t never_;
     const std::vector<StepBounds>& bounds_;
