@@ -90,21 +90,12 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
     }
     // The smallest and second smallest end of a chain's first event.
     constexpr double never = std::numeric_limits<double>::infinity();
-    double least = never;
-    double second = never;
-    std::size_t leastChain = count;
+    TwoSmallest<double> ends{never, never, count};
     for (std::size_t c = 0; c < count; ++c) {
-        const double latest = plan.steps[plan.chainOffset[c]].latest;
-        if (latest < least) {
-            second = least;
-            least = latest;
-            leastChain = c;
-        } else if (latest < second) {
-            second = latest;
-        }
+        ends.offer(plan.steps[plan.chainOffset[c]].latest, c);
     }
     for (std::size_t c = 0; c < count; ++c) {
-        const double bound = c == leastChain ? second : least;
+        const double bound = c == ends.leastAt ? ends.second : ends.least;
         std::uint64_t free = 0;
         std::uint64_t bounded = 0;
         for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {

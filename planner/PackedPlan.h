@@ -20,6 +20,25 @@
 
 namespace tempora::planner_detail {
 
+// The smallest and the second smallest of values offered one at a time, and the place of the
+// smallest: the end that bounds every chain but the one whose next event has it.
+template <class Value>
+struct TwoSmallest {
+    Value least;
+    Value second;
+    std::size_t leastAt;
+
+    void offer(Value value, std::size_t at) {
+        if (value < least) {
+            second = least;
+            least = value;
+            leastAt = at;
+        } else if (value < second) {
+            second = value;
+        }
+    }
+};
+
 constexpr std::size_t MAX_RULES_PER_STEP = std::size_t{1} << 16;
 constexpr unsigned WORD_BITS_USED = 63;       // the top bit of a word stays clear
 constexpr std::uint64_t STATE_BITS = 0xffff;  // the state field of the first word

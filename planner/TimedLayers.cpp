@@ -236,9 +236,7 @@ private:
         const std::size_t numOfChains = chains_.size();
         // The two smallest ends among the chains' next events, as rank counts, and the
         // unfinished chains.
-        std::uint32_t least = timed_.never;
-        std::uint32_t second = timed_.never;
-        std::size_t leastChain = numOfChains;
+        TwoSmallest<std::uint32_t> ends{timed_.never, timed_.never, numOfChains};
         std::uint64_t unfinished = 0;
         for (std::size_t c = 0; c < numOfChains; ++c) {
             const ChainInfo& chain = chains_[c];
@@ -246,14 +244,7 @@ private:
             stepAt_[c] = at;
             const StepBounds& bounds = steps_[at].bounds;
             unfinished |= static_cast<std::uint64_t>(!bounds.end) << c;
-            const std::uint32_t ends = bounds.endsAbove;
-            if (ends < least) {
-                second = least;
-                least = ends;
-                leastChain = c;
-            } else if (ends < second) {
-                second = ends;
-            }
+            ends.offer(bounds.endsAbove, c);
         }
         bool goal = false;
         for (std::uint64_t taken = unfinished & ~passedOver(tag); taken != 0; taken &= taken - 1) {
@@ -261,7 +252,8 @@ private:
             const std::uint32_t at = stepAt_[c];
             const StepInfo& step = steps_[at];
             // The events still to occur once this one has: the others' next, this chain's next.
-            const std::uint32_t bound = std::min(c == leastChain ? second : least, steps_[at + 1].bounds.endsAbove);
+            const std::uint32_t bound =
+                std::min(c == ends.leastAt ? ends.second : ends.least, steps_[at + 1].bounds.endsAbove);
             std::uint64_t time = 0;
             if (!timed_.times.next(from, step.bounds, bound, time)) {
                 continue;

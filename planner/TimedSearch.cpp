@@ -54,6 +54,7 @@ using planner_detail::StepBounds;
 using planner_detail::TimeCode;
 using planner_detail::TimedLayout;
 using planner_detail::TimedPlan;
+using planner_detail::TwoSmallest;
 
 // New nodes between two looks at the clock for the progress callback.
 constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
@@ -160,21 +161,12 @@ private:
         const std::size_t numOfChains = plan_.chains.size();
         stepAt_.resize(numOfChains);
         // The two smallest ends among the chains' next events, as rank counts.
-        std::uint32_t least = never_;
-        std::uint32_t second = never_;
-        std::size_t leastChain = numOfChains;
+        TwoSmallest<std::uint32_t> ends{never_, never_, numOfChains};
         for (std::size_t c = 0; c < numOfChains; ++c) {
             const std::uint32_t at =
                 plan_.chainOffset[c] + static_cast<std::uint32_t>(layout_.key.progress[c].get(node));
             stepAt_[c] = at;
-            const std::uint32_t ends = bounds_[at].endsAbove;
-            if (ends < least) {
-                second = least;
-                least = ends;
-                leastChain = c;
-            } else if (ends < second) {
-                second = ends;
-            }
+            ends.offer(bounds_[at].endsAbove, c);
         }
 
         std::size_t filled = 0;
@@ -185,7 +177,8 @@ private:
             }
             const ChainStep& step = plan_.steps[at];
             // The events still to occur once this one has: the others' next, this chain's next.
-            const std::uint32_t bound = std::min(c == leastChain ? second : least, bounds_[at + 1].endsAbove);
+            const std::uint32_t bound =
+                std::min(c == ends.leastAt ? ends.second : ends.least, bounds_[at + 1].endsAbove);
             std::uint64_t time = 0;
             if (!times_.next(from, bounds_[at], bound, time)) {
                 continue;
