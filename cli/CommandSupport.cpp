@@ -39,10 +39,42 @@ void printMessageLines(const Diagnostic& finding, std::ostream& err) {
     err.flush();
 }
 
+// The bad-interval findings of the reversed intervals, each once as a warning: a command that
+// takes such an interval draws between its two numbers, which the file does not say. A single
+// point is what the file says, so its finding stays check's. The finding names the event
+// and its interval as written, which is how it is told apart.
+void warnReversedIntervals(const TemporalInstance& instance, const std::string& fileName,
+                           std::vector<Diagnostic>& findings, std::ostream& err) {
+    std::vector<std::string> reversed;
+    for (const Event& event : instance.vectOfEvents) {
+        if (event.latestTimePoint < event.earliestTimePoint) {
+            std::ostringstream text;
+            text << "the interval of event " << event.name << " is [" << event.earliestTimePoint << ", "
+                 << event.latestTimePoint << "]";
+            reversed.push_back(text.str());
+        }
+    }
+    for (Diagnostic& finding : findings) {
+        if (finding.code != DiagnosticCode::bad_interval) {
+            continue;
+        }
+        const auto named = std::find_if(reversed.begin(), reversed.end(), [&](const std::string& start) {
+            return finding.message.compare(0, start.size(), start) == 0;
+        });
+        if (named != reversed.end()) {
+            reversed.erase(named);
+            finding.file = fileName;
+            finding.severity = Severity::warning;
+            printMessageLines(finding, err);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
-                                                const CommonOptions& common, std::ostream& err) {
+                                                const CommonOptions& common, std::ostream& err,
+                                                BadIntervals badIntervals) {
     TemporalInstance instance;
     std::vector<Diagnostic> findings =
         instance
@@ -55,16 +87,19 @@ std::optional<TemporalInstance> loadDescription(std::istream& in, const std::str
         printMessageLines(*refusal, err);
         return std::nullopt;
     }
+    if (badIntervals == BadIntervals::warned) {
+        warnReversedIntervals(instance, fileName, findings, err);
+    }
     return instance;
 }
 
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err) {
+                                             std::ostream& err, BadIntervals badIntervals) {
     std::ifstream in;
     if (!openDescription(fileName, in, err)) {
         return std::nullopt;
     }
-    return loadDescription(in, fileName, common, err);
+    return loadDescription(in, fileName, common, err, badIntervals);
 }
 
 void deliver(std::ostringstream& buffer, std::ostream& out) {

@@ -30,17 +30,24 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
+// What a command does with an event whose interval does not begin before it ends: a command
+// that takes it anyway (a simulation draws between the two numbers) warns about it once on
+// loading, a command whose search refuses the instance says so itself.
+enum class BadIntervals : std::uint8_t { warned, refusedByTheCommand };
+
 // The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
 // with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
-// (they are check's to report).
+// (they are check's to report), except a bad interval's finding when `badIntervals` is
+// BadIntervals::warned: it goes to `err` as check gives it, place included, as a warning.
 // Nothing, after the finding that says why on `err`, for a description every command but
 // check refuses: a bound no number holds exactly, or a file that describes nothing.
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
-                                                const CommonOptions& common, std::ostream& err);
+                                                const CommonOptions& common, std::ostream& err,
+                                                BadIntervals badIntervals = BadIntervals::warned);
 
 // openDescription, then loadDescription; nothing when the file cannot be read or is refused.
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err);
+                                             std::ostream& err, BadIntervals badIntervals = BadIntervals::warned);
 
 // Writes a report's text to `out` in one piece and empties the buffer for the next report:
 // reports flush at every line end, which costs nothing on a string stream.

@@ -424,6 +424,11 @@ void LoadFindings::goalChecks(const TemporalInstance& instance) {
                 "the goal needs " + nameOf(id) + " both true and false: it never holds");
         }
     }
+    if (both.none() && goal.isSatisfiedBy(instance.initialState)) {
+        add(goalLineAt, DiagnosticCode::goal_holds_initially,
+            "the goal already holds in the initial state: plan gives the empty plan, while a run reaches the goal "
+            "only when it holds after one of its events, so simulate, timeline and probability count a run only then");
+    }
     unreachableGoal(instance, both);
 }
 

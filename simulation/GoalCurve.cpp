@@ -13,8 +13,7 @@ namespace {
 // slice midpoints, so there are few of them however many runs there are.
 class FirstHolds {
 public:
-    FirstHolds(const TemporalInstance& instance, GoalCurve& curve)
-        : curve(curve), holdsAtOnce(instance.goal.isSatisfiedBy(instance.initialState)) {
+    FirstHolds(const TemporalInstance& instance, GoalCurve& curve) : curve(curve) {
         const TimeSpan span = instanceTimeSpan(instance);
         curve.start = span.start;
         curve.end = span.end;
@@ -29,9 +28,7 @@ public:
             return;
         }
         ++curve.runs;
-        if (holdsAtOnce) {
-            ++atTime[curve.start];
-        } else if (run.outcome == SimulationOutcome::goal_accomplished) {
+        if (run.outcome == SimulationOutcome::goal_accomplished) {
             ++atTime[run.goalTime];
         }
     }
@@ -66,7 +63,6 @@ public:
 
 private:
     GoalCurve& curve;
-    bool holdsAtOnce;
     std::map<double, std::uint64_t> atTime;
 };
 

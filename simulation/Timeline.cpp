@@ -114,14 +114,11 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         timeline.lanes.push_back(std::move(lane));
     }
 
-    if (instance.goal.isSatisfiedBy(instance.initialState)) {
-        timeline.goalFirstHolds = timeline.start;
-    } else {
-        const auto reaching = std::find_if(steps.begin(), steps.end(),
-                                           [&](const Step& step) { return instance.goal.isSatisfiedBy(step.after); });
-        if (reaching != steps.end()) {
-            timeline.goalFirstHolds = reaching->timePoint;
-        }
+    // A run's verdict: the goal is reached after a step, never by the initial state alone.
+    const auto reaching = std::find_if(steps.begin(), steps.end(),
+                                       [&](const Step& step) { return instance.goal.isSatisfiedBy(step.after); });
+    if (reaching != steps.end()) {
+        timeline.goalFirstHolds = reaching->timePoint;
     }
     return timeline;
 }

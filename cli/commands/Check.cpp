@@ -36,30 +36,37 @@ FileFindings checkFile(const std::string& file, const CheckOptions& options, con
         if (options.werror && finding.severity == Severity::warning) {
             finding.severity = Severity::error;
         }
-        // Check counts every finding that is no error as a warning.
-        ++(finding.severity == Severity::error ? checked.counts.errors : checked.counts.warnings);
+        if (finding.severity == Severity::error) {
+            ++checked.counts.errors;
+        } else if (finding.severity == Severity::warning) {
+            ++checked.counts.warnings;
+        } else {
+            ++checked.counts.notes;
+        }
     }
     return checked;
 }
 
-std::string countLine(std::size_t errors, std::size_t warnings) {
-    return counted(errors, "error") + ", " + counted(warnings, "warning") + "\n";
+// Notes are named only when there are some: they tell, and count for the exit code as nothing.
+std::string countLine(const FindingCounts& counts) {
+    return counted(counts.errors, "error") + ", " + counted(counts.warnings, "warning") +
+           (counts.notes > 0 ? ", " + counted(counts.notes, "note") : std::string()) + "\n";
 }
 
 }  // namespace
 
 ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
     std::vector<FileFindings> checked;
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
+    FindingCounts total;
     for (const std::string& file : options.files) {
         checked.push_back(checkFile(file, options, context));
-        errors += checked.back().counts.errors;
-        warnings += checked.back().counts.warnings;
+        total.errors += checked.back().counts.errors;
+        total.warnings += checked.back().counts.warnings;
+        total.notes += checked.back().counts.notes;
     }
     std::ostream& out = context.out;
     if (options.quiet) {
-        out << countLine(errors, warnings);
+        out << countLine(total);
     } else if (context.json()) {
         for (const FileFindings& file : checked) {
             writeCheckJson(file.file, file.findings, file.counts, out);
@@ -70,15 +77,15 @@ ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
                 printDiagnostic(finding, out);
             }
         }
-        if (errors + warnings > 0) {
-            out << countLine(errors, warnings);
+        if (total.errors + total.warnings + total.notes > 0) {
+            out << countLine(total);
         }
     }
     out.flush();
-    if (errors > 0) {
+    if (total.errors > 0) {
         return ExitCode::failure;
     }
-    return warnings > 0 ? ExitCode::findings : ExitCode::done;
+    return total.warnings > 0 ? ExitCode::findings : ExitCode::done;
 }
 
 }  // namespace tempora::cli

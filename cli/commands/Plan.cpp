@@ -118,7 +118,8 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
     if (options.compact && context.json()) {
         return usageError(context, COMPACT_WITH_JSON);
     }
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
+    const std::optional<TemporalInstance> instance =
+        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheCommand);
     if (!instance) {
         return ExitCode::failure;
     }

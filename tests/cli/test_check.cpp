@@ -53,6 +53,7 @@ std::vector<Found> placesOf(const std::vector<Diagnostic>& diagnostics) {
 
 constexpr Severity W = Severity::warning;
 constexpr Severity E = Severity::error;
+constexpr Severity N = Severity::note;
 
 struct Case {
     const char* what;
@@ -84,7 +85,7 @@ const std::vector<Case>& cases() {
          {{5, 6, W, "or-as-and"}}},
         {"Goal without colon",
          "Variables: a, b\nInitial State: a\nGoal b, a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
-         {{3, 6, W, "goal-colon"}}},
+         {{3, 1, N, "goal-holds-initially"}, {3, 6, W, "goal-colon"}}},
         {"comment after a word",
          "Variables: a, b\nInitial State: a\nGoal: b // must\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 9, W, "comment-after-word"}, {3, 12, W, "undeclared"}, {3, 12, E, "unreachable-goal"}}},
@@ -160,6 +161,9 @@ const std::vector<Case>& cases() {
         {"goal no rule reaches",
          "Variables: a, b, c\nInitial State: a\nGoal: b, c, not a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
          {{3, 10, E, "unreachable-goal"}, {3, 17, E, "unreachable-goal"}}},
+        {"goal already holds in the initial state",
+         "Variables: a, b\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\nthen b\n",
+         {{3, 1, N, "goal-holds-initially"}}},
         {"bound beyond the finite numbers",
          "Variables: a, b\nInitial State: a\nGoal: b\nEvent e happens between 1 and " + std::string(400, '9') +
              "\nIf a\nthen b\n",

@@ -172,6 +172,38 @@ TEST_F(CliTest, UnreadableFileIsSaidOnceWithItsName) {
     }
 }
 
+// An interval that does not begin before it ends is check's error; every command that takes a
+// reversed one anyway says so once on standard error, where check places it, and plan, whose
+// search refuses the instance, gives only its refusal.
+TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
+    const std::string text = "Variables: x\nGoal: x\nEvent late happens between 5 and 2\nIf not x\nthen x\n"
+                             "Event fine happens between 1 and 3\nIf not x\nthen x\n";
+    const std::string file = write("reversed.txt", text);
+    const std::string warning = "tempora-cli: " + file +
+                                ":3:28: warning: the interval of event late is [5, 2], whose start is not before "
+                                "its end: the planner refuses it [bad-interval]\n";
+    for (const char* command : {"show", "chains", "simulate", "timeline", "probability"}) {
+        for (const char* format : {"text", "json"}) {
+            EXPECT_EQ(run({command, file, "--format", format}), 0) << command << ' ' << format;
+            EXPECT_EQ(err.str().substr(0, warning.size()), warning) << command << ' ' << format;
+            EXPECT_EQ(err.str().find("[bad-interval]", warning.size()), std::string::npos) << command;
+        }
+    }
+    EXPECT_EQ(run({"simulate", file, "--runs", "20", "--summary"}), 0);
+    EXPECT_EQ(err.str(), warning);
+
+    // A single point is what the file says: only check and plan speak of it.
+    const std::string point = write("point.txt", "Variables: x\nGoal: x\nEvent p happens between 2 and 2\nIf not x\nthen x\n");
+    EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary"}), 0);
+    EXPECT_EQ(err.str(), "");
+
+    EXPECT_EQ(run({"plan", file}), 2);
+    EXPECT_EQ(err.str(), "Event late: Inconsistent time interval information\nNo solution found!\n");
+
+    EXPECT_EQ(run({"check", file}), 2);
+    EXPECT_NE(out.str().find(file + ":3:28: error: the interval of event late is [5, 2]"), std::string::npos);
+}
+
 // A run that cannot run is not counted: the summary covers the runs that ran, and standard
 // error says why.
 TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {

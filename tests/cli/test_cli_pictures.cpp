@@ -109,6 +109,42 @@ TEST_F(PictureCliTest, TheCurveEndsWhereTheSummaryCounts) {
     EXPECT_EQ(curve["points"].back()["high"], summary["interval"]["high"]);
 }
 
+// When the initial state satisfies the goal, every command that plays runs gives a run's
+// verdict: reached where the goal holds after an event, at that event's time. Lost by the only
+// event, no run reaches it; kept by it, every run does.
+TEST_F(PictureCliTest, AGoalHeldAtTheStartIsOneVerdictAcrossCommands) {
+    struct Case {
+        const char* what;
+        std::string rule;
+        bool reached;
+    };
+    const std::vector<Case> cases = {{"lost", "then not a\n", false}, {"kept", "then b\n", true}};
+    for (const Case& c : cases) {
+        const std::string file =
+            write("held.txt", "Variables: a, b\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\n" +
+                                  c.rule);
+        const long long expected = c.reached ? 40 : 0;
+        ASSERT_EQ(run({"simulate", file, "--runs", "40", "--summary", "--format", "json"}), 0) << c.what;
+        EXPECT_EQ(json::parse(out.str())["goalReached"], expected) << c.what;
+
+        ASSERT_EQ(run({"simulate", file, "--runs", "40", "--curve", "--format", "json"}), 0) << c.what;
+        const json curve = json::parse(out.str());
+        EXPECT_EQ(curve["points"].front()["goalReached"], 0) << c.what;
+        EXPECT_EQ(curve["points"].back()["goalReached"], expected) << c.what;
+
+        ASSERT_EQ(run({"timeline", file, "--format", "json"}), 0) << c.what;
+        const json drawn = json::parse(out.str());
+        EXPECT_EQ(drawn["goalFirstHolds"].is_null(), !c.reached) << c.what;
+        if (c.reached) {
+            EXPECT_EQ(drawn["goalFirstHolds"], drawn["events"][0]["time"]) << c.what;
+        }
+
+        ASSERT_EQ(run({"simulate", file, "--compact"}), 0) << c.what;
+        EXPECT_NE(out.str().find(c.reached ? "\nGoal accomplished\n" : "\nGoal not accomplished\n"), std::string::npos)
+            << c.what << ": " << out.str();
+    }
+}
+
 TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     // The plain plan of the pump station leaves out closeValve, whose interval closes before the
     // plan's last step; in the timed plan every step is at its event's earliest time.

@@ -33,7 +33,6 @@ FirstHolds countFirstHolds(const TemporalInstance& instance, int scale, int runs
     FirstHolds holds;
     RandomSource random(seed);
     RandomSource quiet(seed);
-    const double start = instanceTimeSpan(instance).start;
     for (int r = 0; r < runs; ++r) {
         const SimulationRecord record = recordSimulation(instance, scale, random);
         const SimulationOutcome verdict = simulateQuietly(instance, scale, quiet);
@@ -43,10 +42,6 @@ FirstHolds countFirstHolds(const TemporalInstance& instance, int scale, int runs
             continue;
         }
         ++holds.runs;
-        if (instance.goal.isSatisfiedBy(instance.initialState)) {
-            ++holds.atTime[start];
-            continue;
-        }
         for (const Step& step : record.steps) {
             if (instance.goal.isSatisfiedBy(step.after)) {
                 ++holds.atTime[step.timePoint];
@@ -90,19 +85,21 @@ void expectCurveCounts(const TemporalInstance& instance, int scale, int runs, st
         EXPECT_GT(curve.points[k].goalReached, curve.points[k - 1].goalReached) << what;
         EXPECT_LT(curve.points[k].timePoint, curve.points[k + 1].timePoint) << what;
     }
-    if (!instance.goal.isSatisfiedBy(instance.initialState)) {
-        // Without a goal held from the start, the end of the curve is the verdicts' count.
-        EXPECT_EQ(curve.points.back().goalReached, holds.quietlyReached) << what;
-    }
+    // The end of the curve is the verdicts' count, whatever the initial state.
+    EXPECT_EQ(curve.points.back().goalReached, holds.quietlyReached) << what;
 }
 
 TEST(GoalCurve, CountsWhatTheRecordedRunsReach) {
     expectCurveCounts(loadExample("lamp.txt"), 10, 500, 1, "lamp at scale 10");
     expectCurveCounts(loadExample("lamp.txt"), 100, 300, 415139642, "lamp at scale 100");
-    // The goal holds from the start: every run counts at the start.
+    // The goal holds from the start: a run reaches it only where it holds after an event, so
+    // never when the event makes it false, and at the event's time when the event keeps it.
     expectCurveCounts(
         instanceOfText("Variables: a\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\nthen not a\n"),
-        10, 50, 3, "held at the start");
+        10, 50, 3, "held at the start, lost");
+    expectCurveCounts(
+        instanceOfText("Variables: a, b\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\nthen b\n"),
+        10, 50, 3, "held at the start, kept");
     // Two events sharing one slice: no run can run.
     expectCurveCounts(instanceOfText("Variables: a\nGoal: a\nEvent e happens between 1 and 2\nthen a\n"
                                      "Event f happens between 1 and 2\nthen a\n"),

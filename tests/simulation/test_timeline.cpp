@@ -82,7 +82,10 @@ TEST(Timeline, WhenTheGoalHolds) {
     const std::vector<Case> cases = {
         {"reached by the first step", "Variables: lamp\nGoal: lamp\n" + events, {{0, 0, 3.0}, {1, 0, 4.0}}, 3.0},
         {"never", "Variables: lamp\nGoal: lamp\n" + events, {{1, 0, 2.5}}, std::nullopt},
-        {"at the start", "Variables: lamp\nGoal: not lamp\n" + events, {{0, 0, 3.0}}, 0.0},
+        // The initial state satisfies the goal: as in a run, it is reached only after a step.
+        {"held at the start, lost", "Variables: lamp\nGoal: not lamp\n" + events, {{0, 0, 3.0}}, std::nullopt},
+        {"held at the start, kept", "Variables: lamp\nGoal: not lamp\n" + events, {{1, 0, 2.5}}, 2.5},
+        {"held at the start, no step", "Variables: lamp\nGoal: not lamp\n" + events, {}, std::nullopt},
         {"without steps", "Variables: lamp\nGoal: lamp\n" + events, {}, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The probability that the goal has held by time t, estimated from random runs: for every
-// run the time point of the first step after which the goal holds (the span's start when
-// the initial state satisfies it), counted over the runs that ran.
+// run the time point of the first step after which the goal holds, the run's own verdict (an
+// initial state that satisfies the goal counts for nothing until a step keeps or makes it),
+// counted over the runs that ran.
 
 #include <cstdint>
 #include <optional>
@@ -47,8 +48,7 @@ struct GoalCurveRequest {
 };
 
 // Plays the request's runs quietly and gives the curve. Its last point counts the runs in
-// which the goal held after some step, as the simulations' verdicts do, and also those whose
-// initial state satisfies the goal.
+// which the goal held after some step, as the simulations' verdicts do.
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request);
 
 // The curve of `runs` console runs that go on from `random`, with intervals at normal

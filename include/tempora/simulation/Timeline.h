@@ -42,8 +42,8 @@ struct TimelineLane {
 struct Timeline {
     std::vector<TimelineRow> rows;    // one per event, in the instance's order
     std::vector<TimelineLane> lanes;  // one per variable that takes part (named, id below 16), in id order
-    // When the goal first holds: the axis start when the initial state satisfies it, else the
-    // time point of the first step after which it does; none when it never does.
+    // When the goal is first reached, as a run's verdict has it: the time point of the first
+    // step after which the goal holds (whatever the initial state); none when no step does.
     std::optional<double> goalFirstHolds;
     double start = 0.0;  // the time axis: from 0 (or an earlier time point) to the last end or time point
     double end = 1.0;

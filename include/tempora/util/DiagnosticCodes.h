@@ -50,6 +50,7 @@ enum class DiagnosticCode : std::uint8_t {
     not_a_description,
     unreachable_goal,
     unrepresentable_bound,
+    goal_holds_initially,
     // Any file a command reads: a description or a plan.
     unreadable,
     // A plan read back and validated against its instance.
@@ -111,8 +112,8 @@ inline constexpr std::array DIAGNOSTIC_CODES = {
         "a rule before any Event line makes a nameless event in [0, 0]"},
     DiagnosticCodeInfo{DiagnosticCode::missing_bound, "missing-bound", Severity::warning, std::nullopt,
         "an Event line gives fewer than two bounds: the missing one is kept from the event before"},
-    DiagnosticCodeInfo{DiagnosticCode::bad_interval, "bad-interval", Severity::error, std::nullopt,
-        "an event's interval does not begin before it ends, so the planner refuses the instance"},
+    DiagnosticCodeInfo{DiagnosticCode::bad_interval, "bad-interval", Severity::error, Severity::warning,
+        "an event's interval does not begin before it ends, so the planner refuses the instance (a warning, for a reversed interval, from the commands that take it)"},
     DiagnosticCodeInfo{DiagnosticCode::event_without_rule, "event-without-rule", Severity::warning, std::nullopt,
         "an event without a rule is left out"},
     DiagnosticCodeInfo{DiagnosticCode::event_name, "event-name", Severity::warning, std::nullopt,
@@ -147,6 +148,8 @@ inline constexpr std::array DIAGNOSTIC_CODES = {
         "the goal needs a value that a variable does not start with and no rule gives it"},
     DiagnosticCodeInfo{DiagnosticCode::unrepresentable_bound, "unrepresentable-bound", Severity::error, std::nullopt,
         "a bound is beyond the largest finite number or has more digits than a number keeps; every command refuses the description"},
+    DiagnosticCodeInfo{DiagnosticCode::goal_holds_initially, "goal-holds-initially", Severity::note, std::nullopt,
+        "the initial state satisfies the goal: plan finds the empty plan, while a run reaches the goal only when it holds after one of its events"},
     DiagnosticCodeInfo{DiagnosticCode::unreadable, "unreadable", Severity::error, std::nullopt,
         "the file does not exist or cannot be read"},
     DiagnosticCodeInfo{DiagnosticCode::unknown_event, "unknown-event", Severity::error, std::nullopt,
