@@ -176,8 +176,9 @@ TEST_F(CliTest, UnreadableFileIsSaidOnceWithItsName) {
 // reversed one anyway says so once on standard error, where check places it, and plan, whose
 // search refuses the instance, gives only its refusal.
 TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
-    const std::string text = "Variables: x\nGoal: x\nEvent late happens between 5 and 2\nIf not x\nthen x\n"
-                             "Event fine happens between 1 and 3\nIf not x\nthen x\n";
+    const std::string text =
+        "Variables: x\nGoal: x\nEvent late happens between 5 and 2\nIf not x\nthen x\n"
+        "Event fine happens between 1 and 3\nIf not x\nthen x\n";
     const std::string file = write("reversed.txt", text);
     const std::string warning = "tempora-cli: " + file +
                                 ":3:28: warning: the interval of event late is [5, 2], whose start is not before "
@@ -193,7 +194,8 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     EXPECT_EQ(err.str(), warning);
 
     // A single point is what the file says: only check and plan speak of it.
-    const std::string point = write("point.txt", "Variables: x\nGoal: x\nEvent p happens between 2 and 2\nIf not x\nthen x\n");
+    const std::string point =
+        write("point.txt", "Variables: x\nGoal: x\nEvent p happens between 2 and 2\nIf not x\nthen x\n");
     EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary"}), 0);
     EXPECT_EQ(err.str(), "");
 

@@ -120,9 +120,8 @@ TEST_F(PictureCliTest, AGoalHeldAtTheStartIsOneVerdictAcrossCommands) {
     };
     const std::vector<Case> cases = {{"lost", "then not a\n", false}, {"kept", "then b\n", true}};
     for (const Case& c : cases) {
-        const std::string file =
-            write("held.txt", "Variables: a, b\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\n" +
-                                  c.rule);
+        const std::string file = write(
+            "held.txt", "Variables: a, b\nInitial State: a\nGoal: a\nEvent e happens between 1 and 2\nIf a\n" + c.rule);
         const long long expected = c.reached ? 40 : 0;
         ASSERT_EQ(run({"simulate", file, "--runs", "40", "--summary", "--format", "json"}), 0) << c.what;
         EXPECT_EQ(json::parse(out.str())["goalReached"], expected) << c.what;
