@@ -141,7 +141,7 @@ private:
         command.add_flag("--verbose", common.verbose, "echo the lines read on standard error");
         command.add_option("--format", formatText, "the layout of the report on standard output")
             ->check(formatName(formats))
-            ->type_name("text|json");
+            ->type_name(formats == Formats::text_json_or_csv ? "text|json|csv" : "text|json");
     }
 
     // Nothing when the words name a command with good options; otherwise the exit code, once

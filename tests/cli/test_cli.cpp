@@ -99,7 +99,9 @@ TEST_F(CliTest, HelpAndVersion) {
           "Exit codes: 0 done"}},
         {{"-h"}, {"Usage: tempora-cli [OPTIONS] COMMAND"}},
         {{"simulate", "--help"},
-         {"Usage: tempora-cli simulate [OPTIONS] FILE", "  --scale N ", "  --format text|json "}},
+         {"Usage: tempora-cli simulate [OPTIONS] FILE", "  --scale N ", "  --format text|json|csv"}},
+        {{"probability", "--help"}, {"  --format text|json|csv"}},
+        {{"plan", "--help"}, {"  --format text|json "}},
         {{"--verbose", "plan", "x", "-h"}, {"Usage: tempora-cli plan [OPTIONS] FILE", "  -o,--output F "}},
     };
     for (const Case& c : cases) {
