@@ -107,10 +107,48 @@ CurveLayout layoutFrame(const GoalCurve& curve, const std::string& title, const 
     return layout;
 }
 
+// A curve of probability 0 everywhere lies on the time axis, where it cannot be told from the
+// axis: a caption just above it says what it means.
+void addCaptionOnTheAxis(CurveLayout& layout, const std::string& text) {
+    const double room = layout.plotRight - layout.plotLeft - 16.0;
+    layout.labels.push_back(PlacedLabel{(layout.plotLeft + layout.plotRight) / 2.0, layout.plotBottom - 10.0,
+                                        Anchor::middle, "caption zero-curve",
+                                        svg::fitLabel(text, static_cast<std::size_t>(room / svg::GLYPH_WIDTH)), 1.0});
+}
+
 }  // namespace
 
 CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
-    return layoutFrame(curve, titleText(request.fileName), captionText(curve, request));
+    CurveLayout layout = layoutFrame(curve, titleText(request.fileName), captionText(curve, request));
+    const bool neverReached = std::all_of(curve.points.begin(), curve.points.end(),
+                                          [](const GoalCurvePoint& point) { return point.goalReached == 0; });
+    if (!curve.points.empty() && neverReached) {
+        addCaptionOnTheAxis(layout, "The goal is never reached in these runs: the estimate is 0 at every time.");
+    }
+    return layout;
+}
+
+CurveLayout layoutExactCurve(const ExactCurveDrawing& drawing) {
+    GoalCurve frame;
+    frame.start = drawing.start;
+    frame.end = drawing.end;
+    CurveLayout layout = layoutFrame(frame, titleText(drawing.fileName),
+                                     "Exact: every event at a time point uniform on its interval, independently; " +
+                                         std::to_string(drawing.points.size()) + " points.");
+    const bool zero = std::all_of(drawing.points.begin(), drawing.points.end(),
+                                  [](const ExactCurvePoint& point) { return point.probability == 0.0; });
+    if (!drawing.points.empty() && zero) {
+        double bound = 0.0;
+        for (const ExactCurvePoint& point : drawing.points) {
+            bound = std::max(bound, point.errorBound);
+        }
+        addCaptionOnTheAxis(layout, bound == 0.0 ? std::string("The goal is never reached: the probability is 0 "
+                                                               "at every time.")
+                                                 : "The goal is never reached: the probability is 0 at every time, "
+                                                   "to within " +
+                                                       shortest(bound) + ".");
+    }
+    return layout;
 }
 
 namespace {
@@ -215,10 +253,7 @@ void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out) {
     GoalCurve frame;
     frame.start = drawing.start;
     frame.end = drawing.end;
-    const CurveLayout layout =
-        layoutFrame(frame, titleText(drawing.fileName),
-                    "Exact: every event at a time point uniform on its interval, independently; " +
-                        std::to_string(drawing.points.size()) + " points.");
+    const CurveLayout layout = layoutExactCurve(drawing);
     svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
     writeGrid(frame, layout, out);
     writeExactLine(drawing, frame, layout, out);

@@ -40,6 +40,8 @@ struct CurveLayout {
     double y(double probability) const;
 };
 
+// The frame, title and captions of the estimated curve; a curve that is 0 everywhere gets a
+// caption on its axis saying that the goal is never reached.
 CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request);
 
 // The curve needs at least one point (some run ran).
@@ -57,6 +59,10 @@ struct ExactCurveDrawing {
     double end = 1.0;
     std::vector<ExactCurvePoint> points;
 };
+
+// The frame, title and captions of the exact curve, with the caption of a curve that is 0
+// everywhere as for layoutCurve.
+CurveLayout layoutExactCurve(const ExactCurveDrawing& drawing);
 
 void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out);
 

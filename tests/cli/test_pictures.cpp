@@ -263,5 +263,63 @@ TEST(CurveLayout, LabelsNeverOverlap) {
     EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "time,goalReached,runs,probability,low,high");
 }
 
+// The caption on the axis of a curve that is 0 everywhere, or nothing.
+std::string zeroCaption(const std::vector<PlacedLabel>& labels) {
+    for (const PlacedLabel& label : labels) {
+        if (label.cssClass == "caption zero-curve") {
+            return label.label.full;
+        }
+    }
+    return "";
+}
+
+// A curve of probability 0 everywhere lies on the time axis; a caption above it says that the
+// goal is never reached, and only there; it keeps clear of the other labels.
+TEST(CurveLayout, ACurveOfZeroSaysTheGoalIsNeverReached) {
+    struct Case {
+        const char* description;
+        bool neverReached;
+    };
+    const Case cases[] = {
+        {"Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n", false},
+        {"Variables: lamp, power\nGoal: lamp\nEvent on happens between 1 and 5\nthen power\n", true},
+        {"Variables: lamp\nInitial State: lamp\nGoal: not lamp\nEvent off happens between 1 and 5\nIf power\n"
+         "then not lamp\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        TemporalInstance instance;
+        instance.load(LoadSource::text(c.description));
+        RandomSource random(1);
+        const GoalCurve curve = estimateGoalCurve(instance, 10, 100, random);
+        const cli::CurveLayout layout = cli::layoutCurve(curve, cli::CurveRequest{"x.txt", 1, 10, 100});
+        expectLabelsApart(layout.labels, layout.width, layout.height, c.description);
+        EXPECT_EQ(zeroCaption(layout.labels),
+                  c.neverReached ? "The goal is never reached in these runs: the estimate is 0 at every time." : "")
+            << c.description;
+        std::ostringstream svg;
+        cli::writeCurveSvg(curve, cli::CurveRequest{"x.txt", 1, 10, 100}, svg);
+        EXPECT_EQ(svg.str().find("never reached") != std::string::npos, c.neverReached) << c.description;
+    }
+    // The exact curve: 0 everywhere, exactly or within an error bound, against a curve that
+    // rises at its last point only.
+    struct ExactCase {
+        std::vector<ExactCurvePoint> points;
+        std::string caption;
+    };
+    const ExactCase exactCases[] = {
+        {{{0.0, 0.0, 0.0}, {5.0, 0.0, 0.0}}, "The goal is never reached: the probability is 0 at every time."},
+        {{{0.0, 0.0, 0.0}, {5.0, 0.0, 0.25}},
+         "The goal is never reached: the probability is 0 at every time, to within 0.25."},
+        {{{0.0, 0.0, 0.0}, {5.0, 1e-300, 0.0}}, ""},
+    };
+    for (const ExactCase& c : exactCases) {
+        const cli::ExactCurveDrawing drawing{"x.txt", 0.0, 5.0, c.points};
+        const cli::CurveLayout layout = cli::layoutExactCurve(drawing);
+        expectLabelsApart(layout.labels, layout.width, layout.height, c.caption);
+        EXPECT_EQ(zeroCaption(layout.labels), c.caption);
+    }
+}
+
 }  // namespace
 }  // namespace tempora

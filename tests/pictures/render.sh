@@ -2,7 +2,8 @@
 # Renders every picture of the shipped examples, and the timeline of a generated description
 # of 200 events over 16 variables, with a real SVG renderer. Each picture must parse as XML,
 # render at the pixel size its <svg> element names, and hold one interval bar per event and one
-# lane per variable (the timeline) or one curve and one band (the goal curve).
+# lane per variable (the timeline) or one curve and one band (the goal curve); a curve that is
+# 0 everywhere carries the caption that says the goal is never reached.
 #   render.sh TEMPORA_CLI EXAMPLES_DIR WORK_DIR
 set -euo pipefail
 cli=$1
@@ -112,6 +113,18 @@ large="$work/large.txt"
 "$cli" timeline "$large" --scale 100 -o "$work/large.svg" || fail "timeline of the large description failed"
 expect_timeline "$large" "$work/large.svg"
 pictures=$((pictures + 1))
+
+# A goal no run reaches: both curves lie on the time axis, with the caption that says so.
+never="$work/never.txt"
+printf 'Variables: lamp, power\nGoal: lamp\nEvent on happens between 1 and 5\nthen power\n' >"$never"
+"$cli" simulate "$never" --runs 100 --curve -o "$work/never-curve.svg" || fail "curve of $never failed"
+"$cli" probability "$never" --curve --quiet -o "$work/never-exact.svg" || fail "exact curve of $never failed"
+for svg in "$work/never-curve.svg" "$work/never-exact.svg"; do
+  render "$svg"
+  [ "$(count "$svg" path curve)" = 1 ] || fail "$svg has no curve"
+  [ "$(count "$svg" text zero-curve)" = 1 ] || fail "$svg has no caption saying the goal is never reached"
+  pictures=$((pictures + 1))
+done
 
 echo "$pictures pictures rendered"
 exit $status
