@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tempora/plan/EventChains.h"
-#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -274,6 +273,10 @@ private:
         }
     }
 
+    // Every finding of the step's place among the chains: chain-order when its event is not its
+    // chain's next, and chain-blocked, independently of that, when the next event of another
+    // unfinished chain ends no later than it begins (the condition of findPossibleNextChains,
+    // applied to the event of the step, which need not be its chain's next).
     void checkChain(EventId id) {
         const ChainPosition where = positions[id.index()];
         const std::size_t c = where.chain.index();
@@ -286,28 +289,27 @@ private:
             const EventId next = chains[c][progress[c]];
             error(DiagnosticCode::chain_order, event.name + " is not the next event of its chain: " +
                                                    instance.event(next).name + " comes before it and has not occurred");
-        } else {
-            findPossibleNextChains(instance, chains, progress, allowed, discardStream());
-            if (std::find(allowed.begin(), allowed.end(), where.chain) == allowed.end()) {
-                error(DiagnosticCode::chain_blocked, "its chain may not advance yet: " + blockerOf(c, event) +
-                                                         " ends no later than it begins and must occur first");
-            }
+        }
+        if (const Event* blocker = blockerOf(c, event)) {
+            error(DiagnosticCode::chain_blocked, "its chain may not advance yet: " + blocker->name + " [" +
+                                                     timeText(blocker->earliestTimePoint) + ", " +
+                                                     timeText(blocker->latestTimePoint) +
+                                                     "] ends no later than it begins and must occur first");
         }
         progress[c] = std::max<std::uint32_t>(progress[c], where.position + 1);
     }
 
-    // The next event of another unfinished chain that must occur before `event`.
-    std::string blockerOf(std::size_t c, const Event& event) const {
+    // The first next event of another unfinished chain that must occur before `event`, or none.
+    const Event* blockerOf(std::size_t c, const Event& event) const {
         for (std::size_t j = 0; j < chains.size(); ++j) {
             if (j != c && progress[j] < chains[j].size()) {
                 const Event& other = instance.event(chains[j][progress[j]]);
                 if (event.occursAfter(other)) {
-                    return other.name + " [" + timeText(other.earliestTimePoint) + ", " +
-                           timeText(other.latestTimePoint) + "]";
+                    return &other;
                 }
             }
         }
-        return "another chain's next event";
+        return nullptr;
     }
 
     const TemporalInstance& instance;
@@ -316,7 +318,6 @@ private:
     std::vector<EventChain> chains;
     std::vector<ChainPosition> positions;
     std::vector<std::uint32_t> progress;
-    std::vector<ChainId> allowed;
     std::vector<std::size_t> occurredAt;
     std::vector<EventId> leftOut;
     std::size_t nextLeftOut = 0;

@@ -1,14 +1,17 @@
 // validate() on plans with one fault each, and the solution text read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Examples.h"
+#include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
 #include "PlanBuilders.h"
+#include "tempora/plan/EventChains.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/plan/PlanReader.h"
 #include "tempora/plan/SolutionReport.h"
@@ -187,6 +190,113 @@ TEST(Validate, FindingsNameTheStepEventTimeAndLine) {
     EXPECT_EQ(findings[0].line, 42);
     EXPECT_EQ(findings[0].message,
               "step 2 (B at 16): E, whose interval [10, 15] closes before this time point, is not in the plan");
+}
+
+// A step out of its chain's order whose event another chain's next event must also precede
+// gets both findings. Chains: 0 = A [0, 2], B [2, 4]; 1 = D [0, 1]. B first, at 3: A has not
+// occurred (chain-order) and D ends before B begins (chain-blocked); A and D closed before 3.
+TEST(Validate, AStepGetsEveryChainFindingThatHolds) {
+    const TemporalInstance instance = makeInstance(
+        {"a"},
+        {makeEvent("A", 0, 2, {makeRule({}, {}, {0}, {})}), makeEvent("D", 0, 1, {makeRule({}, {}, {0}, {})}),
+         makeEvent("B", 2, 4, {makeRule({}, {}, {0}, {})})},
+        {0});
+    const std::vector<Diagnostic> findings = validate(instance, planOfSteps({step(2, 0, 3)}));
+    EXPECT_EQ(codesOf(findings, Severity::error),
+              (std::multiset<std::string>{"chain-order", "chain-blocked", "missing-event", "missing-event"}));
+    for (const Diagnostic& finding : findings) {
+        if (finding.code == DiagnosticCode::chain_blocked) {
+            EXPECT_EQ(finding.message,
+                      "step 1 (B at 3): its chain may not advance yet: D [0, 1] ends no later than it begins and must "
+                      "occur first");
+        }
+    }
+}
+
+// The chain findings of a step, computed from the plan's prefix alone: its chain's progress is
+// one past the furthest event of the chain that occurred before it, and another chain blocks it
+// when that chain's next event ends no later than the step's event begins.
+struct ChainFindings {
+    bool order = false;
+    bool blocked = false;
+};
+
+std::vector<ChainFindings> expectedChainFindings(const TemporalInstance& instance, const Plan& plan) {
+    std::vector<EventChain> chains;
+    buildEventChains(instance, chains);
+    const auto place = [&](EventId id) {
+        for (std::size_t c = 0; c < chains.size(); ++c) {
+            const auto at = std::find(chains[c].begin(), chains[c].end(), id);
+            if (at != chains[c].end()) {
+                return std::pair<std::size_t, std::size_t>{c, static_cast<std::size_t>(at - chains[c].begin())};
+            }
+        }
+        return std::pair<std::size_t, std::size_t>{chains.size(), 0};
+    };
+    std::vector<ChainFindings> expected(plan.steps.size());
+    for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+        const EventId id = plan.steps[k].event;
+        std::vector<std::size_t> progress(chains.size(), 0);
+        bool repeated = false;
+        for (std::size_t i = 0; i < k; ++i) {
+            const auto [chain, position] = place(plan.steps[i].event);
+            progress[chain] = std::max(progress[chain], position + 1);
+            repeated = repeated || plan.steps[i].event == id;
+        }
+        if (repeated) {
+            continue;  // a repeated event is that finding alone
+        }
+        const auto [chain, position] = place(id);
+        expected[k].order = position != progress[chain];
+        for (std::size_t j = 0; j < chains.size(); ++j) {
+            if (j != chain && progress[j] < chains[j].size() &&
+                instance.event(id).earliestTimePoint >= instance.event(chains[j][progress[j]]).latestTimePoint) {
+                expected[k].blocked = true;
+            }
+        }
+    }
+    return expected;
+}
+
+// Plans of random events in a random order on generated instances: every step gets exactly the
+// chain findings that hold for it, both where both hold.
+TEST(Validate, ChainFindingsOfTamperedPlansAgreeWithTheirDefinition) {
+    std::size_t both = 0;
+    std::size_t steps = 0;
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        testing::Draws draws(seed);
+        const TemporalInstance instance = testing::generateInstance(draws);
+        const unsigned events = static_cast<unsigned>(instance.vectOfEvents.size());
+        if (events == 0) {
+            continue;
+        }
+        Plan plan;
+        const unsigned length = 1 + draws.below(std::min(events + 2, 10u));
+        for (unsigned k = 0; k < length; ++k) {
+            PlanStep s = step(draws.below(events), 0, static_cast<double>(k));
+            s.line = static_cast<int>(k) + 1;
+            plan.steps.push_back(s);
+        }
+        const std::vector<ChainFindings> expected = expectedChainFindings(instance, plan);
+        std::vector<ChainFindings> found(plan.steps.size());
+        for (const Diagnostic& finding : validate(instance, plan, ValidationReading::any_rule)) {
+            if (finding.code == DiagnosticCode::chain_order || finding.code == DiagnosticCode::chain_blocked) {
+                ChainFindings& f = found.at(static_cast<std::size_t>(finding.line - 1));
+                bool& flag = finding.code == DiagnosticCode::chain_order ? f.order : f.blocked;
+                EXPECT_FALSE(flag) << "seed " << seed << ", step " << finding.line << ": twice " << finding.message;
+                flag = true;
+            }
+        }
+        for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+            EXPECT_EQ(found[k].order, expected[k].order) << "seed " << seed << ", step " << k + 1;
+            EXPECT_EQ(found[k].blocked, expected[k].blocked) << "seed " << seed << ", step " << k + 1;
+            both += expected[k].order && expected[k].blocked ? 1 : 0;
+        }
+        steps += plan.steps.size();
+    }
+    // The plans reach the case of both findings, and not only that one.
+    EXPECT_GT(both, 20u) << "of " << steps << " steps";
+    EXPECT_LT(both, steps / 2) << "of " << steps << " steps";
 }
 
 TEST(PlanReader, TextsThatHoldNoPlan) {
