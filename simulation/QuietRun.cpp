@@ -170,8 +170,13 @@ bool QuietRunner::keyOf(const EventData& event, std::uint32_t k, std::int64_t& k
         key = tickOf(event.firstTick, event.tickStep, k);
         return true;
     }
-    // The width times k + 0.5, divided by the scale, plus the start, in exactly this order.
-    const double timePoint = (event.width * (static_cast<double>(k) + 0.5)) / scaleAsDouble + event.earliest;
+    // The width times k + 0.5, divided by the scale, plus the start, in exactly this order (the
+    // console program's midpoints, bit for bit). Where the product passes the largest double (a
+    // finite width near it), the division comes first, which keeps the point inside the interval.
+    const double product = event.width * (static_cast<double>(k) + 0.5);
+    const double timePoint = std::isinf(product) && std::isfinite(event.width)
+                                 ? event.width / scaleAsDouble * (static_cast<double>(k) + 0.5) + event.earliest
+                                 : product / scaleAsDouble + event.earliest;
     key = orderedKey(timePoint);
     return timePoint == timePoint;
 }

@@ -4,8 +4,10 @@
 // options' errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -174,6 +176,54 @@ TEST_F(CliSampler, ARunIsPlayedAloneFromWhatItsReportPrints) {
         const Outcome before =
             cli({"simulate", crowded, "--scale", "2", "--seed", "5", "--runs", std::to_string(std::stoi(first) - 1)});
         EXPECT_EQ(before.exitCode, 0) << before.err;
+    }
+}
+
+// An interval from 0 to the largest finite double: the console's midpoints stay finite and
+// inside it at every scale (the product of the width and k + 0.5 alone would pass the largest
+// double), in the compact report, the full report and the timeline; and distinct slices give
+// distinct points, so that two such events both run.
+TEST_F(CliSampler, TheLargestFiniteBoundGivesFiniteTimePoints) {
+    const std::string largest = "17976931348623157" + std::string(292, '0');
+    const std::string one =
+        file("largest.txt", "Variables: a\nGoal: a\nEvent e happens between 0 and " + largest + "\nthen a\n");
+    const std::string two = file("two.txt", "Variables: a, b\nGoal: a, b\nEvent e happens between 0 and " + largest +
+                                                "\nthen a\nEvent f happens between 0 and " + largest + "\nthen b\n");
+    const double most = std::numeric_limits<double>::max();
+    const auto finiteInside = [&](const std::string& text, const std::string& what) {
+        const double time = std::stod(text);
+        EXPECT_TRUE(std::isfinite(time)) << what << ": " << text;
+        EXPECT_GT(time, 0.0) << what;
+        EXPECT_LE(time, most) << what;
+    };
+    for (const std::string scale : {"1", "2", "10", "100", "32768"}) {
+        for (const std::string& path : {one, two}) {
+            if (path == two && scale == "1") {
+                continue;  // one slice holds one event
+            }
+            const Outcome compact =
+                cli({"simulate", path, "--compact", "--generator", "console", "--runs", "5", "--scale", scale});
+            EXPECT_EQ(compact.exitCode, 0) << scale << "\n" << compact.out << compact.err;
+            std::istringstream lines(compact.out);
+            int steps = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("at ", 0) == 0) {
+                    finiteInside(line.substr(3, line.find(' ', 3) - 3), "scale " + scale + ": " + line);
+                    ++steps;
+                }
+            }
+            EXPECT_EQ(steps, path == one ? 5 : 10) << scale << "\n" << compact.out;
+        }
+        const Outcome report = cli({"simulate", one, "--generator", "console", "--scale", scale});
+        const std::string said = "occurs at the time point ";
+        const std::size_t at = report.out.find(said);
+        ASSERT_NE(at, std::string::npos) << report.out;
+        finiteInside(report.out.substr(at + said.size(), report.out.find('\n', at) - at - said.size()), "report");
+        const Outcome timeline = cli({"timeline", one, "--generator", "console", "--scale", scale, "--format", "json"});
+        ASSERT_EQ(timeline.exitCode, 0) << timeline.err;
+        const json drawn = json::parse(timeline.out);
+        EXPECT_TRUE(drawn["events"][0]["time"].is_number()) << timeline.out;
+        EXPECT_TRUE(drawn["goalFirstHolds"].is_number()) << timeline.out;
     }
 }
 
