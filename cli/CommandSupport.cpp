@@ -41,31 +41,21 @@ void printMessageLines(const Diagnostic& finding, std::ostream& err) {
 
 // The bad-interval findings of the reversed intervals, each once as a warning: a command that
 // takes such an interval draws between its two numbers, which the file does not say. A single
-// point is what the file says, so its finding stays check's. The finding names the event
-// and its interval as written, which is how it is told apart.
-void warnReversedIntervals(const TemporalInstance& instance, const std::string& fileName,
-                           std::vector<Diagnostic>& findings, std::ostream& err) {
-    std::vector<std::string> reversed;
-    for (const Event& event : instance.vectOfEvents) {
-        if (event.latestTimePoint < event.earliestTimePoint) {
-            std::ostringstream text;
-            text << "the interval of event " << event.name << " is [" << event.earliestTimePoint << ", "
-                 << event.latestTimePoint << "]";
-            reversed.push_back(text.str());
-        }
-    }
-    for (Diagnostic& finding : findings) {
-        if (finding.code != DiagnosticCode::bad_interval) {
+// point is what the file says, so its finding stays check's. Each record names its event and
+// the place of its finding.
+void warnReversedIntervals(const std::string& fileName, const LoadResult& load, std::ostream& err) {
+    for (const IntervalFinding& interval : load.badIntervals) {
+        if (!interval.reversed()) {
             continue;
         }
-        const auto named = std::find_if(reversed.begin(), reversed.end(), [&](const std::string& start) {
-            return finding.message.compare(0, start.size(), start) == 0;
+        const auto finding = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), [&](const Diagnostic& d) {
+            return d.code == DiagnosticCode::bad_interval && d.line == interval.line && d.column == interval.column;
         });
-        if (named != reversed.end()) {
-            reversed.erase(named);
-            finding.file = fileName;
-            finding.severity = Severity::warning;
-            printMessageLines(finding, err);
+        if (finding != load.diagnostics.end()) {
+            Diagnostic warning = *finding;
+            warning.file = fileName;
+            warning.severity = Severity::warning;
+            printMessageLines(warning, err);
         }
     }
 }
@@ -76,19 +66,17 @@ std::optional<TemporalInstance> loadDescription(std::istream& in, const std::str
                                                 const CommonOptions& common, std::ostream& err,
                                                 BadIntervals badIntervals) {
     TemporalInstance instance;
-    std::vector<Diagnostic> findings =
-        instance
-            .load(LoadSource::stream(in), {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
-                                           .collectDiagnostics = true})
-            .diagnostics;
-    const auto refusal = std::find_if(findings.begin(), findings.end(), refuses);
-    if (refusal != findings.end()) {
+    LoadResult load = instance.load(
+        LoadSource::stream(in),
+        {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), .collectDiagnostics = true});
+    const auto refusal = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), refuses);
+    if (refusal != load.diagnostics.end()) {
         refusal->file = fileName;
         printMessageLines(*refusal, err);
         return std::nullopt;
     }
     if (badIntervals == BadIntervals::warned) {
-        warnReversedIntervals(instance, fileName, findings, err);
+        warnReversedIntervals(fileName, load, err);
     }
     return instance;
 }

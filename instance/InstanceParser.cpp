@@ -352,7 +352,8 @@ void writeLexicalError(std::ostream& out) {
 }  // namespace
 
 bool parseDescription(TemporalInstance& instance, const std::vector<std::string>& linesOfDescription,
-                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records) {
+                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records,
+                      std::vector<IntervalFinding>* badIntervals) {
     instance.initialState.clear();
     instance.goal = ConditionSet();
     instance.mapVarNameToVarId.clear();
@@ -369,7 +370,7 @@ bool parseDescription(TemporalInstance& instance, const std::vector<std::string>
     } else {
         scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
     }
-    LoadFindings findings(records, lineNumbers, columnVectors);
+    LoadFindings findings(records, lineNumbers, columnVectors, badIntervals);
     ParseState state{instance, out, findings, false, Event(), PendingConditions()};
 
     const std::size_t numOfLines = std::min(tokenVectors.size(), categoryVectors.size());

@@ -49,8 +49,8 @@ bool loadFrom(TemporalInstance& instance, std::istream& in, const LoadOptions& o
     std::vector<int> lineNumbers;
     detail::readNumberedLines(in, linesOfDescription, &lineNumbers, options.streams.echo);
     std::vector<Diagnostic>* records = options.collectDiagnostics ? &result.diagnostics : nullptr;
-    const bool parsed =
-        detail::parseDescription(instance, linesOfDescription, lineNumbers, options.streams.diagnostics, records);
+    const bool parsed = detail::parseDescription(instance, linesOfDescription, lineNumbers, options.streams.diagnostics,
+                                                 records, options.collectDiagnostics ? &result.badIntervals : nullptr);
     orderByPlace(result.diagnostics, file);
     return parsed;
 }

@@ -47,8 +47,12 @@ std::string inQuotes(std::string_view word) {
 }
 
 LoadFindings::LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                           const std::vector<ColumnVector>& columns)
-    : records(records), lineNumbers(lineNumbers), columns(columns), firstRecord(records ? records->size() : 0) {}
+                           const std::vector<ColumnVector>& columns, std::vector<IntervalFinding>* badIntervals)
+    : records(records),
+      lineNumbers(lineNumbers),
+      columns(columns),
+      badIntervals(badIntervals),
+      firstRecord(records ? records->size() : 0) {}
 
 Place LoadFindings::place(std::size_t line, std::size_t token) const {
     if (!collecting()) {
@@ -348,6 +352,10 @@ void LoadFindings::eventClosed(const Event& event) {
         text << "the interval of event " << event.name << " is [" << event.earliestTimePoint << ", "
              << event.latestTimePoint << "], whose start is not before its end: the planner refuses it";
         add(source.interval, DiagnosticCode::bad_interval, text.str());
+        if (badIntervals != nullptr) {
+            badIntervals->push_back(IntervalFinding{event.name, event.earliestTimePoint, event.latestTimePoint,
+                                                    source.interval.line, source.interval.column});
+        }
     }
 }
 
@@ -373,6 +381,9 @@ bool LoadFindings::notADescription() {
     }
     // What a file that is no description gives line by line says nothing more.
     records->erase(records->begin() + static_cast<std::ptrdiff_t>(firstRecord), records->end());
+    if (badIntervals != nullptr) {
+        badIntervals->clear();
+    }
     add(firstLine(), DiagnosticCode::not_a_description,
         readLines == 0 ? std::string("this is not a description: no line of it is one the reader takes")
                        : "this is not a description: " + std::to_string(unreadLines) + " of its " +

@@ -79,8 +79,9 @@ class LoadFindings {
 public:
     // `lineNumbers` holds the file line of every kept line, `columns` the token columns of
     // every kept line; both may be empty when `records` is null.
+    // `badIntervals`, when given, receives every bad-interval finding as data as well.
     LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                 const std::vector<ColumnVector>& columns);
+                 const std::vector<ColumnVector>& columns, std::vector<IntervalFinding>* badIntervals = nullptr);
 
     Place place(std::size_t line, std::size_t token) const;
 
@@ -170,6 +171,7 @@ private:
     std::vector<Diagnostic>* records;
     const std::vector<int>& lineNumbers;
     const std::vector<ColumnVector>& columns;
+    std::vector<IntervalFinding>* badIntervals;
     std::size_t firstRecord;
 
     std::size_t readLines = 0;

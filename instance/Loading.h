@@ -21,8 +21,10 @@ void readNumberedLines(std::istream& in, std::vector<std::string>& linesOfDescri
 // Empties `instance` and parses kept lines into it, writing every message of the parse to
 // `out`. With `records`, the findings of the parse are appended to it, placed by
 // `lineNumbers` (the file line of every kept line) and the token columns, in the order the
-// parse makes them. False only when the scanner's results do not match the lines.
+// parse makes them; with `badIntervals` also, the bad-interval findings as data. False only
+// when the scanner's results do not match the lines.
 bool parseDescription(TemporalInstance& instance, const std::vector<std::string>& linesOfDescription,
-                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records);
+                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records,
+                      std::vector<IntervalFinding>* badIntervals = nullptr);
 
 }  // namespace tempora::detail

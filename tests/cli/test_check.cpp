@@ -1,8 +1,10 @@
 // The findings of a load (Diagnostic records) and tempora-cli check, run in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -277,6 +279,44 @@ TEST(CheckFindings, ShippedExamplesAreClean) {
             ADD_FAILURE() << d.file << ':' << d.line << ':' << d.column << ' ' << codeText(d.code) << ": " << d.message;
         }
     }
+}
+
+// Every bad-interval record is also given as data, with its event's name, its bounds as read
+// and the place of its record: in file order, whatever order the events are sorted into; none
+// without collectDiagnostics, and none for an event left out for want of a rule.
+TEST(CheckFindings, BadIntervalsComeAsDataAtTheirRecordsPlaces) {
+    const std::string text =
+        "Variables: a\nGoal: a\n"
+        "Event late happens between 9 and 4\nthen a\n"
+        "Event early happens between 1 and 2\nthen a\n"
+        "Event point happens between 3 and 3\nthen a\n"
+        "Event idle happens between 8 and 7\n"
+        "Event late happens between 9 and 4.5\nthen a\n";
+    TemporalInstance instance;
+    const LoadResult load = instance.load(LoadSource::text(text), {.collectDiagnostics = true});
+    struct Expected {
+        std::string event;
+        double earliest;
+        double latest;
+        int line;
+        bool reversed;
+    };
+    const Expected expected[] = {{"late", 9, 4, 3, true}, {"point", 3, 3, 7, false}, {"late", 9, 4.5, 10, true}};
+    ASSERT_EQ(load.badIntervals.size(), std::size(expected));
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        const IntervalFinding& found = load.badIntervals[k];
+        EXPECT_EQ(found.event, expected[k].event);
+        EXPECT_EQ(found.earliest, expected[k].earliest);
+        EXPECT_EQ(found.latest, expected[k].latest);
+        EXPECT_EQ(found.reversed(), expected[k].reversed);
+        EXPECT_EQ(found.line, expected[k].line);
+        const auto record = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), [&](const Diagnostic& d) {
+            return d.code == DiagnosticCode::bad_interval && d.line == found.line && d.column == found.column;
+        });
+        EXPECT_NE(record, load.diagnostics.end()) << found.event << " at line " << found.line;
+    }
+    TemporalInstance quiet;
+    EXPECT_TRUE(quiet.load(LoadSource::text(text)).badIntervals.empty());
 }
 
 TEST(CheckFindings, FileRecordsCarryTheFileAndAnUnreadableFileIsOneError) {

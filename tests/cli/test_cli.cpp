@@ -201,6 +201,16 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary"}), 0);
     EXPECT_EQ(err.str(), "");
 
+    // Two events of one name whose intervals print alike: the single point first, the reversed
+    // one after it, which alone is warned, at its own place.
+    const std::string alike = write("alike.txt",
+                                    "Variables: x\nGoal: x\nEvent e happens between 2 and 2\nthen x\n"
+                                    "Event e happens between 2.0000001 and 2\nthen x\n");
+    EXPECT_EQ(run({"simulate", alike, "--runs", "20", "--summary"}), 0);
+    EXPECT_EQ(err.str(), "tempora-cli: " + alike +
+                             ":5:25: warning: the interval of event e is [2, 2], whose start is not before its end: "
+                             "the planner refuses it [bad-interval]\n");
+
     EXPECT_EQ(run({"plan", file}), 2);
     EXPECT_EQ(err.str(), "Event late: Inconsistent time interval information\nNo solution found!\n");
 

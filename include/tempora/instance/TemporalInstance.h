@@ -49,6 +49,20 @@ struct LoadOptions {
     bool collectDiagnostics = false;
 };
 
+// A bad-interval finding of a load as data: the event whose interval does not begin before it
+// ends, by its name and its bounds as read, and the place of the interval on its Event line,
+// which is the line and column of the finding's Diagnostic record. (An event's id is its place
+// after the events are sorted by start, which the finding does not know.)
+struct IntervalFinding {
+    std::string event;
+    double earliest = 0.0;
+    double latest = 0.0;
+    int line = 0;
+    int column = 0;
+
+    bool reversed() const { return latest < earliest; }
+};
+
 struct LoadResult {
     // False when the file cannot be read; the instance is then unchanged.
     bool loaded = false;
@@ -58,6 +72,9 @@ struct LoadResult {
     // line 0. The instance and every byte written to the streams are those of the same load
     // without records.
     std::vector<Diagnostic> diagnostics;
+    // With LoadOptions::collectDiagnostics, every bad-interval record of `diagnostics` as data,
+    // in the order of the events.
+    std::vector<IntervalFinding> badIntervals;
 };
 
 class TemporalInstance {
