@@ -1,5 +1,6 @@
-// The man page (docs/tempora-cli.1) names the commands and options that --help lists, no more
-// and no fewer, and each command's help names the formats its --format takes.
+// The man page (docs/tempora-cli.1) and the bash completion (cli/tempora-cli.bash-completion)
+// name the commands and options that --help lists, no more and no fewer, and each command's
+// help names the formats its --format takes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -114,7 +115,7 @@ Names helpCommands(const std::string& help) {
 }
 
 // "only in A: x y; only in B: z", or nothing when both hold the same.
-std::string difference(const Names& help, const Names& manual) {
+std::string difference(const Names& help, const Names& manual, const std::string& where = "the man page") {
     std::string onlyHelp;
     std::string onlyManual;
     for (const std::string& name : help) {
@@ -130,8 +131,8 @@ std::string difference(const Names& help, const Names& manual) {
     if (onlyHelp.empty() && onlyManual.empty()) {
         return "";
     }
-    return "only in --help:" + (onlyHelp.empty() ? std::string(" -") : onlyHelp) +
-           "; only in the man page:" + (onlyManual.empty() ? std::string(" -") : onlyManual);
+    return "only in --help:" + (onlyHelp.empty() ? std::string(" -") : onlyHelp) + "; only in " + where + ":" +
+           (onlyManual.empty() ? std::string(" -") : onlyManual);
 }
 
 std::string helpOf(std::vector<std::string> args) {
@@ -141,10 +142,48 @@ std::string helpOf(std::vector<std::string> args) {
     return outcome.out;
 }
 
-std::string manualText() {
-    std::ifstream in(std::string(TEMPORA_SOURCE_DIR) + "/docs/tempora-cli.1");
-    EXPECT_TRUE(in) << "docs/tempora-cli.1 cannot be read";
+std::string sourceText(const std::string& path) {
+    std::ifstream in(std::string(TEMPORA_SOURCE_DIR) + "/" + path);
+    EXPECT_TRUE(in) << path << " cannot be read";
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string manualText() { return sourceText("docs/tempora-cli.1"); }
+
+// What the completion offers: its commands, its common options and each command's own.
+Manual readCompletion(const std::string& text) {
+    Manual completion;
+    const auto words = [](const std::string& list) {
+        Names names;
+        std::istringstream split(list);
+        for (std::string word; split >> word;) {
+            names.insert(word);
+        }
+        return names;
+    };
+    std::smatch found;
+    if (std::regex_search(text, found, std::regex(R"re(local commands="([^"]*)")re"))) {
+        completion.commands = words(found[1].str());
+    }
+    if (std::regex_search(text, found, std::regex(R"re(local common="([^"]*)")re"))) {
+        completion.common = words(found[1].str());
+    }
+    const std::regex own(R"re(\n\s*([a-z]+)\) options\+=" ([^"]*)" ;;)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), own); it != std::sregex_iterator(); ++it) {
+        completion.options[(*it)[1].str()] = words((*it)[2].str());
+    }
+    return completion;
+}
+
+// The long names alone: the completion offers -o only where it chooses to.
+Names longNames(const Names& names) {
+    Names kept;
+    for (const std::string& name : names) {
+        if (name.rfind("--", 0) == 0) {
+            kept.insert(name);
+        }
+    }
+    return kept;
 }
 
 TEST(CliManual, NamesTheCommandsAndOptionsOfTheHelp) {
@@ -166,6 +205,26 @@ TEST(CliManual, NamesTheCommandsAndOptionsOfTheHelp) {
     }
     for (const auto& [command, options] : manual.options) {
         EXPECT_TRUE(commands.contains(command)) << "the man page has options of " << command << ", no command";
+    }
+}
+
+TEST(CliManual, TheCompletionOffersTheCommandsAndOptionsOfTheHelp) {
+    const Manual completion = readCompletion(sourceText("cli/tempora-cli.bash-completion"));
+    const std::string programHelp = helpOf({});
+    const Names commands = helpCommands(programHelp);
+    EXPECT_EQ(difference(commands, completion.commands, "the completion"), "") << "commands";
+    const Names common = longNames(helpOptions(programHelp));
+    EXPECT_EQ(difference(common, completion.common, "the completion"), "") << "common options";
+    for (const std::string& command : commands) {
+        Names own = longNames(helpOptions(helpOf({command})));
+        for (const std::string& name : common) {
+            own.erase(name);
+        }
+        const auto offered = completion.options.find(command);
+        EXPECT_EQ(difference(own, offered == completion.options.end() ? Names() : longNames(offered->second),
+                             "the completion"),
+                  "")
+            << "options of " << command;
     }
 }
 
