@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs every tempora-cli example of a Markdown file as written, in a copy of examples/, and
 # compares what it prints (standard output and standard error, as a terminal shows them) with
-# the lines the file shows under it. An example is an indented line "$ COMMAND" of a code
-# block; the lines up to the next "$ " line or the end of the block are what it prints, a line
-# "[...]" standing for any number of lines; blank lines at the end of either side are not
-# compared. Examples of one block run one after another in the same folder.
+# the lines the file shows under it. An example is a line "$ COMMAND" of a code block,
+# indented or fenced; the lines up to the next "$ " line or the end of the block are what it
+# prints, a line "[...]" standing for any number of lines; blank lines at the end of either
+# side are not compared. Examples of one block run one after another in the same folder.
 #   readme_examples.sh TEMPORA_CLI MARKDOWN_FILE EXAMPLES_DIR WORK_DIR
 set -euo pipefail
 cli=$1
@@ -61,12 +61,15 @@ check_example() {
   fi
 }
 
-# The code blocks' lines, four spaces of indentation taken off; a line "@@" ends a block.
+# The code blocks' lines, indented ones with four spaces taken off, fenced ones (```) as they
+# are; a line "@@" ends a block.
 awk '
+  /^```/ { if (fenced) { print "@@"; fenced = 0 } else { if (inBlock) print "@@"; inBlock = 0; fenced = 1 }; next }
+  fenced { print; next }
   /^    / { print substr($0, 5); inBlock = 1; next }
   /^$/ { if (inBlock) print ""; next }
   { if (inBlock) print "@@"; inBlock = 0 }
-  END { if (inBlock) print "@@" }' "$markdown" >"$work/blocks"
+  END { if (inBlock || fenced) print "@@" }' "$markdown" >"$work/blocks"
 
 command=""
 while IFS= read -r line || [ -n "$line" ]; do
