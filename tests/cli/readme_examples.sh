@@ -64,7 +64,12 @@ check_example() {
 # The code blocks' lines, indented ones with four spaces taken off, fenced ones (```) as they
 # are; a line "@@" ends a block.
 awk '
-  /^```/ { if (fenced) { print "@@"; fenced = 0 } else { if (inBlock) print "@@"; inBlock = 0; fenced = 1 }; next }
+  /^```/ {
+    if (fenced || inBlock) print "@@"
+    inBlock = 0
+    fenced = !fenced
+    next
+  }
   fenced { print; next }
   /^    / { print substr($0, 5); inBlock = 1; next }
   /^$/ { if (inBlock) print ""; next }
