@@ -99,6 +99,14 @@ void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointM
         EventData data;
         data.earliest = event.earliestTimePoint;
         data.width = event.latestTimePoint - event.earliestTimePoint;
+        data.divisor = scaleAsDouble;
+        // The console's midpoints multiply before they divide. Where a finite width times the
+        // largest k + 0.5 passes the largest double, the width is divided once here instead, so
+        // that every midpoint stays finite and inside the interval.
+        if (std::isfinite(data.width) && std::isinf(data.width * (scaleAsDouble - 0.5))) {
+            data.width /= scaleAsDouble;
+            data.divisor = 1.0;
+        }
         ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
         const std::vector<CausalRule>& eventRules = event.vectOfCausalRules;
         for (std::size_t k = eventRules.size(); k-- > 0;) {
@@ -171,12 +179,9 @@ bool QuietRunner::keyOf(const EventData& event, std::uint32_t k, std::int64_t& k
         return true;
     }
     // The width times k + 0.5, divided by the scale, plus the start, in exactly this order (the
-    // console program's midpoints, bit for bit). Where the product passes the largest double (a
-    // finite width near it), the division comes first, which keeps the point inside the interval.
-    const double product = event.width * (static_cast<double>(k) + 0.5);
-    const double timePoint = std::isinf(product) && std::isfinite(event.width)
-                                 ? event.width / scaleAsDouble * (static_cast<double>(k) + 0.5) + event.earliest
-                                 : product / scaleAsDouble + event.earliest;
+    // console program's midpoints, bit for bit; a width near the largest double is divided
+    // already, see layOut).
+    const double timePoint = (event.width * (static_cast<double>(k) + 0.5)) / event.divisor + event.earliest;
     key = orderedKey(timePoint);
     return timePoint == timePoint;
 }

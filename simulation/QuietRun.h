@@ -71,6 +71,7 @@ private:
     struct EventData {
         double earliest = 0.0;       // floating point: the start
         double width = 0.0;          // and latest - earliest, as the midpoints are computed
+        double divisor = 1.0;        // the scale (1 where the width is divided by it already)
         std::int64_t firstTick = 0;  // exact ticks: slice k at firstTick + tickStep k
         std::int64_t tickStep = 0;
         std::uint32_t firstSlice = 0;             // where its slices' ranks begin in sliceRanks
