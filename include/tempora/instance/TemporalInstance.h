@@ -73,7 +73,7 @@ struct LoadResult {
     // without records.
     std::vector<Diagnostic> diagnostics;
     // With LoadOptions::collectDiagnostics, every bad-interval record of `diagnostics` as data,
-    // in the order of the events.
+    // in the order of the Event lines.
     std::vector<IntervalFinding> badIntervals;
 };
 
