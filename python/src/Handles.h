@@ -20,6 +20,7 @@ struct InstanceHandle {
 
 // How a plan came to be, for its JSON document.
 struct PlanOrigin {
+    bool found = true;      // the plan holds steps to carry out: read, or found by the search
     bool searched = false;  // by the planner; otherwise read from a text
     bool limitReached = false;
     double seconds = 0.0;

@@ -28,7 +28,7 @@ py::list messageLines(const std::string& text) {
         if (line.compare(0, prefix.size(), prefix) == 0) {
             line.erase(0, prefix.size());
         }
-        lines.append(line);
+        lines.append(utf8(line));
     }
     return lines;
 }
@@ -61,16 +61,16 @@ py::tuple load(const py::bytes& data, const std::string& file) {
     return py::make_tuple(py::cast(std::move(handle)), messageLines(messages.str()), py::list());
 }
 
-std::string instanceJson(const InstanceHandle& handle) {
+py::str instanceJson(const InstanceHandle& handle) {
     std::ostringstream out;
     cli::writeInstanceJson(*handle.instance, out);
-    return out.str();
+    return utf8(out.str());
 }
 
-std::string instanceReport(const InstanceHandle& handle) {
+py::str instanceReport(const InstanceHandle& handle) {
     std::ostringstream out;
     handle.instance->printInstance(out);
-    return out.str();
+    return utf8(out.str());
 }
 
 }  // namespace
@@ -78,15 +78,15 @@ std::string instanceReport(const InstanceHandle& handle) {
 py::list diagnosticTuples(const std::vector<Diagnostic>& findings) {
     py::list tuples;
     for (const Diagnostic& finding : findings) {
-        tuples.append(py::make_tuple(finding.file, finding.line, finding.column, severityName(finding.severity),
-                                     std::string(codeText(finding.code)), finding.message, finding.note));
+        tuples.append(py::make_tuple(utf8(finding.file), finding.line, finding.column, severityName(finding.severity),
+                                     std::string(codeText(finding.code)), utf8(finding.message), utf8(finding.note)));
     }
     return tuples;
 }
 
 void bindInstances(py::module_& module) {
     py::class_<InstanceHandle>(module, "Instance", "A loaded description (the package's Instance holds one).")
-        .def_readonly("file", &InstanceHandle::file)
+        .def_property_readonly("file", [](const InstanceHandle& handle) { return utf8(handle.file); })
         .def("json", &instanceJson, "The instance document of `tempora-cli show --format json`.")
         .def("report", &instanceReport, "The text of `tempora-cli show`.")
         .def(

@@ -32,9 +32,13 @@ namespace tempora::python {
 namespace {
 
 // The Solution the reports print, over the plan's own instance.
-Solution solutionOfHandle(const PlanHandle& handle) { return solutionOf(*handle.instance, handle.plan); }
+Solution solutionOfHandle(const PlanHandle& handle) {
+    Solution solution = solutionOf(*handle.instance, handle.plan);
+    solution.solutionFound = solution.solutionFound && handle.origin.found;
+    return solution;
+}
 
-std::string planJson(const PlanHandle& handle) {
+py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
     cli::writePlanJson(
         solutionOfHandle(handle),
@@ -43,10 +47,10 @@ std::string planJson(const PlanHandle& handle) {
     return out.str();
 }
 
-std::string planText(const PlanHandle& handle) {
+py::str planText(const PlanHandle& handle) {
     std::ostringstream out;
     printSolution(solutionOfHandle(handle), out);
-    return out.str();
+    return utf8(out.str());
 }
 
 // (event id, name, rule or None, time) a step; a rule the event does not have is -1.
@@ -59,7 +63,7 @@ py::list planSteps(const PlanHandle& handle) {
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
         }
-        steps.append(py::make_tuple(step.event.index(), step.name, rule, step.time));
+        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time));
     }
     return steps;
 }
@@ -140,10 +144,11 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
                 progress(progressDict(*report));
             }
         });
-    const PlanOrigin origin{true, searched.outcome == SearchOutcome::limit_reached, searched.seconds,
+    const PlanOrigin origin{searched.outcome == SearchOutcome::found, true,
+                            searched.outcome == SearchOutcome::limit_reached, searched.seconds,
                             static_cast<unsigned long long>(searched.nodes)};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
-    return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), searched.messages,
+    return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), utf8(searched.messages),
                           limits.maxStoredNodes);
 }
 
@@ -166,10 +171,10 @@ py::list validatePlan(const InstanceHandle& instance, const PlanHandle& plan, bo
 
 // The timeline picture of the plan as `tempora-cli timeline` draws one, the title saying
 // `subject`; None when a step names an event or rule the instance does not have.
-std::optional<std::string> planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
+py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
     for (const Diagnostic& finding : validate(*handle.instance, handle.plan)) {
         if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
-            return std::nullopt;
+            return py::none();
         }
     }
     Timeline timeline = timelineOfSteps(*handle.instance, playPlan(*handle.instance, handle.plan));
@@ -177,7 +182,7 @@ std::optional<std::string> planTimelineSvg(const PlanHandle& handle, const std::
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
     cli::writeTimelineSvg(timeline, out);
-    return out.str();
+    return utf8(out.str());
 }
 
 }  // namespace

@@ -62,13 +62,13 @@ py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& ge
         const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
         cli::writeRunJson(*handle.instance, cli::RunHeader{run, seed, scale, generator}, record, out);
     }
-    return py::make_tuple(out.str(), next);
+    return py::make_tuple(utf8(out.str()), next);
 }
 
 // The timeline picture of the run that `tempora-cli timeline` draws with these options; None
 // when the run cannot run.
-std::optional<std::string> runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName,
-                                          std::uint32_t seed, long long run) {
+py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
+                          long long run) {
     cli::TimelineOptions options;
     options.fileName = handle.file;
     options.seed = seed;
@@ -78,12 +78,12 @@ std::optional<std::string> runTimelineSvg(const InstanceHandle& handle, int scal
     std::ostringstream ignored;
     std::optional<Timeline> timeline = cli::timelineOfRun(options, *handle.instance, ignored);
     if (!timeline) {
-        return std::nullopt;
+        return py::none();
     }
     timeline->fileName = baseName(handle.file);
     std::ostringstream out;
     cli::writeTimelineSvg(*timeline, out);
-    return out.str();
+    return utf8(out.str());
 }
 
 // The options of `simulate --summary` as the package passes them.
@@ -156,7 +156,7 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
                     request.granularityScale, line);
         notRun = line.str();
     }
-    return py::make_tuple(json.str(), text.str(), estimate.stopped, notRun);
+    return py::make_tuple(utf8(json.str()), utf8(text.str()), estimate.stopped, utf8(notRun));
 }
 
 // (curve document, SVG or None when no run ran) of `simulate --curve`.
@@ -178,7 +178,7 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
         cli::writeCurveSvg(curve, request, out);
         svg = out.str();
     }
-    return py::make_tuple(json.str(), svg);
+    return py::make_tuple(utf8(json.str()), utf8(svg));
 }
 
 py::dict progressDict(const ExactProgress& progress) {
@@ -225,7 +225,7 @@ py::tuple probability(const InstanceHandle& handle, std::optional<double> by, st
         notRunnable = line.str();
     }
     const char* const statuses[] = {"done", "not_runnable", "limit_reached", "stopped"};
-    return py::make_tuple(json.str(), statuses[static_cast<int>(result.status)], notRunnable);
+    return py::make_tuple(utf8(json.str()), statuses[static_cast<int>(result.status)], utf8(notRunnable));
 }
 
 }  // namespace

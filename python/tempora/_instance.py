@@ -65,8 +65,8 @@ class Instance:
             Event(
                 e["id"],
                 e["name"],
-                float(e["earliest"]),
-                float(e["latest"]),
+                _runs.number(e["earliest"]),
+                _runs.number(e["latest"]),
                 tuple(Rule(Conditions._of(r["if"]), Conditions._of(r["then"])) for r in e["rules"]),
             )
             for e in document["events"]

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import math
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Optional, Tuple
 
@@ -39,9 +40,14 @@ class Step:
     goal: bool
 
 
+def number(value: Optional[float]) -> float:
+    """A number of a document: JSON writes a time point that is no finite number as null."""
+    return math.nan if value is None else float(value)
+
+
 def steps_of(document: List[dict]) -> List[Step]:
     return [
-        Step(s["event"]["name"], s["event"]["id"], float(s["time"]), s["rule"], dict(s["state"]), s["goal"])
+        Step(s["event"]["name"], s["event"]["id"], number(s["time"]), s["rule"], dict(s["state"]), s["goal"])
         for s in document
     ]
 
@@ -88,7 +94,7 @@ def _run_of(instance: "Instance", text: str) -> Run:
         run.blocked_event = d["blockedEvent"]["name"]
         return run
     run.steps = steps_of(d["steps"])
-    run.time_points = {p["event"]["name"]: float(p["time"]) for p in d["timePoints"]}
+    run.time_points = {p["event"]["name"]: number(p["time"]) for p in d["timePoints"]}
     run.initial_state = dict(d["initialState"])
     run.final_state = dict(d["finalState"])
     run.goal_reached = d["goalReached"]
@@ -235,9 +241,9 @@ def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], gene
     document, svg = _core.goal_curve(instance._core, runs, _scale(scale), _seed(seed),
                                      check.choice("generator", generator, GENERATORS))
     d = json.loads(document)
-    points = [CurvePoint(float(p["time"]), p["goalReached"], p["probability"], p["low"], p["high"])
+    points = [CurvePoint(number(p["time"]), p["goalReached"], p["probability"], p["low"], p["high"])
               for p in d["points"]]
-    return Curve(d["runs"], d["notRun"], float(d["start"]), float(d["end"]), points, svg)
+    return Curve(d["runs"], d["notRun"], number(d["start"]), number(d["end"]), points, svg)
 
 
 @dataclass(frozen=True)

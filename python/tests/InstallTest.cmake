@@ -8,20 +8,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install of the python component failed")
 endif()
-set(script "import sys, tempora\n"
-  "assert tempora.__file__.startswith(sys.argv[1]), tempora.__file__\n"
-  "lamp = tempora.loads('Variables: lamp\\nInitial State: not lamp\\nGoal: lamp\\nEvent on happens between 1 and 2\\nthen lamp\\n')\n"
-  "assert lamp.plan().found\n"
-  "print('imported', tempora.__file__)\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${WORK_DIR}/prefix/${PACKAGE_DIR} PYTHONNOUSERSITE=1
-    ${PYTHON} -c "${script}" ${WORK_DIR}/prefix/${PACKAGE_DIR}
+    ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/check_installed.py ${WORK_DIR}/prefix/${PACKAGE_DIR}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed package does not import from ${WORK_DIR}/prefix/${PACKAGE_DIR}")
 endif()
 # (A prefix the interpreter searches nothing under, such as one of your own, needs PYTHONPATH.)
 execute_process(COMMAND ${PYTHON} -c
-    "import os, sys; known = [e for e in sys.path if e.startswith(sys.argv[1] + os.sep)]; sys.exit(0 if not known or sys.argv[2] in sys.path else 1)"
+    "import os, sys\nknown = [e for e in sys.path if e.startswith(sys.argv[1] + os.sep)]\nsys.exit(0 if not known or sys.argv[2] in sys.path else 1)"
     ${DEFAULT_PREFIX} ${DEFAULT_PREFIX}/${PACKAGE_DIR}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
