@@ -164,10 +164,11 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
                     const std::string& generatorName) {
     const cli::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
     const GoalCurve curve = runWatched(
-        [&](const std::atomic<bool>&) {
-            return estimateGoalCurve(
-                *handle.instance,
-                GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), request.generator});
+        [&](const std::atomic<bool>& stop) {
+            GoalCurveRequest runsToPlay{request.scale, request.seed, static_cast<std::uint64_t>(runs),
+                                        request.generator};
+            runsToPlay.stop = &stop;
+            return estimateGoalCurve(*handle.instance, runsToPlay);
         },
         {});
     std::ostringstream json;

@@ -46,6 +46,16 @@ def test_ctrl_c_stops_an_estimate(jobs):
     assert interrupted_after(0.3, lambda: lamp.estimate(runs=1_000_000_000, jobs=jobs)) < 0.5
 
 
+def test_ctrl_c_stops_a_curve():
+    lamp = tempora.load(example("lamp"))
+    assert interrupted_after(0.3, lambda: lamp.curve(runs=1_000_000_000)) < 0.5
+
+
+def test_ctrl_c_stops_the_exact_probability():
+    ring = tempora.loads(RING)
+    assert interrupted_after(0.3, lambda: ring.probability(jobs=2)) < 0.5
+
+
 @pytest.mark.parametrize("timed", [False, True])
 def test_ctrl_c_stops_a_search(timed):
     ring = tempora.loads(RING)
@@ -85,3 +95,17 @@ def test_progress_reaches_the_callback_and_its_exception_stops_the_search():
     assert time.monotonic() - started < 2.0
     assert all(isinstance(r, tempora.SearchProgress) for r in reports)
     assert reports[-1].nodes_stored >= reports[0].nodes_stored > 0
+
+
+def test_the_exact_sweep_reports_its_progress():
+    ring = tempora.loads(RING)
+    reports = []
+
+    def progress(report):
+        reports.append(report)
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        ring.probability(jobs=2, progress=progress, progress_seconds=0.05)
+    assert len(reports) == 1 and isinstance(reports[0], tempora.SweepProgress)
+    assert reports[0].carried_states > 0
