@@ -129,8 +129,8 @@ class Estimate:
 
     runs counts the runs that ran, not_run those that could not (not counted); interval is
     (low, high) at `confidence` by `method`. With a threshold, verdict is "atLeast", "below"
-    or "undecided"; stopped is True when Ctrl-C ended the runs early (then KeyboardInterrupt
-    is raised and this is not returned, unless caught inside). str() gives tempora-cli's text."""
+    or "undecided"; first_not_run says why the first run that could not run could not.
+    str() gives tempora-cli's text."""
 
     runs: int
     not_run: int
@@ -145,7 +145,6 @@ class Estimate:
     test: Optional[Dict[str, Any]] = None
     verdict: Optional[str] = None
     first_not_run: Optional[str] = None
-    stopped: bool = False
     _text: str = field(default="", repr=False, compare=False)
     _request: Tuple[Any, ...] = field(default=(), repr=False, compare=False)
 
@@ -174,17 +173,31 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         arguments.interval = check.choice("interval", options["interval"], INTERVALS)
     arguments.jobs = check.optional_whole("jobs", options["jobs"], 0, 1024)
     try:
-        document, text, stopped, not_run = _core.estimate(instance._core, arguments)
+        # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned.
+        document, text, _, not_run = _core.estimate(instance._core, arguments)
     except ValueError as error:
         raise ValueError(check.in_python_words(str(error))) from None
     d = json.loads(document)
     test = d.get("test")
     counted = d["runs"] + d["notRun"]
     return Estimate(
-        d["runs"], d["notRun"], d["goalReached"], d["probability"],
-        (d["interval"]["low"], d["interval"]["high"]), d["interval"]["method"], d["interval"]["confidence"],
-        d["generator"], d.get("timeBound"), d.get("sampleSize"), test, test["verdict"] if test else None,
-        not_run, stopped, text, (instance, max(counted, 1), arguments.scale, arguments.seed, arguments.generator))
+        runs=d["runs"],
+        not_run=d["notRun"],
+        goal_reached=d["goalReached"],
+        probability=d["probability"],
+        interval=(d["interval"]["low"], d["interval"]["high"]),
+        method=d["interval"]["method"],
+        confidence=d["interval"]["confidence"],
+        generator=d["generator"],
+        time_bound=d.get("timeBound"),
+        sample_size=d.get("sampleSize"),
+        test=test,
+        verdict=test["verdict"] if test else None,
+        first_not_run=not_run.strip() if not_run else None,
+        _text=text,
+        # The curve of the same runs: as many as were played, counted or not.
+        _request=(instance, max(counted, 1), arguments.scale, arguments.seed, arguments.generator),
+    )
 
 
 @dataclass(frozen=True)

@@ -43,13 +43,23 @@ def test_a_run_draws_the_timeline_that_tempora_cli_draws():
                                        "--seed", console.seed).stdout
 
 
-def test_a_run_that_cannot_run_says_which_event_could_not_be_placed():
-    blocked = tempora.loads("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
-                            "Event second happens between 2 and 2\nthen a\n")
+# Two events sharing an interval of one point: the second can never be placed.
+BLOCKED = ("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
+           "Event second happens between 2 and 2\nthen a\n")
+
+
+def test_a_run_that_cannot_run_says_which_event_could_not_be_placed(tmp_path):
+    path = tmp_path / "blocked.txt"
+    path.write_text(BLOCKED)
+    blocked = tempora.load(path)
     (run,) = blocked.simulate()
     assert not run.ran and run.blocked_event == "second" and run._repr_svg_() is None
     with pytest.raises(ValueError, match="could not run"):
         run.timeline_svg()
+    estimate = blocked.estimate(runs=10)
+    assert (estimate.runs, estimate.not_run) == (0, 10) and "second" in estimate.first_not_run
+    refused = cli("simulate", path, "--summary", "--runs", 10, check=False)
+    assert estimate.first_not_run == refused.stderr.splitlines()[0].replace("tempora-cli: ", "")
 
 
 ESTIMATES = [
@@ -103,9 +113,7 @@ def test_probability_is_that_of_tempora_cli_probability(example_file, by):
 
 
 def test_probability_reports_what_cannot_be_computed():
-    blocked = tempora.loads("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
-                            "Event second happens between 2 and 2\nthen a\n")
-    result = blocked.probability()
+    result = tempora.loads(BLOCKED).probability()
     assert result.status == "not_runnable" and "second" in result.reason
     with pytest.raises(ValueError, match="no probability"):
         float(result)
