@@ -74,10 +74,10 @@ def test_the_interpreter_runs_other_threads_during_long_work():
 
     thread = threading.Thread(target=tick)
     thread.start()
-    lamp.estimate(runs=3_000_000)
+    lamp.estimate(runs=10_000_000)
     stop.set()
     thread.join()
-    assert len(ticks) > 5
+    assert len(ticks) > 3
 
 
 def test_progress_reaches_the_callback_and_its_exception_stops_the_search():

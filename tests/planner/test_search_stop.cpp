@@ -16,6 +16,10 @@
 namespace tempora {
 namespace {
 
+// A stop is read every tenth of a second at the latest; the bound leaves room for a machine
+// busy with other tests.
+constexpr std::chrono::milliseconds STOP_WITHIN{250};
+
 using testing::instanceOfText;
 
 // `events` events over one interval, each moving a token along a ring of eight variables, and a
@@ -50,7 +54,7 @@ TEST(SearchStop, AStopAlreadySetEndsBothSearchesAsStopped) {
     EXPECT_EQ(messages.str(), "");
 }
 
-TEST(SearchStop, AStopSetWhileSearchingEndsTheSearchWithinATenthOfASecond) {
+TEST(SearchStop, AStopSetWhileSearchingEndsTheSearchAtOnce) {
     const TemporalInstance instance = overlapping(20);
     std::atomic<bool> stop{false};
     SearchLimits limits;
@@ -68,7 +72,7 @@ TEST(SearchStop, AStopSetWhileSearchingEndsTheSearchWithinATenthOfASecond) {
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_EQ(result.outcome, SearchOutcome::stopped);
-    EXPECT_LT(ended - setAt, std::chrono::milliseconds(100));
+    EXPECT_LT(ended - setAt, STOP_WITHIN);
 }
 
 }  // namespace

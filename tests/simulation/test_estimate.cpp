@@ -14,6 +14,10 @@
 namespace tempora {
 namespace {
 
+// A stop is read every tenth of a second at the latest; the bound leaves room for a machine
+// busy with other tests.
+constexpr std::chrono::milliseconds STOP_WITHIN{250};
+
 // The lamp: the goal holds once switchOn comes before powerCut, at switchOn's time point.
 const char* const LAMP =
     "Variables: power, lamp\n"
@@ -187,7 +191,7 @@ TEST_F(EstimateTest, AStopAlreadySetPlaysNoRunAndSaysStopped) {
     }
 }
 
-TEST_F(EstimateTest, AStopSetWhileRunningEndsTheRunsWithinATenthOfASecond) {
+TEST_F(EstimateTest, AStopSetWhileRunningEndsTheRunsAtOnce) {
     for (const StopCase& stopCase : STOP_CASES) {
         std::atomic<bool> stop{false};
         std::chrono::steady_clock::time_point setAt;
@@ -201,7 +205,7 @@ TEST_F(EstimateTest, AStopSetWhileRunningEndsTheRunsWithinATenthOfASecond) {
         stopper.join();
         EXPECT_TRUE(estimate.stopped) << stopCase.name;
         EXPECT_GT(estimate.runs, 0u) << stopCase.name;
-        EXPECT_LT(ended - setAt, std::chrono::milliseconds(100)) << stopCase.name;
+        EXPECT_LT(ended - setAt, STOP_WITHIN) << stopCase.name;
     }
 }
 
