@@ -148,8 +148,13 @@ def test_hostile_inputs_load_as_tempora_cli_loads_them(tmp_path):
         assert instance.report() == cli("show", path).stdout, name
         instance.check()
         # Every kind of work on it ends, whatever it holds.
-        list(instance.simulate(runs=2, generator="console"))
-        instance.plan(max_nodes=10000)
+        for run in instance.simulate(runs=2, generator="console"):
+            run._repr_svg_()
+        instance.estimate(runs=100)
+        instance.curve(runs=100)
+        instance.probability(max_states=10000)
+        instance.plan(max_nodes=10000)._repr_svg_()
+        instance.plan(timed=True, max_nodes=10000)
 
 
 @pytest.mark.skipif(not os.path.exists(os.devnull), reason="no null device")
