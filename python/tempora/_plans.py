@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
 from . import _arguments as check
 from . import _core
 from ._records import Diagnostic, diagnostics_of
-from ._runs import Step, steps_of
+from ._runs import steps_of
 
 if TYPE_CHECKING:
     from ._instance import Instance

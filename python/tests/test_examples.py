@@ -1,7 +1,6 @@
 """The example session under examples/ runs and writes its pictures, which are SVG documents."""
 
 import os
-import pathlib
 import subprocess
 import sys
 import xml.dom.minidom

@@ -1,8 +1,6 @@
 """Runs, estimates, curves and the exact probability equal tempora-cli's for the same options,
 and bad arguments raise TypeError or ValueError naming the argument."""
 
-import json
-
 import pytest
 
 import tempora
