@@ -8,13 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "tempora/simulation/Sampling.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace tempora::python {
 
 void bindInstances(pybind11::module_& module);
 void bindRuns(pybind11::module_& module);
+void bindEstimates(pybind11::module_& module);
+void bindExact(pybind11::module_& module);
 void bindPlans(pybind11::module_& module);
+
+// The generator of its name, "sound" or "console"; ValueError for another.
+Generator generatorOf(const std::string& name);
+
+// The description's file name without its folders, as the pictures' titles give it.
+std::string baseName(const std::string& file);
 
 // Text for Python: the library's bytes read as UTF-8, a byte that is no UTF-8 replaced by
 // U+FFFD, as tempora-cli's JSON documents replace it.

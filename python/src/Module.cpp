@@ -12,5 +12,7 @@ PYBIND11_MODULE(_core, module) {
     module.attr("__version__") = tempora::TEMPORA_VERSION;
     tempora::python::bindInstances(module);
     tempora::python::bindRuns(module);
+    tempora::python::bindEstimates(module);
+    tempora::python::bindExact(module);
     tempora::python::bindPlans(module);
 }
