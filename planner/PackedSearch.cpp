@@ -315,7 +315,10 @@ private:
     bool layeredTurn(Explored& result) {
         const LayeredStatus status = partner_->turn();
         if (status == LayeredStatus::running) {
-            clock_.check(nodesReported(), bytesHeld());
+            if (clock_.check(nodesReported(), bytesHeld())) {
+                result.outcome = SearchOutcome::stopped;
+                return true;
+            }
             return false;
         }
         if (status == LayeredStatus::limit_reached) {
@@ -343,8 +346,9 @@ private:
                 // The payload bits of a new entry are zero.
                 *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
                 stack_.push_back(successor.key);
-                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                    clock_.check(nodesReported(), bytesHeld());
+                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0 && clock_.check(nodesReported(), bytesHeld())) {
+                    result.outcome = SearchOutcome::stopped;
+                    return true;
                 }
             }
             if (plan_.goalHolds(successor.state)) {
@@ -381,8 +385,9 @@ private:
                 } else {
                     stack_.insert(stack_.end(), key, key + n);
                 }
-                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                    clock_.check(nodesReported(), bytesHeld());
+                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0 && clock_.check(nodesReported(), bytesHeld())) {
+                    result.outcome = SearchOutcome::stopped;
+                    return true;
                 }
             }
             if (plan_.goalHolds(batch[k].state)) {

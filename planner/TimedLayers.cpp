@@ -167,8 +167,8 @@ private:
                     }
                     compactAt = std::max(children_.size() * 2, MIN_COMPACTION);
                 }
-                if ((expansions_ & (PROGRESS_CHECK_EXPANSIONS - 1)) == 0) {
-                    report();
+                if ((expansions_ & (PROGRESS_CHECK_EXPANSIONS - 1)) == 0 && report()) {
+                    return TimedLayersOutcome::stopped;
                 }
             }
             if (!compact(storedBefore)) {
@@ -270,7 +270,8 @@ private:
 
     void notePeak() { peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
-    void report() { clock_.check(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
+    // True when the search is asked to stop.
+    bool report() { return clock_.check(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
     const PackedPlan& plan_;
     const TimedPlan& timed_;

@@ -230,8 +230,9 @@ private:
             }
             writePayload(table().insert(probe, key, successor.hash), successor, parentBits);
             next_.insert(next_.end(), key, key + n);
-            if ((table().size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                report();
+            if ((table().size() & (PROGRESS_CHECK_NODES - 1)) == 0 && report()) {
+                found.outcome = SearchOutcome::stopped;
+                return true;
             }
             if (plan_.goalHolds(successor.state)) {
                 found.outcome = SearchOutcome::found;
@@ -248,9 +249,10 @@ private:
         layout_.arrival.put(entry, successor.time);
     }
 
-    void report() {
-        clock_.check(table().size(),
-                     table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
+    // True when the search is asked to stop.
+    bool report() {
+        return clock_.check(table().size(),
+                            table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
     }
 
     const PackedPlan& plan_;
@@ -318,8 +320,10 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
     const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, limits, start);
-    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution) {
-        result.outcome = SearchOutcome::no_solution;
+    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution ||
+        layers.outcome == planner_detail::TimedLayersOutcome::stopped) {
+        result.outcome = layers.outcome == planner_detail::TimedLayersOutcome::stopped ? SearchOutcome::stopped
+                                                                                       : SearchOutcome::no_solution;
         result.nodesStored = layers.nodesStored;
         result.expansions = layers.expansions;
         result.peakBytesHeld = layers.peakBytesHeld;

@@ -13,6 +13,9 @@ namespace tempora {
 
 namespace {
 
+// The runs between two reads of the request's stop: a run takes well under 0.1 ms.
+constexpr std::uint64_t STOP_CHECK_RUNS = 1024;
+
 // What one run gave, as the counting needs it.
 enum class RunResult : std::uint8_t { not_run, not_reached, reached };
 
@@ -54,13 +57,14 @@ struct Tally {
 
 // Runs of a range handed to the threads in chunks, so that a slow chunk does not hold up
 // the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the thread's
-// own runner; slot is the thread's number.
+// own runner (slot is the thread's number) and returns false when no further chunk is to be
+// played.
 template <class Work>
 void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t begin, std::uint64_t end, Work work) {
     const std::uint64_t count = end - begin;
     if (threads <= 1 || count < 2) {
         QuietRunner runner = prototype;
-        work(runner, begin, end, 0u);
+        static_cast<void>(work(runner, begin, end, 0u));
         return;
     }
     const std::uint64_t chunk = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 16), 256, 65536);
@@ -71,10 +75,9 @@ void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t be
         QuietRunner runner = prototype;
         for (;;) {
             const std::uint64_t first = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (first >= end) {
+            if (first >= end || !work(runner, first, std::min(end, first + chunk), slot)) {
                 return;
             }
-            work(runner, first, std::min(end, first + chunk), slot);
         }
     };
     std::vector<std::thread> pool;
@@ -126,6 +129,19 @@ private:
         return request.generator == Generator::sound ? request.seed : runSeed(request.seed, index);
     }
 
+    bool stopRead() const { return request.stop != nullptr && request.stop->load(std::memory_order_relaxed); }
+
+    // Whether the runs from `first` on end before run `index`: the request's stop is read at
+    // the first and then every STOP_CHECK_RUNS runs, and once it reads true the estimate is
+    // cut.
+    bool stopAsked(std::uint64_t first, std::uint64_t index) {
+        if ((index - first) % STOP_CHECK_RUNS != 0 || !stopRead()) {
+            return false;
+        }
+        cut.store(true, std::memory_order_relaxed);
+        return true;
+    }
+
     // Without exact ticks every run is refused before its first draw, the first as any other.
     bool refusedAtOnce() {
         if (request.generator != Generator::sound || request.runs == 0) {
@@ -149,6 +165,9 @@ private:
             test.emplace(*request.test);
         }
         for (std::uint64_t i = 0; i < request.runs; ++i) {
+            if (stopAsked(0, i)) {
+                break;
+            }
             const std::uint32_t before = random.state;
             const QuietRun run = runner.run(random, request.timeBound);
             const RunResult result = resultOf(run);
@@ -171,14 +190,15 @@ private:
     void runCountOnStreams() {
         std::vector<Tally> tallies(estimate.threads);
         spreadRuns(runner, estimate.threads, 0, request.runs,
-                   [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) {
+                   [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
                        // Counted apart and added once a chunk: the threads' tallies share
                        // cache lines.
                        Tally mine;
-                       for (std::uint64_t i = begin; i < end; ++i) {
+                       for (std::uint64_t i = begin; i < end && !stopAsked(begin, i); ++i) {
                            mine.add(resultOf(playOwnStream(own, i)), i);
                        }
                        tallies[slot].add(mine);
+                       return !cut.load(std::memory_order_relaxed);
                    });
         for (const Tally& part : tallies) {
             tally.add(part);
@@ -192,14 +212,23 @@ private:
         std::vector<RunResult> results;
         std::uint64_t batch = std::uint64_t{4096} * estimate.threads;
         for (std::uint64_t begin = 0; begin < request.runs && test.verdict() == TestVerdict::undecided;) {
+            if (stopAsked(begin, begin)) {
+                return;
+            }
             const std::uint64_t end = std::min(request.runs, begin + batch);
             results.assign(static_cast<std::size_t>(end - begin), RunResult::not_run);
-            spreadRuns(runner, estimate.threads, begin, end,
-                       [this, &results, begin](QuietRunner& own, std::uint64_t first, std::uint64_t last, unsigned) {
-                           for (std::uint64_t i = first; i < last; ++i) {
-                               results[static_cast<std::size_t>(i - begin)] = resultOf(playOwnStream(own, i));
-                           }
-                       });
+            spreadRuns(
+                runner, estimate.threads, begin, end,
+                [this, &results, begin](QuietRunner& own, std::uint64_t first, std::uint64_t last, unsigned) -> bool {
+                    for (std::uint64_t i = first; i < last && !stopAsked(first, i); ++i) {
+                        results[static_cast<std::size_t>(i - begin)] = resultOf(playOwnStream(own, i));
+                    }
+                    return !cut.load(std::memory_order_relaxed);
+                });
+            if (cut.load(std::memory_order_relaxed)) {
+                // The batch was cut short: its results are not all there, and none is read.
+                return;
+            }
             for (std::uint64_t i = begin; i < end; ++i) {
                 const RunResult result = results[static_cast<std::size_t>(i - begin)];
                 tally.add(result, i);
@@ -215,6 +244,7 @@ private:
     }
 
     void finish() {
+        estimate.stopped = cut.load(std::memory_order_relaxed);
         estimate.runs = tally.runs;
         estimate.notRun = tally.notRun;
         estimate.goalReached = tally.goalReached;
@@ -236,6 +266,7 @@ private:
     QuietRunner runner;
     Tally tally;
     Estimate estimate;
+    std::atomic<bool> cut{false};  // the request's stop ended the runs
 };
 
 }  // namespace

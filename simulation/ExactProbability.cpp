@@ -100,12 +100,13 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
         settings.progressInterval = request.progressInterval;
         settings.threads = curve.work.threads;
         settings.stopTime = stopTime;
+        settings.stop = request.stop;
         outcome = detail::runSweep(model, detail::makeBoundaries(model, recordedTimes), settings);
         curve.work = outcome.work;
     }
     curve.work.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (outcome.limitReached) {
-        curve.status = ExactStatus::limit_reached;
+    if (outcome.limitReached || outcome.stopped) {
+        curve.status = outcome.stopped ? ExactStatus::stopped : ExactStatus::limit_reached;
         return curve;
     }
 

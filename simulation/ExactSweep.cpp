@@ -89,6 +89,13 @@ private:
         return true;
     }
     void report();
+    // Whether the caller asked the sweep to stop; once read true, stopped is set.
+    bool stopAsked() {
+        if (settings.stop != nullptr && settings.stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+        }
+        return stopped;
+    }
 
     const ExactModel& model;
     const SweepSettings& settings;
@@ -119,6 +126,7 @@ private:
     std::uint64_t carried = 0;
     std::uint64_t carriedMasses = 0;
     std::uint64_t peak = 0;
+    bool stopped = false;
 };
 
 SweepValue valueOf(const GoalMass& goal) {
@@ -147,7 +155,8 @@ SweepOutcome Sweep::run(const std::vector<SweepBoundary>& boundaries) {
             break;
         }
         if (previous && !sweepSegment(*previous, boundary.time)) {
-            outcome.limitReached = true;
+            outcome.limitReached = !stopped;
+            outcome.stopped = stopped;
             break;
         }
         for (const std::uint32_t event : boundary.ending) {
@@ -242,6 +251,9 @@ bool Sweep::sweepSegment(double a, double b) {
         }
         shape.kLow = nextLow;
         report();
+        if (stopAsked()) {
+            return false;
+        }
     }
     return true;
 }
@@ -286,7 +298,10 @@ bool Sweep::stepLevel(const StateList& from, const StateList& starting, const Le
     const std::size_t room = settings.maxStates >= held ? settings.maxStates - held : 0;
     const SegmentContext segment = context();
     spread(parts.stops + parts.ranges, parts.spread, [&](std::size_t part, StepScratch& worker) {
-        if (over.load(std::memory_order_relaxed)) {
+        // A stop is read between parts, which are small enough to end well within a tenth of
+        // a second.
+        if (over.load(std::memory_order_relaxed) ||
+            (settings.stop != nullptr && settings.stop->load(std::memory_order_relaxed))) {
             return;
         }
         StateList* out = nullptr;
@@ -306,6 +321,9 @@ bool Sweep::stepLevel(const StateList& from, const StateList& starting, const Le
             over.store(true, std::memory_order_relaxed);
         }
     });
+    if (stopAsked()) {
+        return false;
+    }
     // Whether the step passes the limit depends only on how many states it makes, never on
     // which parts were done before the others noticed.
     if (!withinLimit(over.load() ? room + 1 : produced.load())) {

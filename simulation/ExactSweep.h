@@ -3,6 +3,7 @@
 // The sweep of the exact probability over the segments of the time axis (the method is told
 // in tempora/simulation/ExactProbability.h).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@ struct SweepSettings {
     unsigned threads = 1;  // resolved: at least one
     // Boundaries after this time point are not reached.
     double stopTime = std::numeric_limits<double>::infinity();
+    // When set and read true, the sweep ends with SweepOutcome::stopped (ExactRequest::stop).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The probability that the goal has been reached, rounded to double, and its error bound.
@@ -31,6 +34,7 @@ struct SweepValue {
 
 struct SweepOutcome {
     bool limitReached = false;
+    bool stopped = false;               // settings.stop was read true; the values are those reached so far
     SweepValue reached;                 // by the last boundary reached
     std::vector<double> recordedTimes;  // the recorded boundaries reached, ascending
     std::vector<SweepValue> recorded;   // the value at each

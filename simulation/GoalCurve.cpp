@@ -66,17 +66,27 @@ private:
     std::map<double, std::uint64_t> atTime;
 };
 
+// Whether the runs end before run `index`: the stop is read every 1024 runs, well under a
+// tenth of a second.
+bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, GoalCurve& curve) {
+    if (index % 1024 != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+        return false;
+    }
+    curve.stopped = true;
+    return true;
+}
+
 }  // namespace
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z);
+        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z, request.stop);
     }
     GoalCurve curve;
     FirstHolds holds(instance, curve);
     QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
-    for (std::uint64_t i = 0; i < request.runs; ++i) {
+    for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
         holds.add(runner.run(random));
     }
@@ -85,11 +95,11 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
 }
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
-                            RandomSource& random, double z) {
+                            RandomSource& random, double z, const std::atomic<bool>* stop) {
     GoalCurve curve;
     FirstHolds holds(instance, curve);
     QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
-    for (std::uint64_t r = 0; r < runs; ++r) {
+    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, curve); ++r) {
         holds.add(runner.run(random));
     }
     holds.finish(z);

@@ -112,9 +112,8 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
     return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
 }
 
-// The timeline of the run that simulate plays with the same seed, scale and generator (the
-// sound generator's run --run, the console's first); nothing, with the reason on `err`, when
-// the run cannot run.
+}  // namespace
+
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
                                       std::ostream& err) {
     const int scale = static_cast<int>(options.scale);
@@ -140,6 +139,8 @@ std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const Temp
     timeline.scale = scale;
     return timeline;
 }
+
+namespace {
 
 // The timeline the options ask for; nothing, with the exit code in `failure`, when there is
 // none to draw.

@@ -5,10 +5,13 @@
 // file (--plan) or the plan of the timed search (--timed).
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "CommandLine.h"
+#include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/Sampling.h"
+#include "tempora/simulation/Timeline.h"
 
 namespace tempora::cli {
 
@@ -24,6 +27,12 @@ struct TimelineOptions {
 };
 
 void setUpTimeline(CLI::App& command, TimelineOptions& options);
+
+// The timeline of the run that simulate plays with the same seed, scale and generator (the
+// sound generator's run --run, the console's first); nothing, with the reason on `err`, when
+// the run cannot run.
+std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
+                                      std::ostream& err);
 
 // The picture goes to --output when given, else to standard output. Exit codes: done,
 // failure (an unreadable file, a run that cannot run, a file that holds no plan one can draw,

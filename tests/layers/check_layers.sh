@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation -> plan -> planner -> cli, console
+#   util -> lexer -> instance -> simulation -> plan -> planner -> cli, console -> python
+# (python/ is the Python package's module, which links tempora-cli's library for its documents
+# and pictures, and so may include cli's private headers too.)
 #
 # Includes, in either form ("tempora/LAYER/Name.h" or <tempora/LAYER/Name.h>):
 # - a source or header of a layer (LAYER/ or include/tempora/LAYER/) includes public headers
@@ -19,8 +21,10 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root"
 
-layers=(util lexer instance simulation plan planner cli console)
-declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6)
+layers=(util lexer instance simulation plan planner cli console python)
+declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6 [python]=7)
+# A layer that links a program's library and may include that library's private headers.
+declare -A privateOf=([python]=cli)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
 declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=planner)
 helperDirs=(tests/support tests/reference)
@@ -120,6 +124,8 @@ checkIncludes() {
             # A private header of the layer's own folder tree (cli/ and cli/commands/ are one layer).
             [ -f "$(dirname "$file")/$target" ] ||
               [ -n "$(find "${home[$layer]}" -type f -path "*/$target" -print -quit)" ] ||
+              { [ -n "${privateOf[$layer]+x}" ] && [ -d "${privateOf[$layer]}" ] &&
+                [ -n "$(find "${privateOf[$layer]}" -type f -path "*/$target" -print -quit)" ]; } ||
               complain "$file:$line: includes $target, which is no private header of its own layer" ;;
           test)
             found=

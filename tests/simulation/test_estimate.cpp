@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "QuietRun.h"
 #include "tempora/simulation/Estimate.h"
@@ -10,6 +13,10 @@
 
 namespace tempora {
 namespace {
+
+// A stop is read every tenth of a second at the latest; the bound leaves room for a machine
+// busy with other tests.
+constexpr std::chrono::milliseconds STOP_WITHIN{250};
 
 // The lamp: the goal holds once switchOn comes before powerCut, at switchOn's time point.
 const char* const LAMP =
@@ -141,6 +148,78 @@ TEST(Estimate, RunsThatCannotRunAreNotCountedAndTheFirstIsNamed) {
         EXPECT_EQ(estimate.interval.low, 0.0);
         EXPECT_EQ(estimate.interval.high, 1.0);
     }
+}
+
+// The ways of counting runs, each with a budget far beyond what a test can play.
+struct StopCase {
+    const char* name;
+    RunStreams streams;
+    Generator generator;
+    unsigned threads;
+    bool test;
+};
+
+const StopCase STOP_CASES[] = {
+    {"sequential", RunStreams::sequential, Generator::console, 1, false},
+    {"sequential test", RunStreams::sequential, Generator::console, 1, true},
+    {"per-run streams", RunStreams::per_run, Generator::console, 4, false},
+    {"sound generator", RunStreams::sequential, Generator::sound, 3, false},
+    {"test on streams", RunStreams::per_run, Generator::console, 4, true},
+};
+
+EstimateRequest stopRequest(const StopCase& stopCase, const std::atomic<bool>& stop) {
+    EstimateRequest request;
+    request.runs = std::uint64_t{1} << 40;
+    request.streams = stopCase.streams;
+    request.generator = stopCase.generator;
+    request.threads = stopCase.threads;
+    if (stopCase.test) {
+        // A threshold at the lamp's probability that no test decides in a lifetime.
+        request.test = SequentialTestParameters{0.3, 1e-9, 0.05, 0.05};
+    }
+    request.stop = &stop;
+    return request;
+}
+
+TEST_F(EstimateTest, AStopAlreadySetPlaysNoRunAndSaysStopped) {
+    for (const StopCase& stopCase : STOP_CASES) {
+        const std::atomic<bool> stop{true};
+        const Estimate estimate = estimateProbability(lamp, stopRequest(stopCase, stop));
+        EXPECT_TRUE(estimate.stopped) << stopCase.name;
+        EXPECT_EQ(estimate.runs, 0u) << stopCase.name;
+        EXPECT_EQ(estimate.verdict, TestVerdict::undecided) << stopCase.name;
+    }
+}
+
+TEST_F(EstimateTest, AStopSetWhileRunningEndsTheRunsAtOnce) {
+    for (const StopCase& stopCase : STOP_CASES) {
+        std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point setAt;
+        std::thread stopper([&stop, &setAt] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            setAt = std::chrono::steady_clock::now();
+            stop.store(true);
+        });
+        const Estimate estimate = estimateProbability(lamp, stopRequest(stopCase, stop));
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_TRUE(estimate.stopped) << stopCase.name;
+        EXPECT_GT(estimate.runs, 0u) << stopCase.name;
+        EXPECT_LT(ended - setAt, STOP_WITHIN) << stopCase.name;
+    }
+}
+
+TEST_F(EstimateTest, AStopNeverSetChangesNothing) {
+    EstimateRequest request;
+    request.runs = 3000;
+    request.seed = 99;
+    const Estimate plain = estimateProbability(lamp, request);
+    const std::atomic<bool> stop{false};
+    request.stop = &stop;
+    const Estimate watched = estimateProbability(lamp, request);
+    EXPECT_FALSE(watched.stopped);
+    EXPECT_EQ(watched.runs, plain.runs);
+    EXPECT_EQ(watched.goalReached, plain.goalReached);
 }
 
 }  // namespace

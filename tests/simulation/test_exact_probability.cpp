@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -550,6 +551,23 @@ TEST(ExactProbability, InstancesThatCannotBeRunSaySo) {
         EXPECT_EQ(text.str(),
                   "Probability not computed: event wide has an interval bound that is not a finite number\n");
     }
+}
+
+TEST(ExactProbability, AStopReadTrueEndsTheSweepAsStopped) {
+    const TemporalInstance lamp = load(
+        "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
+        "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
+        "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n");
+    ExactRequest request;
+    std::atomic<bool> stop{true};
+    request.stop = &stop;
+    const ExactResult stopped = exactGoalProbability(lamp, request);
+    EXPECT_EQ(stopped.status, ExactStatus::stopped);
+    EXPECT_EQ(exactGoalCurve(lamp, {2.0, 6.0}, request).status, ExactStatus::stopped);
+    stop = false;
+    const ExactResult done = exactGoalProbability(lamp, request);
+    EXPECT_EQ(done.status, ExactStatus::done);
+    EXPECT_EQ(done.probability, exact(lamp).probability);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The goal curve from random runs, against an independent count over the recorded runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -140,6 +141,25 @@ TEST(GoalCurve, SoundRunsCountWhatTheSummaryCountsByEachTime) {
         EXPECT_EQ(estimateProbability(lamp, summary).goalReached, curve.points[k].goalReached) << timePoint;
         summary.timeBound = std::nextafter(timePoint, 0.0);
         EXPECT_EQ(estimateProbability(lamp, summary).goalReached, curve.points[k - 1].goalReached) << timePoint;
+    }
+}
+
+TEST(GoalCurve, AStopReadTrueEndsTheRunsAndSaysStopped) {
+    const TemporalInstance lamp = loadExample("lamp.txt");
+    for (const Generator generator : {Generator::console, Generator::sound}) {
+        GoalCurveRequest request;
+        request.runs = 100000;
+        request.generator = generator;
+        std::atomic<bool> stop{true};
+        request.stop = &stop;
+        const GoalCurve stopped = estimateGoalCurve(lamp, request);
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_EQ(stopped.runs, 0u);
+        stop = false;
+        request.runs = 2000;
+        const GoalCurve whole = estimateGoalCurve(lamp, request);
+        EXPECT_FALSE(whole.stopped);
+        EXPECT_EQ(whole.runs, 2000u);
     }
 }
 

@@ -139,6 +139,8 @@ std::optional<std::string> rangeError(const SummaryOptions& summary) {
     return std::nullopt;
 }
 
+}  // namespace
+
 EstimateRequest estimateRequest(const SimulateOptions& options) {
     const SummaryOptions& summary = options.statistics;
     EstimateRequest request;
@@ -163,6 +165,8 @@ EstimateRequest estimateRequest(const SimulateOptions& options) {
     return request;
 }
 
+namespace {
+
 // A run that could not run is not counted; the first one says why (and, with the sound
 // generator, which run it was, so that it can be played alone), and a line counts them.
 void reportNotRun(const TemporalInstance& instance, const EstimateRequest& request, const Estimate& estimate,
@@ -181,6 +185,8 @@ void reportNotRun(const TemporalInstance& instance, const EstimateRequest& reque
         << " simulations could not run and are not counted\n";
     err.flush();
 }
+
+}  // namespace
 
 RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& request, const Estimate& estimate) {
     RunSummary summary;
@@ -234,6 +240,8 @@ void writeSummaryText(const RunSummary& summary, std::ostream& out) {
     }
     out.flush();
 }
+
+namespace {
 
 ExitCode summaryExitCode(const EstimateRequest& request, const Estimate& estimate) {
     if (estimate.notRun > 0) {

@@ -3,6 +3,7 @@
 // How likely the goal is: many quiet runs counted, with a confidence interval, a fixed
 // number of runs or as many as a sequential test needs, on one thread or many.
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -50,6 +51,9 @@ struct EstimateRequest {
     RunStreams streams = RunStreams::sequential;
     // With per-run streams or the sound generator: the threads to use; 0 for one a core.
     unsigned threads = 1;
+    // When set, the runs read it at least every tenth of a second and end once it reads true:
+    // the Estimate says stopped and counts the runs played until then.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The first run that could not give every event a time point of its own.
@@ -71,6 +75,10 @@ struct Estimate {
     TestVerdict verdict = TestVerdict::undecided;  // with a test
     std::optional<NotRunRun> firstNotRun;
     unsigned threads = 1;  // the threads asked for, 0 resolved to one a core (few runs use fewer)
+    // The request's stop ended the runs before the budget or the test did: the counts are of
+    // the runs played until then (with threads, not always the first ones), and a test is
+    // undecided.
+    bool stopped = false;
 };
 
 // Plays the runs of the request quietly and counts them. Not-run runs take a run of the

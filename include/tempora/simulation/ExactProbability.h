@@ -51,6 +51,7 @@
 // apart, on any thread, and the parts are joined in order, so the result and every count are
 // the same, bit for bit, for every thread count.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,9 +65,10 @@
 namespace tempora {
 
 enum class ExactStatus {
-    done,          // the probability (or the curve) is computed
-    not_runnable,  // the instance cannot be run; notRunnable says why
-    limit_reached  // the sweep would have held more states than the limit allows
+    done,           // the probability (or the curve) is computed
+    not_runnable,   // the instance cannot be run; notRunnable says why
+    limit_reached,  // the sweep would have held more states than the limit allows
+    stopped         // ExactRequest::stop was read true before the sweep ended
 };
 
 enum class NotRunnableReason {
@@ -109,6 +111,9 @@ struct ExactRequest {
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
     // The threads to use; 0 for one a core. The result does not depend on it.
     unsigned threads = 1;
+    // When set, the sweep reads it at least every tenth of a second and ends with
+    // ExactStatus::stopped once it reads true (no probability then).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // How much work a sweep took. A state is expanded once in every segment it is carried

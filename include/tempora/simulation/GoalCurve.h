@@ -5,6 +5,7 @@
 // initial state that satisfies the goal counts for nothing until a step keeps or makes it),
 // counted over the runs that ran.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,6 +35,8 @@ struct GoalCurve {
     // A step curve: the first point at `start`, then one at every time point where the count
     // grows, and the last at `end`. Empty when no run ran.
     std::vector<GoalCurvePoint> points;
+    // The request's stop ended the runs early: the curve counts those played until then.
+    bool stopped = false;
 };
 
 struct GoalCurveRequest {
@@ -45,6 +48,8 @@ struct GoalCurveRequest {
     // Xoshiro256::forRun(seed, i), on exact ticks).
     Generator generator = Generator::console;
     double z = Z_95;  // the normal quantile of the intervals
+    // When set, the runs read it at least every tenth of a second and end once it reads true.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Plays the request's runs quietly and gives the curve. Its last point counts the runs in
@@ -54,6 +59,6 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
 // The curve of `runs` console runs that go on from `random`, with intervals at normal
 // quantile z.
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
-                            RandomSource& random, double z = Z_95);
+                            RandomSource& random, double z = Z_95, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tempora

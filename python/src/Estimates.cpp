@@ -1,0 +1,120 @@
+// Estimates from many runs, as `tempora-cli simulate --summary` counts them: the same checks of
+// the options, the same request, the same summary.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Bindings.h"
+#include "Handles.h"
+#include "Json.h"
+#include "Simulate.h"
+#include "Summary.h"
+#include "Watch.h"
+#include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/Simulation.h"
+
+namespace py = pybind11;
+
+namespace tempora::python {
+
+namespace {
+
+// The options of `simulate --summary` as the package passes them.
+struct EstimateArguments {
+    std::optional<long long> runs;
+    long long scale = 10;
+    long long seed = 1;
+    std::string generator = "sound";
+    std::optional<double> epsilon;
+    std::optional<double> confidence;
+    std::optional<double> alpha;
+    std::optional<std::string> interval;
+    std::optional<double> threshold;
+    std::optional<double> indifference;
+    std::optional<double> beta;
+    std::optional<double> by;
+    std::optional<long long> jobs;
+};
+
+cli::SimulateOptions simulateOptions(const InstanceHandle& handle, const EstimateArguments& arguments) {
+    cli::SimulateOptions options;
+    options.fileName = handle.file;
+    options.scale = arguments.scale;
+    options.runs = arguments.runs;
+    options.seed = arguments.seed;
+    options.generator = generatorOf(arguments.generator);
+    options.summary = true;
+    cli::SummaryOptions& summary = options.statistics;
+    summary.epsilon = arguments.epsilon;
+    summary.confidence = arguments.confidence;
+    summary.alpha = arguments.alpha;
+    if (arguments.interval) {
+        summary.interval = intervalMethodFromName(*arguments.interval);
+        if (!summary.interval) {
+            throw py::value_error("interval must be 'wilson', 'clopper-pearson' or 'agresti-coull', not '" +
+                                  *arguments.interval + "'");
+        }
+    }
+    summary.threshold = arguments.threshold;
+    summary.indifference = arguments.indifference;
+    summary.beta = arguments.beta;
+    summary.timeBound = arguments.by;
+    summary.jobs = arguments.jobs;
+    if (const std::optional<std::string> error = cli::summaryOptionsError(options)) {
+        throw py::value_error(*error);
+    }
+    return options;
+}
+
+// (summary document, summary text, stopped, the first not-run run's line or None).
+py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
+    const cli::SimulateOptions options = simulateOptions(handle, arguments);
+    EstimateRequest request = cli::estimateRequest(options);
+    const Estimate estimate = runWatched(
+        [&](const std::atomic<bool>& stop) {
+            request.stop = &stop;
+            return estimateProbability(*handle.instance, request);
+        },
+        {});
+    const cli::RunSummary summary = cli::summaryOf(options, request, estimate);
+    std::ostringstream json;
+    cli::writeSummaryJson(summary, json);
+    std::ostringstream text;
+    cli::writeSummaryText(summary, text);
+    std::optional<std::string> notRun;
+    if (estimate.firstNotRun) {
+        std::ostringstream line;
+        const NotRunRun& first = *estimate.firstNotRun;
+        writeNotRun(*handle.instance, TimePointDraw{false, first.blockedEventId, first.reason},
+                    request.granularityScale, line);
+        notRun = line.str();
+    }
+    return py::make_tuple(utf8(json.str()), utf8(text.str()), estimate.stopped, utf8(notRun));
+}
+
+}  // namespace
+
+void bindEstimates(py::module_& module) {
+    py::class_<EstimateArguments>(module, "EstimateArguments", "The options of an estimate.")
+        .def(py::init<>())
+        .def_readwrite("runs", &EstimateArguments::runs)
+        .def_readwrite("scale", &EstimateArguments::scale)
+        .def_readwrite("seed", &EstimateArguments::seed)
+        .def_readwrite("generator", &EstimateArguments::generator)
+        .def_readwrite("epsilon", &EstimateArguments::epsilon)
+        .def_readwrite("confidence", &EstimateArguments::confidence)
+        .def_readwrite("alpha", &EstimateArguments::alpha)
+        .def_readwrite("interval", &EstimateArguments::interval)
+        .def_readwrite("threshold", &EstimateArguments::threshold)
+        .def_readwrite("indifference", &EstimateArguments::indifference)
+        .def_readwrite("beta", &EstimateArguments::beta)
+        .def_readwrite("by", &EstimateArguments::by)
+        .def_readwrite("jobs", &EstimateArguments::jobs);
+    module.def("estimate", &estimate, py::arg("instance"), py::arg("arguments"),
+               "Counts runs as `simulate --summary` does: (document, text, stopped, not-run line).");
+}
+
+}  // namespace tempora::python

@@ -1,0 +1,100 @@
+// Loading a description, its findings, its JSON document and its report. A load is
+// tempora-cli's (loadDescription): the same refusals, the same warnings, the same instance.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "Bindings.h"
+#include "CommandSupport.h"
+#include "Handles.h"
+#include "Json.h"
+
+namespace py = pybind11;
+
+namespace tempora::python {
+
+namespace {
+
+// tempora-cli's messages without the program's prefix, a line each.
+py::list messageLines(const std::string& text) {
+    py::list lines;
+    std::istringstream in(text);
+    const std::string_view prefix = cli::PREFIX;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            line.erase(0, prefix.size());
+        }
+        lines.append(utf8(line));
+    }
+    return lines;
+}
+
+std::vector<Diagnostic> findingsOf(const std::string& text, const std::string& file) {
+    TemporalInstance scratch;
+    std::vector<Diagnostic> findings =
+        scratch.load(LoadSource::text(text), {.streams = LoadStreams::quiet(), .collectDiagnostics = true}).diagnostics;
+    for (Diagnostic& finding : findings) {
+        finding.file = file;
+    }
+    return findings;
+}
+
+// (instance or None, messages, findings): the messages are the refusal or the warnings of the
+// load; the findings, check's, are given only for a refused description.
+py::tuple load(const py::bytes& data, const std::string& file) {
+    std::string text = data;
+    std::optional<TemporalInstance> loaded;
+    std::ostringstream messages;
+    {
+        const py::gil_scoped_release release;
+        std::istringstream in(text);
+        loaded = cli::loadDescription(in, file, cli::CommonOptions{}, messages);
+    }
+    if (!loaded) {
+        return py::make_tuple(py::none(), messageLines(messages.str()), diagnosticTuples(findingsOf(text, file)));
+    }
+    InstanceHandle handle{std::make_shared<const TemporalInstance>(std::move(*loaded)), file, std::move(text)};
+    return py::make_tuple(py::cast(std::move(handle)), messageLines(messages.str()), py::list());
+}
+
+py::str instanceJson(const InstanceHandle& handle) {
+    std::ostringstream out;
+    cli::writeInstanceJson(*handle.instance, out);
+    return utf8(out.str());
+}
+
+py::str instanceReport(const InstanceHandle& handle) {
+    std::ostringstream out;
+    handle.instance->printInstance(out);
+    return utf8(out.str());
+}
+
+}  // namespace
+
+py::list diagnosticTuples(const std::vector<Diagnostic>& findings) {
+    py::list tuples;
+    for (const Diagnostic& finding : findings) {
+        tuples.append(py::make_tuple(utf8(finding.file), finding.line, finding.column, severityName(finding.severity),
+                                     std::string(codeText(finding.code)), utf8(finding.message), utf8(finding.note)));
+    }
+    return tuples;
+}
+
+void bindInstances(py::module_& module) {
+    py::class_<InstanceHandle>(module, "Instance", "A loaded description (the package's Instance holds one).")
+        .def_property_readonly("file", [](const InstanceHandle& handle) { return utf8(handle.file); })
+        .def("json", &instanceJson, "The instance document of `tempora-cli show --format json`.")
+        .def("report", &instanceReport, "The text of `tempora-cli show`.")
+        .def(
+            "check",
+            [](const InstanceHandle& handle) { return diagnosticTuples(findingsOf(handle.text, handle.file)); },
+            "The findings of `tempora-cli check`, as tuples.");
+    module.def("load", &load, py::arg("data"), py::arg("file"),
+               "Loads a description's bytes as tempora-cli does: (instance or None, messages, findings).");
+}
+
+}  // namespace tempora::python

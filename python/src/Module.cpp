@@ -1,0 +1,18 @@
+// The extension module of the package `tempora`: the library's loading, runs, estimates,
+// exact probability, planner, plan forms and pictures, for the package's Python classes
+// (python/tempora/), which give them their manners. Text crosses as str, the reports as the
+// JSON documents of tempora-cli, so that both speak one language.
+#include <pybind11/pybind11.h>
+
+#include "Bindings.h"
+#include "tempora/Version.h"
+
+PYBIND11_MODULE(_core, module) {
+    module.doc() = "The C++ core of the tempora package; use the package `tempora`, not this module.";
+    module.attr("__version__") = tempora::TEMPORA_VERSION;
+    tempora::python::bindInstances(module);
+    tempora::python::bindRuns(module);
+    tempora::python::bindEstimates(module);
+    tempora::python::bindExact(module);
+    tempora::python::bindPlans(module);
+}

@@ -1,0 +1,205 @@
+// The planner's two searches, plans read from and written to the tool's text and JSON forms,
+// validate, and a plan's timeline picture, as tempora-cli's plan, validate and timeline give
+// them.
+#include <pybind11/functional.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "Bindings.h"
+#include "Handles.h"
+#include "Json.h"
+#include "TimelineSvg.h"
+#include "Watch.h"
+#include "tempora/plan/PlanJson.h"
+#include "tempora/plan/SolutionReport.h"
+#include "tempora/plan/Validate.h"
+#include "tempora/planner/SearchPlan.h"
+#include "tempora/planner/TimedSearch.h"
+#include "tempora/simulation/Timeline.h"
+
+namespace py = pybind11;
+
+namespace tempora::python {
+
+namespace {
+
+// The Solution the reports print, over the plan's own instance.
+Solution solutionOfHandle(const PlanHandle& handle) {
+    Solution solution = solutionOf(*handle.instance, handle.plan);
+    solution.solutionFound = solution.solutionFound && handle.origin.found;
+    return solution;
+}
+
+py::str planJson(const PlanHandle& handle) {
+    std::ostringstream out;
+    cli::writePlanJson(
+        solutionOfHandle(handle),
+        cli::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
+        out);
+    return out.str();
+}
+
+py::str planText(const PlanHandle& handle) {
+    std::ostringstream out;
+    printSolution(solutionOfHandle(handle), out);
+    return utf8(out.str());
+}
+
+// (event id, name, rule or None, time) a step; a rule the event does not have is -1.
+py::list planSteps(const PlanHandle& handle) {
+    py::list steps;
+    for (const PlanStep& step : handle.plan.steps) {
+        py::object rule = py::none();
+        if (step.rule == NO_RULE) {
+            rule = py::int_(-1);
+        } else if (step.rule != NO_RULE_APPLIED) {
+            rule = py::int_(step.rule);
+        }
+        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time));
+    }
+    return steps;
+}
+
+const char* outcomeName(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::found:
+            return "found";
+        case SearchOutcome::no_solution:
+            return "no_solution";
+        case SearchOutcome::limit_reached:
+            return "limit_reached";
+        case SearchOutcome::inconsistent_intervals:
+            return "inconsistent_intervals";
+        case SearchOutcome::stopped:
+            break;
+    }
+    return "stopped";
+}
+
+py::dict progressDict(const SearchProgress& progress) {
+    py::dict report;
+    report["nodes_stored"] = progress.nodesStored;
+    report["seconds"] = progress.seconds;
+    report["nodes_per_second"] = progress.nodesPerSecond;
+    report["bytes_held"] = progress.bytesHeld;
+    return report;
+}
+
+// What one search gave: the plan (empty unless found), its outcome, cost and messages.
+struct Searched {
+    Plan plan;
+    SearchOutcome outcome = SearchOutcome::no_solution;
+    std::uint64_t nodes = 0;
+    double seconds = 0.0;
+    std::string messages;
+};
+
+Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLimits& limits) {
+    Searched searched;
+    std::ostringstream messages;
+    if (timed) {
+        TimedSearchResult result = searchTimedPlan(instance, limits, messages);
+        searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
+    } else {
+        Solution solution;
+        const SearchResult result = searchPlan(instance, solution, limits, messages);
+        searched = Searched{planOf(solution), result.outcome, result.nodesStored, result.seconds, {}};
+    }
+    if (searched.outcome != SearchOutcome::found) {
+        searched.plan.steps.clear();
+    }
+    searched.messages = messages.str();
+    return searched;
+}
+
+// (plan, outcome, the search's messages, the node limit) of `tempora-cli plan`.
+py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::uint64_t> maxNodes,
+                 std::optional<unsigned> jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
+    SearchLimits limits;
+    limits.jobs = jobs.value_or(0);
+    Mailbox<SearchProgress> mailbox;
+    if (progress) {
+        limits.onProgress = [&mailbox](const SearchProgress& report) { mailbox.post(report); };
+        limits.progressInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(progressSeconds));
+    }
+    Searched searched = runWatched(
+        [&](const std::atomic<bool>& stop) {
+            const TemporalInstance& instance = *handle.instance;
+            limits.maxStoredNodes =
+                maxNodes ? *maxNodes : (timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
+            limits.stop = &stop;
+            return runSearch(instance, timed, limits);
+        },
+        [&] {
+            if (const std::optional<SearchProgress> report = mailbox.take(); report && progress) {
+                progress(progressDict(*report));
+            }
+        });
+    const PlanOrigin origin{searched.outcome == SearchOutcome::found, true,
+                            searched.outcome == SearchOutcome::limit_reached, searched.seconds,
+                            static_cast<unsigned long long>(searched.nodes)};
+    PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
+    return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), utf8(searched.messages),
+                          limits.maxStoredNodes);
+}
+
+// (plan or None, findings) of a plan's text in either form.
+py::tuple readPlan(const InstanceHandle& handle, const py::bytes& data, const std::string& file) {
+    const std::string text = data;
+    PlanReading reading = readPlanText(*handle.instance, text, file);
+    py::object plan = py::none();
+    if (reading.isPlan) {
+        plan = py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}});
+    }
+    return py::make_tuple(plan, diagnosticTuples(reading.diagnostics));
+}
+
+// validate's findings of the plan over `instance`, after those of reading it.
+py::list validatePlan(const InstanceHandle& instance, const PlanHandle& plan, bool anyRule) {
+    return diagnosticTuples(
+        validate(*instance.instance, plan.plan, anyRule ? ValidationReading::any_rule : ValidationReading::run));
+}
+
+// The timeline picture of the plan as `tempora-cli timeline` draws one, the title saying
+// `subject`; None when a step names an event or rule the instance does not have.
+py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
+    for (const Diagnostic& finding : validate(*handle.instance, handle.plan)) {
+        if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
+            return py::none();
+        }
+    }
+    Timeline timeline = timelineOfSteps(*handle.instance, playPlan(*handle.instance, handle.plan));
+    timeline.subject = subject;
+    timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
+    std::ostringstream out;
+    cli::writeTimelineSvg(timeline, out);
+    return utf8(out.str());
+}
+
+}  // namespace
+
+void bindPlans(py::module_& module) {
+    py::class_<PlanHandle>(module, "Plan", "A plan over one instance (the package's Plan holds one).")
+        .def("json", &planJson, "The plan document of `tempora-cli plan --format json`.")
+        .def("text", &planText, "The solution text of `tempora-cli plan`.")
+        .def("steps", &planSteps, "The steps as (event id, name, rule, time).")
+        .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
+    module.def("search", &search, py::arg("instance"), py::arg("timed"), py::arg("max_nodes"), py::arg("jobs"),
+               py::arg("progress"), py::arg("progress_seconds"),
+               "The planner's search: (plan, outcome, messages, node limit).");
+    module.def("read_plan", &readPlan, py::arg("instance"), py::arg("data"), py::arg("file"),
+               "A plan from its solution text or JSON: (plan or None, findings).");
+    module.def("validate", &validatePlan, py::arg("instance"), py::arg("plan"), py::arg("any_rule"),
+               "validate's findings, as tuples.");
+}
+
+}  // namespace tempora::python

@@ -1,0 +1,117 @@
+// Random runs, their timelines and the goal curve, as tempora-cli's simulate and timeline give
+// them.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Bindings.h"
+#include "Curve.h"
+#include "Handles.h"
+#include "Json.h"
+#include "OptionValues.h"
+#include "Timeline.h"
+#include "TimelineSvg.h"
+#include "Watch.h"
+#include "tempora/simulation/GoalCurve.h"
+#include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Simulation.h"
+#include "tempora/simulation/Xoshiro256.h"
+
+namespace py = pybind11;
+
+namespace tempora::python {
+
+Generator generatorOf(const std::string& name) {
+    const std::optional<Generator> generator = cli::generatorFromName(name);
+    if (!generator) {
+        throw py::value_error("generator must be 'sound' or 'console', not '" + name + "'");
+    }
+    return *generator;
+}
+
+std::string baseName(const std::string& file) { return std::filesystem::path(file).filename().string(); }
+
+namespace {
+
+// One run's document and the seed of the next run: with the console generator `seed` is its
+// state before the run and the next one goes on from where this one left it; with the sound
+// one the run is number `run` (from 1) of the seed.
+py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
+                  long long run) {
+    const Generator generator = generatorOf(generatorName);
+    std::ostringstream out;
+    std::uint32_t next = seed;
+    if (generator == Generator::console) {
+        RandomSource random(seed);
+        const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
+        cli::writeRunJson(*handle.instance, cli::RunHeader{run, seed, scale, generator}, record, out);
+        next = random.state;
+    } else {
+        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
+        const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
+        cli::writeRunJson(*handle.instance, cli::RunHeader{run, seed, scale, generator}, record, out);
+    }
+    return py::make_tuple(utf8(out.str()), next);
+}
+
+// The timeline picture of the run that `tempora-cli timeline` draws with these options; None
+// when the run cannot run.
+py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
+                          long long run) {
+    cli::TimelineOptions options;
+    options.fileName = handle.file;
+    options.seed = seed;
+    options.scale = scale;
+    options.generator = generatorOf(generatorName);
+    options.run = run;
+    std::ostringstream ignored;
+    std::optional<Timeline> timeline = cli::timelineOfRun(options, *handle.instance, ignored);
+    if (!timeline) {
+        return py::none();
+    }
+    timeline->fileName = baseName(handle.file);
+    std::ostringstream out;
+    cli::writeTimelineSvg(*timeline, out);
+    return utf8(out.str());
+}
+
+// (curve document, SVG or None when no run ran) of `simulate --curve`.
+py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
+                    const std::string& generatorName) {
+    const cli::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
+    const GoalCurve curve = runWatched(
+        [&](const std::atomic<bool>& stop) {
+            GoalCurveRequest runsToPlay{request.scale, request.seed, static_cast<std::uint64_t>(runs),
+                                        request.generator};
+            runsToPlay.stop = &stop;
+            return estimateGoalCurve(*handle.instance, runsToPlay);
+        },
+        {});
+    std::ostringstream json;
+    cli::writeCurveJson(curve, request, json);
+    std::optional<std::string> svg;
+    if (curve.runs > 0) {
+        std::ostringstream out;
+        cli::writeCurveSvg(curve, request, out);
+        svg = out.str();
+    }
+    return py::make_tuple(utf8(json.str()), utf8(svg));
+}
+
+}  // namespace
+
+void bindRuns(py::module_& module) {
+    module.def("play_run", &playRun, py::arg("instance"), py::arg("scale"), py::arg("generator"), py::arg("seed"),
+               py::arg("run"), "One run's document and the seed of the next run.");
+    module.def("run_timeline_svg", &runTimelineSvg, py::arg("instance"), py::arg("scale"), py::arg("generator"),
+               py::arg("seed"), py::arg("run"), "The timeline picture of one run, or None when it cannot run.");
+    module.def("goal_curve", &goalCurve, py::arg("instance"), py::arg("runs"), py::arg("scale"), py::arg("seed"),
+               py::arg("generator"), "The goal curve of `simulate --curve`: (document, SVG or None).");
+}
+
+}  // namespace tempora::python

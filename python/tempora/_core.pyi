@@ -1,0 +1,59 @@
+# The extension module under the package: the package's classes call it, users call the package.
+from typing import Callable, List, Optional, Tuple
+
+__version__: str
+
+_Finding = Tuple[str, int, int, str, str, str, str]
+
+class Instance:
+    @property
+    def file(self) -> str: ...
+    def json(self) -> str: ...
+    def report(self) -> str: ...
+    def check(self) -> List[_Finding]: ...
+
+class Plan:
+    def json(self) -> str: ...
+    def text(self) -> str: ...
+    def steps(self) -> List[Tuple[int, str, Optional[int], float]]: ...
+    def timeline_svg(self, subject: str) -> Optional[str]: ...
+
+class EstimateArguments:
+    runs: Optional[int]
+    scale: int
+    seed: int
+    generator: str
+    epsilon: Optional[float]
+    confidence: Optional[float]
+    alpha: Optional[float]
+    interval: Optional[str]
+    threshold: Optional[float]
+    indifference: Optional[float]
+    beta: Optional[float]
+    by: Optional[float]
+    jobs: Optional[int]
+    def __init__(self) -> None: ...
+
+def load(data: bytes, file: str) -> Tuple[Optional[Instance], List[str], List[_Finding]]: ...
+def play_run(instance: Instance, scale: int, generator: str, seed: int, run: int) -> Tuple[str, int]: ...
+def run_timeline_svg(instance: Instance, scale: int, generator: str, seed: int, run: int) -> Optional[str]: ...
+def estimate(instance: Instance, arguments: EstimateArguments) -> Tuple[str, str, bool, Optional[str]]: ...
+def goal_curve(instance: Instance, runs: int, scale: int, seed: int, generator: str) -> Tuple[str, Optional[str]]: ...
+def probability(
+    instance: Instance,
+    by: Optional[float],
+    max_states: Optional[int],
+    jobs: int,
+    progress: Optional[Callable[[dict], None]],
+    progress_seconds: float,
+) -> Tuple[str, str, Optional[str]]: ...
+def search(
+    instance: Instance,
+    timed: bool,
+    max_nodes: Optional[int],
+    jobs: Optional[int],
+    progress: Optional[Callable[[dict], None]],
+    progress_seconds: float,
+) -> Tuple[Plan, str, str, int]: ...
+def read_plan(instance: Instance, data: bytes, file: str) -> Tuple[Optional[Plan], List[_Finding]]: ...
+def validate(instance: Instance, plan: Plan, any_rule: bool) -> List[_Finding]: ...

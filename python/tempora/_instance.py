@@ -1,0 +1,161 @@
+"""Loading a description: tempora.load, tempora.loads and the Instance they give."""
+
+from __future__ import annotations
+
+import json
+import os
+import warnings
+from typing import Any, Callable, Dict, Iterator, List, Optional, Union
+
+from . import _arguments as check
+from . import _core
+from . import _plans
+from . import _runs
+from ._records import Conditions, Diagnostic, Event, LoadError, LoadWarning, Rule, diagnostics_of
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def _load(data: bytes, file: str) -> "Instance":
+    core, messages, findings = _core.load(data, file)
+    if core is None:
+        raise LoadError("\n".join(messages), diagnostics_of(findings), file)
+    for message in messages:
+        warnings.warn(message, LoadWarning, stacklevel=3)
+    return Instance(core)
+
+
+def load(path: PathLike) -> "Instance":
+    """Loads the description file at `path` as tempora-cli loads one.
+
+    Raises FileNotFoundError (or another OSError) when the file cannot be read, and LoadError,
+    with the findings of check, when tempora refuses the description. A reversed interval is
+    warned about (LoadWarning), as tempora-cli warns on standard error."""
+    name = check.path("path", path)
+    with open(name, "rb") as file:
+        data = file.read()
+    return _load(data, name)
+
+
+def loads(text: Union[str, bytes], name: str = "<string>") -> "Instance":
+    """Loads a description from its text; `name` stands for the file in findings and pictures."""
+    data = check.text("text", text)
+    if not isinstance(name, str):
+        raise TypeError(f"name must be a str, not {type(name).__name__}")
+    return _load(data, name)
+
+
+class Instance:
+    """A timed discrete event system: its variables, initial state, goal and events.
+
+    Made by tempora.load or tempora.loads. Every attribute is a plain Python value:
+    `variables` the names in id order, `initial_state` a dict of name to bool, `goal` the
+    Conditions to reach, `events` the Event records in the instance's order (by start). The
+    methods run the library: check, simulate, estimate, curve, probability, plan, validate,
+    read_plan and loads_plan."""
+
+    def __init__(self, core: "_core.Instance"):
+        self._core = core
+        document = json.loads(core.json())
+        self.file: str = core.file
+        self.variables: List[str] = [v["name"] for v in document["variables"]]
+        self.initial_state: Dict[str, bool] = dict(document["initialState"])
+        self.goal: Conditions = Conditions._of(document["goal"])
+        self.events: List[Event] = [
+            Event(
+                e["id"],
+                e["name"],
+                _runs.number(e["earliest"]),
+                _runs.number(e["latest"]),
+                tuple(Rule(Conditions._of(r["if"]), Conditions._of(r["then"])) for r in e["rules"]),
+            )
+            for e in document["events"]
+        ]
+
+    def __repr__(self) -> str:
+        return (
+            f"Instance(file={self.file!r}, variables={self.variables!r}, "
+            f"events={[e.name for e in self.events]!r}, goal={str(self.goal)!r})"
+        )
+
+    def report(self) -> str:
+        """The text of `tempora-cli show`."""
+        return self._core.report()
+
+    def check(self) -> List[Diagnostic]:
+        """The findings of `tempora-cli check`: where the reader passed over, defaulted or
+        dropped something, ordered by place."""
+        return diagnostics_of(self._core.check())
+
+    # Random runs and their statistics (_runs.py).
+
+    def simulate(
+        self, runs: int = 1, scale: int = 10, seed: Optional[int] = None, generator: str = "sound", first_run: int = 1
+    ) -> Iterator["_runs.Run"]:
+        """The runs of `tempora-cli simulate`, one Run at a time, as an iterator.
+
+        seed None is tempora-cli's default, 1. With generator "sound" (the default) run n
+        draws from its own stream of the seed, first_run choosing where to start; with
+        "console" each run goes on from the generator state the previous one left, and a Run's
+        seed is its state before it, as tempora-cli's reports give it."""
+        return _runs.simulate(self, runs, scale, seed, generator, first_run)
+
+    def estimate(self, runs: Optional[int] = None, scale: int = 10, seed: Optional[int] = None,
+                 generator: str = "sound", *, epsilon: Optional[float] = None, confidence: Optional[float] = None,
+                 alpha: Optional[float] = None, interval: Optional[str] = None, threshold: Optional[float] = None,
+                 indifference: Optional[float] = None, beta: Optional[float] = None, by: Optional[float] = None,
+                 jobs: Optional[int] = None) -> "_runs.Estimate":
+        """How often the goal is reached, as `tempora-cli simulate --summary` counts it.
+
+        runs: the runs to count (None: 1, or what epsilon needs, or with a threshold at most
+        10000000); epsilon: as many runs as estimate the probability to +-epsilon at the
+        confidence; confidence (or alpha = 1 - confidence) of the interval, "wilson",
+        "clopper-pearson" or "agresti-coull"; threshold: decide by a sequential test whether
+        the probability is at least it (indifference, alpha and beta its errors); by: count a
+        run only when the goal first holds at a time point <= by; jobs: spread the runs over
+        that many threads (0: one a core), each run with a stream of its own. The runs release
+        the interpreter lock, and Ctrl-C stops them (KeyboardInterrupt)."""
+        return _runs.estimate(self, runs, scale, seed, generator, epsilon=epsilon, confidence=confidence,
+                              alpha=alpha, interval=interval, threshold=threshold, indifference=indifference,
+                              beta=beta, by=by, jobs=jobs)
+
+    def curve(self, runs: int = 10000, scale: int = 10, seed: Optional[int] = None,
+              generator: str = "sound") -> "_runs.Curve":
+        """The probability that the goal has held by time t, from `runs` random runs: the curve
+        of `tempora-cli simulate --curve`."""
+        return _runs.curve(self, runs, scale, seed, generator)
+
+    def probability(self, by: Optional[float] = None, *, max_states: Optional[int] = None, jobs: int = 0,
+                    progress: Optional[Callable[["_runs.SweepProgress"], Any]] = None,
+                    progress_seconds: float = 1.0) -> "_runs.Probability":
+        """The exact probability that the goal is reached (by time `by` when given), as
+        `tempora-cli probability` computes it; progress, when given, is called about every
+        progress_seconds with a SweepProgress."""
+        return _runs.probability(self, by, max_states, jobs, progress, progress_seconds)
+
+    # Plans (_plans.py).
+
+    def plan(self, timed: bool = False, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
+             progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
+             progress_seconds: float = 1.0) -> "_plans.Plan":
+        """Searches a plan as `tempora-cli plan` does (timed=True: `plan --timed`, the beginning
+        of a run). max_nodes bounds the nodes stored (None: what half the available memory
+        holds); jobs is the threads of the exploration by layers (None or 0: one a core).
+
+        Always returns a Plan: its verdict says "found", "no_plan", "limit_reached" or
+        "inconsistent_intervals". progress, when given, is called about every
+        progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
+        return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)
+
+    def validate(self, plan: "_plans.Plan", any_rule: bool = False) -> "_plans.Validation":
+        """What `tempora-cli validate` finds in the plan; any_rule reads a step's rule as any of
+        its event's (the default: the rule a run applies there)."""
+        return _plans.validate(self, plan, any_rule)
+
+    def read_plan(self, path: PathLike) -> "_plans.Plan":
+        """A plan from a file in either form, the solution text or the plan's JSON."""
+        return _plans.read_plan(self, path)
+
+    def loads_plan(self, text: Union[str, bytes], name: str = "<string>") -> "_plans.Plan":
+        """A plan from its text in either form."""
+        return _plans.loads_plan(self, text, name)

@@ -1,0 +1,310 @@
+"""Random runs, estimates from many runs, the goal curve and the exact probability."""
+
+from __future__ import annotations
+
+import json
+import math
+from dataclasses import dataclass, field
+from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Optional, Tuple
+
+from . import _arguments as check
+from . import _core
+from ._pictures import Picture, columns
+
+if TYPE_CHECKING:
+    from ._instance import Instance
+
+GENERATORS = ("sound", "console")
+INTERVALS = ("wilson", "clopper-pearson", "agresti-coull")
+MOST_RUNS = 1_000_000_000
+
+
+def _seed(seed: Optional[int]) -> int:
+    return 1 if seed is None else check.whole("seed", seed, 0, 2**32 - 1)
+
+
+def _scale(scale: int) -> int:
+    return check.whole("scale", scale, 1, 32768)
+
+
+@dataclass(frozen=True)
+class Step:
+    """One step of a history: the event, its time point, the index of the rule applied (None:
+    no rule held), the state after it and whether the goal holds there."""
+
+    event: str
+    event_id: int
+    time: float
+    rule: Optional[int]
+    state: Dict[str, bool]
+    goal: bool
+
+
+def number(value: Optional[float]) -> float:
+    """A number of a document: JSON writes a time point that is no finite number as null."""
+    return math.nan if value is None else float(value)
+
+
+def steps_of(document: List[dict]) -> List[Step]:
+    return [
+        Step(s["event"]["name"], s["event"]["id"], number(s["time"]), s["rule"], dict(s["state"]), s["goal"])
+        for s in document
+    ]
+
+
+@dataclass
+class Run:
+    """One random run as `tempora-cli simulate --format json` reports it.
+
+    run counts from 1; seed is what plays it again (the console generator's state before it,
+    or the sound generator's seed with the run's number). A run that could not give every
+    event a time point of its own has ran False and names the blocked event. In a notebook a
+    Run shows its timeline."""
+
+    run: int
+    seed: int
+    scale: int
+    generator: str
+    ran: bool
+    steps: List[Step] = field(default_factory=list)
+    time_points: Dict[str, float] = field(default_factory=dict)
+    initial_state: Dict[str, bool] = field(default_factory=dict)
+    final_state: Dict[str, bool] = field(default_factory=dict)
+    goal_reached: bool = False
+    blocked_event: Optional[str] = None
+    _instance: Any = field(default=None, repr=False, compare=False)
+
+    def timeline_svg(self) -> str:
+        """The run's timeline picture, as `tempora-cli timeline` draws it (ValueError for a run
+        that could not run)."""
+        svg = _core.run_timeline_svg(self._instance._core, self.scale, self.generator, self.seed,
+                                     self.run if self.generator == "sound" else 1)
+        if svg is None:
+            raise ValueError(f"run {self.run} could not run: it has no timeline")
+        return svg
+
+    def _repr_svg_(self) -> Optional[str]:
+        return self.timeline_svg() if self.ran else None
+
+
+def _run_of(instance: "Instance", text: str) -> Run:
+    d = json.loads(text)
+    run = Run(d["run"], d["seed"], d["scale"], d["generator"], d["ran"], _instance=instance)
+    if not d["ran"]:
+        run.blocked_event = d["blockedEvent"]["name"]
+        return run
+    run.steps = steps_of(d["steps"])
+    run.time_points = {p["event"]["name"]: number(p["time"]) for p in d["timePoints"]}
+    run.initial_state = dict(d["initialState"])
+    run.final_state = dict(d["finalState"])
+    run.goal_reached = d["goalReached"]
+    return run
+
+
+def simulate(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str,
+             first_run: int) -> Iterator[Run]:
+    runs = check.whole("runs", runs, 1, MOST_RUNS)
+    scale = _scale(scale)
+    state = _seed(seed)
+    generator = check.choice("generator", generator, GENERATORS)
+    first_run = check.whole("first_run", first_run, 1, MOST_RUNS)
+    if generator == "console" and first_run != 1:
+        raise ValueError("first_run needs the sound generator: the console's runs go on from one another")
+
+    def runs_of() -> Iterator[Run]:
+        nonlocal state
+        for k in range(runs):
+            if generator == "console":
+                text, state = _core.play_run(instance._core, scale, generator, state, k + 1)
+            else:
+                text, _ = _core.play_run(instance._core, scale, generator, state, first_run + k)
+            yield _run_of(instance, text)
+
+    return runs_of()
+
+
+@dataclass
+class Estimate:
+    """How often the goal was reached: the summary of `tempora-cli simulate --summary`.
+
+    runs counts the runs that ran, not_run those that could not (not counted); interval is
+    (low, high) at `confidence` by `method`. With a threshold, verdict is "atLeast", "below"
+    or "undecided"; first_not_run says why the first run that could not run could not.
+    str() gives tempora-cli's text."""
+
+    runs: int
+    not_run: int
+    goal_reached: int
+    probability: float
+    interval: Tuple[float, float]
+    method: str
+    confidence: float
+    generator: str
+    time_bound: Optional[float] = None
+    sample_size: Optional[Dict[str, Any]] = None
+    test: Optional[Dict[str, Any]] = None
+    verdict: Optional[str] = None
+    first_not_run: Optional[str] = None
+    _text: str = field(default="", repr=False, compare=False)
+    _request: Tuple[Any, ...] = field(default=(), repr=False, compare=False)
+
+    def __str__(self) -> str:
+        return self._text
+
+    def curve(self, runs: Optional[int] = None) -> "Curve":
+        """The goal curve of runs of the same instance, scale, seed and generator (by default
+        as many as this estimate asked for): the probability that the goal has held by time t."""
+        instance, asked, scale, seed, generator = self._request
+        return curve(instance, asked if runs is None else runs, scale, seed, generator)
+
+
+def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Optional[int], generator: str,
+             **options: Any) -> Estimate:
+    arguments = _core.EstimateArguments()
+    arguments.runs = check.optional_whole("runs", runs, 1, MOST_RUNS)
+    arguments.scale = _scale(scale)
+    arguments.seed = _seed(seed)
+    arguments.generator = check.choice("generator", generator, GENERATORS)
+    for name in ("epsilon", "confidence", "alpha", "threshold", "beta"):
+        setattr(arguments, name, check.fraction(name, options[name]))
+    arguments.indifference = check.fraction("indifference", options["indifference"], 0.5)
+    arguments.by = check.optional_real("by", options["by"])
+    if options["interval"] is not None:
+        arguments.interval = check.choice("interval", options["interval"], INTERVALS)
+    arguments.jobs = check.optional_whole("jobs", options["jobs"], 0, 1024)
+    try:
+        # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned.
+        document, text, _, not_run = _core.estimate(instance._core, arguments)
+    except ValueError as error:
+        raise ValueError(check.in_python_words(str(error))) from None
+    d = json.loads(document)
+    test = d.get("test")
+    counted = d["runs"] + d["notRun"]
+    return Estimate(
+        runs=d["runs"],
+        not_run=d["notRun"],
+        goal_reached=d["goalReached"],
+        probability=d["probability"],
+        interval=(d["interval"]["low"], d["interval"]["high"]),
+        method=d["interval"]["method"],
+        confidence=d["interval"]["confidence"],
+        generator=d["generator"],
+        time_bound=d.get("timeBound"),
+        sample_size=d.get("sampleSize"),
+        test=test,
+        verdict=test["verdict"] if test else None,
+        first_not_run=not_run.strip() if not_run else None,
+        _text=text,
+        # The curve of the same runs: as many as were played, counted or not.
+        _request=(instance, max(counted, 1), arguments.scale, arguments.seed, arguments.generator),
+    )
+
+
+@dataclass(frozen=True)
+class CurvePoint:
+    """From `time` on, the goal has held in goal_reached of the runs: probability, with its
+    Wilson interval (low, high)."""
+
+    time: float
+    goal_reached: int
+    probability: float
+    low: float
+    high: float
+
+
+@dataclass
+class Curve(Picture):
+    """The goal curve of `tempora-cli simulate --curve`: a step curve from `start` to `end`.
+
+    points are CurvePoint records; time, probability, low and high give the columns as numpy
+    arrays where numpy is installed (lists otherwise), and as_lists() always as lists. svg is
+    the picture, which a notebook shows."""
+
+    runs: int
+    not_run: int
+    start: float
+    end: float
+    points: List[CurvePoint]
+    svg: Optional[str] = field(default=None, repr=False)
+
+    def as_lists(self) -> Dict[str, List[float]]:
+        """The columns time, goal_reached, probability, low and high as lists."""
+        return {name: [getattr(p, name) for p in self.points]
+                for name in ("time", "goal_reached", "probability", "low", "high")}
+
+    @property
+    def time(self) -> Any:
+        return columns([p.time for p in self.points])
+
+    @property
+    def probability(self) -> Any:
+        return columns([p.probability for p in self.points])
+
+    @property
+    def low(self) -> Any:
+        return columns([p.low for p in self.points])
+
+    @property
+    def high(self) -> Any:
+        return columns([p.high for p in self.points])
+
+
+def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str) -> Curve:
+    runs = check.whole("runs", runs, 1, MOST_RUNS)
+    document, svg = _core.goal_curve(instance._core, runs, _scale(scale), _seed(seed),
+                                     check.choice("generator", generator, GENERATORS))
+    d = json.loads(document)
+    points = [CurvePoint(number(p["time"]), p["goalReached"], p["probability"], p["low"], p["high"])
+              for p in d["points"]]
+    return Curve(d["runs"], d["notRun"], number(d["start"]), number(d["end"]), points, svg)
+
+
+@dataclass(frozen=True)
+class SweepProgress:
+    """What a running exact computation tells its progress callback."""
+
+    carried_states: int
+    states_held: int
+    seconds: float
+    states_per_second: float
+    time_reached: float
+    probability_so_far: float
+
+
+@dataclass
+class Probability:
+    """The exact probability of `tempora-cli probability`: status "done" (probability exact to
+    within error_bound), "not_runnable" (reason says why) or "limit_reached" (max_states was
+    too few); work is the sweep's work as its JSON document gives it."""
+
+    status: str
+    probability: Optional[float]
+    error_bound: Optional[float]
+    by: Optional[float]
+    state_limit: int
+    work: Dict[str, Any]
+    reason: Optional[str] = None
+
+    def __float__(self) -> float:
+        if self.probability is None:
+            raise ValueError(f"no probability: {self.reason or self.status}")
+        return self.probability
+
+
+def probability(instance: "Instance", by: Optional[float], max_states: Optional[int], jobs: int,
+                progress: Optional[Callable[[SweepProgress], Any]], progress_seconds: float) -> Probability:
+    by = check.optional_real("by", by)
+    max_states = check.optional_whole("max_states", max_states, 1, 2**64 - 1)
+    jobs = check.whole("jobs", jobs, 0, 1024)
+    progress = check.callback("progress", progress)
+    seconds = check.real("progress_seconds", progress_seconds)
+    if seconds <= 0:
+        raise ValueError(f"progress_seconds must be above 0, not {seconds:g}")
+    report = None if progress is None else (lambda d: progress(SweepProgress(**d)))
+    document, status, reason = _core.probability(instance._core, by, max_states, jobs, report, seconds)
+    d = json.loads(document)
+    if status == "not_runnable":
+        return Probability(status, None, None, by, d["stateLimit"], d["work"], reason.strip())
+    done = status == "done"
+    return Probability(status, d["probability"] if done else None, d["errorBound"] if done else None, by,
+                       d["stateLimit"], d["work"])

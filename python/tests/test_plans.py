@@ -1,0 +1,114 @@
+"""Plans equal tempora-cli's: the searches, the two forms written and read back, validate and
+the timelines; and the clear results for no plan and for the node limit."""
+
+import json
+
+import pytest
+
+import tempora
+from conftest import cli, cli_json, example
+
+# An instance whose goal no rule makes true, with more nodes than a small limit allows.
+UNREACHABLE = "Variables: a, b, never\nInitial State: a\nGoal: never\n" + "".join(
+    f"Event e{k} happens between 0 and 10\nIf a\nthen not a, b\nIf b\nthen a, not b\n" for k in range(8))
+
+
+def without_seconds(document):
+    return {k: v for k, v in document.items() if k != "seconds"}
+
+
+@pytest.mark.parametrize("timed", [False, True])
+def test_plan_finds_the_plan_of_tempora_cli_plan(example_file, timed):
+    plan = tempora.load(example_file).plan(timed=timed)
+    args = ["plan", example_file, "--quiet"] + (["--timed"] if timed else [])
+    (expected,) = cli_json(*args)
+    assert plan.verdict == "found" and plan.found
+    assert without_seconds(json.loads(plan.to_json())) == without_seconds(expected)
+    assert [(s.event, s.rule, s.time, s.state) for s in plan.steps] == [
+        (s["event"]["name"], s["rule"], s["time"], s["state"]) for s in expected["steps"]]
+    assert plan.nodes == expected["nodesExplored"]
+    assert plan.to_text() == cli(*args).stdout
+
+
+def test_a_plan_written_in_either_form_reads_back_as_tempora_cli_reads_it(tmp_path, example_file):
+    instance = tempora.load(example_file)
+    plan = instance.plan()
+    for name in ("plan.txt", "plan.json"):
+        path = tmp_path / name
+        plan.write(path)
+        again = instance.read_plan(path)
+        assert again.verdict == "read"
+        # The text writes time points to six significant digits, the JSON exactly.
+        exact = name.endswith(".json")
+        assert [(s.event_id, s.rule, s.time if exact else pytest.approx(s.time, rel=1e-5)) for s in again.steps] == [
+            (s.event_id, s.rule, s.time) for s in plan.steps]
+        validation = instance.validate(again)
+        (expected,) = cli_json("validate", example_file, path, check=False)
+        assert validation.valid == expected["valid"] and len(validation.findings) == len(expected["findings"])
+        assert again.timeline_svg() == cli("timeline", example_file, "--plan", path).stdout
+    assert json.loads((tmp_path / "plan.json").read_text())["document"] == "plan"
+    assert instance.loads_plan(plan.to_text()).steps == instance.read_plan(tmp_path / "plan.txt").steps
+
+
+def test_the_timed_plan_draws_the_timeline_of_timeline_timed(example_file):
+    plan = tempora.load(example_file).plan(timed=True)
+    assert plan._repr_svg_() == cli("timeline", example_file, "--timed").stdout
+
+
+def test_validate_reports_what_tempora_cli_validate_reports(tmp_path):
+    pump = example("pump_station")
+    instance = tempora.load(pump)
+    path = tmp_path / "plan.txt"
+    instance.plan().write(path)
+    for any_rule in (False, True):
+        validation = instance.validate(instance.read_plan(path), any_rule=any_rule)
+        (expected,) = cli_json("validate", pump, path, *(["--any-rule"] if any_rule else []), check=False)
+        assert validation.valid == expected["valid"] and bool(validation) == expected["valid"]
+        assert [(d.code, d.severity, d.message) for d in validation.findings] == [
+            (f["code"], f["severity"], f["message"]) for f in expected["findings"]]
+        assert validation.reading == expected["reading"]
+
+
+def test_a_plan_that_breaks_the_instance_is_invalid():
+    lamp = tempora.load(example("lamp"))
+    late = lamp.loads_plan(lamp.plan().to_text().replace("4.9", "9.5"))
+    validation = lamp.validate(late)
+    assert not validation.valid and validation.errors >= 1
+    assert all(isinstance(d, tempora.Diagnostic) for d in validation.findings)
+
+
+def test_no_plan_and_the_node_limit_are_verdicts_not_errors():
+    unreachable = tempora.loads(UNREACHABLE)
+    none = unreachable.plan()
+    assert (none.verdict, none.found, none.steps) == ("no_plan", False, [])
+    limited = unreachable.plan(max_nodes=5)
+    assert (limited.verdict, limited.node_limit) == ("limit_reached", 5)
+    assert json.loads(limited.to_json())["verdict"] == "limitReached"
+    assert json.loads(none.to_json())["verdict"] == "notFound"
+    assert unreachable.plan(timed=True, max_nodes=5).verdict == "limit_reached"
+    assert none._repr_svg_() is None
+    refused = tempora.loads("Variables: a\nGoal: a\nEvent e happens between 3 and 3\nthen a\n").plan()
+    assert refused.verdict == "inconsistent_intervals" and "No solution found!" in refused.messages
+
+
+def test_text_that_holds_no_plan_raises_plan_read_error(tmp_path):
+    lamp = tempora.load(example("lamp"))
+    with pytest.raises(tempora.PlanReadError) as raised:
+        lamp.loads_plan("this is no plan")
+    assert raised.value.diagnostics[0].code == "not-a-plan"
+    with pytest.raises(FileNotFoundError):
+        lamp.read_plan(tmp_path / "missing.txt")
+    with pytest.raises(TypeError, match="plan"):
+        lamp.validate("plan.txt")
+
+
+@pytest.mark.parametrize("call, error, argument", [
+    (lambda i: i.plan(timed="yes"), TypeError, "timed"),
+    (lambda i: i.plan(max_nodes=0), ValueError, "max_nodes"),
+    (lambda i: i.plan(jobs=2000), ValueError, "jobs"),
+    (lambda i: i.plan(progress="print"), TypeError, "progress"),
+    (lambda i: i.plan().write("x.txt", format="yaml"), ValueError, "format"),
+])
+def test_bad_plan_arguments_raise_errors_naming_the_argument(call, error, argument):
+    with pytest.raises(error, match=argument):
+        call(tempora.load(example("lamp")))

@@ -1,0 +1,149 @@
+"""Runs, estimates, curves and the exact probability equal tempora-cli's for the same options,
+and bad arguments raise TypeError or ValueError naming the argument."""
+
+import pytest
+
+import tempora
+from conftest import cli, cli_json, example
+
+
+def run_as_document(run):
+    return [run.run, run.seed, run.goal_reached, [(s.event, s.time, s.rule, s.state) for s in run.steps]]
+
+
+def cli_run_document(document):
+    return [document["run"], document["seed"], document["goalReached"],
+            [(s["event"]["name"], s["time"], s["rule"], s["state"]) for s in document["steps"]]]
+
+
+@pytest.mark.parametrize("generator, seed, scale, first_run", [
+    ("sound", None, 10, 1), ("sound", 7, 100, 5), ("console", None, 10, 1), ("console", 12345, 25, 1),
+])
+def test_simulate_plays_the_runs_of_tempora_cli(example_file, generator, seed, scale, first_run):
+    instance = tempora.load(example_file)
+    runs = list(instance.simulate(runs=4, scale=scale, seed=seed, generator=generator, first_run=first_run))
+    args = ["simulate", example_file, "--runs", 4, "--scale", scale, "--generator", generator]
+    args += ["--seed", seed] if seed is not None else []
+    args += ["--first-run", first_run] if first_run != 1 else []
+    expected = cli_json(*args)
+    assert [run_as_document(r) for r in runs] == [cli_run_document(d) for d in expected]
+    assert all(r.ran and r.scale == scale and r.generator == generator for r in runs)
+
+
+def test_a_run_draws_the_timeline_that_tempora_cli_draws():
+    lamp = tempora.load(example("lamp"))
+    first = next(lamp.simulate())
+    assert first.timeline_svg() == (example("lamp").parents[1] / "docs" / "lamp-timeline.svg").read_text()
+    third = list(lamp.simulate(runs=3, seed=9))[2]
+    assert third.timeline_svg() == cli("timeline", example("lamp"), "--seed", 9, "--run", 3).stdout
+    console = list(lamp.simulate(runs=2, generator="console", seed=4))[1]
+    assert console._repr_svg_() == cli("timeline", example("lamp"), "--generator", "console",
+                                       "--seed", console.seed).stdout
+
+
+# Two events sharing an interval of one point: the second can never be placed.
+BLOCKED = ("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
+           "Event second happens between 2 and 2\nthen a\n")
+
+
+def test_a_run_that_cannot_run_says_which_event_could_not_be_placed(tmp_path):
+    path = tmp_path / "blocked.txt"
+    path.write_text(BLOCKED)
+    blocked = tempora.load(path)
+    (run,) = blocked.simulate()
+    assert not run.ran and run.blocked_event == "second" and run._repr_svg_() is None
+    with pytest.raises(ValueError, match="could not run"):
+        run.timeline_svg()
+    estimate = blocked.estimate(runs=10)
+    assert (estimate.runs, estimate.not_run) == (0, 10) and "second" in estimate.first_not_run
+    refused = cli("simulate", path, "--summary", "--runs", 10, check=False)
+    assert estimate.first_not_run == refused.stderr.splitlines()[0].replace("tempora-cli: ", "")
+
+
+ESTIMATES = [
+    ({"runs": 10000}, ["--runs", 10000]),
+    ({"runs": 5000, "seed": 3, "scale": 50, "generator": "console"},
+     ["--runs", 5000, "--seed", 3, "--scale", 50, "--generator", "console"]),
+    ({"epsilon": 0.02, "confidence": 0.99, "interval": "clopper-pearson"},
+     ["--epsilon", 0.02, "--confidence", 0.99, "--interval", "clopper-pearson"]),
+    ({"threshold": 0.9}, ["--threshold", 0.9]),
+    ({"threshold": 0.5, "indifference": 0.05, "alpha": 0.01, "beta": 0.02, "jobs": 3},
+     ["--threshold", 0.5, "--indifference", 0.05, "--alpha", 0.01, "--beta", 0.02, "--jobs", 3]),
+    ({"runs": 20000, "by": 3, "jobs": 0, "interval": "agresti-coull"},
+     ["--runs", 20000, "--by", 3, "--jobs", 0, "--interval", "agresti-coull"]),
+]
+
+
+@pytest.mark.parametrize("options, args", ESTIMATES)
+def test_estimate_counts_what_simulate_summary_counts(example_file, options, args):
+    estimate = tempora.load(example_file).estimate(**options)
+    (summary,) = cli_json("simulate", example_file, "--summary", *args, check=False)
+    assert (estimate.runs, estimate.not_run, estimate.goal_reached) == (
+        summary["runs"], summary["notRun"], summary["goalReached"])
+    assert estimate.probability == summary["probability"]
+    assert estimate.interval == (summary["interval"]["low"], summary["interval"]["high"])
+    assert estimate.test == summary.get("test") and estimate.sample_size == summary.get("sampleSize")
+    assert str(estimate) == cli("simulate", example_file, "--summary", *args, check=False).stdout
+
+
+def test_the_estimates_curve_is_that_of_simulate_curve():
+    lamp = tempora.load(example("lamp"))
+    curve = lamp.estimate(runs=2000, seed=5).curve()
+    (expected,) = cli_json("simulate", example("lamp"), "--runs", 2000, "--seed", 5, "--curve")
+    assert [(p.time, p.goal_reached, p.probability, p.low, p.high) for p in curve.points] == [
+        (p["time"], p["goalReached"], p["probability"], p["low"], p["high"]) for p in expected["points"]]
+    assert curve._repr_svg_() == cli("simulate", example("lamp"), "--runs", 2000, "--seed", 5, "--curve").stdout
+    columns = curve.as_lists()
+    assert columns["time"] == [p.time for p in curve.points]
+    numpy = pytest.importorskip("numpy")
+    assert isinstance(curve.probability, numpy.ndarray)
+    assert list(curve.high) == columns["high"]
+
+
+@pytest.mark.parametrize("by", [None, 4.0])
+def test_probability_is_that_of_tempora_cli_probability(example_file, by):
+    exact = tempora.load(example_file).probability(by=by)
+    args = ["probability", example_file, "--quiet"] + (["--by", by] if by is not None else [])
+    (expected,) = cli_json(*args)
+    assert exact.status == "done"
+    assert (exact.probability, exact.error_bound) == (expected["probability"], expected["errorBound"])
+    assert float(exact) == expected["probability"]
+
+
+def test_probability_reports_what_cannot_be_computed():
+    result = tempora.loads(BLOCKED).probability()
+    assert result.status == "not_runnable" and "second" in result.reason
+    with pytest.raises(ValueError, match="no probability"):
+        float(result)
+    limited = tempora.load(example("pump_station")).probability(max_states=1)
+    assert limited.status == "limit_reached" and limited.probability is None
+
+
+@pytest.mark.parametrize("call, error, argument", [
+    (lambda i: i.simulate(runs=0), ValueError, "runs"),
+    (lambda i: i.simulate(runs=1.5), TypeError, "runs"),
+    (lambda i: i.simulate(scale=40000), ValueError, "scale"),
+    (lambda i: i.simulate(seed=-1), ValueError, "seed"),
+    (lambda i: i.simulate(generator="dice"), ValueError, "generator"),
+    (lambda i: i.simulate(generator="console", first_run=2), ValueError, "first_run"),
+    (lambda i: i.estimate(runs=True), TypeError, "runs"),
+    (lambda i: i.estimate(runs=10, epsilon=0.1), ValueError, "runs and epsilon"),
+    (lambda i: i.estimate(epsilon=1.5), ValueError, "epsilon"),
+    (lambda i: i.estimate(confidence="high"), TypeError, "confidence"),
+    (lambda i: i.estimate(confidence=0.9, alpha=0.1), ValueError, "confidence and alpha"),
+    (lambda i: i.estimate(indifference=0.1), ValueError, "indifference goes with threshold"),
+    (lambda i: i.estimate(threshold=0.995), ValueError, "threshold"),
+    (lambda i: i.estimate(epsilon=0.00001), ValueError, "epsilon"),
+    (lambda i: i.estimate(interval="normal"), ValueError, "interval"),
+    (lambda i: i.estimate(by=float("nan")), ValueError, "by"),
+    (lambda i: i.estimate(jobs=-1), ValueError, "jobs"),
+    (lambda i: i.curve(runs=0), ValueError, "runs"),
+    (lambda i: i.probability(by="soon"), TypeError, "by"),
+    (lambda i: i.probability(progress=3), TypeError, "progress"),
+    (lambda i: i.probability(progress_seconds=0), ValueError, "progress_seconds"),
+])
+def test_bad_arguments_raise_errors_naming_the_argument(call, error, argument):
+    lamp = tempora.load(example("lamp"))
+    with pytest.raises(error, match=argument):
+        result = call(lamp)
+        list(result) if hasattr(result, "__next__") else result
