@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -170,7 +171,7 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
         if (token == "not" || token == "Not") {
             negated = true;
         } else if (line.categories[i] == ID_NAME) {
-            const Place where = state.findings.place(line.index, i);
+            const Place where = state.findings.place(line, i);
             IdList& list = negated ? negative : positive;
             list.ids.push_back(idOfName(state, token, where));
             list.places.push_back(where);
@@ -183,7 +184,7 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
 void readVariablesLine(ParseState& state, const ScannedLine& line) {
     for (std::size_t i = 1; i < line.tokens.size(); ++i) {
         if (line.categories[i] == ID_NAME) {
-            idOfName(state, line.tokens[i], state.findings.place(line.index, i));
+            idOfName(state, line.tokens[i], state.findings.place(line, i));
             state.findings.nameDeclared(line.tokens[i]);
         }
     }
@@ -344,48 +345,36 @@ void finishInstance(ParseState& state) {
     state.findings.finish(instance);
 }
 
-void writeLexicalError(std::ostream& out) {
-    out << "Error in the lexical module.";
-    endLine(out);
-}
-
 }  // namespace
 
-bool parseDescription(TemporalInstance& instance, const std::vector<std::string>& linesOfDescription,
-                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records) {
+void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out,
+                      std::vector<Diagnostic>* records) {
     instance.initialState.clear();
     instance.goal = ConditionSet();
     instance.mapVarNameToVarId.clear();
     instance.mapVarIdToVarName.clear();
     instance.vectOfEvents.clear();
 
-    LexScanner scanner;
-    std::vector<TokenVector> tokenVectors;
-    std::vector<CategoryVector> categoryVectors;
-    std::vector<ColumnVector> columnVectors;
-    // Only findings need the columns of the tokens.
-    if (records != nullptr) {
-        scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, columnVectors, out);
-    } else {
-        scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
-    }
-    LoadFindings findings(records, lineNumbers, columnVectors);
-    ParseState state{instance, out, findings, false, Event(), PendingConditions()};
-
-    const std::size_t numOfLines = std::min(tokenVectors.size(), categoryVectors.size());
-    for (std::size_t line = 0; line < numOfLines; ++line) {
-        if (tokenVectors[line].size() != categoryVectors[line].size()) {
-            writeLexicalError(out);
-            return false;
+    const LexScanner scanner;
+    ScannedTokens scan;
+    KeptLine line;
+    // The scanner's messages about every line come before the parser's, so they take a pass of
+    // their own; a stream that keeps nothing needs none.
+    if (!keepsNothing(out)) {
+        for (KeptLines lines(text); lines.next(line);) {
+            scanner.scanLine(line.text, scan, false, out);
         }
-        readLine(state, ScannedLine{line, tokenVectors[line], categoryVectors[line]});
     }
-    if (tokenVectors.size() != categoryVectors.size()) {
-        writeLexicalError(out);
-        return false;
+    KeptLines first(text);
+    LoadFindings findings(records, first.next(line) ? line.number : 1);
+    ParseState state{instance, out, findings, false, Event(), PendingConditions()};
+    // Only findings need the columns of the tokens.
+    const bool withColumns = records != nullptr;
+    for (KeptLines lines(text); lines.next(line);) {
+        scanner.scanLine(line.text, scan, withColumns, discardStream());
+        readLine(state, ScannedLine{line.number, scan.tokens, scan.categories, scan.columns});
     }
     finishInstance(state);
-    return true;
 }
 
 }  // namespace tempora::detail

@@ -46,21 +46,17 @@ std::string inQuotes(std::string_view word) {
     return text;
 }
 
-LoadFindings::LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                           const std::vector<ColumnVector>& columns)
-    : records(records), lineNumbers(lineNumbers), columns(columns), firstRecord(records ? records->size() : 0) {}
+LoadFindings::LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber)
+    : records(records), firstLineNumber(firstLineNumber), firstRecord(records ? records->size() : 0) {}
 
-Place LoadFindings::place(std::size_t line, std::size_t token) const {
+Place LoadFindings::place(const ScannedLine& line, std::size_t token) const {
     if (!collecting()) {
         return {};
     }
-    Place where;
-    where.line = line < lineNumbers.size() ? lineNumbers[line] : static_cast<int>(line + 1);
-    where.column = line < columns.size() && token < columns[line].size() ? static_cast<int>(columns[line][token]) : 1;
-    return where;
+    return Place{line.number, token < line.columns.size() ? static_cast<int>(line.columns[token]) : 1};
 }
 
-Place LoadFindings::firstLine() const { return Place{lineNumbers.empty() ? 1 : lineNumbers.front(), 1}; }
+Place LoadFindings::firstLine() const { return Place{firstLineNumber, 1}; }
 
 std::string LoadFindings::nameOf(std::size_t id) const {
     const auto name = names.find(static_cast<VarId>(id));
@@ -146,7 +142,7 @@ void LoadFindings::initialStateLine(const ScannedLine& line, const IdList& posit
         return;
     }
     conditionWords(line, 2, LineKind::initial_state);
-    replaces(initialLineAt, place(line.index, 0), "Initial State");
+    replaces(initialLineAt, place(line, 0), "Initial State");
     const auto& categories = line.categories;
     initialNamed =
         !positive.empty() || std::find(categories.begin() + 2, categories.end(), UNKNOWN) != categories.end();
@@ -163,7 +159,7 @@ void LoadFindings::goalLine(const ScannedLine& line, const IdList& positive, con
         return;
     }
     conditionWords(line, 1, LineKind::goal);
-    replaces(goalLineAt, place(line.index, 0), "Goal");
+    replaces(goalLineAt, place(line, 0), "Goal");
     const auto& categories = line.categories;
     goalNamed = std::any_of(categories.begin() + 1, categories.end(),
                             [](TokenCategory category) { return category == ID_NAME || category == UNKNOWN; });
@@ -180,9 +176,9 @@ void LoadFindings::eventLine(const ScannedLine& line, EventBounds bounds, const 
         return;
     }
     const bool hadEventLine = source.fromLine;
-    const Place name = place(line.index, 1);
+    const Place name = place(line, 1);
     source =
-        EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line.index, bounds.first), {}};
+        EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line, bounds.first), {}};
     eventName(line, bounds);
     missingBounds(line, bounds, event, hadEventLine);
     eventWords(line, bounds);
@@ -209,7 +205,7 @@ void LoadFindings::missingBounds(const ScannedLine& line, EventBounds bounds, co
     const std::size_t none = line.tokens.size();
     // A missing bound is reported at the first bound when only the second is missing, else at
     // the event's name.
-    const Place where = bounds.second == none && bounds.first != none ? place(line.index, bounds.first) : source.name;
+    const Place where = bounds.second == none && bounds.first != none ? place(line, bounds.first) : source.name;
     auto inherited = [&](const char* which, double value) {
         std::ostringstream text;
         text << "event " << event.name << " gives no " << which << " bound: it keeps " << value
@@ -246,7 +242,7 @@ void LoadFindings::unrepresentableBound(const ScannedLine& line, std::size_t tok
              << std::string_view(value, static_cast<std::size_t>(written.ptr - value))
              << ": the description is refused";
     }
-    add(place(line.index, token), DiagnosticCode::unrepresentable_bound, text.str(),
+    add(place(line, token), DiagnosticCode::unrepresentable_bound, text.str(),
         "write a bound of at most 17 significant digits below 1.8e308");
 }
 
@@ -264,7 +260,7 @@ void LoadFindings::ifLine(const ScannedLine& line) {
     }
     closePendingIf();
     ifPending = true;
-    pendingIf = place(line.index, 0);
+    pendingIf = place(line, 0);
     conditionWords(line, 1, LineKind::if_line);
 }
 
@@ -273,7 +269,7 @@ void LoadFindings::thenLine(const ScannedLine& line, const CausalRule* rule) {
         return;
     }
     conditionWords(line, 1, LineKind::then_line);
-    const Place here = place(line.index, 0);
+    const Place here = place(line, 0);
     if (rule == nullptr) {
         add(here, DiagnosticCode::no_effect, "this then line and its If line name no variable: they make no rule");
     } else {

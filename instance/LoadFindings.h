@@ -45,11 +45,13 @@ struct IdList {
 // The kinds of line the parser reads, by their first word.
 enum class LineKind { variables, initial_state, goal, event, if_line, then_line };
 
-// One kept line as the scanner split it; `index` counts the kept lines from 0.
+// One kept line as the scanner split it; `number` is its line in the file. `columns` holds
+// the token columns when findings are collected.
 struct ScannedLine {
-    std::size_t index;
+    int number;
     const TokenVector& tokens;
     const CategoryVector& categories;
+    const ColumnVector& columns;
 };
 
 // The tokens of an Event line that gave its two bounds; the token count for a bound the line
@@ -77,12 +79,11 @@ std::string inQuotes(std::string_view word);
 
 class LoadFindings {
 public:
-    // `lineNumbers` holds the file line of every kept line, `columns` the token columns of
-    // every kept line; both may be empty when `records` is null.
-    LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                 const std::vector<ColumnVector>& columns);
+    // `firstLineNumber` is the file line of the first kept line (1 when there is none).
+    LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber);
 
-    Place place(std::size_t line, std::size_t token) const;
+    // The place of a token of the line (its first column when the line has no such token).
+    Place place(const ScannedLine& line, std::size_t token) const;
 
     // A line of a kind the parser reads, before it is read.
     void lineRead(LineKind kind);
@@ -146,7 +147,7 @@ private:
     // words, an unknown token, or any other word (with `note`). `commentSeen` says whether
     // the line had a comment sign before this word.
     void passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen, const char* note);
-    void unknownToken(std::size_t line, std::size_t token, const std::string& word);
+    void unknownToken(const ScannedLine& line, std::size_t token, const std::string& word);
 
     // The parts of the line findings.
     void replaces(Place& lastLine, Place here, const char* lineWords);
@@ -168,8 +169,7 @@ private:
     std::string namesOf(const VarBitset& bits) const;
 
     std::vector<Diagnostic>* records;
-    const std::vector<int>& lineNumbers;
-    const std::vector<ColumnVector>& columns;
+    int firstLineNumber;
     std::size_t firstRecord;
 
     std::size_t readLines = 0;

@@ -82,46 +82,71 @@ bool LexScanner::isLeftCurlyBrace(const std::string& token) const { return token
 bool LexScanner::isRightCurlyBrace(const std::string& token) const { return token == "}"; }
 bool LexScanner::isComment(const std::string& token) const { return token == "//"; }
 
+namespace {
+
+TokenCategory categoryOf(const LexScanner& scanner, const std::string& token) {
+    if (scanner.isKeyword(token)) {
+        return KEYWORD;
+    }
+    if (scanner.isAssignmentOp(token)) {
+        return ASSIGNEMT_OP;
+    }
+    if (scanner.isColon(token)) {
+        return COLON;
+    }
+    if (scanner.isComma(token)) {
+        return COMMA;
+    }
+    if (scanner.isComment(token)) {
+        return COMMENT;
+    }
+    if (scanner.isIdName(token)) {
+        return ID_NAME;
+    }
+    if (scanner.isLeftParenthesis(token)) {
+        return LEFT_PARENTHESIS;
+    }
+    if (scanner.isRightParenthesis(token)) {
+        return RIGHT_PARENTHESIS;
+    }
+    if (scanner.isLeftCurlyBrace(token)) {
+        return LEFT_CURLYBRACE;
+    }
+    if (scanner.isRightCurlyBrace(token)) {
+        return RIGHT_CURLYBRACE;
+    }
+    if (scanner.isLogicalOp(token)) {
+        return LOGICAL_OP;
+    }
+    if (scanner.isNumericalLiteral(token)) {
+        return NUMERICAL_LITERAL;
+    }
+    if (scanner.isNumericalOp(token)) {
+        return NUMERICAL_OP;
+    }
+    if (scanner.isPeriod(token)) {
+        return PERIOD;
+    }
+    if (scanner.isRelationalOp(token)) {
+        return RELATIONAL_OP;
+    }
+    if (scanner.isSemicolon(token)) {
+        return SEMICOLON;
+    }
+    if (scanner.isStringLiteral(token)) {
+        return STRING_LITERAL;
+    }
+    return UNKNOWN;
+}
+
+}  // namespace
+
 void LexScanner::categorize(const TokenVector& tokens, CategoryVector& categories, std::ostream& out) const {
     categories.clear();
     categories.reserve(tokens.size());
     for (const std::string& token : tokens) {
-        TokenCategory category = UNKNOWN;
-        if (isKeyword(token)) {
-            category = KEYWORD;
-        } else if (isAssignmentOp(token)) {
-            category = ASSIGNEMT_OP;
-        } else if (isColon(token)) {
-            category = COLON;
-        } else if (isComma(token)) {
-            category = COMMA;
-        } else if (isComment(token)) {
-            category = COMMENT;
-        } else if (isIdName(token)) {
-            category = ID_NAME;
-        } else if (isLeftParenthesis(token)) {
-            category = LEFT_PARENTHESIS;
-        } else if (isRightParenthesis(token)) {
-            category = RIGHT_PARENTHESIS;
-        } else if (isLeftCurlyBrace(token)) {
-            category = LEFT_CURLYBRACE;
-        } else if (isRightCurlyBrace(token)) {
-            category = RIGHT_CURLYBRACE;
-        } else if (isLogicalOp(token)) {
-            category = LOGICAL_OP;
-        } else if (isNumericalLiteral(token)) {
-            category = NUMERICAL_LITERAL;
-        } else if (isNumericalOp(token)) {
-            category = NUMERICAL_OP;
-        } else if (isPeriod(token)) {
-            category = PERIOD;
-        } else if (isRelationalOp(token)) {
-            category = RELATIONAL_OP;
-        } else if (isSemicolon(token)) {
-            category = SEMICOLON;
-        } else if (isStringLiteral(token)) {
-            category = STRING_LITERAL;
-        } else {
+        const TokenCategory category = categoryOf(*this, token);
+        if (category == UNKNOWN) {
             endLine(out);
             out << "[" << token << "]";
             endLine(out);

@@ -1,6 +1,9 @@
 #include "tempora/lexer/LexScanner.h"
 
-#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -38,34 +41,35 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
     return count;
 }
 
-// Passes 1 and 2 of the scanner: the line up to its first NUL, rewritten with its tokens
-// separated by blanks. When `origins` is given, it receives for every byte of the buffer the
-// 0-based byte position in `line` it was copied from (blanks the rewrite inserts get the
-// position of the byte before which they stand), so that each token can be traced back.
-void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
-    // Pass 1: every white-space character becomes one blank.
-    const std::size_t length = std::strlen(line);
-    std::string statement(length, ' ');
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (!isAsciiSpace(c)) {
-            statement[i] = line[i];
-        }
-    }
+// The line up to its first NUL.
+std::string_view upToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
 
-    // Pass 2: rewrite the line with tokens separated by blanks.
+// Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
+// separated by blanks, every white-space character read as a blank. When `origins` is given,
+// it receives for every byte of the buffer the 0-based byte position in `line` it was copied
+// from (blanks the rewrite inserts get the position of the byte before which they stand), so
+// that each token can be traced back.
+void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
     tokenBuffer.clear();
-    tokenBuffer.reserve(200);
+    if (origins != nullptr) {
+        origins->clear();
+    }
     auto put = [&](char c, std::size_t from) {
         tokenBuffer.push_back(c);
         if (origins != nullptr) {
             origins->push_back(from);
         }
     };
-    const std::size_t size = statement.size();
+    const std::size_t size = line.size();
+    // Pass 1, read in place: every white-space character is one blank.
     auto at = [&](std::size_t i) -> unsigned char {
-        return i < size ? static_cast<unsigned char>(statement[i]) : '\0';
+        if (i >= size) {
+            return '\0';
+        }
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        return isAsciiSpace(c) ? ' ' : c;
     };
+    // Pass 2: rewrite the line with tokens separated by blanks.
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = at(i);
         const unsigned char n = at(i + 1);
@@ -78,15 +82,15 @@ void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::si
         if (c == '"') {
             // A string literal runs to the next double quote, or is closed at the end of the line.
             put('"', i);
-            const std::size_t close = statement.find('"', i + 1);
-            const std::size_t end = close == std::string::npos ? size : close;
+            const std::size_t close = line.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? size : close;
             for (std::size_t k = i + 1; k < end; ++k) {
-                put(statement[k], k);
+                put(static_cast<char>(at(k)), k);
             }
             // A closing quote the line lacks stands at its last byte, so that a token made of
             // it alone still has a place in the line.
-            put('"', close == std::string::npos ? size - 1 : end);
-            if (close == std::string::npos) {
+            put('"', close == std::string_view::npos ? size - 1 : end);
+            if (close == std::string_view::npos) {
                 break;
             }
             i = close;
@@ -114,6 +118,16 @@ void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::si
     }
 }
 
+// Pass 3: the tokens of the rewritten line into `tokens`, each string keeping the room it had
+// for the line before; a token that starts with a double quote runs to the next one. The
+// tokens are counted first so that the vector is sized once, also for very long lines.
+void splitInto(const std::string& tokenBuffer, TokenVector& tokens) {
+    tokens.resize(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
+    std::size_t k = 0;
+    splitTokens(tokenBuffer,
+                [&](std::size_t begin, std::size_t end) { tokens[k++].assign(tokenBuffer, begin, end - begin); });
+}
+
 }  // namespace
 
 void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
@@ -123,42 +137,45 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
     }
     std::string tokenBuffer;
     rewriteLine(line, tokenBuffer, nullptr);
-
-    // Pass 3: split at blanks; a token that starts with a double quote runs to the next one.
-    // The tokens are counted first so that the vector is allocated once, also for very long lines.
-    tokens.reserve(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
-    splitTokens(tokenBuffer,
-                [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
+    splitInto(tokenBuffer, tokens);
 }
 
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens, ColumnVector& columns) const {
-    tokens.clear();
-    columns.clear();
-    std::string tokenBuffer;
-    std::vector<std::size_t> origins;
-    rewriteLine(line.c_str(), tokenBuffer, &origins);
-    const std::size_t count = splitTokens(tokenBuffer, [](std::size_t, std::size_t) {});
-    tokens.reserve(count);
-    columns.reserve(count);
-    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) {
-        tokens.emplace_back(tokenBuffer, begin, end - begin);
-        columns.push_back(origins[begin] + 1);
-    });
+    ScannedTokens scan;
+    scanLine(line, scan, true, discardStream());
+    tokens = std::move(scan.tokens);
+    columns = std::move(scan.columns);
 }
 
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
 
+void LexScanner::scanLine(std::string_view line, ScannedTokens& scan, bool withColumns, std::ostream& out) const {
+    rewriteLine(upToNul(line), scan.rewritten, withColumns ? &scan.origins : nullptr);
+    splitInto(scan.rewritten, scan.tokens);
+    scan.columns.clear();
+    if (withColumns) {
+        scan.columns.reserve(scan.tokens.size());
+        splitTokens(scan.rewritten,
+                    [&](std::size_t begin, std::size_t) { scan.columns.push_back(scan.origins[begin] + 1); });
+    }
+    categorize(scan.tokens, scan.categories, out);
+}
+
 void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                            std::vector<CategoryVector>& categoryVectors, std::vector<ColumnVector>& columnVectors,
                            std::ostream& out) const {
-    scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
+    tokenVectors.clear();
+    categoryVectors.clear();
     columnVectors.clear();
+    tokenVectors.reserve(linesOfDescription.size());
+    categoryVectors.reserve(linesOfDescription.size());
     columnVectors.reserve(linesOfDescription.size());
-    TokenVector tokens;
-    ColumnVector columns;
+    ScannedTokens scan;
     for (const std::string& line : linesOfDescription) {
-        tokenize(line, tokens, columns);
-        columnVectors.push_back(columns);
+        scanLine(line, scan, true, out);
+        tokenVectors.push_back(scan.tokens);
+        categoryVectors.push_back(scan.categories);
+        columnVectors.push_back(scan.columns);
     }
 }
 
@@ -168,15 +185,11 @@ void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, s
     categoryVectors.clear();
     tokenVectors.reserve(linesOfDescription.size());
     categoryVectors.reserve(linesOfDescription.size());
-    TokenVector tempTokenVect;
-    CategoryVector tempCategoryVect;
+    ScannedTokens scan;
     for (const std::string& line : linesOfDescription) {
-        tempTokenVect.clear();
-        tempCategoryVect.clear();
-        tokenize(line.c_str(), tempTokenVect);
-        tokenVectors.push_back(tempTokenVect);
-        categorize(tempTokenVect, tempCategoryVect, out);
-        categoryVectors.push_back(tempCategoryVect);
+        scanLine(line, scan, false, out);
+        tokenVectors.push_back(scan.tokens);
+        categoryVectors.push_back(scan.categories);
     }
 }
 
