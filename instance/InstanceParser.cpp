@@ -20,6 +20,10 @@
 
 namespace tempora::detail {
 
+// A word is compared with "..."sv: the lengths first, where a C string is measured and compared
+// byte by byte.
+using namespace std::string_view_literals;
+
 namespace {
 
 // The conditions read for the next rule: the pending If line's, then the then line's.
@@ -168,7 +172,7 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
     bool negated = false;
     for (std::size_t i = start; i < line.tokens.size(); ++i) {
         const std::string& token = line.tokens[i];
-        if (token == "not" || token == "Not") {
+        if (token == "not"sv || token == "Not"sv) {
             negated = true;
         } else if (line.categories[i] == ID_NAME) {
             const Place where = state.findings.place(line, i);
@@ -295,23 +299,23 @@ std::optional<LineKind> kindOfLine(const TokenVector& tokens) {
         return std::nullopt;
     }
     const std::string& first = tokens[0];
-    if (first == "Variables" || first == "variables") {
+    if (first == "Variables"sv || first == "variables"sv) {
         return LineKind::variables;
     }
-    if ((first == "Initial" || first == "initial") && tokens.size() >= 3 &&
-        (tokens[1] == "State" || tokens[1] == "state")) {
+    if ((first == "Initial"sv || first == "initial"sv) && tokens.size() >= 3 &&
+        (tokens[1] == "State"sv || tokens[1] == "state"sv)) {
         return LineKind::initial_state;
     }
-    if (first == "Goal" || first == "goal") {
+    if (first == "Goal"sv || first == "goal"sv) {
         return LineKind::goal;
     }
-    if (first == "Event" || first == "event") {
+    if (first == "Event"sv || first == "event"sv) {
         return LineKind::event;
     }
-    if (first == "If" || first == "if") {
+    if (first == "If"sv || first == "if"sv) {
         return LineKind::if_line;
     }
-    if (first == "then" || first == "Then") {
+    if (first == "then"sv || first == "Then"sv) {
         return LineKind::then_line;
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -119,7 +120,7 @@ void LoadFindings::nameDeclared(const std::string& name) {
 
 void LoadFindings::nameUsed(const std::string& name, Place where) {
     if (collecting()) {
-        firstUse.emplace(name, where);
+        firstUse.try_emplace(name, where);
     }
 }
 
@@ -195,9 +196,9 @@ void LoadFindings::eventName(const ScannedLine& line, EventBounds bounds) {
                 (bounds.first == 1 ? std::string(", and it is also read as the first bound") : ""),
             "the event's name comes right after \"Event\"");
     }
-    if (const auto [seen, isNew] = eventNames.emplace(name, source.name); !isNew) {
+    if (const std::optional<int> firstLine = eventNames.firstLineOrNote(name, source.name.line)) {
         add(source.name, DiagnosticCode::duplicate_event,
-            "event name " + name + " was used on line " + std::to_string(seen->second.line) + " already");
+            "event name " + name + " was used on line " + std::to_string(*firstLine) + " already");
     }
 }
 

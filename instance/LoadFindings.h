@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "NameLines.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/util/Diagnostic.h"
@@ -179,7 +180,7 @@ private:
     std::map<VarId, std::string> names;
     std::map<std::string, Place> firstUse;
     std::set<std::string> declared;
-    std::map<std::string, Place> eventNames;
+    NameLines eventNames;
     EventSource source;
     bool ifPending = false;
     Place pendingIf;

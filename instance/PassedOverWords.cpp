@@ -12,6 +12,10 @@
 
 namespace tempora::detail {
 
+// A word is compared with "..."sv: the lengths first, where a C string is measured and compared
+// byte by byte.
+using namespace std::string_view_literals;
+
 namespace {
 
 bool isLineWord(const std::string& word) {
@@ -52,11 +56,11 @@ void LoadFindings::unreadLine(const ScannedLine& line) {
     ++unreadLines;
     const TokenVector& tokens = line.tokens;
     const std::string& first = tokens[0];
-    const bool initial = first == "Initial" || first == "initial";
-    if (first == "//") {
+    const bool initial = first == "Initial"sv || first == "initial"sv;
+    if (first == "//"sv) {
         return;
     }
-    if (initial && tokens.size() >= 2 && tokens[1] != "State" && tokens[1] != "state") {
+    if (initial && tokens.size() >= 2 && tokens[1] != "State"sv && tokens[1] != "state"sv) {
         add(place(line, 1), DiagnosticCode::misspelt_keyword,
             inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
             "did you mean \"Initial State\"?");
@@ -89,7 +93,7 @@ void LoadFindings::unknownToken(const ScannedLine& line, std::size_t token, cons
 void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen,
                               const char* note) {
     const std::string& word = line.tokens[token];
-    if (word == "//") {
+    if (word == "//"sv) {
         if (!commentSeen) {
             add(place(line, token), DiagnosticCode::comment_after_word,
                 "\"//\" starts a comment only as the first word of a line: the words after it are read as well",
@@ -106,7 +110,7 @@ void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKi
 
 void LoadFindings::skippedGoalWord(const ScannedLine& line, std::size_t token) {
     const std::string& word = line.tokens[token];
-    if (word != ":") {
+    if (word != ":"sv) {
         add(place(line, token), DiagnosticCode::goal_colon,
             "the word after \"Goal\" is skipped: " + inQuotes(word) + " is not read",
             line.categories[token] == ID_NAME ? "did you mean \"Goal: " + word + "\"?"
@@ -122,12 +126,12 @@ void LoadFindings::conditionWord(const ScannedLine& line, std::size_t token, Lin
         add(place(line, token), DiagnosticCode::or_as_and,
             inQuotes(word) + " is read as \"and\": every name of the line is needed",
             kind == LineKind::if_line ? "write one rule for each alternative" : "");
-    } else if ((word == "then" || word == "Then") && kind == LineKind::if_line) {
+    } else if ((word == "then"sv || word == "Then"sv) && kind == LineKind::if_line) {
         add(place(line, token), DiagnosticCode::if_then_one_line,
             "\"then\" on an If line is passed over: the names after it are pre-conditions too",
             "put \"then ...\" on a line of its own");
     } else {
-        passedOver(line, token, kind, commentSeen, word == "!" ? "did you mean \"not\"?" : "");
+        passedOver(line, token, kind, commentSeen, word == "!"sv ? "did you mean \"not\"?" : "");
     }
 }
 
@@ -142,7 +146,7 @@ void LoadFindings::conditionWords(const ScannedLine& line, std::size_t start, Li
     std::size_t pendingNot = none;
     bool commentSeen = false;
     for (std::size_t i = start; i < tokens.size(); ++i) {
-        if (tokens[i] == "not" || tokens[i] == "Not") {
+        if (tokens[i] == "not"sv || tokens[i] == "Not"sv) {
             if (pendingNot != none) {
                 add(place(line, pendingNot), DiagnosticCode::ignored_word,
                     "\"not\" negates nothing: another \"not\" follows it before any name");
@@ -185,7 +189,7 @@ void LoadFindings::eventWords(const ScannedLine& line, EventBounds bounds) {
         if (isBound(i) || isOneOf(token, {"happens", "happen", "occurs", "occur", "between", "and", "And", ",", ":"})) {
             continue;
         }
-        if (token == "-" && i + 1 < tokens.size() && isBound(i + 1)) {
+        if (token == "-"sv && i + 1 < tokens.size() && isBound(i + 1)) {
             add(place(line, i), DiagnosticCode::sign_ignored,
                 "there are no signs: \"-" + tokens[i + 1] + "\" is read as " + tokens[i + 1]);
         } else {

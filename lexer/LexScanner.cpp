@@ -1,24 +1,44 @@
 #include "tempora/lexer/LexScanner.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string_view>
 
 #include "tempora/util/Output.h"
 
 namespace tempora {
 
+// A word is compared with "..."sv: the lengths first, where a C string is measured and compared
+// byte by byte.
+using namespace std::string_view_literals;
+
 namespace {
 
+// At most 32, one bit each in isKeyword.
 constexpr std::array<std::string_view, 26> KEYWORDS = {
     "Event", "event",  "occur",     "occurs",    "happen",  "happens", "between", "after", "before",
     "If",    "then",   "initially", "Initially", "initial", "Initial", "true",    "false", "not",
     "all",   "except", "or",        "Or",        "and",     "And",     "the",     "The"};
+static_assert(KEYWORDS.size() <= 32);
 
 }  // namespace
 
 bool LexScanner::isKeyword(const std::string& token) const {
-    for (std::string_view keyword : KEYWORDS) {
-        if (token == keyword) {
+    if (token.empty()) {
+        return false;
+    }
+    // The keywords that start with the token's first byte, one bit each.
+    static const std::array<std::uint32_t, 256> BY_FIRST_BYTE = [] {
+        std::array<std::uint32_t, 256> masks{};
+        for (std::size_t k = 0; k < KEYWORDS.size(); ++k) {
+            masks[static_cast<unsigned char>(KEYWORDS[k][0])] |= std::uint32_t{1} << k;
+        }
+        return masks;
+    }();
+    for (std::uint32_t candidates = BY_FIRST_BYTE[static_cast<unsigned char>(token[0])]; candidates != 0;
+         candidates &= candidates - 1) {
+        if (token == KEYWORDS[static_cast<std::size_t>(std::countr_zero(candidates))]) {
             return true;
         }
     }
@@ -37,20 +57,20 @@ bool LexScanner::isIdName(const std::string& token) const {
     return true;
 }
 
-bool LexScanner::isAssignmentOp(const std::string& token) const { return token == "="; }
+bool LexScanner::isAssignmentOp(const std::string& token) const { return token == "="sv; }
 
-bool LexScanner::isLogicalOp(const std::string& token) const { return token == "&&" || token == "||" || token == "!"; }
+bool LexScanner::isLogicalOp(const std::string& token) const { return token == "&&"sv || token == "||"sv || token == "!"sv; }
 
 bool LexScanner::isNumericalOp(const std::string& token) const {
-    return token == "+" || token == "-" || token == "*" || token == "/";
+    return token == "+"sv || token == "-"sv || token == "*"sv || token == "/"sv;
 }
 
 bool LexScanner::isRelationalOp(const std::string& token) const {
-    return token == ">" || token == "==" || token == "<" || token == ">=" || token == "<=";
+    return token == ">"sv || token == "=="sv || token == "<"sv || token == ">="sv || token == "<="sv;
 }
 
 bool LexScanner::isNumericalLiteral(const std::string& token) const {
-    if (token == ".") {
+    if (token == "."sv) {
         return false;
     }
     bool periodSeen = false;
@@ -72,19 +92,23 @@ bool LexScanner::isStringLiteral(const std::string& token) const {
     return token.size() >= 2 && token.front() == '"' && token.back() == '"';
 }
 
-bool LexScanner::isColon(const std::string& token) const { return token == ":"; }
-bool LexScanner::isSemicolon(const std::string& token) const { return token == ";"; }
-bool LexScanner::isComma(const std::string& token) const { return token == ","; }
-bool LexScanner::isPeriod(const std::string& token) const { return token == "."; }
-bool LexScanner::isLeftParenthesis(const std::string& token) const { return token == "("; }
-bool LexScanner::isRightParenthesis(const std::string& token) const { return token == ")"; }
-bool LexScanner::isLeftCurlyBrace(const std::string& token) const { return token == "{"; }
-bool LexScanner::isRightCurlyBrace(const std::string& token) const { return token == "}"; }
-bool LexScanner::isComment(const std::string& token) const { return token == "//"; }
+bool LexScanner::isColon(const std::string& token) const { return token == ":"sv; }
+bool LexScanner::isSemicolon(const std::string& token) const { return token == ";"sv; }
+bool LexScanner::isComma(const std::string& token) const { return token == ","sv; }
+bool LexScanner::isPeriod(const std::string& token) const { return token == "."sv; }
+bool LexScanner::isLeftParenthesis(const std::string& token) const { return token == "("sv; }
+bool LexScanner::isRightParenthesis(const std::string& token) const { return token == ")"sv; }
+bool LexScanner::isLeftCurlyBrace(const std::string& token) const { return token == "{"sv; }
+bool LexScanner::isRightCurlyBrace(const std::string& token) const { return token == "}"sv; }
+bool LexScanner::isComment(const std::string& token) const { return token == "//"sv; }
 
 namespace {
 
 TokenCategory categoryOf(const LexScanner& scanner, const std::string& token) {
+    // Every category but these three needs a sign or digit first: a word is told at once.
+    if (!token.empty() && isAsciiLetter(static_cast<unsigned char>(token[0]))) {
+        return scanner.isKeyword(token) ? KEYWORD : scanner.isIdName(token) ? ID_NAME : UNKNOWN;
+    }
     if (scanner.isKeyword(token)) {
         return KEYWORD;
     }

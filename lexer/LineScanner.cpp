@@ -30,8 +30,11 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
             const std::size_t close = tokenBuffer.find('"', j + 1);
             end = close == std::string::npos ? bufferSize : close + 1;
         } else {
-            const std::size_t blank = tokenBuffer.find(' ', j);
-            end = blank == std::string::npos ? bufferSize : blank;
+            // Tokens are short: a plain walk to the blank beats a search call.
+            end = j + 1;
+            while (end < bufferSize && tokenBuffer[end] != ' ') {
+                ++end;
+            }
         }
         visit(j, end);
         ++count;
@@ -50,12 +53,16 @@ std::string_view upToNul(std::string_view line) { return line.substr(0, line.fin
 // from (blanks the rewrite inserts get the position of the byte before which they stand), so
 // that each token can be traced back.
 void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
-    tokenBuffer.clear();
+    // A byte gives at most itself and a blank, and a literal the line leaves open one closing
+    // quote more: the buffer is sized once and cut to what was written.
+    tokenBuffer.resize(2 * line.size() + 1);
+    std::size_t written = 0;
     if (origins != nullptr) {
         origins->clear();
+        origins->reserve(line.size() + 1);
     }
     auto put = [&](char c, std::size_t from) {
-        tokenBuffer.push_back(c);
+        tokenBuffer[written++] = c;
         if (origins != nullptr) {
             origins->push_back(from);
         }
@@ -79,7 +86,14 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
                 put(' ', i + 1);
             }
         };
-        if (c == '"') {
+        if (isWordChar(c)) {
+            // The commonest byte first; no branch below but the last takes a word byte.
+            if (isWordChar(n)) {
+                put(static_cast<char>(c), i);
+            } else {
+                emit();
+            }
+        } else if (c == '"') {
             // A string literal runs to the next double quote, or is closed at the end of the line.
             put('"', i);
             const std::size_t close = line.find('"', i + 1);
@@ -94,8 +108,6 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
                 break;
             }
             i = close;
-        } else if (isWordChar(c) && !isWordChar(n)) {
-            emit();
         } else if (c == '=' && n != '=') {
             emit();
         } else if (c == ',' || c == ':' || c == ';' || c == '+' || c == '-' || c == '*') {
@@ -116,16 +128,22 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
             put(' ', i);
         }
     }
+    tokenBuffer.resize(written);
 }
 
 // Pass 3: the tokens of the rewritten line into `tokens`, each string keeping the room it had
-// for the line before; a token that starts with a double quote runs to the next one. The
-// tokens are counted first so that the vector is sized once, also for very long lines.
+// for the line before; a token that starts with a double quote runs to the next one.
 void splitInto(const std::string& tokenBuffer, TokenVector& tokens) {
-    tokens.resize(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
-    std::size_t k = 0;
-    splitTokens(tokenBuffer,
-                [&](std::size_t begin, std::size_t end) { tokens[k++].assign(tokenBuffer, begin, end - begin); });
+    std::size_t count = 0;
+    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) {
+        if (count < tokens.size()) {
+            tokens[count].assign(tokenBuffer, begin, end - begin);
+        } else {
+            tokens.emplace_back(tokenBuffer, begin, end - begin);
+        }
+        ++count;
+    });
+    tokens.resize(count);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "NameLines.h"
+
+#include <functional>
+
+namespace tempora::detail {
+
+namespace {
+
+constexpr std::uint64_t INDEX_BITS = 0xFFFFFFFFu;
+
+// A slot's high half: the high half of the name's hash, so that most names that share a
+// slot's neighbourhood are told apart without reading their bytes.
+std::uint64_t tagOf(std::size_t hash) { return static_cast<std::uint64_t>(hash) & ~INDEX_BITS; }
+
+}  // namespace
+
+std::string_view NameLines::nameAt(std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+    return std::string_view(text).substr(begin, ends[index] - begin);
+}
+
+std::size_t NameLines::slotOf(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots.size() - 1;
+    const std::uint64_t tag = tagOf(hash);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t entry = slots[slot];
+        if (entry == 0 || ((entry & ~INDEX_BITS) == tag && nameAt((entry & INDEX_BITS) - 1) == name)) {
+            return slot;
+        }
+    }
+}
+
+void NameLines::grow() {
+    // At most half the slots are taken, so that a search ends soon at an empty one.
+    slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
+    for (std::size_t index = 0; index < ends.size(); ++index) {
+        const std::string_view name = nameAt(index);
+        const std::size_t hash = std::hash<std::string_view>()(name);
+        slots[slotOf(name, hash)] = tagOf(hash) | (index + 1);
+    }
+}
+
+std::optional<int> NameLines::firstLineOrNote(std::string_view name, int line) {
+    if (2 * (ends.size() + 1) > slots.size()) {
+        grow();
+    }
+    const std::size_t hash = std::hash<std::string_view>()(name);
+    const std::size_t slot = slotOf(name, hash);
+    if (slots[slot] != 0) {
+        return lines[(slots[slot] & INDEX_BITS) - 1];
+    }
+    text.append(name);
+    ends.push_back(text.size());
+    lines.push_back(line);
+    slots[slot] = tagOf(hash) | ends.size();
+    return std::nullopt;
+}
+
+}  // namespace tempora::detail
