@@ -3,6 +3,7 @@
 // which words them; the parser itself only builds the instance and writes its messages.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <limits>
@@ -57,48 +58,72 @@ struct ParseState {
 };
 
 // The significant digits of a decimal and the power of ten of its last one: 0.0250 is 25 and
-// -3; zero has no digits.
+// -3; zero has no digits. A double's shortest decimal has at most 17 significant digits, so a
+// decimal of more is none of them and is not kept.
 struct Decimal {
-    std::string digits;
+    static constexpr std::size_t MAX_DIGITS = 17;
+    std::array<char, MAX_DIGITS> digits{};
+    std::size_t count = 0;
     int exponent = 0;
 
-    bool operator==(const Decimal&) const = default;
+    bool operator==(const Decimal& other) const {
+        return count == other.count && exponent == other.exponent &&
+               std::equal(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(count), other.digits.begin());
+    }
 };
 
-Decimal normalized(std::string digits, int exponent) {
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) {
+// The decimal of the digits `digitAt(0)` to `digitAt(size - 1)`, the last of which stands for
+// 10^`lastExponent`; nothing when it has more significant digits than a double's shortest.
+template <typename DigitAt>
+std::optional<Decimal> normalized(std::size_t size, int lastExponent, DigitAt digitAt) {
+    std::size_t first = 0;
+    while (first < size && digitAt(first) == '0') {
+        ++first;
+    }
+    if (first == size) {
         return Decimal{};
     }
-    digits.erase(0, first);
-    const std::size_t last = digits.find_last_not_of('0');
-    exponent += static_cast<int>(digits.size() - 1 - last);
-    digits.erase(last + 1);
-    return Decimal{std::move(digits), exponent};
+    std::size_t last = size - 1;
+    while (digitAt(last) == '0') {
+        --last;
+    }
+    Decimal decimal;
+    decimal.count = last - first + 1;
+    if (decimal.count > Decimal::MAX_DIGITS) {
+        return std::nullopt;
+    }
+    for (std::size_t k = first; k <= last; ++k) {
+        decimal.digits[k - first] = digitAt(k);
+    }
+    decimal.exponent = lastExponent + static_cast<int>(size - 1 - last);
+    return decimal;
 }
 
 // The decimal a numerical literal writes: digits with at most one period.
-Decimal writtenDecimal(const std::string& token) {
+std::optional<Decimal> writtenDecimal(std::string_view token) {
     const std::size_t period = token.find('.');
-    if (period == std::string::npos) {
-        return normalized(token, 0);
+    if (period == std::string_view::npos) {
+        return normalized(token.size(), 0, [&](std::size_t k) { return token[k]; });
     }
-    const std::string fraction = token.substr(period + 1);
-    return normalized(token.substr(0, period) + fraction, -static_cast<int>(fraction.size()));
+    const std::size_t fraction = token.size() - period - 1;
+    return normalized(token.size() - 1, -static_cast<int>(fraction),
+                      [&](std::size_t k) { return token[k < period ? k : k + 1]; });
 }
 
 // The shortest decimal that reads back as `value` (finite and not negative).
-Decimal shortestDecimalOf(double value) {
+std::optional<Decimal> shortestDecimalOf(double value) {
     char text[40] = {};
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
     if (error != std::errc()) {
         return Decimal{};
     }
+    // d.ddde+XX: the digits before the exponent sign, the period left out.
     const char* exponentSign = std::find(text, end, 'e');
-    std::string digits;
+    char digits[40] = {};
+    std::size_t size = 0;
     for (const char* p = text; p != exponentSign; ++p) {
         if (*p != '.') {
-            digits.push_back(*p);
+            digits[size++] = *p;
         }
     }
     int exponent = 0;
@@ -107,7 +132,7 @@ Decimal shortestDecimalOf(double value) {
         first += (first != end && *first == '+') ? 1 : 0;
         std::from_chars(first, end, exponent);
     }
-    return normalized(digits, exponent - static_cast<int>(digits.size()) + 1);
+    return normalized(size, exponent - static_cast<int>(size) + 1, [&](std::size_t k) { return digits[k]; });
 }
 
 // The value of a numerical literal: digits with at most one period. A value too large for a
@@ -337,12 +362,48 @@ void readLine(ParseState& state, const ScannedLine& line) {
     READERS[static_cast<std::size_t>(*kind)](state, line);
 }
 
+// The events in order of their start (EventOrder), those that start together in the order of
+// the file. The order is found on (start, index) pairs and each event moved once, where a
+// sort of the events themselves would move each of them many times.
+void sortByStart(std::vector<Event>& events) {
+    if (std::is_sorted(events.begin(), events.end(), EventOrder())) {
+        return;
+    }
+    struct Key {
+        double start;
+        std::size_t index;
+    };
+    std::vector<Key> keys(events.size());
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        keys[k] = Key{events[k].earliestTimePoint, k};
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+    // Position k takes the event at keys[k].index: each cycle of the permutation is walked
+    // once, its first event held aside, and every place walked is marked done.
+    const std::size_t done = events.size();
+    for (std::size_t first = 0; first < events.size(); ++first) {
+        if (keys[first].index == first || keys[first].index == done) {
+            continue;
+        }
+        Event held = std::move(events[first]);
+        for (std::size_t at = first;;) {
+            const std::size_t from = keys[at].index;
+            keys[at].index = done;
+            if (from == first) {
+                events[at] = std::move(held);
+                break;
+            }
+            events[at] = std::move(events[from]);
+            at = from;
+        }
+    }
+}
+
 // The last event, the events in order of their start, and the names of the ids.
 void finishInstance(ParseState& state) {
     closeEvent(state);
     TemporalInstance& instance = state.instance;
-    // Events that start together keep the order of the file.
-    std::stable_sort(instance.vectOfEvents.begin(), instance.vectOfEvents.end(), EventOrder());
+    sortByStart(instance.vectOfEvents);
     for (const auto& [varName, varId] : instance.mapVarNameToVarId) {
         instance.mapVarIdToVarName[varId] = varName;
     }
@@ -371,6 +432,10 @@ void parseDescription(TemporalInstance& instance, std::string_view text, std::os
     }
     KeptLines first(text);
     LoadFindings findings(records, first.next(line) ? line.number : 1);
+    const EventLines eventLines = countEventLines(text);
+    // Each kept event has an Event line (or is the nameless one) and a then line.
+    instance.vectOfEvents.reserve(std::min(eventLines.event + 1, eventLines.then));
+    findings.expectEvents(eventLines.event);
     ParseState state{instance, out, findings, false, Event(), PendingConditions()};
     // Only findings need the columns of the tokens.
     const bool withColumns = records != nullptr;

@@ -11,6 +11,7 @@
 
 #include "Loading.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/util/CharClass.h"
 #include "tempora/util/FileText.h"
 
 namespace tempora {
@@ -88,6 +89,38 @@ bool KeptLines::next(KeptLine& line) {
         }
     }
     return false;
+}
+
+namespace {
+
+// Whether the first token of a kept line is `word`: the line starts with it after white space,
+// and no byte that joins a word follows it.
+bool startsWithWord(std::string_view line, std::string_view word) {
+    std::size_t start = 0;
+    while (start < line.size() && isAsciiSpace(static_cast<unsigned char>(line[start]))) {
+        ++start;
+    }
+    if (line.compare(start, word.size(), word) != 0) {
+        return false;
+    }
+    const std::size_t after = start + word.size();
+    if (after == line.size()) {
+        return true;
+    }
+    const unsigned char next = static_cast<unsigned char>(line[after]);
+    return !isAsciiAlnum(next) && next != '.';
+}
+
+}  // namespace
+
+EventLines countEventLines(std::string_view text) {
+    EventLines counts;
+    KeptLine line;
+    for (KeptLines lines(text); lines.next(line);) {
+        counts.event += startsWithWord(line.text, "Event") || startsWithWord(line.text, "event") ? 1 : 0;
+        counts.then += startsWithWord(line.text, "then") || startsWithWord(line.text, "Then") ? 1 : 0;
+    }
+    return counts;
 }
 
 void readAll(std::istream& in, std::string& text) {

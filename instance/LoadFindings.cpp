@@ -86,6 +86,12 @@ void LoadFindings::add(Place where, DiagnosticCode code, Severity severity, std:
         Diagnostic{std::string(), where.line, where.column, severity, code, std::move(message), std::move(note)});
 }
 
+void LoadFindings::expectEvents(std::size_t count) {
+    if (collecting()) {
+        eventNames.reserve(count);
+    }
+}
+
 void LoadFindings::lineRead(LineKind kind) {
     ++readLines;
     sawVariablesLine = sawVariablesLine || kind == LineKind::variables;

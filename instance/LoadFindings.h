@@ -86,6 +86,9 @@ public:
     // The place of a token of the line (its first column when the line has no such token).
     Place place(const ScannedLine& line, std::size_t token) const;
 
+    // About `count` Event lines follow (for the room of their names).
+    void expectEvents(std::size_t count);
+
     // A line of a kind the parser reads, before it is read.
     void lineRead(LineKind kind);
     // A line the parser reads no kind from: free text, a misspelt or miscased line word, a

@@ -41,6 +41,14 @@ private:
     std::size_t kept = 0;
 };
 
+// The counts of the kept lines that start with an Event line's word and with a then line's:
+// bounds of the events a load keeps, for the room it takes at once.
+struct EventLines {
+    std::size_t event = 0;
+    std::size_t then = 0;
+};
+EventLines countEventLines(std::string_view text);
+
 // Appends everything `in` holds from where it stands to `text` in large pieces, with room for
 // the whole when the stream can tell its size; a stream that is not good gives nothing. The
 // stream is left at its end, as a loop of getline leaves it.

@@ -30,9 +30,12 @@ std::size_t NameLines::slotOf(std::string_view name, std::size_t hash) const {
     }
 }
 
-void NameLines::grow() {
-    // At most half the slots are taken, so that a search ends soon at an empty one.
-    slots.assign(slots.empty() ? 64 : slots.size() * 2, 0);
+void NameLines::grow(std::size_t atLeast) {
+    std::size_t count = slots.empty() ? 64 : slots.size() * 2;
+    while (count < atLeast) {
+        count *= 2;
+    }
+    slots.assign(count, 0);
     for (std::size_t index = 0; index < ends.size(); ++index) {
         const std::string_view name = nameAt(index);
         const std::size_t hash = std::hash<std::string_view>()(name);
@@ -40,9 +43,18 @@ void NameLines::grow() {
     }
 }
 
+void NameLines::reserve(std::size_t count) {
+    ends.reserve(count);
+    lines.reserve(count);
+    if (2 * count > slots.size()) {
+        grow(2 * count);
+    }
+}
+
 std::optional<int> NameLines::firstLineOrNote(std::string_view name, int line) {
+    // At most half the slots are taken, so that a search ends soon at an empty one.
     if (2 * (ends.size() + 1) > slots.size()) {
-        grow();
+        grow(0);
     }
     const std::size_t hash = std::hash<std::string_view>()(name);
     const std::size_t slot = slotOf(name, hash);

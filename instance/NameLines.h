@@ -17,13 +17,16 @@ class NameLines {
 public:
     // The line `name` was noted on before, or nothing after noting it on `line`.
     std::optional<int> firstLineOrNote(std::string_view name, int line);
+    // Room for `count` names, taken at once.
+    void reserve(std::size_t count);
 
 private:
     std::string_view nameAt(std::size_t index) const;
     // The slot of `name` (of hash `hash`): the one that holds it, or the empty one where it
     // belongs.
     std::size_t slotOf(std::string_view name, std::size_t hash) const;
-    void grow();
+    // Twice the slots (at least `atLeast`), the names placed again.
+    void grow(std::size_t atLeast);
 
     std::string text;
     // Where each name ends in `text` (it starts where the one before ends), and its line.
