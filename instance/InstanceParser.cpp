@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,15 @@ struct ParseState {
     // The event whose lines are being read; its rules join it as they are read.
     Event event;
     PendingConditions conditions;
+    // Every name given an id, found by its hash: the instance's map orders the names for the
+    // reports, this finds them in the many lookups of a long description. The keys view the
+    // map's own, which stay where they are while the load runs. `used` tells whether the
+    // findings have been told of a use of the name yet.
+    struct KnownName {
+        VarId id;
+        bool used;
+    };
+    std::unordered_map<std::string_view, KnownName> known;
 };
 
 // The significant digits of a decimal and the power of ten of its last one: 0.0250 is 25 and
@@ -169,14 +179,14 @@ std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
 // The id of a name, given the next id on its first appearance. Once all ids are taken a new
 // name gets none and stands for an id that no state or condition set accepts.
 VarId idOfName(ParseState& state, const std::string& name, Place where) {
-    VarNameToIdMap& ids = state.instance.mapVarNameToVarId;
-    auto entry = ids.lower_bound(name);
-    if (entry != ids.end() && entry->first == name) {
-        return entry->second;
+    if (const auto hit = state.known.find(name); hit != state.known.end()) {
+        return hit->second.id;
     }
+    VarNameToIdMap& ids = state.instance.mapVarNameToVarId;
     if (ids.size() < MAX_NUM_OF_VARIABLE_NAMES) {
         const auto newId = static_cast<VarId>(ids.size());
-        ids.emplace_hint(entry, name, newId);
+        const auto entry = ids.emplace(name, newId).first;
+        state.known.emplace(entry->first, ParseState::KnownName{newId, false});
         state.findings.nameGivenId(name, newId, where);
         return newId;
     }
@@ -188,6 +198,18 @@ VarId idOfName(ParseState& state, const std::string& name, Place where) {
         endLine(state.out);
     }
     return static_cast<VarId>(MAX_NUM_OF_VARIABLES);
+}
+
+// Tells the findings of a name's use, once for a name that has an id (the first use is all
+// they keep), every time for one refused an id.
+void noteUse(ParseState& state, const std::string& name, Place where) {
+    const auto hit = state.known.find(name);
+    if (hit == state.known.end() || !hit->second.used) {
+        state.findings.nameUsed(name, where);
+        if (hit != state.known.end()) {
+            hit->second.used = true;
+        }
+    }
 }
 
 // Plain and negated variable names from token `start` to the end of the line. "not" or "Not"
@@ -204,7 +226,7 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
             IdList& list = negated ? negative : positive;
             list.ids.push_back(idOfName(state, token, where));
             list.places.push_back(where);
-            state.findings.nameUsed(token, where);
+            noteUse(state, token, where);
             negated = false;
         }
     }
@@ -377,7 +399,11 @@ void sortByStart(std::vector<Event>& events) {
     for (std::size_t k = 0; k < events.size(); ++k) {
         keys[k] = Key{events[k].earliestTimePoint, k};
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+    // The index breaks ties, so that the order is the stable one; a start is a bound's value
+    // or 0, never NaN.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.start < b.start || (a.start == b.start && a.index < b.index);
+    });
     // Position k takes the event at keys[k].index: each cycle of the permutation is walked
     // once, its first event held aside, and every place walked is marked done.
     const std::size_t done = events.size();
@@ -436,7 +462,7 @@ void parseDescription(TemporalInstance& instance, std::string_view text, std::os
     // Each kept event has an Event line (or is the nameless one) and a then line.
     instance.vectOfEvents.reserve(std::min(eventLines.event + 1, eventLines.then));
     findings.expectEvents(eventLines.event);
-    ParseState state{instance, out, findings, false, Event(), PendingConditions()};
+    ParseState state{instance, out, findings, false, Event(), PendingConditions(), {}};
     // Only findings need the columns of the tokens.
     const bool withColumns = records != nullptr;
     for (KeptLines lines(text); lines.next(line);) {
