@@ -55,8 +55,7 @@ void loadWithFindings(benchmark::State& state) {
     const std::string text = makeDescription(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         tempora::TemporalInstance instance;
-        const tempora::LoadResult result =
-            instance.load(tempora::LoadSource::text(text), {.collectDiagnostics = true});
+        const tempora::LoadResult result = instance.load(tempora::LoadSource::text(text), {.collectDiagnostics = true});
         benchmark::DoNotOptimize(result.diagnostics.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <streambuf>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "Loading.h"

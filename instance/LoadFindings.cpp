@@ -184,8 +184,7 @@ void LoadFindings::eventLine(const ScannedLine& line, EventBounds bounds, const 
     }
     const bool hadEventLine = source.fromLine;
     const Place name = place(line, 1);
-    source =
-        EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line, bounds.first), {}};
+    source = EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line, bounds.first), {}};
     eventName(line, bounds);
     missingBounds(line, bounds, event, hadEventLine);
     eventWords(line, bounds);

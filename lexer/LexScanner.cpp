@@ -59,7 +59,9 @@ bool LexScanner::isIdName(const std::string& token) const {
 
 bool LexScanner::isAssignmentOp(const std::string& token) const { return token == "="sv; }
 
-bool LexScanner::isLogicalOp(const std::string& token) const { return token == "&&"sv || token == "||"sv || token == "!"sv; }
+bool LexScanner::isLogicalOp(const std::string& token) const {
+    return token == "&&"sv || token == "||"sv || token == "!"sv;
+}
 
 bool LexScanner::isNumericalOp(const std::string& token) const {
     return token == "+"sv || token == "-"sv || token == "*"sv || token == "/"sv;

@@ -7,9 +7,9 @@
 
 #include "CliTestSupport.h"
 #include "Json.h"
+#include "tempora/Version.h"
 #include "tempora/plan/EventChains.h"
 #include "tempora/util/Output.h"
-#include "tempora/Version.h"
 
 namespace tempora {
 namespace {
@@ -240,8 +240,8 @@ TEST_F(CliTest, LargeReportsAreWrittenWhole) {
     };
     for (const auto& [args, expected] : cases) {
         EXPECT_EQ(run(args), 0) << args[args.size() - 2];
-        EXPECT_TRUE(out.str() == expected) << args[args.size() - 2] << ": " << out.str().size() << " bytes, "
-                                           << expected.size() << " expected";
+        EXPECT_TRUE(out.str() == expected)
+            << args[args.size() - 2] << ": " << out.str().size() << " bytes, " << expected.size() << " expected";
     }
 }
 
