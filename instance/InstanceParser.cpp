@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "LoadFindings.h"
 #include "Loading.h"
+#include "NameTable.h"
 #include "tempora/lexer/LexScanner.h"
 
 namespace tempora::detail {
@@ -56,15 +56,11 @@ struct ParseState {
     // The event whose lines are being read; its rules join it as they are read.
     Event event;
     PendingConditions conditions;
-    // Every name given an id, found by its hash: the instance's map orders the names for the
-    // reports, this finds them in the many lookups of a long description. The keys view the
-    // map's own, which stay where they are while the load runs. `used` tells whether the
-    // findings have been told of a use of the name yet.
-    struct KnownName {
-        VarId id;
-        bool used;
-    };
-    std::unordered_map<std::string_view, KnownName> known;
+    // Every name given an id, by its id: the instance's map orders the names for the reports,
+    // this finds them in the many lookups of a long description. `used` tells, by id, whether
+    // the findings have been told of a use of the name yet.
+    NameTable known;
+    std::vector<bool> used;
 };
 
 // The significant digits of a decimal and the power of ten of its last one: 0.0250 is 25 and
@@ -145,6 +141,16 @@ std::optional<Decimal> shortestDecimalOf(double value) {
     return normalized(size, exponent - static_cast<int>(size) + 1, [&](std::size_t k) { return digits[k]; });
 }
 
+// Whether every decimal like `decimal` reads back from its double as written, so that its
+// shortest decimal need not be worked out: at most 15 significant digits (DBL_DIG: two such
+// decimals never share a double, so the shortest decimal of the double is this one) and well
+// inside the range of normal doubles.
+bool readsBackAsWritten(const std::optional<Decimal>& decimal) {
+    constexpr int SAFE_EXPONENT = 290;
+    return decimal && decimal->count <= std::numeric_limits<double>::digits10 && decimal->exponent >= -SAFE_EXPONENT &&
+           decimal->exponent + static_cast<int>(decimal->count) <= SAFE_EXPONENT;
+}
+
 // The value of a numerical literal: digits with at most one period. A value too large for a
 // double is taken as the largest finite one, one too small as 0; either, and a literal whose
 // digits its double does not keep, is not exact.
@@ -162,7 +168,8 @@ BoundValue decimalValue(const std::string& token) {
     if (error != std::errc()) {
         return BoundValue{0.0, BoundFit::exact};
     }
-    const bool exact = writtenDecimal(token) == shortestDecimalOf(value);
+    const std::optional<Decimal> written = writtenDecimal(token);
+    const bool exact = readsBackAsWritten(written) || written == shortestDecimalOf(value);
     return BoundValue{value, exact ? BoundFit::exact : BoundFit::inexact};
 }
 
@@ -179,14 +186,15 @@ std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
 // The id of a name, given the next id on its first appearance. Once all ids are taken a new
 // name gets none and stands for an id that no state or condition set accepts.
 VarId idOfName(ParseState& state, const std::string& name, Place where) {
-    if (const auto hit = state.known.find(name); hit != state.known.end()) {
-        return hit->second.id;
+    if (const std::optional<std::size_t> known = state.known.find(name)) {
+        return static_cast<VarId>(*known);
     }
     VarNameToIdMap& ids = state.instance.mapVarNameToVarId;
     if (ids.size() < MAX_NUM_OF_VARIABLE_NAMES) {
         const auto newId = static_cast<VarId>(ids.size());
-        const auto entry = ids.emplace(name, newId).first;
-        state.known.emplace(entry->first, ParseState::KnownName{newId, false});
+        ids.emplace(name, newId);
+        state.known.insert(name);
+        state.used.push_back(false);
         state.findings.nameGivenId(name, newId, where);
         return newId;
     }
@@ -200,16 +208,24 @@ VarId idOfName(ParseState& state, const std::string& name, Place where) {
     return static_cast<VarId>(MAX_NUM_OF_VARIABLES);
 }
 
-// Tells the findings of a name's use, once for a name that has an id (the first use is all
-// they keep), every time for one refused an id.
-void noteUse(ParseState& state, const std::string& name, Place where) {
-    const auto hit = state.known.find(name);
-    if (hit == state.known.end() || !hit->second.used) {
-        state.findings.nameUsed(name, where);
-        if (hit != state.known.end()) {
-            hit->second.used = true;
+// The id of a name read from a state or condition list (see idOfName), the findings told of
+// its use: once for a name that has an id (the first use is all they keep), every time for
+// one refused an id.
+VarId useName(ParseState& state, const std::string& name, Place where) {
+    if (const std::optional<std::size_t> known = state.known.find(name)) {
+        if (!state.used[*known]) {
+            state.used[*known] = true;
+            state.findings.nameUsed(name, where);
         }
+        return static_cast<VarId>(*known);
     }
+    const std::size_t namesBefore = state.known.size();
+    const VarId id = idOfName(state, name, where);
+    if (state.known.size() > namesBefore) {
+        state.used[id] = true;
+    }
+    state.findings.nameUsed(name, where);
+    return id;
 }
 
 // Plain and negated variable names from token `start` to the end of the line. "not" or "Not"
@@ -224,9 +240,8 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
         } else if (line.categories[i] == ID_NAME) {
             const Place where = state.findings.place(line, i);
             IdList& list = negated ? negative : positive;
-            list.ids.push_back(idOfName(state, token, where));
+            list.ids.push_back(useName(state, token, where));
             list.places.push_back(where);
-            noteUse(state, token, where);
             negated = false;
         }
     }
@@ -462,7 +477,7 @@ void parseDescription(TemporalInstance& instance, std::string_view text, std::os
     // Each kept event has an Event line (or is the nameless one) and a then line.
     instance.vectOfEvents.reserve(std::min(eventLines.event + 1, eventLines.then));
     findings.expectEvents(eventLines.event);
-    ParseState state{instance, out, findings, false, Event(), PendingConditions(), {}};
+    ParseState state{instance, out, findings, false, Event(), PendingConditions(), {}, {}};
     // Only findings need the columns of the tokens.
     const bool withColumns = records != nullptr;
     for (KeptLines lines(text); lines.next(line);) {

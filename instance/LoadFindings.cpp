@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -89,6 +88,7 @@ void LoadFindings::add(Place where, DiagnosticCode code, Severity severity, std:
 void LoadFindings::expectEvents(std::size_t count) {
     if (collecting()) {
         eventNames.reserve(count);
+        eventNameLines.reserve(count);
     }
 }
 
@@ -201,9 +201,11 @@ void LoadFindings::eventName(const ScannedLine& line, EventBounds bounds) {
                 (bounds.first == 1 ? std::string(", and it is also read as the first bound") : ""),
             "the event's name comes right after \"Event\"");
     }
-    if (const std::optional<int> firstLine = eventNames.firstLineOrNote(name, source.name.line)) {
+    if (const auto [index, isNew] = eventNames.insert(name); isNew) {
+        eventNameLines.push_back(source.name.line);
+    } else {
         add(source.name, DiagnosticCode::duplicate_event,
-            "event name " + name + " was used on line " + std::to_string(*firstLine) + " already");
+            "event name " + name + " was used on line " + std::to_string(eventNameLines[index]) + " already");
     }
 }
 

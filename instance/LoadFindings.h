@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NameLines.h"
+#include "NameTable.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/util/Diagnostic.h"
@@ -183,7 +183,9 @@ private:
     std::map<VarId, std::string> names;
     std::map<std::string, Place> firstUse;
     std::set<std::string> declared;
-    NameLines eventNames;
+    // Every event name, and the line of its first Event line.
+    NameTable eventNames;
+    std::vector<int> eventNameLines;
     EventSource source;
     bool ifPending = false;
     Place pendingIf;

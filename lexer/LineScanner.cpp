@@ -87,12 +87,28 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
             }
         };
         if (isWordChar(c)) {
-            // The commonest byte first; no branch below but the last takes a word byte.
-            if (isWordChar(n)) {
-                put(static_cast<char>(c), i);
-            } else {
-                emit();
+            // The commonest bytes first, a run at a time: every byte of a run of word bytes but
+            // its last is followed by a word byte and copied; the last is emitted. No branch
+            // below but the last takes a word byte.
+            std::size_t last = i;
+            while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
+                ++last;
             }
+            if (origins == nullptr) {
+                line.copy(tokenBuffer.data() + written, last - i, i);
+                written += last - i;
+            } else {
+                for (std::size_t k = i; k < last; ++k) {
+                    put(line[k], k);
+                }
+            }
+            i = last;
+            put(line[last], last);
+            if (at(last + 1) != ' ') {
+                put(' ', last + 1);
+            }
+        } else if (c == ' ' && n == ' ') {
+            // Of a run of blanks only the last gives a blank.
         } else if (c == '"') {
             // A string literal runs to the next double quote, or is closed at the end of the line.
             put('"', i);
