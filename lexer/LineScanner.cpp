@@ -49,23 +49,29 @@ std::string_view upToNul(std::string_view line) { return line.substr(0, line.fin
 
 // Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
 // separated by blanks, every white-space character read as a blank. When `origins` is given,
-// it receives for every byte of the buffer the 0-based byte position in `line` it was copied
-// from (blanks the rewrite inserts get the position of the byte before which they stand), so
+// its first entries receive for every byte of the buffer the 0-based byte position in `line`
+// it was copied from (blanks the rewrite inserts get the position of the byte before which they stand), so
 // that each token can be traced back.
 void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
     // A byte gives at most itself and a blank, and a literal the line leaves open one closing
-    // quote more: the buffer is sized once and cut to what was written.
-    tokenBuffer.resize(2 * line.size() + 1);
-    std::size_t written = 0;
+    // quote more: the buffers are sized once and cut to what was written.
+    const std::size_t room = 2 * line.size() + 1;
+    tokenBuffer.resize(room);
+    std::size_t* from = nullptr;
     if (origins != nullptr) {
-        origins->clear();
-        origins->reserve(line.size() + 1);
-    }
-    auto put = [&](char c, std::size_t from) {
-        tokenBuffer[written++] = c;
-        if (origins != nullptr) {
-            origins->push_back(from);
+        // Only grown, so that a line is not paid for twice: what lies past the written bytes
+        // is left over and never read.
+        if (origins->size() < room) {
+            origins->resize(room);
         }
+        from = origins->data();
+    }
+    std::size_t written = 0;
+    auto put = [&](char c, std::size_t at) {
+        if (from != nullptr) {
+            from[written] = at;
+        }
+        tokenBuffer[written++] = c;
     };
     const std::size_t size = line.size();
     // Pass 1, read in place: every white-space character is one blank.
@@ -94,14 +100,13 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
             while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
                 ++last;
             }
-            if (origins == nullptr) {
-                line.copy(tokenBuffer.data() + written, last - i, i);
-                written += last - i;
-            } else {
+            line.copy(tokenBuffer.data() + written, last - i, i);
+            if (from != nullptr) {
                 for (std::size_t k = i; k < last; ++k) {
-                    put(line[k], k);
+                    from[written + k - i] = k;
                 }
             }
+            written += last - i;
             i = last;
             put(line[last], last);
             if (at(last + 1) != ' ') {

@@ -48,7 +48,7 @@ struct ScannedTokens {
     CategoryVector categories;
     ColumnVector columns;
     // The scanner's working room: the line rewritten with its tokens separated by blanks, and
-    // the byte of the line each of its bytes comes from.
+    // (in its first entries) the byte of the line each of its bytes comes from.
     std::string rewritten;
     std::vector<std::size_t> origins;
 };
