@@ -93,15 +93,16 @@ bool KeptLines::next(KeptLine& line) {
 
 namespace {
 
-// Whether the first token of a kept line is `word`: the line starts with it after white space,
-// and no byte that joins a word follows it.
-bool startsWithWord(std::string_view line, std::string_view word) {
-    std::size_t start = 0;
-    while (start < line.size() && isAsciiSpace(static_cast<unsigned char>(line[start]))) {
-        ++start;
-    }
-    if (line.compare(start, word.size(), word) != 0) {
+// Whether the first token of a kept line, which starts at `start`, is `word`: no byte that
+// joins a word follows it.
+bool firstWordIs(std::string_view line, std::size_t start, std::string_view word) {
+    if (line.size() - start < word.size()) {
         return false;
+    }
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (line[start + k] != word[k]) {
+            return false;
+        }
     }
     const std::size_t after = start + word.size();
     if (after == line.size()) {
@@ -117,8 +118,26 @@ EventLines countEventLines(std::string_view text) {
     EventLines counts;
     KeptLine line;
     for (KeptLines lines(text); lines.next(line);) {
-        counts.event += startsWithWord(line.text, "Event") || startsWithWord(line.text, "event") ? 1 : 0;
-        counts.then += startsWithWord(line.text, "then") || startsWithWord(line.text, "Then") ? 1 : 0;
+        const std::string_view words = line.text;
+        std::size_t start = 0;
+        while (start < words.size() && isAsciiSpace(static_cast<unsigned char>(words[start]))) {
+            ++start;
+        }
+        if (start == words.size()) {
+            continue;
+        }
+        switch (words[start]) {
+            case 'E':
+            case 'e':
+                counts.event += firstWordIs(words, start + 1, "vent") ? 1 : 0;
+                break;
+            case 't':
+            case 'T':
+                counts.then += firstWordIs(words, start + 1, "hen") ? 1 : 0;
+                break;
+            default:
+                break;
+        }
     }
     return counts;
 }

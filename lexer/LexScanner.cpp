@@ -1,5 +1,6 @@
 #include "tempora/lexer/LexScanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -38,7 +39,10 @@ bool LexScanner::isKeyword(const std::string& token) const {
     }();
     for (std::uint32_t candidates = BY_FIRST_BYTE[static_cast<unsigned char>(token[0])]; candidates != 0;
          candidates &= candidates - 1) {
-        if (token == KEYWORDS[static_cast<std::size_t>(std::countr_zero(candidates))]) {
+        const std::string_view keyword = KEYWORDS[static_cast<std::size_t>(std::countr_zero(candidates))];
+        // Words are short: a plain loop beats a call to compare them.
+        if (token.size() == keyword.size() && std::equal(keyword.begin() + 1, keyword.end(), token.begin() + 1,
+                                                         [](char a, char b) { return a == b; })) {
             return true;
         }
     }
