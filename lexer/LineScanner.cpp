@@ -92,61 +92,83 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
                 put(' ', i + 1);
             }
         };
-        if (isWordChar(c)) {
-            // The commonest bytes first, a run at a time: every byte of a run of word bytes but
-            // its last is followed by a word byte and copied; the last is emitted. No branch
-            // below but the last takes a word byte.
-            std::size_t last = i;
-            while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
-                ++last;
+        // A sign that stands alone unless `pair` follows it (as in ==, //, >=, &&, ||).
+        auto emitUnless = [&](unsigned char pair) {
+            if (n != pair) {
+                emit();
+            } else {
+                put(static_cast<char>(c), i);
             }
-            line.copy(tokenBuffer.data() + written, last - i, i);
-            if (from != nullptr) {
-                for (std::size_t k = i; k < last; ++k) {
-                    from[written + k - i] = k;
+        };
+        switch (c) {
+            case ',':
+            case ':':
+            case ';':
+            case '+':
+            case '-':
+            case '*':
+            case '!':
+            case '(':
+            case ')':
+            case '{':
+            case '}':
+                emit();
+                break;
+            case '=':
+            case '>':
+            case '<':
+                emitUnless('=');
+                break;
+            case '/':
+            case '&':
+            case '|':
+                emitUnless(c);
+                break;
+            case ' ':
+                // Of a run of blanks only the last gives a blank.
+                if (n != ' ') {
+                    put(' ', i);
                 }
-            }
-            written += last - i;
-            i = last;
-            put(line[last], last);
-            if (at(last + 1) != ' ') {
-                put(' ', last + 1);
-            }
-        } else if (c == ' ' && n == ' ') {
-            // Of a run of blanks only the last gives a blank.
-        } else if (c == '"') {
-            // A string literal runs to the next double quote, or is closed at the end of the line.
-            put('"', i);
-            const std::size_t close = line.find('"', i + 1);
-            const std::size_t end = close == std::string_view::npos ? size : close;
-            for (std::size_t k = i + 1; k < end; ++k) {
-                put(static_cast<char>(at(k)), k);
-            }
-            // A closing quote the line lacks stands at its last byte, so that a token made of
-            // it alone still has a place in the line.
-            put('"', close == std::string_view::npos ? size - 1 : end);
-            if (close == std::string_view::npos) {
+                break;
+            case '"': {
+                // A string literal runs to the next double quote, or is closed at the end of
+                // the line.
+                put('"', i);
+                const std::size_t close = line.find('"', i + 1);
+                const std::size_t end = close == std::string_view::npos ? size : close;
+                for (std::size_t k = i + 1; k < end; ++k) {
+                    put(static_cast<char>(at(k)), k);
+                }
+                // A closing quote the line lacks stands at its last byte, so that a token made
+                // of it alone still has a place in the line.
+                put('"', close == std::string_view::npos ? size - 1 : end);
+                i = close == std::string_view::npos ? size : close;
                 break;
             }
-            i = close;
-        } else if (c == '=' && n != '=') {
-            emit();
-        } else if (c == ',' || c == ':' || c == ';' || c == '+' || c == '-' || c == '*') {
-            emit();
-        } else if (c == '/' && n != '/') {
-            emit();
-        } else if ((c == '>' || c == '<') && n != '=') {
-            emit();
-        } else if (c == '&' && n != '&') {
-            emit();
-        } else if (c == '|' && n != '|') {
-            emit();
-        } else if (c == '!' || c == '(' || c == ')' || c == '{' || c == '}') {
-            emit();
-        } else if (c != ' ') {
-            put(static_cast<char>(c), i);
-        } else if (n != ' ') {
-            put(' ', i);
+            default:
+                if (!isWordChar(c)) {
+                    put(static_cast<char>(c), i);
+                    break;
+                }
+                // The commonest bytes, a run at a time: every byte of a run of word bytes but
+                // its last is followed by a word byte and copied; the last is emitted.
+                std::size_t last = i;
+                while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
+                    ++last;
+                }
+                line.copy(tokenBuffer.data() + written, last - i, i);
+                if (from != nullptr) {
+                    for (std::size_t k = i; k < last; ++k) {
+                        from[written + k - i] = k;
+                    }
+                }
+                written += last - i;
+                i = last;
+                put(line[last], last);
+                if (at(last + 1) != ' ') {
+                    put(' ', last + 1);
+                }
+                break;
         }
     }
     tokenBuffer.resize(written);
