@@ -41,8 +41,8 @@ bool LexScanner::isKeyword(const std::string& token) const {
          candidates &= candidates - 1) {
         const std::string_view keyword = KEYWORDS[static_cast<std::size_t>(std::countr_zero(candidates))];
         // Words are short: a plain loop beats a call to compare them.
-        if (token.size() == keyword.size() && std::equal(keyword.begin() + 1, keyword.end(), token.begin() + 1,
-                                                         [](char a, char b) { return a == b; })) {
+        if (token.size() == keyword.size() &&
+            std::equal(keyword.begin() + 1, keyword.end(), token.begin() + 1, [](char a, char b) { return a == b; })) {
             return true;
         }
     }

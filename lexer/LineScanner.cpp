@@ -48,31 +48,12 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
 std::string_view upToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
 
 // Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
-// separated by blanks, every white-space character read as a blank. When `origins` is given,
-// its first entries receive for every byte of the buffer the 0-based byte position in `line`
-// it was copied from (blanks the rewrite inserts get the position of the byte before which they stand), so
-// that each token can be traced back.
-void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
-    // A byte gives at most itself and a blank, and a literal the line leaves open one closing
-    // quote more: the buffers are sized once and cut to what was written.
-    const std::size_t room = 2 * line.size() + 1;
-    tokenBuffer.resize(room);
-    std::size_t* from = nullptr;
-    if (origins != nullptr) {
-        // Only grown, so that a line is not paid for twice: what lies past the written bytes
-        // is left over and never read.
-        if (origins->size() < room) {
-            origins->resize(room);
-        }
-        from = origins->data();
-    }
-    std::size_t written = 0;
-    auto put = [&](char c, std::size_t at) {
-        if (from != nullptr) {
-            from[written] = at;
-        }
-        tokenBuffer[written++] = c;
-    };
+// separated by blanks, every white-space character read as a blank, into `out`, which takes
+// every byte of the rewritten line with the 0-based byte position in `line` it comes from:
+// put(c, at) a byte, blank(at) a blank the rewrite gives (at the position of the byte before
+// which it stands), run(first, last) the bytes line[first, last) as they are.
+template <typename Out>
+void rewriteLine(std::string_view line, Out& out) {
     const std::size_t size = line.size();
     // Pass 1, read in place: every white-space character is one blank.
     auto at = [&](std::size_t i) -> unsigned char {
@@ -87,9 +68,9 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
         const unsigned char c = at(i);
         const unsigned char n = at(i + 1);
         auto emit = [&]() {
-            put(static_cast<char>(c), i);
+            out.put(static_cast<char>(c), i);
             if (n != ' ') {
-                put(' ', i + 1);
+                out.blank(i + 1);
             }
         };
         // A sign that stands alone unless `pair` follows it (as in ==, //, >=, &&, ||).
@@ -97,7 +78,7 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
             if (n != pair) {
                 emit();
             } else {
-                put(static_cast<char>(c), i);
+                out.put(static_cast<char>(c), i);
             }
         };
         switch (c) {
@@ -127,27 +108,27 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
             case ' ':
                 // Of a run of blanks only the last gives a blank.
                 if (n != ' ') {
-                    put(' ', i);
+                    out.blank(i);
                 }
                 break;
             case '"': {
                 // A string literal runs to the next double quote, or is closed at the end of
                 // the line.
-                put('"', i);
+                out.put('"', i);
                 const std::size_t close = line.find('"', i + 1);
                 const std::size_t end = close == std::string_view::npos ? size : close;
                 for (std::size_t k = i + 1; k < end; ++k) {
-                    put(static_cast<char>(at(k)), k);
+                    out.put(static_cast<char>(at(k)), k);
                 }
                 // A closing quote the line lacks stands at its last byte, so that a token made
                 // of it alone still has a place in the line.
-                put('"', close == std::string_view::npos ? size - 1 : end);
+                out.put('"', close == std::string_view::npos ? size - 1 : end);
                 i = close == std::string_view::npos ? size : close;
                 break;
             }
             default:
                 if (!isWordChar(c)) {
-                    put(static_cast<char>(c), i);
+                    out.put(static_cast<char>(c), i);
                     break;
                 }
                 // The commonest bytes, a run at a time: every byte of a run of word bytes but
@@ -156,23 +137,121 @@ void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<st
                 while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
                     ++last;
                 }
-                line.copy(tokenBuffer.data() + written, last - i, i);
-                if (from != nullptr) {
-                    for (std::size_t k = i; k < last; ++k) {
-                        from[written + k - i] = k;
-                    }
-                }
-                written += last - i;
+                out.run(i, last);
                 i = last;
-                put(line[last], last);
+                out.put(line[last], last);
                 if (at(last + 1) != ' ') {
-                    put(' ', last + 1);
+                    out.blank(last + 1);
                 }
                 break;
         }
     }
-    tokenBuffer.resize(written);
 }
+
+// The rewritten line in a buffer, and (in the first entries of `origins`, when given) the
+// position in the line each of its bytes comes from, so that each token can be traced back.
+class RewrittenLine {
+public:
+    RewrittenLine(std::string_view line, std::string& buffer, std::vector<std::size_t>* origins)
+        : line(line), buffer(buffer) {
+        // A byte gives at most itself and a blank, and a literal the line leaves open one
+        // closing quote more: the buffers are sized once and cut to what was written.
+        const std::size_t room = 2 * line.size() + 1;
+        buffer.resize(room);
+        if (origins != nullptr) {
+            // Only grown, so that a line is not paid for twice: what lies past the written
+            // bytes is left over and never read.
+            if (origins->size() < room) {
+                origins->resize(room);
+            }
+            from = origins->data();
+        }
+    }
+    // Cuts the buffer to what was written.
+    void finish() { buffer.resize(written); }
+
+    void put(char c, std::size_t at) {
+        if (from != nullptr) {
+            from[written] = at;
+        }
+        buffer[written++] = c;
+    }
+    void blank(std::size_t at) { put(' ', at); }
+    void run(std::size_t first, std::size_t last) {
+        line.copy(buffer.data() + written, last - first, first);
+        if (from != nullptr) {
+            for (std::size_t k = first; k < last; ++k) {
+                from[written + k - first] = k;
+            }
+        }
+        written += last - first;
+    }
+
+private:
+    std::string_view line;
+    std::string& buffer;
+    std::size_t* from = nullptr;
+    std::size_t written = 0;
+};
+
+void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
+    RewrittenLine out(line, tokenBuffer, origins);
+    rewriteLine(line, out);
+    out.finish();
+}
+
+// The tokens of a line without a double quote, straight from the rewrite: there every token
+// is a run of the line's own bytes between two blanks of the rewrite (white space always gives
+// a blank), so it is taken from the line where it stands, with its column when `columns` is
+// given. A line with a double quote has tokens that run over blanks, which the split of the
+// rewritten buffer alone tells.
+class TokensOfPlainLine {
+public:
+    TokensOfPlainLine(std::string_view line, TokenVector& tokens, ColumnVector* columns)
+        : line(line), tokens(tokens), columns(columns) {}
+    // Takes the last token and drops what earlier lines left in `tokens`.
+    void finish() {
+        close();
+        tokens.resize(count);
+    }
+
+    void put(char, std::size_t at) { extend(at, at + 1); }
+    void blank(std::size_t) { close(); }
+    void run(std::size_t first, std::size_t last) { extend(first, last); }
+
+private:
+    void extend(std::size_t first, std::size_t last) {
+        if (!open) {
+            open = true;
+            begin = first;
+        }
+        end = last;
+    }
+    void close() {
+        if (!open) {
+            return;
+        }
+        open = false;
+        const std::string_view token = line.substr(begin, end - begin);
+        if (count < tokens.size()) {
+            tokens[count].assign(token);
+        } else {
+            tokens.emplace_back(token);
+        }
+        ++count;
+        if (columns != nullptr) {
+            columns->push_back(begin + 1);
+        }
+    }
+
+    std::string_view line;
+    TokenVector& tokens;
+    ColumnVector* columns;
+    std::size_t count = 0;
+    bool open = false;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
 
 // Pass 3: the tokens of the rewritten line into `tokens`, each string keeping the room it had
 // for the line before; a token that starts with a double quote runs to the next one.
@@ -211,13 +290,20 @@ void LexScanner::tokenize(const std::string& line, TokenVector& tokens, ColumnVe
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
 
 void LexScanner::scanLine(std::string_view line, ScannedTokens& scan, bool withColumns, std::ostream& out) const {
-    rewriteLine(upToNul(line), scan.rewritten, withColumns ? &scan.origins : nullptr);
-    splitInto(scan.rewritten, scan.tokens);
+    const std::string_view kept = upToNul(line);
     scan.columns.clear();
-    if (withColumns) {
-        scan.columns.reserve(scan.tokens.size());
-        splitTokens(scan.rewritten,
-                    [&](std::size_t begin, std::size_t) { scan.columns.push_back(scan.origins[begin] + 1); });
+    if (kept.find('"') == std::string_view::npos) {
+        TokensOfPlainLine tokens(kept, scan.tokens, withColumns ? &scan.columns : nullptr);
+        rewriteLine(kept, tokens);
+        tokens.finish();
+    } else {
+        rewriteLine(kept, scan.rewritten, withColumns ? &scan.origins : nullptr);
+        splitInto(scan.rewritten, scan.tokens);
+        if (withColumns) {
+            scan.columns.reserve(scan.tokens.size());
+            splitTokens(scan.rewritten,
+                        [&](std::size_t begin, std::size_t) { scan.columns.push_back(scan.origins[begin] + 1); });
+        }
     }
     categorize(scan.tokens, scan.categories, out);
 }

@@ -1,6 +1,7 @@
 // Token categories, the line scanner and the lexical report.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "tempora/lexer/LexScanner.h"
@@ -145,6 +146,34 @@ TEST(ScanLineTest, ReusedBuffersGiveEveryLineItsOwnScan) {
             EXPECT_EQ(scan.tokens, tokens) << line;
             EXPECT_TRUE(scan.columns.empty()) << line;
         }
+    }
+}
+
+// A line without a double quote takes its tokens straight from the rewrite; a line with one
+// splits the rewritten buffer. Both must give the same tokens and columns: on generated lines
+// of words, signs, white space and other bytes, the tokens of a line are those of the split
+// (tokenize of a C string), and its columns those of the same line with a literal after it,
+// which goes the way of the split.
+TEST(ScanLineTest, LinesWithoutQuotesScanAsTheSplitOfTheRewrite) {
+    const std::string alphabet = std::string("aZq09._ \t\v=<>/&|!,:;+-*(){}#?\x80\xff") + '\r';
+    std::mt19937 random(11);
+    const LexScanner scanner;
+    ScannedTokens scan;
+    ScannedTokens quoted;
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        const std::size_t length = random() % 24;
+        for (std::size_t k = 0; k < length; ++k) {
+            line += alphabet[random() % alphabet.size()];
+        }
+        TokenVector split;
+        scanner.tokenize(line.c_str(), split);
+        scanner.scanLine(line, scan, true, discardStream());
+        ASSERT_EQ(scan.tokens, split) << line;
+        scanner.scanLine(line + " \"", quoted, true, discardStream());
+        ASSERT_EQ(quoted.tokens.back(), "\"\"") << line;
+        quoted.columns.pop_back();
+        ASSERT_EQ(scan.columns, quoted.columns) << line;
     }
 }
 
