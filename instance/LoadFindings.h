@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BoundValue.h"
 #include "NameTable.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
@@ -60,15 +61,6 @@ struct ScannedLine {
 struct EventBounds {
     std::size_t first;
     std::size_t second;
-};
-
-// Whether a bound's double is the decimal its literal writes: a literal beyond the largest
-// finite double, or with digits its double does not keep, is no bound the sampler can take.
-enum class BoundFit { exact, tooLarge, inexact };
-
-struct BoundValue {
-    double value = 0.0;
-    BoundFit fit = BoundFit::exact;
 };
 
 // Close enough to `meant` to be a slip of the keyboard: the same but for case, or one edit
