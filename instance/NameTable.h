@@ -19,7 +19,7 @@ class NameTable {
 public:
     // The index of `name`, if it was added.
     std::optional<std::size_t> find(std::string_view name) const;
-    // The index of `name`, and whether it was added now (with the next index).
+    // The index of `name`, and whether this call added it (with the next index).
     std::pair<std::size_t, bool> insert(std::string_view name);
     std::size_t size() const { return ends.size(); }
     // Room for `count` names, taken at once.
