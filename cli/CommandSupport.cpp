@@ -98,6 +98,29 @@ void deliver(std::ostringstream& buffer, std::ostream& out) {
     buffer.str(std::string());  // NOLINT(bugprone-use-after-move)
 }
 
+PiecewiseBuffer::PiecewiseBuffer(std::ostream& target) : target(target), piece(std::size_t{1} << 20) {
+    setp(piece.data(), piece.data() + piece.size());
+}
+
+void PiecewiseBuffer::writePiece() {
+    target.write(pbase(), static_cast<std::streamsize>(pptr() - pbase()));
+    setp(piece.data(), piece.data() + piece.size());
+}
+
+PiecewiseBuffer::int_type PiecewiseBuffer::overflow(int_type c) {
+    writePiece();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+void PiecewiseBuffer::finish() {
+    writePiece();
+    target.flush();
+}
+
 bool writeOutput(const std::optional<std::string>& outputFile, const std::string& text, std::ostream& out,
                  std::ostream& err) {
     if (!outputFile) {

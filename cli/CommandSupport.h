@@ -12,7 +12,9 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -52,6 +54,42 @@ std::optional<TemporalInstance> loadInstance(const std::string& fileName, const 
 // Writes a report's text to `out` in one piece and empties the buffer for the next report:
 // reports flush at every line end, which costs nothing on a string stream.
 void deliver(std::ostringstream& buffer, std::ostream& out);
+
+// The buffer of a PiecewiseReport: it takes the line-end flushes of a report without passing
+// them on, and writes to `target` each time a piece is full and at finish.
+class PiecewiseBuffer : public std::streambuf {
+public:
+    explicit PiecewiseBuffer(std::ostream& target);
+    PiecewiseBuffer(const PiecewiseBuffer&) = delete;
+    PiecewiseBuffer& operator=(const PiecewiseBuffer&) = delete;
+    ~PiecewiseBuffer() override = default;
+
+    // Writes what is left and flushes `target`.
+    void finish();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override { return 0; }
+
+private:
+    void writePiece();
+
+    std::ostream& target;
+    std::vector<char> piece;
+};
+
+// A report written to `out` in pieces of a megabyte: as few writes as a string stream
+// delivered at once, and never the whole report in memory (the instance report of a large
+// description is several times its size). Call finish once the report is written.
+class PiecewiseReport : public std::ostream {
+public:
+    explicit PiecewiseReport(std::ostream& out) : std::ostream(nullptr), buffer(out) { rdbuf(&buffer); }
+
+    void finish() { buffer.finish(); }
+
+private:
+    PiecewiseBuffer buffer;
+};
 
 // Writes the text to the file `outputFile` when it is given, else to `out`. False, with the
 // reason on `err`, when the file cannot be written.

@@ -3,21 +3,25 @@
 // which words them; the parser itself only builds the instance and writes its messages.
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "BoundValue.h"
 #include "LoadFindings.h"
 #include "Loading.h"
+#include "NameTable.h"
 #include "tempora/lexer/LexScanner.h"
 
 namespace tempora::detail {
+
+// A word is compared with "..."sv: the lengths first, where a C string is measured and compared
+// byte by byte.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -49,82 +53,12 @@ struct ParseState {
     // The event whose lines are being read; its rules join it as they are read.
     Event event;
     PendingConditions conditions;
+    // Every name given an id, by its id: the instance's map orders the names for the reports,
+    // this finds them in the many lookups of a long description. `used` tells, by id, whether
+    // the findings have been told of a use of the name yet.
+    NameTable known;
+    std::vector<bool> used;
 };
-
-// The significant digits of a decimal and the power of ten of its last one: 0.0250 is 25 and
-// -3; zero has no digits.
-struct Decimal {
-    std::string digits;
-    int exponent = 0;
-
-    bool operator==(const Decimal&) const = default;
-};
-
-Decimal normalized(std::string digits, int exponent) {
-    const std::size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) {
-        return Decimal{};
-    }
-    digits.erase(0, first);
-    const std::size_t last = digits.find_last_not_of('0');
-    exponent += static_cast<int>(digits.size() - 1 - last);
-    digits.erase(last + 1);
-    return Decimal{std::move(digits), exponent};
-}
-
-// The decimal a numerical literal writes: digits with at most one period.
-Decimal writtenDecimal(const std::string& token) {
-    const std::size_t period = token.find('.');
-    if (period == std::string::npos) {
-        return normalized(token, 0);
-    }
-    const std::string fraction = token.substr(period + 1);
-    return normalized(token.substr(0, period) + fraction, -static_cast<int>(fraction.size()));
-}
-
-// The shortest decimal that reads back as `value` (finite and not negative).
-Decimal shortestDecimalOf(double value) {
-    char text[40] = {};
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-    if (error != std::errc()) {
-        return Decimal{};
-    }
-    const char* exponentSign = std::find(text, end, 'e');
-    std::string digits;
-    for (const char* p = text; p != exponentSign; ++p) {
-        if (*p != '.') {
-            digits.push_back(*p);
-        }
-    }
-    int exponent = 0;
-    if (exponentSign != end) {
-        const char* first = exponentSign + 1;
-        first += (first != end && *first == '+') ? 1 : 0;
-        std::from_chars(first, end, exponent);
-    }
-    return normalized(digits, exponent - static_cast<int>(digits.size()) + 1);
-}
-
-// The value of a numerical literal: digits with at most one period. A value too large for a
-// double is taken as the largest finite one, one too small as 0; either, and a literal whose
-// digits its double does not keep, is not exact.
-BoundValue decimalValue(const std::string& token) {
-    double value = 0.0;
-    const char* first = token.data();
-    const char* last = first + token.size();
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        const bool atLeastOne = std::any_of(first, std::find(first, last, '.'), [](char c) { return c != '0'; });
-        return atLeastOne ? BoundValue{std::numeric_limits<double>::max(), BoundFit::tooLarge}
-                          : BoundValue{0.0, BoundFit::inexact};
-    }
-    if (error != std::errc()) {
-        return BoundValue{0.0, BoundFit::exact};
-    }
-    const bool exact = writtenDecimal(token) == shortestDecimalOf(value);
-    return BoundValue{value, exact ? BoundFit::exact : BoundFit::inexact};
-}
 
 // Index of the first numerical literal at or after `start`, or the token count.
 std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
@@ -139,14 +73,15 @@ std::size_t findNumber(const CategoryVector& categories, std::size_t start) {
 // The id of a name, given the next id on its first appearance. Once all ids are taken a new
 // name gets none and stands for an id that no state or condition set accepts.
 VarId idOfName(ParseState& state, const std::string& name, Place where) {
-    VarNameToIdMap& ids = state.instance.mapVarNameToVarId;
-    auto entry = ids.lower_bound(name);
-    if (entry != ids.end() && entry->first == name) {
-        return entry->second;
+    if (const std::optional<std::size_t> known = state.known.find(name)) {
+        return static_cast<VarId>(*known);
     }
+    VarNameToIdMap& ids = state.instance.mapVarNameToVarId;
     if (ids.size() < MAX_NUM_OF_VARIABLE_NAMES) {
         const auto newId = static_cast<VarId>(ids.size());
-        ids.emplace_hint(entry, name, newId);
+        ids.emplace(name, newId);
+        state.known.insert(name);
+        state.used.push_back(false);
         state.findings.nameGivenId(name, newId, where);
         return newId;
     }
@@ -160,6 +95,26 @@ VarId idOfName(ParseState& state, const std::string& name, Place where) {
     return static_cast<VarId>(MAX_NUM_OF_VARIABLES);
 }
 
+// The id of a name read from a state or condition list (see idOfName), the findings told of
+// its use: once for a name that has an id (the first use is all they keep), every time for
+// one refused an id.
+VarId useName(ParseState& state, const std::string& name, Place where) {
+    if (const std::optional<std::size_t> known = state.known.find(name)) {
+        if (!state.used[*known]) {
+            state.used[*known] = true;
+            state.findings.nameUsed(name, where);
+        }
+        return static_cast<VarId>(*known);
+    }
+    const std::size_t namesBefore = state.known.size();
+    const VarId id = idOfName(state, name, where);
+    if (state.known.size() > namesBefore) {
+        state.used[id] = true;
+    }
+    state.findings.nameUsed(name, where);
+    return id;
+}
+
 // Plain and negated variable names from token `start` to the end of the line. "not" or "Not"
 // negates the next variable name however far it stands; other tokens are passed over.
 void readConditionList(ParseState& state, const ScannedLine& line, std::size_t start, IdList& positive,
@@ -167,14 +122,13 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
     bool negated = false;
     for (std::size_t i = start; i < line.tokens.size(); ++i) {
         const std::string& token = line.tokens[i];
-        if (token == "not" || token == "Not") {
+        if (token == "not"sv || token == "Not"sv) {
             negated = true;
         } else if (line.categories[i] == ID_NAME) {
-            const Place where = state.findings.place(line.index, i);
+            const Place where = state.findings.place(line, i);
             IdList& list = negated ? negative : positive;
-            list.ids.push_back(idOfName(state, token, where));
+            list.ids.push_back(useName(state, token, where));
             list.places.push_back(where);
-            state.findings.nameUsed(token, where);
             negated = false;
         }
     }
@@ -183,7 +137,7 @@ void readConditionList(ParseState& state, const ScannedLine& line, std::size_t s
 void readVariablesLine(ParseState& state, const ScannedLine& line) {
     for (std::size_t i = 1; i < line.tokens.size(); ++i) {
         if (line.categories[i] == ID_NAME) {
-            idOfName(state, line.tokens[i], state.findings.place(line.index, i));
+            idOfName(state, line.tokens[i], state.findings.place(line, i));
             state.findings.nameDeclared(line.tokens[i]);
         }
     }
@@ -294,23 +248,23 @@ std::optional<LineKind> kindOfLine(const TokenVector& tokens) {
         return std::nullopt;
     }
     const std::string& first = tokens[0];
-    if (first == "Variables" || first == "variables") {
+    if (first == "Variables"sv || first == "variables"sv) {
         return LineKind::variables;
     }
-    if ((first == "Initial" || first == "initial") && tokens.size() >= 3 &&
-        (tokens[1] == "State" || tokens[1] == "state")) {
+    if ((first == "Initial"sv || first == "initial"sv) && tokens.size() >= 3 &&
+        (tokens[1] == "State"sv || tokens[1] == "state"sv)) {
         return LineKind::initial_state;
     }
-    if (first == "Goal" || first == "goal") {
+    if (first == "Goal"sv || first == "goal"sv) {
         return LineKind::goal;
     }
-    if (first == "Event" || first == "event") {
+    if (first == "Event"sv || first == "event"sv) {
         return LineKind::event;
     }
-    if (first == "If" || first == "if") {
+    if (first == "If"sv || first == "if"sv) {
         return LineKind::if_line;
     }
-    if (first == "then" || first == "Then") {
+    if (first == "then"sv || first == "Then"sv) {
         return LineKind::then_line;
     }
     return std::nullopt;
@@ -332,61 +286,92 @@ void readLine(ParseState& state, const ScannedLine& line) {
     READERS[static_cast<std::size_t>(*kind)](state, line);
 }
 
+// The events in order of their start (EventOrder), those that start together in the order of
+// the file. The order is found on (start, index) pairs and each event moved once, where a
+// sort of the events themselves would move each of them many times.
+void sortByStart(std::vector<Event>& events) {
+    if (std::is_sorted(events.begin(), events.end(), EventOrder())) {
+        return;
+    }
+    struct Key {
+        double start;
+        std::size_t index;
+    };
+    std::vector<Key> keys(events.size());
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        keys[k] = Key{events[k].earliestTimePoint, k};
+    }
+    // The index breaks ties, so that the order is the stable one; a start is a bound's value
+    // or 0, never NaN.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.start < b.start || (a.start == b.start && a.index < b.index);
+    });
+    // Position k takes the event at keys[k].index: each cycle of the permutation is walked
+    // once, its first event held aside, and every place walked is marked done.
+    const std::size_t done = events.size();
+    for (std::size_t first = 0; first < events.size(); ++first) {
+        if (keys[first].index == first || keys[first].index == done) {
+            continue;
+        }
+        Event held = std::move(events[first]);
+        for (std::size_t at = first;;) {
+            const std::size_t from = keys[at].index;
+            keys[at].index = done;
+            if (from == first) {
+                events[at] = std::move(held);
+                break;
+            }
+            events[at] = std::move(events[from]);
+            at = from;
+        }
+    }
+}
+
 // The last event, the events in order of their start, and the names of the ids.
 void finishInstance(ParseState& state) {
     closeEvent(state);
     TemporalInstance& instance = state.instance;
-    // Events that start together keep the order of the file.
-    std::stable_sort(instance.vectOfEvents.begin(), instance.vectOfEvents.end(), EventOrder());
+    sortByStart(instance.vectOfEvents);
     for (const auto& [varName, varId] : instance.mapVarNameToVarId) {
         instance.mapVarIdToVarName[varId] = varName;
     }
     state.findings.finish(instance);
 }
 
-void writeLexicalError(std::ostream& out) {
-    out << "Error in the lexical module.";
-    endLine(out);
-}
-
 }  // namespace
 
-bool parseDescription(TemporalInstance& instance, const std::vector<std::string>& linesOfDescription,
-                      const std::vector<int>& lineNumbers, std::ostream& out, std::vector<Diagnostic>* records,
-                      std::vector<IntervalFinding>* badIntervals) {
+void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out,
+                      std::vector<Diagnostic>* records, std::vector<IntervalFinding>* badIntervals) {
     instance.initialState.clear();
     instance.goal = ConditionSet();
     instance.mapVarNameToVarId.clear();
     instance.mapVarIdToVarName.clear();
     instance.vectOfEvents.clear();
 
-    LexScanner scanner;
-    std::vector<TokenVector> tokenVectors;
-    std::vector<CategoryVector> categoryVectors;
-    std::vector<ColumnVector> columnVectors;
-    // Only findings need the columns of the tokens.
-    if (records != nullptr) {
-        scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, columnVectors, out);
-    } else {
-        scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
-    }
-    LoadFindings findings(records, lineNumbers, columnVectors, badIntervals);
-    ParseState state{instance, out, findings, false, Event(), PendingConditions()};
-
-    const std::size_t numOfLines = std::min(tokenVectors.size(), categoryVectors.size());
-    for (std::size_t line = 0; line < numOfLines; ++line) {
-        if (tokenVectors[line].size() != categoryVectors[line].size()) {
-            writeLexicalError(out);
-            return false;
+    const LexScanner scanner;
+    ScannedTokens scan;
+    KeptLine line;
+    // The scanner's messages about every line come before the parser's, so they take a pass of
+    // their own; a stream that keeps nothing needs none.
+    if (!keepsNothing(out)) {
+        for (KeptLines lines(text); lines.next(line);) {
+            scanner.scanLine(line.text, scan, false, out);
         }
-        readLine(state, ScannedLine{line, tokenVectors[line], categoryVectors[line]});
     }
-    if (tokenVectors.size() != categoryVectors.size()) {
-        writeLexicalError(out);
-        return false;
+    KeptLines first(text);
+    LoadFindings findings(records, first.next(line) ? line.number : 1, badIntervals);
+    const EventLines eventLines = countEventLines(text);
+    // Each kept event has an Event line (or is the nameless one) and a then line.
+    instance.vectOfEvents.reserve(std::min(eventLines.event + 1, eventLines.then));
+    findings.expectEvents(eventLines.event);
+    ParseState state{instance, out, findings, false, Event(), PendingConditions(), {}, {}};
+    // Only findings need the columns of the tokens.
+    const bool withColumns = records != nullptr;
+    for (KeptLines lines(text); lines.next(line);) {
+        scanner.scanLine(line.text, scan, withColumns, discardStream());
+        readLine(state, ScannedLine{line.number, scan.tokens, scan.categories, scan.columns});
     }
     finishInstance(state);
-    return true;
 }
 
 }  // namespace tempora::detail

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "Loading.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/util/CharClass.h"
 #include "tempora/util/FileText.h"
 
 namespace tempora {
@@ -42,46 +44,136 @@ void orderByPlace(std::vector<Diagnostic>& records, const std::string& file) {
     });
 }
 
-// Reads and parses the description `in` holds; `file` names it in the records.
-bool loadFrom(TemporalInstance& instance, std::istream& in, const LoadOptions& options, const std::string& file,
+// Echoes and parses a description's text; `file` names it in the records.
+void loadText(TemporalInstance& instance, std::string_view text, const LoadOptions& options, const std::string& file,
               LoadResult& result) {
-    std::vector<std::string> linesOfDescription;
-    std::vector<int> lineNumbers;
-    detail::readNumberedLines(in, linesOfDescription, &lineNumbers, options.streams.echo);
+    if (!detail::keepsNothing(options.streams.echo)) {
+        detail::echoKeptLines(text, options.streams.echo);
+    }
     std::vector<Diagnostic>* records = options.collectDiagnostics ? &result.diagnostics : nullptr;
-    const bool parsed = detail::parseDescription(instance, linesOfDescription, lineNumbers, options.streams.diagnostics,
-                                                 records, options.collectDiagnostics ? &result.badIntervals : nullptr);
+    detail::parseDescription(instance, text, options.streams.diagnostics, records,
+                             options.collectDiagnostics ? &result.badIntervals : nullptr);
     orderByPlace(result.diagnostics, file);
-    return parsed;
+}
+
+void loadStream(TemporalInstance& instance, std::istream& in, const LoadOptions& options, const std::string& file,
+                LoadResult& result) {
+    std::string text;
+    detail::readAll(in, text);
+    loadText(instance, text, options, file, result);
 }
 
 }  // namespace
 
 namespace detail {
 
-void readNumberedLines(std::istream& in, std::vector<std::string>& linesOfDescription, std::vector<int>* lineNumbers,
-                       std::ostream& echo) {
-    linesOfDescription.clear();
-    if (lineNumbers != nullptr) {
-        lineNumbers->clear();
-    }
-    std::string inputBuffer;
-    int lineNumber = 0;
-    // A last line without a line end after it is kept like any other.
-    while (std::getline(in, inputBuffer)) {
-        ++lineNumber;
-        if (!inputBuffer.empty() && inputBuffer.back() == '\r') {
-            inputBuffer.pop_back();
+bool KeptLines::next(KeptLine& line) {
+    while (!atEnd) {
+        const std::size_t end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        if (end == std::string_view::npos) {
+            atEnd = true;
+            rest = {};
+            if (text.empty()) {
+                return false;  // the text ends with a line end, or is empty
+            }
+        } else {
+            rest.remove_prefix(end + 1);
         }
-        if (inputBuffer.empty()) {
+        ++number;
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+        }
+        if (!text.empty()) {
+            line = KeptLine{text, number, kept++};
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the first token of a kept line, which starts at `start`, is `word`: no byte that
+// joins a word follows it.
+bool firstWordIs(std::string_view line, std::size_t start, std::string_view word) {
+    if (line.size() - start < word.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (line[start + k] != word[k]) {
+            return false;
+        }
+    }
+    const std::size_t after = start + word.size();
+    if (after == line.size()) {
+        return true;
+    }
+    const unsigned char next = static_cast<unsigned char>(line[after]);
+    return !isAsciiAlnum(next) && next != '.';
+}
+
+}  // namespace
+
+EventLines countEventLines(std::string_view text) {
+    EventLines counts;
+    KeptLine line;
+    for (KeptLines lines(text); lines.next(line);) {
+        const std::string_view words = line.text;
+        std::size_t start = 0;
+        while (start < words.size() && isAsciiSpace(static_cast<unsigned char>(words[start]))) {
+            ++start;
+        }
+        if (start == words.size()) {
             continue;
         }
-        echo << "Line[" << linesOfDescription.size() << "] read:\t" << inputBuffer;
-        endLine(echo);
-        linesOfDescription.push_back(inputBuffer);
-        if (lineNumbers != nullptr) {
-            lineNumbers->push_back(lineNumber);
+        switch (words[start]) {
+            case 'E':
+            case 'e':
+                counts.event += firstWordIs(words, start + 1, "vent") ? 1 : 0;
+                break;
+            case 't':
+            case 'T':
+                counts.then += firstWordIs(words, start + 1, "hen") ? 1 : 0;
+                break;
+            default:
+                break;
         }
+    }
+    return counts;
+}
+
+void readAll(std::istream& in, std::string& text) {
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || buffer == nullptr) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    constexpr std::size_t PIECE = std::size_t{1} << 16;
+    // A file tells its size: the text then takes its room once.
+    const std::streamoff here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streamoff end = here < 0 ? here : std::streamoff(buffer->pubseekoff(0, std::ios::end, std::ios::in));
+    if (here >= 0 && end >= here && std::streamoff(buffer->pubseekpos(here, std::ios::in)) == here) {
+        text.reserve(text.size() + static_cast<std::size_t>(end - here) + PIECE);
+    }
+    std::size_t size = text.size();
+    for (;;) {
+        text.resize(std::max(text.capacity(), size + PIECE));
+        const std::streamsize got = buffer->sgetn(text.data() + size, static_cast<std::streamsize>(PIECE));
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    text.resize(size);
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+}
+
+void echoKeptLines(std::string_view text, std::ostream& echo) {
+    KeptLine line;
+    for (KeptLines lines(text); lines.next(line);) {
+        echo << "Line[" << line.index << "] read:\t" << line.text;
+        endLine(echo);
     }
 }
 
@@ -101,13 +193,13 @@ LoadResult TemporalInstance::load(const LoadSource& source, const LoadOptions& o
             }
             return result;
         }
-        result.loaded = loadFrom(*this, in, options, path->string(), result);
+        loadStream(*this, in, options, path->string(), result);
     } else if (const auto* text = std::get_if<std::string_view>(&source.from)) {
-        std::istringstream in{std::string(*text)};
-        result.loaded = loadFrom(*this, in, options, std::string(), result);
+        loadText(*this, *text, options, std::string(), result);
     } else {
-        result.loaded = loadFrom(*this, *std::get<std::istream*>(source.from), options, std::string(), result);
+        loadStream(*this, *std::get<std::istream*>(source.from), options, std::string(), result);
     }
+    result.loaded = true;
     return result;
 }
 
@@ -135,7 +227,14 @@ bool TemporalInstance::readDescriptionFile(const char* fileName, std::vector<std
 
 void TemporalInstance::readDescriptionStream(std::istream& in, std::vector<std::string>& linesOfDescription,
                                              std::ostream& echo) const {
-    detail::readNumberedLines(in, linesOfDescription, nullptr, echo);
+    linesOfDescription.clear();
+    std::string text;
+    detail::readAll(in, text);
+    detail::echoKeptLines(text, echo);
+    detail::KeptLine line;
+    for (detail::KeptLines lines(text); lines.next(line);) {
+        linesOfDescription.emplace_back(line.text);
+    }
 }
 
 }  // namespace tempora

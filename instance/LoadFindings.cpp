@@ -46,25 +46,21 @@ std::string inQuotes(std::string_view word) {
     return text;
 }
 
-LoadFindings::LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                           const std::vector<ColumnVector>& columns, std::vector<IntervalFinding>* badIntervals)
+LoadFindings::LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber,
+                           std::vector<IntervalFinding>* badIntervals)
     : records(records),
-      lineNumbers(lineNumbers),
-      columns(columns),
+      firstLineNumber(firstLineNumber),
       badIntervals(badIntervals),
       firstRecord(records ? records->size() : 0) {}
 
-Place LoadFindings::place(std::size_t line, std::size_t token) const {
+Place LoadFindings::place(const ScannedLine& line, std::size_t token) const {
     if (!collecting()) {
         return {};
     }
-    Place where;
-    where.line = line < lineNumbers.size() ? lineNumbers[line] : static_cast<int>(line + 1);
-    where.column = line < columns.size() && token < columns[line].size() ? static_cast<int>(columns[line][token]) : 1;
-    return where;
+    return Place{line.number, token < line.columns.size() ? static_cast<int>(line.columns[token]) : 1};
 }
 
-Place LoadFindings::firstLine() const { return Place{lineNumbers.empty() ? 1 : lineNumbers.front(), 1}; }
+Place LoadFindings::firstLine() const { return Place{firstLineNumber, 1}; }
 
 std::string LoadFindings::nameOf(std::size_t id) const {
     const auto name = names.find(static_cast<VarId>(id));
@@ -91,6 +87,13 @@ void LoadFindings::add(Place where, DiagnosticCode code, Severity severity, std:
     }
     records->push_back(
         Diagnostic{std::string(), where.line, where.column, severity, code, std::move(message), std::move(note)});
+}
+
+void LoadFindings::expectEvents(std::size_t count) {
+    if (collecting()) {
+        eventNames.reserve(count);
+        eventNameLines.reserve(count);
+    }
 }
 
 void LoadFindings::lineRead(LineKind kind) {
@@ -127,7 +130,7 @@ void LoadFindings::nameDeclared(const std::string& name) {
 
 void LoadFindings::nameUsed(const std::string& name, Place where) {
     if (collecting()) {
-        firstUse.emplace(name, where);
+        firstUse.try_emplace(name, where);
     }
 }
 
@@ -150,7 +153,7 @@ void LoadFindings::initialStateLine(const ScannedLine& line, const IdList& posit
         return;
     }
     conditionWords(line, 2, LineKind::initial_state);
-    replaces(initialLineAt, place(line.index, 0), "Initial State");
+    replaces(initialLineAt, place(line, 0), "Initial State");
     const auto& categories = line.categories;
     initialNamed =
         !positive.empty() || std::find(categories.begin() + 2, categories.end(), UNKNOWN) != categories.end();
@@ -167,7 +170,7 @@ void LoadFindings::goalLine(const ScannedLine& line, const IdList& positive, con
         return;
     }
     conditionWords(line, 1, LineKind::goal);
-    replaces(goalLineAt, place(line.index, 0), "Goal");
+    replaces(goalLineAt, place(line, 0), "Goal");
     const auto& categories = line.categories;
     goalNamed = std::any_of(categories.begin() + 1, categories.end(),
                             [](TokenCategory category) { return category == ID_NAME || category == UNKNOWN; });
@@ -184,9 +187,8 @@ void LoadFindings::eventLine(const ScannedLine& line, EventBounds bounds, const 
         return;
     }
     const bool hadEventLine = source.fromLine;
-    const Place name = place(line.index, 1);
-    source =
-        EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line.index, bounds.first), {}};
+    const Place name = place(line, 1);
+    source = EventSource{true, false, name, bounds.first == line.tokens.size() ? name : place(line, bounds.first), {}};
     eventName(line, bounds);
     missingBounds(line, bounds, event, hadEventLine);
     eventWords(line, bounds);
@@ -203,9 +205,11 @@ void LoadFindings::eventName(const ScannedLine& line, EventBounds bounds) {
                 (bounds.first == 1 ? std::string(", and it is also read as the first bound") : ""),
             "the event's name comes right after \"Event\"");
     }
-    if (const auto [seen, isNew] = eventNames.emplace(name, source.name); !isNew) {
+    if (const auto [index, isNew] = eventNames.insert(name); isNew) {
+        eventNameLines.push_back(source.name.line);
+    } else {
         add(source.name, DiagnosticCode::duplicate_event,
-            "event name " + name + " was used on line " + std::to_string(seen->second.line) + " already");
+            "event name " + name + " was used on line " + std::to_string(eventNameLines[index]) + " already");
     }
 }
 
@@ -213,7 +217,7 @@ void LoadFindings::missingBounds(const ScannedLine& line, EventBounds bounds, co
     const std::size_t none = line.tokens.size();
     // A missing bound is reported at the first bound when only the second is missing, else at
     // the event's name.
-    const Place where = bounds.second == none && bounds.first != none ? place(line.index, bounds.first) : source.name;
+    const Place where = bounds.second == none && bounds.first != none ? place(line, bounds.first) : source.name;
     auto inherited = [&](const char* which, double value) {
         std::ostringstream text;
         text << "event " << event.name << " gives no " << which << " bound: it keeps " << value
@@ -250,7 +254,7 @@ void LoadFindings::unrepresentableBound(const ScannedLine& line, std::size_t tok
              << std::string_view(value, static_cast<std::size_t>(written.ptr - value))
              << ": the description is refused";
     }
-    add(place(line.index, token), DiagnosticCode::unrepresentable_bound, text.str(),
+    add(place(line, token), DiagnosticCode::unrepresentable_bound, text.str(),
         "write a bound of at most 17 significant digits below 1.8e308");
 }
 
@@ -268,7 +272,7 @@ void LoadFindings::ifLine(const ScannedLine& line) {
     }
     closePendingIf();
     ifPending = true;
-    pendingIf = place(line.index, 0);
+    pendingIf = place(line, 0);
     conditionWords(line, 1, LineKind::if_line);
 }
 
@@ -277,7 +281,7 @@ void LoadFindings::thenLine(const ScannedLine& line, const CausalRule* rule) {
         return;
     }
     conditionWords(line, 1, LineKind::then_line);
-    const Place here = place(line.index, 0);
+    const Place here = place(line, 0);
     if (rule == nullptr) {
         add(here, DiagnosticCode::no_effect, "this then line and its If line name no variable: they make no rule");
     } else {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "BoundValue.h"
+#include "NameTable.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/util/Diagnostic.h"
@@ -45,11 +47,13 @@ struct IdList {
 // The kinds of line the parser reads, by their first word.
 enum class LineKind { variables, initial_state, goal, event, if_line, then_line };
 
-// One kept line as the scanner split it; `index` counts the kept lines from 0.
+// One kept line as the scanner split it; `number` is its line in the file. `columns` holds
+// the token columns when findings are collected.
 struct ScannedLine {
-    std::size_t index;
+    int number;
     const TokenVector& tokens;
     const CategoryVector& categories;
+    const ColumnVector& columns;
 };
 
 // The tokens of an Event line that gave its two bounds; the token count for a bound the line
@@ -57,15 +61,6 @@ struct ScannedLine {
 struct EventBounds {
     std::size_t first;
     std::size_t second;
-};
-
-// Whether a bound's double is the decimal its literal writes: a literal beyond the largest
-// finite double, or with digits its double does not keep, is no bound the sampler can take.
-enum class BoundFit { exact, tooLarge, inexact };
-
-struct BoundValue {
-    double value = 0.0;
-    BoundFit fit = BoundFit::exact;
 };
 
 // Close enough to `meant` to be a slip of the keyboard: the same but for case, or one edit
@@ -77,13 +72,16 @@ std::string inQuotes(std::string_view word);
 
 class LoadFindings {
 public:
-    // `lineNumbers` holds the file line of every kept line, `columns` the token columns of
-    // every kept line; both may be empty when `records` is null.
+    // `firstLineNumber` is the file line of the first kept line (1 when there is none).
     // `badIntervals`, when given, receives every bad-interval finding as data as well.
-    LoadFindings(std::vector<Diagnostic>* records, const std::vector<int>& lineNumbers,
-                 const std::vector<ColumnVector>& columns, std::vector<IntervalFinding>* badIntervals = nullptr);
+    LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber,
+                 std::vector<IntervalFinding>* badIntervals = nullptr);
 
-    Place place(std::size_t line, std::size_t token) const;
+    // The place of a token of the line (its first column when the line has no such token).
+    Place place(const ScannedLine& line, std::size_t token) const;
+
+    // About `count` Event lines follow (for the room of their names).
+    void expectEvents(std::size_t count);
 
     // A line of a kind the parser reads, before it is read.
     void lineRead(LineKind kind);
@@ -147,7 +145,7 @@ private:
     // words, an unknown token, or any other word (with `note`). `commentSeen` says whether
     // the line had a comment sign before this word.
     void passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen, const char* note);
-    void unknownToken(std::size_t line, std::size_t token, const std::string& word);
+    void unknownToken(const ScannedLine& line, std::size_t token, const std::string& word);
 
     // The parts of the line findings.
     void replaces(Place& lastLine, Place here, const char* lineWords);
@@ -169,8 +167,7 @@ private:
     std::string namesOf(const VarBitset& bits) const;
 
     std::vector<Diagnostic>* records;
-    const std::vector<int>& lineNumbers;
-    const std::vector<ColumnVector>& columns;
+    int firstLineNumber;
     std::vector<IntervalFinding>* badIntervals;
     std::size_t firstRecord;
 
@@ -181,7 +178,9 @@ private:
     std::map<VarId, std::string> names;
     std::map<std::string, Place> firstUse;
     std::set<std::string> declared;
-    std::map<std::string, Place> eventNames;
+    // Every event name, and the line of its first Event line.
+    NameTable eventNames;
+    std::vector<int> eventNameLines;
     EventSource source;
     bool ifPending = false;
     Place pendingIf;

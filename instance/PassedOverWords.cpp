@@ -12,6 +12,10 @@
 
 namespace tempora::detail {
 
+// A word is compared with "..."sv: the lengths first, where a C string is measured and compared
+// byte by byte.
+using namespace std::string_view_literals;
+
 namespace {
 
 bool isLineWord(const std::string& word) {
@@ -52,29 +56,29 @@ void LoadFindings::unreadLine(const ScannedLine& line) {
     ++unreadLines;
     const TokenVector& tokens = line.tokens;
     const std::string& first = tokens[0];
-    const bool initial = first == "Initial" || first == "initial";
-    if (first == "//") {
+    const bool initial = first == "Initial"sv || first == "initial"sv;
+    if (first == "//"sv) {
         return;
     }
-    if (initial && tokens.size() >= 2 && tokens[1] != "State" && tokens[1] != "state") {
-        add(place(line.index, 1), DiagnosticCode::misspelt_keyword,
+    if (initial && tokens.size() >= 2 && tokens[1] != "State"sv && tokens[1] != "state"sv) {
+        add(place(line, 1), DiagnosticCode::misspelt_keyword,
             inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
             "did you mean \"Initial State\"?");
     } else if (isLineWord(first) || (tokens.size() == 2 && initial)) {
-        add(place(line.index, 0), DiagnosticCode::lone_word,
+        add(place(line, 0), DiagnosticCode::lone_word,
             "nothing follows " + inQuotes(tokens.size() == 2 ? first + " " + tokens[1] : first) +
                 ": a line of one line word is not read");
     } else if (const std::string meant = meantLineWord(first); !meant.empty()) {
-        add(place(line.index, 0), DiagnosticCode::misspelt_keyword,
+        add(place(line, 0), DiagnosticCode::misspelt_keyword,
             inQuotes(first) + " is not a word a line can start with (case matters): the line is ignored",
             "did you mean " + inQuotes(meant) + "?");
     } else {
-        add(place(line.index, 0), DiagnosticCode::unknown_line, "the line starts with no known word: it is ignored",
+        add(place(line, 0), DiagnosticCode::unknown_line, "the line starts with no known word: it is ignored",
             first[0] == '#' ? "comments start with \"//\"" : "");
     }
 }
 
-void LoadFindings::unknownToken(std::size_t line, std::size_t token, const std::string& word) {
+void LoadFindings::unknownToken(const ScannedLine& line, std::size_t token, const std::string& word) {
     static const LexScanner scanner;
     if (word.size() > 1 && word.back() == '.' && scanner.isIdName(word.substr(0, word.size() - 1))) {
         add(place(line, token), DiagnosticCode::trailing_period,
@@ -89,25 +93,25 @@ void LoadFindings::unknownToken(std::size_t line, std::size_t token, const std::
 void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen,
                               const char* note) {
     const std::string& word = line.tokens[token];
-    if (word == "//") {
+    if (word == "//"sv) {
         if (!commentSeen) {
-            add(place(line.index, token), DiagnosticCode::comment_after_word,
+            add(place(line, token), DiagnosticCode::comment_after_word,
                 "\"//\" starts a comment only as the first word of a line: the words after it are read as well",
                 "put the comment on a line of its own");
         }
         commentSeen = true;
     } else if (line.categories[token] == UNKNOWN) {
-        unknownToken(line.index, token, word);
+        unknownToken(line, token, word);
     } else {
-        add(place(line.index, token), DiagnosticCode::ignored_word,
+        add(place(line, token), DiagnosticCode::ignored_word,
             inQuotes(word) + " is not read in " + lineName(kind) + " and is passed over", note);
     }
 }
 
 void LoadFindings::skippedGoalWord(const ScannedLine& line, std::size_t token) {
     const std::string& word = line.tokens[token];
-    if (word != ":") {
-        add(place(line.index, token), DiagnosticCode::goal_colon,
+    if (word != ":"sv) {
+        add(place(line, token), DiagnosticCode::goal_colon,
             "the word after \"Goal\" is skipped: " + inQuotes(word) + " is not read",
             line.categories[token] == ID_NAME ? "did you mean \"Goal: " + word + "\"?"
                                               : std::string("did you mean \"Goal:\"?"));
@@ -119,15 +123,15 @@ void LoadFindings::conditionWord(const ScannedLine& line, std::size_t token, Lin
     if (isOneOf(word, {"and", "And", "the", "The", ",", ":", "&&"})) {
         // filler words: passed over, as they mean nothing more
     } else if (isOneOf(word, {"or", "Or", "||"})) {
-        add(place(line.index, token), DiagnosticCode::or_as_and,
+        add(place(line, token), DiagnosticCode::or_as_and,
             inQuotes(word) + " is read as \"and\": every name of the line is needed",
             kind == LineKind::if_line ? "write one rule for each alternative" : "");
-    } else if ((word == "then" || word == "Then") && kind == LineKind::if_line) {
-        add(place(line.index, token), DiagnosticCode::if_then_one_line,
+    } else if ((word == "then"sv || word == "Then"sv) && kind == LineKind::if_line) {
+        add(place(line, token), DiagnosticCode::if_then_one_line,
             "\"then\" on an If line is passed over: the names after it are pre-conditions too",
             "put \"then ...\" on a line of its own");
     } else {
-        passedOver(line, token, kind, commentSeen, word == "!" ? "did you mean \"not\"?" : "");
+        passedOver(line, token, kind, commentSeen, word == "!"sv ? "did you mean \"not\"?" : "");
     }
 }
 
@@ -142,9 +146,9 @@ void LoadFindings::conditionWords(const ScannedLine& line, std::size_t start, Li
     std::size_t pendingNot = none;
     bool commentSeen = false;
     for (std::size_t i = start; i < tokens.size(); ++i) {
-        if (tokens[i] == "not" || tokens[i] == "Not") {
+        if (tokens[i] == "not"sv || tokens[i] == "Not"sv) {
             if (pendingNot != none) {
-                add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
+                add(place(line, pendingNot), DiagnosticCode::ignored_word,
                     "\"not\" negates nothing: another \"not\" follows it before any name");
             }
             pendingNot = i;
@@ -155,7 +159,7 @@ void LoadFindings::conditionWords(const ScannedLine& line, std::size_t start, Li
         }
     }
     if (pendingNot != none) {
-        add(place(line.index, pendingNot), DiagnosticCode::ignored_word,
+        add(place(line, pendingNot), DiagnosticCode::ignored_word,
             "\"not\" negates nothing: no name follows it on the line");
     }
 }
@@ -168,7 +172,7 @@ void LoadFindings::variablesWords(const ScannedLine& line) {
             continue;
         }
         if (line.categories[i] == KEYWORD) {
-            add(place(line.index, i), DiagnosticCode::keyword_name,
+            add(place(line, i), DiagnosticCode::keyword_name,
                 inQuotes(token) + " is a keyword and can't be a variable name: it is not declared");
         } else {
             passedOver(line, i, LineKind::variables, commentSeen, "");
@@ -185,8 +189,8 @@ void LoadFindings::eventWords(const ScannedLine& line, EventBounds bounds) {
         if (isBound(i) || isOneOf(token, {"happens", "happen", "occurs", "occur", "between", "and", "And", ",", ":"})) {
             continue;
         }
-        if (token == "-" && i + 1 < tokens.size() && isBound(i + 1)) {
-            add(place(line.index, i), DiagnosticCode::sign_ignored,
+        if (token == "-"sv && i + 1 < tokens.size() && isBound(i + 1)) {
+            add(place(line, i), DiagnosticCode::sign_ignored,
                 "there are no signs: \"-" + tokens[i + 1] + "\" is read as " + tokens[i + 1]);
         } else {
             passedOver(line, i, LineKind::event, commentSeen,

@@ -1,5 +1,10 @@
 #include "tempora/instance/TemporalInstance.h"
 
+#include <charconv>
+#include <ios>
+#include <locale>
+#include <system_error>
+
 namespace tempora {
 
 namespace {
@@ -22,6 +27,24 @@ void writeConditionItem(const VarIdToNameMap& mapVarIdToVarName, std::size_t id,
         endLine(out);
         out << "\t\t";
     }
+}
+
+// A time point as `out << value` writes it. A stream in its default format (six significant
+// digits in general notation, no width, the classic locale) writes what std::to_chars gives
+// for that format, printf's %.6g, at a fraction of the cost of the stream's own formatting;
+// a stream in any other format formats the value itself.
+void writeTimePoint(double value, std::ostream& out) {
+    constexpr std::ios_base::fmtflags DEFAULT_FLAGS = std::ios_base::skipws | std::ios_base::dec;
+    if (out.flags() == DEFAULT_FLAGS && out.precision() == 6 && out.width() == 0 &&
+        out.getloc() == std::locale::classic()) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+        if (written.ec == std::errc()) {
+            out.write(text, written.ptr - text);
+            return;
+        }
+    }
+    out << value;
 }
 
 }  // namespace
@@ -69,8 +92,11 @@ void Event::printEvent(const VarIdToNameMap& mapVarIdToVarName, std::ostream& ou
     endLine(out);
     out << "***************  Event " << name << " ****************";
     endLine(out);
-    out << "Event " << name << " shall occur at a point of time in the time interval [" << earliestTimePoint << ", "
-        << latestTimePoint << "].";
+    out << "Event " << name << " shall occur at a point of time in the time interval [";
+    writeTimePoint(earliestTimePoint, out);
+    out << ", ";
+    writeTimePoint(latestTimePoint, out);
+    out << "].";
     endLine(out);
     out << "Event " << name << " has " << vectOfCausalRules.size() << " causal rule(s):";
     endLine(out);

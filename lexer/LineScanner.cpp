@@ -1,6 +1,9 @@
 #include "tempora/lexer/LexScanner.h"
 
-#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "tempora/util/Output.h"
 
 namespace tempora {
 
@@ -27,8 +30,11 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
             const std::size_t close = tokenBuffer.find('"', j + 1);
             end = close == std::string::npos ? bufferSize : close + 1;
         } else {
-            const std::size_t blank = tokenBuffer.find(' ', j);
-            end = blank == std::string::npos ? bufferSize : blank;
+            // Tokens are short: a plain walk to the blank beats a search call.
+            end = j + 1;
+            while (end < bufferSize && tokenBuffer[end] != ' ') {
+                ++end;
+            }
         }
         visit(j, end);
         ++count;
@@ -38,80 +44,228 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
     return count;
 }
 
-// Passes 1 and 2 of the scanner: the line up to its first NUL, rewritten with its tokens
-// separated by blanks. When `origins` is given, it receives for every byte of the buffer the
-// 0-based byte position in `line` it was copied from (blanks the rewrite inserts get the
-// position of the byte before which they stand), so that each token can be traced back.
-void rewriteLine(const char* line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
-    // Pass 1: every white-space character becomes one blank.
-    const std::size_t length = std::strlen(line);
-    std::string statement(length, ' ');
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (!isAsciiSpace(c)) {
-            statement[i] = line[i];
-        }
-    }
+// The line up to its first NUL.
+std::string_view upToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
 
-    // Pass 2: rewrite the line with tokens separated by blanks.
-    tokenBuffer.clear();
-    tokenBuffer.reserve(200);
-    auto put = [&](char c, std::size_t from) {
-        tokenBuffer.push_back(c);
-        if (origins != nullptr) {
-            origins->push_back(from);
-        }
-    };
-    const std::size_t size = statement.size();
+// Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
+// separated by blanks, every white-space character read as a blank, into `out`, which takes
+// every byte of the rewritten line with the 0-based byte position in `line` it comes from:
+// put(c, at) a byte, blank(at) a blank the rewrite gives (at the position of the byte before
+// which it stands), run(first, last) the bytes line[first, last) as they are.
+template <typename Out>
+void rewriteLine(std::string_view line, Out& out) {
+    const std::size_t size = line.size();
+    // Pass 1, read in place: every white-space character is one blank.
     auto at = [&](std::size_t i) -> unsigned char {
-        return i < size ? static_cast<unsigned char>(statement[i]) : '\0';
+        if (i >= size) {
+            return '\0';
+        }
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        return isAsciiSpace(c) ? ' ' : c;
     };
+    // Pass 2: rewrite the line with tokens separated by blanks.
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = at(i);
         const unsigned char n = at(i + 1);
         auto emit = [&]() {
-            put(static_cast<char>(c), i);
+            out.put(static_cast<char>(c), i);
             if (n != ' ') {
-                put(' ', i + 1);
+                out.blank(i + 1);
             }
         };
-        if (c == '"') {
-            // A string literal runs to the next double quote, or is closed at the end of the line.
-            put('"', i);
-            const std::size_t close = statement.find('"', i + 1);
-            const std::size_t end = close == std::string::npos ? size : close;
-            for (std::size_t k = i + 1; k < end; ++k) {
-                put(statement[k], k);
+        // A sign that stands alone unless `pair` follows it (as in ==, //, >=, &&, ||).
+        auto emitUnless = [&](unsigned char pair) {
+            if (n != pair) {
+                emit();
+            } else {
+                out.put(static_cast<char>(c), i);
             }
-            // A closing quote the line lacks stands at its last byte, so that a token made of
-            // it alone still has a place in the line.
-            put('"', close == std::string::npos ? size - 1 : end);
-            if (close == std::string::npos) {
+        };
+        switch (c) {
+            case ',':
+            case ':':
+            case ';':
+            case '+':
+            case '-':
+            case '*':
+            case '!':
+            case '(':
+            case ')':
+            case '{':
+            case '}':
+                emit();
+                break;
+            case '=':
+            case '>':
+            case '<':
+                emitUnless('=');
+                break;
+            case '/':
+            case '&':
+            case '|':
+                emitUnless(c);
+                break;
+            case ' ':
+                // Of a run of blanks only the last gives a blank.
+                if (n != ' ') {
+                    out.blank(i);
+                }
+                break;
+            case '"': {
+                // A string literal runs to the next double quote, or is closed at the end of
+                // the line.
+                out.put('"', i);
+                const std::size_t close = line.find('"', i + 1);
+                const std::size_t end = close == std::string_view::npos ? size : close;
+                for (std::size_t k = i + 1; k < end; ++k) {
+                    out.put(static_cast<char>(at(k)), k);
+                }
+                // A closing quote the line lacks stands at its last byte, so that a token made
+                // of it alone still has a place in the line.
+                out.put('"', close == std::string_view::npos ? size - 1 : end);
+                i = close == std::string_view::npos ? size : close;
                 break;
             }
-            i = close;
-        } else if (isWordChar(c) && !isWordChar(n)) {
-            emit();
-        } else if (c == '=' && n != '=') {
-            emit();
-        } else if (c == ',' || c == ':' || c == ';' || c == '+' || c == '-' || c == '*') {
-            emit();
-        } else if (c == '/' && n != '/') {
-            emit();
-        } else if ((c == '>' || c == '<') && n != '=') {
-            emit();
-        } else if (c == '&' && n != '&') {
-            emit();
-        } else if (c == '|' && n != '|') {
-            emit();
-        } else if (c == '!' || c == '(' || c == ')' || c == '{' || c == '}') {
-            emit();
-        } else if (c != ' ') {
-            put(static_cast<char>(c), i);
-        } else if (n != ' ') {
-            put(' ', i);
+            default:
+                if (!isWordChar(c)) {
+                    out.put(static_cast<char>(c), i);
+                    break;
+                }
+                // The commonest bytes, a run at a time: every byte of a run of word bytes but
+                // its last is followed by a word byte and copied; the last is emitted.
+                std::size_t last = i;
+                while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
+                    ++last;
+                }
+                out.run(i, last);
+                i = last;
+                out.put(line[last], last);
+                if (at(last + 1) != ' ') {
+                    out.blank(last + 1);
+                }
+                break;
         }
     }
+}
+
+// The rewritten line in a buffer, and (in the first entries of `origins`, when given) the
+// position in the line each of its bytes comes from, so that each token can be traced back.
+class RewrittenLine {
+public:
+    RewrittenLine(std::string_view line, std::string& buffer, std::vector<std::size_t>* origins)
+        : line(line), buffer(buffer) {
+        // A byte gives at most itself and a blank, and a literal the line leaves open one
+        // closing quote more: the buffers are sized once and cut to what was written.
+        const std::size_t room = 2 * line.size() + 1;
+        buffer.resize(room);
+        if (origins != nullptr) {
+            // Only grown, so that a line is not paid for twice: what lies past the written
+            // bytes is left over and never read.
+            if (origins->size() < room) {
+                origins->resize(room);
+            }
+            from = origins->data();
+        }
+    }
+    // Cuts the buffer to what was written.
+    void finish() { buffer.resize(written); }
+
+    void put(char c, std::size_t at) {
+        if (from != nullptr) {
+            from[written] = at;
+        }
+        buffer[written++] = c;
+    }
+    void blank(std::size_t at) { put(' ', at); }
+    void run(std::size_t first, std::size_t last) {
+        line.copy(buffer.data() + written, last - first, first);
+        if (from != nullptr) {
+            for (std::size_t k = first; k < last; ++k) {
+                from[written + k - first] = k;
+            }
+        }
+        written += last - first;
+    }
+
+private:
+    std::string_view line;
+    std::string& buffer;
+    std::size_t* from = nullptr;
+    std::size_t written = 0;
+};
+
+void rewriteLine(std::string_view line, std::string& tokenBuffer, std::vector<std::size_t>* origins) {
+    RewrittenLine out(line, tokenBuffer, origins);
+    rewriteLine(line, out);
+    out.finish();
+}
+
+// The tokens of a line without a double quote, straight from the rewrite: there every token
+// is a run of the line's own bytes between two blanks of the rewrite (white space always gives
+// a blank), so it is taken from the line where it stands, with its column when `columns` is
+// given. A line with a double quote has tokens that run over blanks, which the split of the
+// rewritten buffer alone tells.
+class TokensOfPlainLine {
+public:
+    TokensOfPlainLine(std::string_view line, TokenVector& tokens, ColumnVector* columns)
+        : line(line), tokens(tokens), columns(columns) {}
+    // Takes the last token and drops what earlier lines left in `tokens`.
+    void finish() {
+        close();
+        tokens.resize(count);
+    }
+
+    void put(char, std::size_t at) { extend(at, at + 1); }
+    void blank(std::size_t) { close(); }
+    void run(std::size_t first, std::size_t last) { extend(first, last); }
+
+private:
+    void extend(std::size_t first, std::size_t last) {
+        if (!open) {
+            open = true;
+            begin = first;
+        }
+        end = last;
+    }
+    void close() {
+        if (!open) {
+            return;
+        }
+        open = false;
+        const std::string_view token = line.substr(begin, end - begin);
+        if (count < tokens.size()) {
+            tokens[count].assign(token);
+        } else {
+            tokens.emplace_back(token);
+        }
+        ++count;
+        if (columns != nullptr) {
+            columns->push_back(begin + 1);
+        }
+    }
+
+    std::string_view line;
+    TokenVector& tokens;
+    ColumnVector* columns;
+    std::size_t count = 0;
+    bool open = false;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// Pass 3: the tokens of the rewritten line into `tokens`, each string keeping the room it had
+// for the line before; a token that starts with a double quote runs to the next one.
+void splitInto(const std::string& tokenBuffer, TokenVector& tokens) {
+    std::size_t count = 0;
+    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) {
+        if (count < tokens.size()) {
+            tokens[count].assign(tokenBuffer, begin, end - begin);
+        } else {
+            tokens.emplace_back(tokenBuffer, begin, end - begin);
+        }
+        ++count;
+    });
+    tokens.resize(count);
 }
 
 }  // namespace
@@ -123,42 +277,52 @@ void LexScanner::tokenize(const char* line, TokenVector& tokens) const {
     }
     std::string tokenBuffer;
     rewriteLine(line, tokenBuffer, nullptr);
-
-    // Pass 3: split at blanks; a token that starts with a double quote runs to the next one.
-    // The tokens are counted first so that the vector is allocated once, also for very long lines.
-    tokens.reserve(splitTokens(tokenBuffer, [](std::size_t, std::size_t) {}));
-    splitTokens(tokenBuffer,
-                [&](std::size_t begin, std::size_t end) { tokens.emplace_back(tokenBuffer, begin, end - begin); });
+    splitInto(tokenBuffer, tokens);
 }
 
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens, ColumnVector& columns) const {
-    tokens.clear();
-    columns.clear();
-    std::string tokenBuffer;
-    std::vector<std::size_t> origins;
-    rewriteLine(line.c_str(), tokenBuffer, &origins);
-    const std::size_t count = splitTokens(tokenBuffer, [](std::size_t, std::size_t) {});
-    tokens.reserve(count);
-    columns.reserve(count);
-    splitTokens(tokenBuffer, [&](std::size_t begin, std::size_t end) {
-        tokens.emplace_back(tokenBuffer, begin, end - begin);
-        columns.push_back(origins[begin] + 1);
-    });
+    ScannedTokens scan;
+    scanLine(line, scan, true, discardStream());
+    tokens = std::move(scan.tokens);
+    columns = std::move(scan.columns);
 }
 
 void LexScanner::tokenize(const std::string& line, TokenVector& tokens) const { tokenize(line.c_str(), tokens); }
 
+void LexScanner::scanLine(std::string_view line, ScannedTokens& scan, bool withColumns, std::ostream& out) const {
+    const std::string_view kept = upToNul(line);
+    scan.columns.clear();
+    if (kept.find('"') == std::string_view::npos) {
+        TokensOfPlainLine tokens(kept, scan.tokens, withColumns ? &scan.columns : nullptr);
+        rewriteLine(kept, tokens);
+        tokens.finish();
+    } else {
+        rewriteLine(kept, scan.rewritten, withColumns ? &scan.origins : nullptr);
+        splitInto(scan.rewritten, scan.tokens);
+        if (withColumns) {
+            scan.columns.reserve(scan.tokens.size());
+            splitTokens(scan.rewritten,
+                        [&](std::size_t begin, std::size_t) { scan.columns.push_back(scan.origins[begin] + 1); });
+        }
+    }
+    categorize(scan.tokens, scan.categories, out);
+}
+
 void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                            std::vector<CategoryVector>& categoryVectors, std::vector<ColumnVector>& columnVectors,
                            std::ostream& out) const {
-    scanLines(linesOfDescription, tokenVectors, categoryVectors, out);
+    tokenVectors.clear();
+    categoryVectors.clear();
     columnVectors.clear();
+    tokenVectors.reserve(linesOfDescription.size());
+    categoryVectors.reserve(linesOfDescription.size());
     columnVectors.reserve(linesOfDescription.size());
-    TokenVector tokens;
-    ColumnVector columns;
+    ScannedTokens scan;
     for (const std::string& line : linesOfDescription) {
-        tokenize(line, tokens, columns);
-        columnVectors.push_back(columns);
+        scanLine(line, scan, true, out);
+        tokenVectors.push_back(scan.tokens);
+        categoryVectors.push_back(scan.categories);
+        columnVectors.push_back(scan.columns);
     }
 }
 
@@ -168,15 +332,11 @@ void LexScanner::scanLines(const std::vector<std::string>& linesOfDescription, s
     categoryVectors.clear();
     tokenVectors.reserve(linesOfDescription.size());
     categoryVectors.reserve(linesOfDescription.size());
-    TokenVector tempTokenVect;
-    CategoryVector tempCategoryVect;
+    ScannedTokens scan;
     for (const std::string& line : linesOfDescription) {
-        tempTokenVect.clear();
-        tempCategoryVect.clear();
-        tokenize(line.c_str(), tempTokenVect);
-        tokenVectors.push_back(tempTokenVect);
-        categorize(tempTokenVect, tempCategoryVect, out);
-        categoryVectors.push_back(tempCategoryVect);
+        scanLine(line, scan, false, out);
+        tokenVectors.push_back(scan.tokens);
+        categoryVectors.push_back(scan.categories);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "CommandSupport.h"
@@ -24,14 +23,14 @@ ExitCode runChains(const ChainsOptions& options, const CommandContext& context) 
     }
     std::vector<EventChain> eventIdChains;
     buildEventChains(*instance, eventIdChains);
-    std::ostringstream buffer;
+    PiecewiseReport report(context.out);
     if (context.json()) {
-        writeChainsJson(*instance, eventIdChains, buffer);
+        writeChainsJson(*instance, eventIdChains, report);
     } else {
-        printEventChains(*instance, eventIdChains, buffer);
-        endLine(buffer);
+        printEventChains(*instance, eventIdChains, report);
+        endLine(report);
     }
-    deliver(buffer, context.out);
+    report.finish();
     return ExitCode::done;
 }
 

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <optional>
-#include <sstream>
 
 #include "CommandSupport.h"
 #include "Json.h"
@@ -19,13 +18,13 @@ ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
     if (!instance) {
         return ExitCode::failure;
     }
-    std::ostringstream buffer;
+    PiecewiseReport report(context.out);
     if (context.json()) {
-        writeInstanceJson(*instance, buffer);
+        writeInstanceJson(*instance, report);
     } else {
-        instance->printInstance(buffer);
+        instance->printInstance(report);
     }
-    deliver(buffer, context.out);
+    report.finish();
     return ExitCode::done;
 }
 

@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "CliTestSupport.h"
+#include "Json.h"
 #include "tempora/Version.h"
+#include "tempora/plan/EventChains.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 namespace {
@@ -220,6 +223,40 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
 
 // A run that cannot run is not counted: the summary covers the runs that ran, and standard
 // error says why.
+// show and chains write their reports in pieces: a report of many pieces is the same text as
+// the report written to a string at once, in text and in JSON.
+TEST_F(CliTest, LargeReportsAreWrittenWhole) {
+    std::string text = "Variables: a, b\nGoal: b\n";
+    for (int i = 0; i < 20000; ++i) {
+        text.append("Event e").append(std::to_string(i)).append(" happens between ");
+        text.append(std::to_string(i % 100)).append(" and 200\nIf a\nthen b, not a\n");
+    }
+    const std::string file = write("large.txt", text);
+    TemporalInstance instance;
+    ASSERT_TRUE(instance.load(LoadSource::text(text)).loaded);
+    std::vector<EventChain> chains;
+    buildEventChains(instance, chains);
+    std::ostringstream showText, showJson, chainsText, chainsJson;
+    instance.printInstance(showText);
+    cli::writeInstanceJson(instance, showJson);
+    printEventChains(instance, chains, chainsText);
+    endLine(chainsText);
+    cli::writeChainsJson(instance, chains, chainsJson);
+    ASSERT_GT(showText.str().size(), std::size_t{3} << 20);
+
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"show", file}, showText.str()},
+        {{"--format", "json", "show", file}, showJson.str()},
+        {{"chains", file}, chainsText.str()},
+        {{"--format", "json", "chains", file}, chainsJson.str()},
+    };
+    for (const auto& [args, expected] : cases) {
+        EXPECT_EQ(run(args), 0) << args[args.size() - 2];
+        EXPECT_TRUE(out.str() == expected)
+            << args[args.size() - 2] << ": " << out.str().size() << " bytes, " << expected.size() << " expected";
+    }
+}
+
 TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
     const std::string crowded = write("crowded.txt",
                                       "Variables: x\nGoal: x\nEvent a happens between 1 and 1\nthen x\n"

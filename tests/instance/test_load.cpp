@@ -2,14 +2,18 @@
 // records, and the console's readInstance beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "TestFolder.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 namespace {
@@ -145,6 +149,88 @@ TEST_F(LoadEntry, DefaultOptionsSayNothing) {
     EXPECT_TRUE(result.loaded);
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_EQ(instance.vectOfEvents.size(), 1U);
+}
+
+// Names of thousands of events, a few used twice: each second use names the line of the
+// first, early and late in the file alike.
+TEST(LoadFindingsOfManyEvents, DuplicateNamesNameTheirFirstLine) {
+    std::string text = "Variables: a\nGoal: a\n";
+    int line = 2;
+    std::vector<std::string> expected;
+    auto event = [&](const std::string& name) {
+        text += "Event " + name + " happens between 1 and 2\nthen a\n";
+        line += 2;
+        return line - 1;
+    };
+    auto named = [](int i) {
+        std::string name = "e";
+        name += std::to_string(i);
+        return name;
+    };
+    std::vector<int> lineOf;
+    for (int i = 0; i < 20000; ++i)
+        lineOf.push_back(event(named(i)));
+    for (const int i : {0, 17, 4095, 19999}) {
+        const int again = event(named(i));
+        expected.push_back(std::to_string(again) + ": event name e" + std::to_string(i) + " was used on line " +
+                           std::to_string(lineOf[static_cast<std::size_t>(i)]) + " already");
+    }
+    TemporalInstance instance;
+    const LoadResult result = instance.load(LoadSource::text(text), {.collectDiagnostics = true});
+    std::vector<std::string> duplicates;
+    for (const Diagnostic& d : result.diagnostics)
+        if (d.code == DiagnosticCode::duplicate_event)
+            duplicates.push_back(std::to_string(d.line) + ": " + d.message);
+    EXPECT_EQ(duplicates, expected);
+    EXPECT_EQ(instance.vectOfEvents.size(), 20004U);
+}
+
+// A stream is read from where it stands to its end, whether it can tell its size or not; a
+// stream that is not good gives nothing, as a loop of getline would.
+TEST(LoadStream, ReadFromWhereItStandsAndToItsEnd) {
+    // A stream buffer that hands out its text in small pieces and cannot seek.
+    struct Trickle : std::streambuf {
+        explicit Trickle(std::string text) : text(std::move(text)) {}
+        int_type underflow() override {
+            if (at >= text.size())
+                return traits_type::eof();
+            const std::size_t piece = std::min<std::size_t>(3, text.size() - at);
+            setg(text.data() + at, text.data() + at, text.data() + at + piece);
+            at += piece;
+            return traits_type::to_int_type(*gptr());
+        }
+        std::string text;
+        std::size_t at = 0;
+    };
+    std::ostringstream expectedReport;
+    TemporalInstance fromText;
+    fromText.load(LoadSource::text(description));
+    fromText.printInstance(expectedReport);
+
+    Trickle trickle(description);
+    std::istream unseekable(&trickle);
+    std::string skipped = "Goal: nothing of this is read\n";
+    skipped += description;
+    std::istringstream seekable(skipped);
+    seekable.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    for (std::istream* in : {&unseekable, static_cast<std::istream*>(&seekable)}) {
+        TemporalInstance instance;
+        std::ostringstream echo;
+        EXPECT_TRUE(instance.load(LoadSource::stream(*in), {.streams = LoadStreams{echo, discardStream()}}).loaded);
+        std::ostringstream report;
+        instance.printInstance(report);
+        EXPECT_EQ(report.str(), expectedReport.str());
+        EXPECT_EQ(echo.str().rfind("Line[0] read:\tVariables: lamp\n", 0), 0U) << echo.str();
+        EXPECT_TRUE(in->eof());
+    }
+
+    std::istringstream failed(description);
+    failed.setstate(std::ios::failbit);
+    TemporalInstance instance;
+    std::ostringstream echo;
+    EXPECT_TRUE(instance.load(LoadSource::stream(failed), {.streams = LoadStreams{echo, discardStream()}}).loaded);
+    EXPECT_EQ(echo.str(), "");
+    EXPECT_TRUE(instance.vectOfEvents.empty());
 }
 
 // The console's load writes the echo and every message to one stream, as load does with one

@@ -349,6 +349,24 @@ TEST(BadInput, ManyEventsStandSortedAfterLoading) {
     EXPECT_NE(report(l.instance).find("List of all 5000 events"), std::string::npos);
 }
 
+// Many events on few starts: those that start together keep the order of the file.
+TEST(BadInput, EventsThatStartTogetherKeepTheirOrder) {
+    std::string description;
+    for (int i = 0; i < 3000; ++i)
+        description += "Event e" + std::to_string(i) + " between " + std::to_string((i * 7) % 5) + " and 9\nthen a\n";
+    Loaded l = load(description);
+    ASSERT_EQ(l.instance.vectOfEvents.size(), 3000u);
+    auto indexOf = [](const Event& event) { return std::stoi(event.name.substr(1)); };
+    for (std::size_t i = 1; i < l.instance.vectOfEvents.size(); ++i) {
+        const Event& before = l.instance.vectOfEvents[i - 1];
+        const Event& after = l.instance.vectOfEvents[i];
+        ASSERT_LE(before.earliestTimePoint, after.earliestTimePoint) << i;
+        if (before.earliestTimePoint == after.earliestTimePoint) {
+            ASSERT_LT(indexOf(before), indexOf(after)) << i;
+        }
+    }
+}
+
 TEST(ShippedDescriptions, LoadWithoutAnyMessage) {
     struct Case {
         const char* file;

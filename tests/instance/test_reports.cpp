@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "InstanceBuilders.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -178,6 +182,47 @@ TEST(EventReport, TimePointsInGeneralNotation) {
         event.printEvent({}, out);
         EXPECT_NE(out.str().find(std::string("time interval ") + c.interval + ".\n"), std::string::npos) << out.str();
     }
+}
+
+// The report writes a time point as the stream would: generated values of every magnitude
+// (whole, tiny, huge, subnormal, the largest, infinite) read as `<<` writes them, and a stream
+// set to another format keeps it.
+TEST(EventReport, TimePointsAsTheStreamWritesThem) {
+    auto interval = [](double earliest, double latest, std::ostream& out) {
+        Event event;
+        event.setName("e");
+        event.setTimeInterval(earliest, latest);
+        event.printEvent({}, out);
+        const std::string text = static_cast<std::ostringstream&>(out).str();
+        const std::size_t begin = text.find("interval [");
+        return text.substr(begin, text.find(']', begin) - begin + 1);
+    };
+    std::mt19937_64 random(5);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  999999.5,
+                                  1e-5,
+                                  0.0001,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::infinity()};
+    for (int n = 0; n < 3000; ++n) {
+        const double magnitude = std::pow(10.0, static_cast<double>(random() % 40) - 20.0);
+        values.push_back(static_cast<double>(random() % 1000000) / 1000.0 * magnitude);
+        values.push_back(static_cast<double>(random() % 100000));
+    }
+    for (std::size_t k = 0; k + 1 < values.size(); ++k) {
+        std::ostringstream out;
+        std::ostringstream expected;
+        expected << "interval [" << values[k] << ", " << values[k + 1] << "]";
+        ASSERT_EQ(interval(values[k], values[k + 1], out), expected.str());
+    }
+    std::ostringstream fixed;
+    fixed << std::fixed;
+    fixed.precision(2);
+    EXPECT_EQ(interval(0.5, 1234567, fixed), "interval [0.50, 1234567.00]");
 }
 
 TEST(InstanceReport, EmptyInstance) {

@@ -1,9 +1,11 @@
 // Token categories, the line scanner and the lexical report.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "tempora/lexer/LexScanner.h"
+#include "tempora/util/Output.h"
 
 namespace tempora {
 namespace {
@@ -102,6 +104,77 @@ TEST(ScanLinesTest, ColumnsBesideTheTokensOfEveryLine) {
     EXPECT_EQ(categoryVectors, plainCategories);
     EXPECT_EQ(out.str(), plainOut.str());
     EXPECT_EQ(columnVectors, (std::vector<ColumnVector>{{1, 5, 7, 9, 10}, {}, {3, 6}}));
+}
+
+// One ScannedTokens for line after line, as the loader scans: every line gets its own tokens,
+// categories and columns, whatever the lines before it left in the buffers (longer lines,
+// longer tokens, more tokens), and the scanner's messages of each line.
+TEST(ScanLineTest, ReusedBuffersGiveEveryLineItsOwnScan) {
+    const std::vector<std::string> lines = {
+        "Event averyveryverylongname happens between 1.25 and 2 // and more words after it",
+        "If a",
+        "",
+        "x\"in\"y #tag",
+        "say \"hello  big\tworld\" now",
+        std::string("ab\0cd ef", 9),
+        "then b, not c",
+        "  \t ",
+        "Goal: a b#",
+    };
+    const LexScanner scanner;
+    ScannedTokens scan;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            // The second pass takes the lines from the last to the first.
+            const std::string& line = lines[pass == 0 ? k : lines.size() - 1 - k];
+            TokenVector tokens;
+            ColumnVector columns;
+            CategoryVector categories;
+            std::ostringstream expectedOut;
+            scanner.tokenize(line, tokens, columns);
+            scanner.categorize(tokens, categories, expectedOut);
+
+            std::ostringstream out;
+            scanner.scanLine(line, scan, true, out);
+            EXPECT_EQ(scan.tokens, tokens) << line;
+            EXPECT_EQ(scan.columns, columns) << line;
+            EXPECT_EQ(scan.categories, categories) << line;
+            EXPECT_EQ(out.str(), expectedOut.str()) << line;
+
+            scan.columns = {99};
+            scanner.scanLine(line, scan, false, discardStream());
+            EXPECT_EQ(scan.tokens, tokens) << line;
+            EXPECT_TRUE(scan.columns.empty()) << line;
+        }
+    }
+}
+
+// A line without a double quote takes its tokens straight from the rewrite; a line with one
+// splits the rewritten buffer. Both must give the same tokens and columns: on generated lines
+// of words, signs, white space and other bytes, the tokens of a line are those of the split
+// (tokenize of a C string), and its columns those of the same line with a literal after it,
+// which goes the way of the split.
+TEST(ScanLineTest, LinesWithoutQuotesScanAsTheSplitOfTheRewrite) {
+    const std::string alphabet = std::string("aZq09._ \t\v=<>/&|!,:;+-*(){}#?\x80\xff") + '\r';
+    std::mt19937 random(11);
+    const LexScanner scanner;
+    ScannedTokens scan;
+    ScannedTokens quoted;
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        const std::size_t length = random() % 24;
+        for (std::size_t k = 0; k < length; ++k) {
+            line += alphabet[random() % alphabet.size()];
+        }
+        TokenVector split;
+        scanner.tokenize(line.c_str(), split);
+        scanner.scanLine(line, scan, true, discardStream());
+        ASSERT_EQ(scan.tokens, split) << line;
+        scanner.scanLine(line + " \"", quoted, true, discardStream());
+        ASSERT_EQ(quoted.tokens.back(), "\"\"") << line;
+        quoted.columns.pop_back();
+        ASSERT_EQ(scan.columns, quoted.columns) << line;
+    }
 }
 
 TEST(LineScannerTest, LineEndsAtFirstNul) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tempora/util/CharClass.h"
@@ -39,6 +40,19 @@ using CategoryVector = std::vector<TokenCategory>;
 // The 1-based byte column in the original line at which each token starts.
 using ColumnVector = std::vector<std::size_t>;
 
+// One line's tokens, their categories and, when asked for, their columns, in buffers that
+// keep their room from line to line: a description of millions of lines is scanned one line
+// at a time with next to no allocation.
+struct ScannedTokens {
+    TokenVector tokens;
+    CategoryVector categories;
+    ColumnVector columns;
+    // The scanner's working room: the line rewritten with its tokens separated by blanks, and
+    // (in its first entries) the byte of the line each of its bytes comes from.
+    std::string rewritten;
+    std::vector<std::size_t> origins;
+};
+
 // Splits lines of a description into tokens and gives every token its category.
 // Holds no data; every operation is const.
 class LexScanner {
@@ -70,6 +84,11 @@ public:
     // The same tokens, and beside each one the byte column of the line where it starts (a
     // string literal closed at the end of the line starts at its opening quote).
     void tokenize(const std::string& line, TokenVector& tokens, ColumnVector& columns) const;
+
+    // One line (up to its first NUL) into `scan`: its tokens and categories, and its columns
+    // when `withColumns` (else `scan.columns` is left empty); each UNKNOWN token is reported
+    // to `out` as categorize reports it.
+    void scanLine(std::string_view line, ScannedTokens& scan, bool withColumns, std::ostream& out) const;
 
     void scanLines(const std::vector<std::string>& linesOfDescription, std::vector<TokenVector>& tokenVectors,
                    std::vector<CategoryVector>& categoryVectors, std::ostream& out) const;
