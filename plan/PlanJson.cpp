@@ -20,6 +20,26 @@ PlanReading notAPlan(const std::string& fileName, std::string message) {
     return plan_detail::noPlan(fileName, 0, DiagnosticCode::not_a_plan, std::move(message));
 }
 
+// The name as the documents write it: the bytes that are not UTF-8 replaced by U+FFFD, as
+// writeJsonDocument does, so that a plan names an instance's events and variables as its
+// document wrote them.
+std::string asWritten(const std::string& name) {
+    return Json::parse(Json(name).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
+// The id of the variable the document calls `name`, or none.
+std::optional<VarId> variableNamed(const TemporalInstance& instance, const std::string& name) {
+    if (auto entry = instance.mapVarNameToVarId.find(name); entry != instance.mapVarNameToVarId.end()) {
+        return entry->second;
+    }
+    for (const auto& [id, variable] : instance.mapVarIdToVarName) {
+        if (asWritten(variable) == name) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
 // A state object of the JSON (variable name to true/false) over the instance's variables.
 // A name the instance does not have, or one of its variables left out, is said once.
 SystemState stateOf(const TemporalInstance& instance, const Json& object, const std::string& where,
@@ -35,15 +55,15 @@ SystemState stateOf(const TemporalInstance& instance, const Json& object, const 
         }
     };
     for (const auto& [name, value] : object.items()) {
-        auto entry = instance.mapVarNameToVarId.find(name);
-        if (entry == instance.mapVarNameToVarId.end() || entry->second >= MAX_NUM_OF_VARIABLES || !value.is_boolean()) {
+        const std::optional<VarId> id = variableNamed(instance, name);
+        if (!id || *id >= MAX_NUM_OF_VARIABLES || !value.is_boolean()) {
             mismatch("the state shows " + name + ", which is no variable of the instance's states");
             continue;
         }
-        state.stateBitset[entry->second] = value.get<bool>();
+        state.stateBitset[*id] = value.get<bool>();
     }
     for (const auto& [id, name] : instance.mapVarIdToVarName) {
-        if (id < MAX_NUM_OF_VARIABLES && !object.contains(name)) {
+        if (id < MAX_NUM_OF_VARIABLES && !object.contains(name) && !object.contains(asWritten(name))) {
             mismatch("the state leaves out the variable " + name);
         }
     }
@@ -76,7 +96,7 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
     const std::string name =
         event.contains("name") && event["name"].is_string() ? event["name"].get<std::string>() : std::string();
     const bool known = id < instance.vectOfEvents.size() &&
-                       (name.empty() || instance.vectOfEvents[static_cast<std::size_t>(id)].name == name);
+                       (name.empty() || asWritten(instance.vectOfEvents[static_cast<std::size_t>(id)].name) == name);
     step.event =
         EventId{known ? static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(instance.vectOfEvents.size())};
     step.name = known ? name : (name.empty() ? "#" : name + " #") + std::to_string(id);

@@ -463,5 +463,23 @@ TEST(ExactTicks, InstancesWhoseTicksDoNotFitAreRefused) {
     }
 }
 
+// Two events that both occur exactly at 2 cannot both get a time point of their own, at any
+// scale: every slice of a one-point interval has the same tick, so the second is found blocked
+// after one look, not after looking at each of the scale's slices.
+TEST(ExactTicks, OnePointIntervalsSharingTheirPointAreBlockedAtTheLargestScale) {
+    const TemporalInstance instance = makeInstance({{2, 2}, {2, 2}});
+    constexpr int scale = std::numeric_limits<int>::max();
+    Xoshiro256 random = Xoshiro256::forRun(7, 0);
+    const SimulationRecord record = recordSimulation(instance, scale, random);
+    EXPECT_FALSE(record.draw.complete);
+    EXPECT_EQ(record.draw.reason, NotRunReason::no_time_point_of_its_own);
+    EXPECT_EQ(record.draw.blockedEventId.value(), 1u);
+    QuietRunner runner(instance, scale, TimePointModel::exact_ticks);
+    Xoshiro256 quietRandom = Xoshiro256::forRun(7, 0);
+    const QuietRun quiet = runner.run(quietRandom);
+    EXPECT_EQ(quiet.outcome, SimulationOutcome::not_run);
+    EXPECT_EQ(quiet.blockedEventId.value(), 1u);
+}
+
 }  // namespace
 }  // namespace tempora
