@@ -21,23 +21,10 @@ PlanReading notAPlan(const std::string& fileName, std::string message) {
 }
 
 // The name as the documents write it: the bytes that are not UTF-8 replaced by U+FFFD, as
-// writeJsonDocument does, so that a plan names an instance's events and variables as its
-// document wrote them.
+// writeJsonDocument does, so that a plan names an instance's event as its document wrote it
+// (an event's name is any word after "Event"; variable names are plain words).
 std::string asWritten(const std::string& name) {
     return Json::parse(Json(name).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
-}
-
-// The id of the variable the document calls `name`, or none.
-std::optional<VarId> variableNamed(const TemporalInstance& instance, const std::string& name) {
-    if (auto entry = instance.mapVarNameToVarId.find(name); entry != instance.mapVarNameToVarId.end()) {
-        return entry->second;
-    }
-    for (const auto& [id, variable] : instance.mapVarIdToVarName) {
-        if (asWritten(variable) == name) {
-            return id;
-        }
-    }
-    return std::nullopt;
 }
 
 // A state object of the JSON (variable name to true/false) over the instance's variables.
@@ -55,15 +42,15 @@ SystemState stateOf(const TemporalInstance& instance, const Json& object, const 
         }
     };
     for (const auto& [name, value] : object.items()) {
-        const std::optional<VarId> id = variableNamed(instance, name);
-        if (!id || *id >= MAX_NUM_OF_VARIABLES || !value.is_boolean()) {
+        auto entry = instance.mapVarNameToVarId.find(name);
+        if (entry == instance.mapVarNameToVarId.end() || entry->second >= MAX_NUM_OF_VARIABLES || !value.is_boolean()) {
             mismatch("the state shows " + name + ", which is no variable of the instance's states");
             continue;
         }
-        state.stateBitset[*id] = value.get<bool>();
+        state.stateBitset[entry->second] = value.get<bool>();
     }
     for (const auto& [id, name] : instance.mapVarIdToVarName) {
-        if (id < MAX_NUM_OF_VARIABLES && !object.contains(name) && !object.contains(asWritten(name))) {
+        if (id < MAX_NUM_OF_VARIABLES && !object.contains(name)) {
             mismatch("the state leaves out the variable " + name);
         }
     }

@@ -263,10 +263,12 @@ TEST(CurveLayout, LabelsNeverOverlap) {
         const cli::CurveLayout layout = cli::layoutCurve(curve, request);
         expectLabelsApart(layout.labels, layout.width, layout.height, request.fileName);
     }
-    // The largest finite bounds: the axis has two ticks, the ends, whose labels are wide.
+    // The largest finite bound (a number is written in digits): the axis has two ticks, the
+    // ends, and the label of the last, "1.79769e+308", is wide.
     TemporalInstance largest;
-    largest.load(LoadSource::text(
-        "Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 1.7976931348623157e308\nthen lamp\n"));
+    largest.load(LoadSource::text("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 17976931348623157" +
+                                  std::string(292, '0') + "\nthen lamp\n"));
+    ASSERT_EQ(largest.vectOfEvents.at(0).latestTimePoint, std::numeric_limits<double>::max());
     const GoalCurve wide = estimateGoalCurve(largest, 10, 20, random);
     const cli::CurveLayout wideLayout = cli::layoutCurve(wide, cli::CurveRequest{"largest.txt", 1, 10, 20});
     expectLabelsApart(wideLayout.labels, wideLayout.width, wideLayout.height, "the largest finite bounds");

@@ -1,6 +1,6 @@
-// readPlanJson on names that are not UTF-8: the documents write each such byte as U+FFFD, so
-// a plan names the instance's events and variables as its document wrote them and reads
-// back into the plan it came from.
+// readPlanJson on an event name that is not UTF-8 (the word after "Event" may hold any byte):
+// the documents write each such byte as U+FFFD, so a plan names the event as its document
+// wrote it and reads back into the plan it came from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,41 +12,41 @@
 namespace tempora {
 namespace {
 
-// "caf\xe9" and "d\xe9part" in Latin-1; the document has U+FFFD (EF BF BD) for each \xe9.
+// The event "\xe9t" ("été" cut at its second byte that is not UTF-8, in Latin-1).
 const char* const LATIN1 =
-    "Variables: caf\xe9, b\nInitial State: not caf\xe9, not b\nGoal: caf\xe9\n"
-    "Event d\xe9part happens between 0 and 1\nIf not caf\xe9\nthen caf\xe9\n";
+    "Variables: on\nInitial State: not on\nGoal: on\nEvent \xe9t happens between 0 and 1\nthen on\n";
 
-const char* const WRITTEN = R"({"format":"tempora/1","document":"plan","verdict":"found",)"
-                            R"("initialState":{"caf\ufffd":false,"b":false},)"
-                            R"("steps":[{"event":{"id":0,"name":"d)"
-                            "\xef\xbf\xbd"
-                            R"(part"},"time":0.5,"rule":0,"state":{"caf)"
-                            "\xef\xbf\xbd"
-                            R"(":true,"b":false},"goal":true}],"goal":{"true":["caf\ufffd"],"false":[]}})";
-
-TEST(ReadPlanJson, NamesThatAreNotUtf8ReadAsTheDocumentWroteThem) {
-    const TemporalInstance instance = testing::instanceOfText(LATIN1);
-    ASSERT_EQ(instance.vectOfEvents.size(), 1u);
-    const PlanReading reading = readPlanJson(instance, WRITTEN, "plan.json");
-    ASSERT_TRUE(reading.isPlan);
-    EXPECT_TRUE(reading.diagnostics.empty()) << reading.diagnostics.front().message;
-    ASSERT_EQ(reading.plan.steps.size(), 1u);
-    EXPECT_EQ(reading.plan.steps[0].event.value(), 0u);
-    EXPECT_EQ(reading.plan.steps[0].rule, 0u);
-    EXPECT_TRUE(isValidPlan(validate(instance, reading.plan)));
+// What plan --format json writes of it: U+FFFD (EF BF BD) for the byte \xe9.
+std::string writtenPlan(const std::string& eventName) {
+    return R"({"format":"tempora/1","document":"plan","verdict":"found","initialState":{"on":false},)"
+           R"("steps":[{"event":{"id":0,"name":")" +
+           eventName +
+           R"("},"time":0.0,"rule":0,"state":{"on":true},"goal":true}],)"
+           R"("goal":{"true":["on"],"false":[]}})";
 }
 
-// Another name than the event's, written or not, still stands for an event the instance lacks.
-TEST(ReadPlanJson, AnotherNameIsStillNoEventOfTheInstance) {
+TEST(ReadPlanJson, AnEventNameThatIsNotUtf8ReadsAsTheDocumentWroteIt) {
     const TemporalInstance instance = testing::instanceOfText(LATIN1);
-    std::string other = WRITTEN;
-    other.replace(other.find("part"), 4, "tard");
-    const PlanReading reading = readPlanJson(instance, other, "plan.json");
-    ASSERT_TRUE(reading.isPlan);
-    ASSERT_EQ(reading.plan.steps.size(), 1u);
-    EXPECT_EQ(reading.plan.steps[0].event.value(), 1u);
-    EXPECT_FALSE(isValidPlan(validate(instance, reading.plan)));
+    ASSERT_EQ(instance.vectOfEvents.size(), 1u);
+    ASSERT_EQ(instance.vectOfEvents[0].name, "\xe9t");
+    struct Case {
+        const char* what;
+        std::string name;
+        bool known;
+    };
+    const Case cases[] = {
+        {"as written", "\xef\xbf\xbdt", true},
+        {"another name", "\xef\xbf\xbdte", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlanReading reading = readPlanJson(instance, writtenPlan(c.name), "plan.json");
+        ASSERT_TRUE(reading.isPlan);
+        EXPECT_TRUE(reading.diagnostics.empty());
+        ASSERT_EQ(reading.plan.steps.size(), 1u);
+        EXPECT_EQ(reading.plan.steps[0].event.value(), c.known ? 0u : 1u);
+        EXPECT_EQ(isValidPlan(validate(instance, reading.plan)), c.known);
+    }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(StampEarliestTimes, AStepBelowHalfAnUlpTakesTheNextNumber) {
     const EventId f{0};  // sorted by start: f, then e
     const EventId e{1};
     ASSERT_EQ(instance.event(e).name, "e");
-    ASSERT_LT(0.30000000000000004 + minimalTimeStep(instance), std::nextafter(0.30000000000000004, 1.0));
+    ASSERT_EQ(0.30000000000000004 + minimalTimeStep(instance), 0.30000000000000004);  // rounds back
 
     const double after = std::nextafter(0.30000000000000004, std::numeric_limits<double>::infinity());
     EXPECT_EQ(earliestStepTime(instance.event(f), 0.30000000000000004, minimalTimeStep(instance)), after);
