@@ -104,6 +104,7 @@ CurveLayout layoutFrame(const GoalCurve& curve, const std::string& title, const 
     }
     add((layout.plotLeft + layout.plotRight) / 2.0, layout.plotBottom + 40.0, Anchor::middle, "axis-label",
         "time (the description's units)", 40);
+    layout.width = svg::widthHolding(layout.labels, layout.width, MARGIN);
     return layout;
 }
 

@@ -1,5 +1,6 @@
 #include "Svg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -152,6 +153,14 @@ Box PlacedLabel::box() const {
     const double width = static_cast<double>(charCount(label.shown)) * GLYPH_WIDTH * scale;
     const double left = anchor == Anchor::start ? x : (anchor == Anchor::middle ? x - width / 2.0 : x - width);
     return Box{left, y - ASCENT * scale, left + width, y + DESCENT * scale};
+}
+
+double widthHolding(const std::vector<PlacedLabel>& labels, double width, double margin) {
+    double right = width;
+    for (const PlacedLabel& label : labels) {
+        right = std::max(right, label.box().right);
+    }
+    return right > width ? std::ceil(right + margin) : width;
 }
 
 void writeLabel(const PlacedLabel& placed, std::ostream& out) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tempora::cli::svg {
 
@@ -91,6 +92,11 @@ struct PlacedLabel {
 
     Box box() const;
 };
+
+// A canvas width that holds every label: `width` when each lies inside it already, else wide
+// enough for the rightmost one and `margin` beside it (a tick label centred on the end of an
+// axis of the largest numbers, "1.79769e+308", reaches past the room right of the plot).
+double widthHolding(const std::vector<PlacedLabel>& labels, double width, double margin);
 
 // Writes the label as a <text> element, with the full text in a <title> when it differs.
 void writeLabel(const PlacedLabel& placed, std::ostream& out);

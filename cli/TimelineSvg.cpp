@@ -245,6 +245,7 @@ TimelineLayout layoutTimeline(const Timeline& timeline) {
     y = layout.bottomAxisY + 16.0;
     addAxisLabels(layout, y);
     layout.height = std::ceil(y + svg::DESCENT + MARGIN);
+    layout.width = svg::widthHolding(layout.labels, layout.width, MARGIN);
     return layout;
 }
 

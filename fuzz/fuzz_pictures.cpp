@@ -4,6 +4,7 @@
 // and every '<' must open an element (names are escaped).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,15 +19,23 @@
 
 namespace {
 
+[[noreturn]] void failLabel(const char* what, const tempora::cli::svg::PlacedLabel& label, double width,
+                            double height) {
+    const tempora::cli::svg::Box box = label.box();
+    std::fprintf(stderr, "label %s: \"%s\" at [%g, %g]-[%g, %g] in %g x %g\n", what, label.label.shown.c_str(),
+                 box.left, box.top, box.right, box.bottom, width, height);
+    __builtin_trap();
+}
+
 void checkLabels(const std::vector<tempora::cli::svg::PlacedLabel>& labels, double width, double height) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const tempora::cli::svg::Box box = labels[i].box();
         if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) {
-            __builtin_trap();
+            failLabel("outside the canvas", labels[i], width, height);
         }
         for (std::size_t j = i + 1; j < labels.size(); ++j) {
             if (box.overlaps(labels[j].box())) {
-                __builtin_trap();
+                failLabel("over another", labels[j], width, height);
             }
         }
     }

@@ -1,4 +1,5 @@
-// Fuzz target: a plan read from arbitrary text, in either format, and validated. The input is
+// Fuzz target: a plan read from arbitrary text, in either format (readPlanText, and
+// readPlanJson on the same text), and validated in both readings. The input is
 // an instance description, a line "%%", and the plan; without that line the plan is read
 // against the pump station. Every plan read must validate without fault, its findings must
 // name the plan file and lie on lines of it, and the timed search's plan of a small instance
@@ -42,10 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reading.isPlan && reading.diagnostics.empty()) {
         std::abort();  // no plan, and nothing that says why
     }
-    if (reading.isPlan) {
-        for (const tempora::Diagnostic& finding : tempora::validate(instance, reading.plan)) {
-            if (finding.file != "plan" || finding.line < 0 || finding.line > lines || finding.message.empty()) {
-                std::abort();
+    // The JSON reader on any text, a document or not, says why when it reads no plan.
+    const tempora::PlanReading jsonReading = tempora::readPlanJson(instance, planText, "plan");
+    if (!jsonReading.isPlan && jsonReading.diagnostics.empty()) {
+        std::abort();
+    }
+    for (const tempora::PlanReading* read : {&reading, &jsonReading}) {
+        if (!read->isPlan) {
+            continue;
+        }
+        for (const tempora::ValidationReading mode :
+             {tempora::ValidationReading::run, tempora::ValidationReading::any_rule}) {
+            for (const tempora::Diagnostic& finding : tempora::validate(instance, read->plan, mode)) {
+                if (finding.file != "plan" || finding.line < 0 || finding.line > lines || finding.message.empty()) {
+                    std::abort();
+                }
             }
         }
     }

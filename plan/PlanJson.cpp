@@ -20,6 +20,13 @@ PlanReading notAPlan(const std::string& fileName, std::string message) {
     return plan_detail::noPlan(fileName, 0, DiagnosticCode::not_a_plan, std::move(message));
 }
 
+// The name as the documents write it: the bytes that are not UTF-8 replaced by U+FFFD, as
+// writeJsonDocument does, so that a plan names an instance's event as its document wrote it
+// (an event's name is any word after "Event"; variable names are plain words).
+std::string asWritten(const std::string& name) {
+    return Json::parse(Json(name).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
 // A state object of the JSON (variable name to true/false) over the instance's variables.
 // A name the instance does not have, or one of its variables left out, is said once.
 SystemState stateOf(const TemporalInstance& instance, const Json& object, const std::string& where,
@@ -76,7 +83,7 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
     const std::string name =
         event.contains("name") && event["name"].is_string() ? event["name"].get<std::string>() : std::string();
     const bool known = id < instance.vectOfEvents.size() &&
-                       (name.empty() || instance.vectOfEvents[static_cast<std::size_t>(id)].name == name);
+                       (name.empty() || asWritten(instance.vectOfEvents[static_cast<std::size_t>(id)].name) == name);
     step.event =
         EventId{known ? static_cast<std::uint32_t>(id) : static_cast<std::uint32_t>(instance.vectOfEvents.size())};
     step.name = known ? name : (name.empty() ? "#" : name + " #") + std::to_string(id);

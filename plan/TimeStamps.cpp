@@ -1,6 +1,8 @@
 #include "tempora/plan/TimeStamps.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tempora {
@@ -38,8 +40,13 @@ double minimalTimeStep(const TemporalInstance& instance) {
 }
 
 std::optional<double> earliestStepTime(const Event& event, double previous, double timeStep) {
+    // Where the time step is below half an ulp of `previous` the sum rounds back to it: the
+    // next number after it is then the earliest that lies after it.
+    const double after = previous + timeStep > previous
+                             ? previous + timeStep
+                             : std::nextafter(previous, std::numeric_limits<double>::infinity());
     const double time =
-        previous == NO_EARLIER_STEP ? event.earliestTimePoint : std::max(event.earliestTimePoint, previous + timeStep);
+        previous == NO_EARLIER_STEP ? event.earliestTimePoint : std::max(event.earliestTimePoint, after);
     if (!(time <= event.latestTimePoint) || !(time > previous)) {
         return std::nullopt;
     }

@@ -47,9 +47,13 @@ struct ExactTicks {
 // The ticks of the events at scale granularityScale >= 1.
 ExactTicks exactTicks(const std::vector<Event>& events, int granularityScale);
 
-// The tick as a time: the nearest double to tick / ticksPerUnit whenever both are below 2^53.
+// The tick as a time: the nearest double to tick / ticksPerUnit. Both are below 2^63, so that
+// x86's long double holds them exactly and the quotient, rounded to its 64 bits and then to a
+// double, is the nearest double but at exact ties: a tick on a bound gives the bound itself,
+// and every tick of an interval a time point inside it. (Where long double is no wider than
+// double, ticks beyond 2^53 round first and may come out an ulp away.)
 inline double timeOfTick(std::int64_t tick, std::int64_t ticksPerUnit) {
-    return static_cast<double>(tick) / static_cast<double>(ticksPerUnit);
+    return static_cast<double>(static_cast<long double>(tick) / static_cast<long double>(ticksPerUnit));
 }
 
 // The largest whole number t with t / ticksPerUnit <= bound, the bound read as its shortest

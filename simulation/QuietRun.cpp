@@ -234,10 +234,13 @@ bool QuietRunner::everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t 
     const EventData& event = events[eventIndex];
     // Exact ticks of distinct slices differ unless the interval is one point: an event with
     // more points than there are points taken has one free.
-    if (model == TimePointModel::exact_ticks && (event.tickStep == 0 ? 1 : reachable) > eventIndex) {
+    const bool onePoint = model == TimePointModel::exact_ticks && event.tickStep == 0;
+    if (model == TimePointModel::exact_ticks && (onePoint ? 1 : reachable) > eventIndex) {
         return false;
     }
-    for (std::uint32_t k = 0; k < reachable; ++k) {
+    // Every slice of a one-point interval has the same tick: its first says it all.
+    const std::uint32_t slices = onePoint ? std::min<std::uint32_t>(reachable, 1) : reachable;
+    for (std::uint32_t k = 0; k < slices; ++k) {
         std::int64_t key = 0;
         if (!keyOf(event, k, key) || !taken(key)) {
             return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,11 +205,15 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
     Timeline tiny = timelineOfSteps(lamp, steps);
     tiny.start = 0.0;
     tiny.end = 1e-6;
+    Timeline largest = timelineOfSteps(lamp, steps);
+    largest.start = -std::numeric_limits<double>::max();
+    largest.end = std::numeric_limits<double>::max();
     const std::vector<Case> cases = {
         {"a plan that leaves an event out", timelineOfSteps(lamp, steps)},
         {"a title longer than the picture", longTitle},
         {"no events, no variables", nothing},
         {"a tiny span", tiny},
+        {"the largest finite span", largest},
     };
     for (const Case& c : cases) {
         const cli::TimelineLayout layout = cli::layoutTimeline(c.timeline);
@@ -258,6 +263,15 @@ TEST(CurveLayout, LabelsNeverOverlap) {
         const cli::CurveLayout layout = cli::layoutCurve(curve, request);
         expectLabelsApart(layout.labels, layout.width, layout.height, request.fileName);
     }
+    // The largest finite bound (a number is written in digits): the axis has two ticks, the
+    // ends, and the label of the last, "1.79769e+308", is wide.
+    TemporalInstance largest;
+    largest.load(LoadSource::text("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 17976931348623157" +
+                                  std::string(292, '0') + "\nthen lamp\n"));
+    ASSERT_EQ(largest.vectOfEvents.at(0).latestTimePoint, std::numeric_limits<double>::max());
+    const GoalCurve wide = estimateGoalCurve(largest, 10, 20, random);
+    const cli::CurveLayout wideLayout = cli::layoutCurve(wide, cli::CurveRequest{"largest.txt", 1, 10, 20});
+    expectLabelsApart(wideLayout.labels, wideLayout.width, wideLayout.height, "the largest finite bounds");
     std::ostringstream csv;
     cli::writeCurveCsv(curve, csv);
     EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "time,goalReached,runs,probability,low,high");

@@ -170,6 +170,20 @@ TEST(TimedSearch, NodeLimitAndRefusedIntervals) {
     EXPECT_EQ(out.str(), "Event X: Inconsistent time interval information\nNo solution found!\n");
 }
 
+// 0.3 and 0.30000000000000004 are neighbouring numbers: the step just after the second is
+// stamped at the next number after it, and the plan found validates as a run.
+TEST(TimedSearch, AStepJustAfterANeighbouringNumberStaysAfterIt) {
+    const TemporalInstance instance = testing::instanceOfText(
+        "Variables: a, b\nInitial State: not a, not b\nGoal: b\n"
+        "Event e happens between 0.30000000000000004 and 8\nthen a\n"
+        "Event f happens between 0.3 and 8\nIf a\nthen b\n");
+    const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
+    ASSERT_EQ(result.outcome, SearchOutcome::found);
+    ASSERT_EQ(result.plan.steps.size(), 2u);
+    EXPECT_LT(result.plan.steps[0].time, result.plan.steps[1].time);
+    EXPECT_TRUE(isValidPlan(validate(instance, result.plan)));
+}
+
 // A node keeps the earliest time it was reached at. P [0, 10] and R [8, 10] stand in two
 // chains: P then R reaches {P, R} at 8, R then P just after 8. The search goes layer by layer,
 // so that every node is expanded once, with the earliest of its arrivals; the goal (q) is out

@@ -463,5 +463,41 @@ TEST(ExactTicks, InstancesWhoseTicksDoNotFitAreRefused) {
     }
 }
 
+// A one-point interval of 17 significant digits at scale 7: its tick and the tick unit
+// (1.4e18) are beyond 2^53, and the time point is still the bound itself.
+TEST(ExactTicks, TicksBeyondTwoToThe53ReadAsTheNearestNumber) {
+    for (const double point : {0.12345678901234568, 9.8765432109876543, 0.30000000000000004}) {
+        const TemporalInstance instance = makeInstance({{point, point}});
+        Xoshiro256 random = Xoshiro256::forRun(3, 0);
+        const SimulationRecord record = recordSimulation(instance, 7, random);
+        ASSERT_TRUE(record.draw.complete) << point;
+        EXPECT_EQ(record.eventTimePoints[0], point);
+    }
+}
+
+// Two events that both occur exactly at 2 cannot both get a time point of their own, at any
+// scale: every slice of a one-point interval has the same tick, so the second is found blocked
+// after one look, not after looking at each of the scale's slices (2^31 of them, seconds a
+// run: the thousand runs of the estimate would take most of an hour).
+TEST(ExactTicks, OnePointIntervalsSharingTheirPointAreBlockedAtTheLargestScale) {
+    const TemporalInstance instance = makeInstance({{2, 2}, {2, 2}});
+    constexpr int scale = std::numeric_limits<int>::max();
+    Xoshiro256 random = Xoshiro256::forRun(7, 0);
+    const SimulationRecord record = recordSimulation(instance, scale, random);
+    EXPECT_FALSE(record.draw.complete);
+    EXPECT_EQ(record.draw.reason, NotRunReason::no_time_point_of_its_own);
+    EXPECT_EQ(record.draw.blockedEventId.value(), 1u);
+    QuietRunner runner(instance, scale, TimePointModel::exact_ticks);
+    Xoshiro256 quietRandom = Xoshiro256::forRun(7, 0);
+    const QuietRun quiet = runner.run(quietRandom);
+    EXPECT_EQ(quiet.outcome, SimulationOutcome::not_run);
+    EXPECT_EQ(quiet.blockedEventId.value(), 1u);
+    EstimateRequest request;
+    request.generator = Generator::sound;
+    request.granularityScale = scale;
+    request.runs = 1000;
+    EXPECT_EQ(estimateProbability(instance, request).notRun, 1000u);
+}
+
 }  // namespace
 }  // namespace tempora

@@ -21,8 +21,10 @@ double minimalTimeStep(const TemporalInstance& instance);
 inline constexpr double NO_EARLIER_STEP = -std::numeric_limits<double>::infinity();
 
 // The earliest time point of a step of `event` after a step at `previous` (NO_EARLIER_STEP
-// for the first step): the event's earliest time, or previous + timeStep when that is later.
-// None when that time would pass the event's latest time or not lie after `previous`.
+// for the first step): the event's earliest time, or previous + timeStep when that is later
+// (the next number after `previous` where the sum rounds back to it, as it does at a step of
+// less than half its ulp). None when that time would pass the event's latest time or not lie
+// after `previous`.
 std::optional<double> earliestStepTime(const Event& event, double previous, double timeStep);
 
 // The forward pass over the plan's steps as given: the first step at its event's earliest

@@ -1,0 +1,53 @@
+// readPlanJson on an event name that is not UTF-8 (the word after "Event" may hold any byte):
+// the documents write each such byte as U+FFFD, so a plan names the event as its document
+// wrote it and reads back into the plan it came from.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InstanceBuilders.h"
+#include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Validate.h"
+
+namespace tempora {
+namespace {
+
+// The event "\xe9t" ("été" cut at its second byte that is not UTF-8, in Latin-1).
+const char* const LATIN1 =
+    "Variables: on\nInitial State: not on\nGoal: on\nEvent \xe9t happens between 0 and 1\nthen on\n";
+
+// What plan --format json writes of it: U+FFFD (EF BF BD) for the byte \xe9.
+std::string writtenPlan(const std::string& eventName) {
+    return R"({"format":"tempora/1","document":"plan","verdict":"found","initialState":{"on":false},)"
+           R"("steps":[{"event":{"id":0,"name":")" +
+           eventName +
+           R"("},"time":0.0,"rule":0,"state":{"on":true},"goal":true}],)"
+           R"("goal":{"true":["on"],"false":[]}})";
+}
+
+TEST(ReadPlanJson, AnEventNameThatIsNotUtf8ReadsAsTheDocumentWroteIt) {
+    const TemporalInstance instance = testing::instanceOfText(LATIN1);
+    ASSERT_EQ(instance.vectOfEvents.size(), 1u);
+    ASSERT_EQ(instance.vectOfEvents[0].name, "\xe9t");
+    struct Case {
+        const char* what;
+        std::string name;
+        bool known;
+    };
+    const Case cases[] = {
+        {"as written", "\xef\xbf\xbdt", true},
+        {"another name", "\xef\xbf\xbdte", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlanReading reading = readPlanJson(instance, writtenPlan(c.name), "plan.json");
+        ASSERT_TRUE(reading.isPlan);
+        EXPECT_TRUE(reading.diagnostics.empty());
+        ASSERT_EQ(reading.plan.steps.size(), 1u);
+        EXPECT_EQ(reading.plan.steps[0].event.value(), c.known ? 0u : 1u);
+        EXPECT_EQ(isValidPlan(validate(instance, reading.plan)), c.known);
+    }
+}
+
+}  // namespace
+}  // namespace tempora
