@@ -1,5 +1,6 @@
 #include "LayeredPartner.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -7,10 +8,10 @@
 namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                               bool ownThread)
-    : ownThread_(ownThread) {
+                               bool ownThread, unsigned threads)
+    : ownThread_(ownThread), turn_(TURN * std::max(1u, threads)) {
     try {
-        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes);
+        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads);
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;
         return;
@@ -44,7 +45,7 @@ void LayeredPartner::stop() {
 LayeredStatus LayeredPartner::advance() {
     LayeredStatus status = LayeredStatus::limit_reached;
     try {
-        status = explorer_->advance(TURN);
+        status = explorer_->advance(turn_);
     } catch (const std::exception&) {
         // Out of memory: the exploration is given up, as at the node limit.
     }

@@ -4,7 +4,7 @@
 #include <bit>
 #include <unordered_set>
 
-#include "NodeTable.h"
+#include "ParallelTasks.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
 
@@ -16,6 +16,12 @@ namespace {
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
 constexpr unsigned TAG_BITS = 6;
+// A slice of a layer is split over the threads when each gets at least this many nodes, and
+// the threads' successors are merged in ranges from this many on.
+constexpr std::size_t MIN_PART = std::size_t{1} << 11;
+constexpr std::size_t MIN_PARALLEL_MERGE = std::size_t{1} << 16;
+// Keys each thread's successors give for choosing where the ranges of the merge begin.
+constexpr std::size_t SAMPLES_PER_LIST = 64;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
@@ -49,21 +55,27 @@ std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan) {
 
 }  // namespace
 
-LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes)
+LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
+                                 unsigned threads)
     : plan_(plan),
       chains_(plan),
       startKey_(startKey),
       maxStoredNodes_(maxStoredNodes),
+      threads_(std::max(1u, threads)),
       conflicts_(conflictsOf(plan)),
       identity_(plan.layout.identityMask[0]),
       tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
                                                                              : 64),
-      advancingMayGrow_(chains_.mayHoldBack()) {
+      advancingMayGrow_(chains_.mayHoldBack()),
+      workers_(threads_) {
     beginAtStart();
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_) + bytesOf(conflicts_);
+    std::uint64_t bytes = bytesOf(current_) + bytesOf(conflicts_);
+    for (const Worker& worker : workers_) {
+        bytes += bytesOf(worker.children) + bytesOf(worker.scratch) + bytesOf(worker.gathered);
+    }
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
     }
@@ -75,7 +87,8 @@ void LayeredExplorer::notePeak() { peakBytes_ = std::max(peakBytes_, bytesHeld()
 LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     while (status_ == LayeredStatus::running) {
         if (goalReached_ && !keepLayers_) {
-            restartKeepingLayers();
+            keepLayers_ = true;
+            beginAtStart();
             continue;
         }
         if (position_ == current_.size()) {
@@ -88,28 +101,46 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
         const std::size_t end =
             position_ + static_cast<std::size_t>(std::min<std::uint64_t>(expansions, current_.size() - position_));
         expansions -= end - position_;
-        for (; position_ < end && status_ == LayeredStatus::running; ++position_) {
-            expandForward(current_[position_]);
-            if (children_.size() >= compactAt_) {
-                compactChildren();
+        expandSlice(position_, end);
+        position_ = end;
+        for (const Worker& worker : workers_) {
+            goalReached_ = goalReached_ || worker.goal;
+            stored_ = std::max(stored_, storedBefore_ + worker.distinct);
+            if (worker.overLimit) {
+                stored_ = maxStoredNodes_;
+                status_ = LayeredStatus::limit_reached;
             }
         }
+        notePeak();
     }
     return status_;
+}
+
+void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
+    const std::size_t count = end - begin;
+    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(count / MIN_PART, 1, threads_));
+    runParts(parts, [&](unsigned part) {
+        Worker& worker = workers_[part];
+        const std::size_t from = begin + count * part / parts;
+        const std::size_t to = begin + count * (part + 1) / parts;
+        for (std::size_t at = from; at < to && !worker.overLimit; ++at) {
+            expandForward(worker, current_[at]);
+            if (worker.children.size() >= worker.compactAt) {
+                compact(worker);
+            }
+        }
+    });
 }
 
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
 inline void
-LayeredExplorer::expandForward(std::uint64_t entry) {
-    const RuleMasks* rules = plan_.rules.data();
+LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
     const std::uint64_t node = entry & identity_;
-    const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
     const std::uint64_t advancing = chains_.advancingBits(node);
     const std::uint16_t goalPositive = plan_.goalPositive;
     const std::uint16_t goalNegative = plan_.goalNegative;
-    bool goal = false;
     std::uint64_t passOver = 0;
     if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
         // The steps of lower chains that could be taken before the last step of chain c and
@@ -120,59 +151,154 @@ LayeredExplorer::expandForward(std::uint64_t entry) {
         const auto last = static_cast<std::size_t>(chains_.stepOf(parent, c) - plan_.steps.data());
         passOver = before & ((std::uint64_t{1} << c) - 1) & ~conflicts_[last];
     }
-    for (std::uint64_t taken = advancing & ~passOver; taken != 0; taken &= taken - 1) {
-        const auto c = static_cast<std::size_t>(std::countr_zero(taken));
-        const ChainStep& step = *chains_.stepOf(node, c);
-        const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
-        const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
-        generated_ += step.numOfRules;
-        const RuleMasks* rule = rules + step.firstRule;
-        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-            const std::uint16_t next = rule[r].next(state);
+    bool goal = false;
+    std::vector<std::uint64_t>& children = worker.children;
+    std::uint64_t generated = 0;
+    const bool mergeRecent = mergeRecent_;
+    chains_.forEachSuccessor(
+        node, advancing & ~passOver, [&](std::size_t c, std::uint32_t, std::uint64_t key, std::uint16_t next) {
+            ++generated;
             goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
-            const std::uint64_t key = advanced | next;
-            if (mergeRecent_) {
-                // A successor met a moment ago is merged into its entry at once (the larger tag).
+            const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
+            if (mergeRecent) {
+                // A successor met a moment ago is merged into its entry at
+                // once (the larger tag).
                 std::uint32_t& seen =
-                    recent_[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
-                if (seen < children_.size() && (children_[seen] & identity_) == key) {
-                    children_[seen] = std::max(children_[seen], key | tag);
-                    continue;
+                    worker.recent[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
+                if (seen < children.size() && (children[seen] & identity_) == key) {
+                    children[seen] = std::max(children[seen], key | tag);
+                    return;
                 }
-                seen = static_cast<std::uint32_t>(std::min<std::size_t>(children_.size(), UINT32_MAX));
+                seen = static_cast<std::uint32_t>(std::min<std::size_t>(children.size(), UINT32_MAX));
             }
-            children_.push_back(key | tag);
-        }
-    }
-    goalReached_ = goalReached_ || goal;
+            children.push_back(key | tag);
+        });
+    worker.generated += generated;
+    worker.goal = worker.goal || goal;
 }
 
-void LayeredExplorer::compactChildren() {
-    sortAndMerge(children_, scratch_, identity_);
-    if (storedBefore_ + children_.size() > maxStoredNodes_) {
+void LayeredExplorer::compact(Worker& worker) const {
+    sortAndMerge(worker.children, worker.scratch, identity_);
+    // The nodes a worker found alone are fewer than the layer's: over the limit, the layer is too.
+    worker.distinct = worker.children.size();
+    worker.overLimit = storedBefore_ + worker.distinct > maxStoredNodes_;
+    worker.compactAt = std::max(worker.children.size() * 2, std::max(expectedPerWorker_ * 2, MIN_COMPACTION));
+}
+
+void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
+    next.clear();
+    std::vector<std::vector<std::uint64_t>*> lists;
+    std::size_t total = 0;
+    for (Worker& worker : workers_) {
+        if (!worker.children.empty()) {
+            lists.push_back(&worker.children);
+            total += worker.children.size();
+        }
+    }
+    if (lists.size() == 1) {
+        next.swap(*lists[0]);
+        return;
+    }
+    if (lists.empty()) {
+        return;
+    }
+    if (threads_ == 1 || total < MIN_PARALLEL_MERGE) {
+        next.reserve(total);
+        for (std::vector<std::uint64_t>* list : lists) {
+            next.insert(next.end(), list->begin(), list->end());
+            list->clear();
+        }
+        sortAndMerge(next, workers_[0].scratch, identity_);
+        return;
+    }
+    // Each part merges one range of keys of every list; the ranges begin at keys sampled
+    // evenly from the lists, so that the parts are about equal.
+    const unsigned parts = threads_;
+    std::vector<std::uint64_t> samples;
+    for (const std::vector<std::uint64_t>* list : lists) {
+        for (std::size_t k = 0; k < SAMPLES_PER_LIST; ++k) {
+            samples.push_back((*list)[list->size() * k / SAMPLES_PER_LIST] & identity_);
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    std::vector<std::uint64_t> splitters(parts + 1, 0);
+    for (unsigned p = 1; p < parts; ++p) {
+        splitters[p] = samples[samples.size() * p / parts];
+    }
+    const std::uint64_t identity = identity_;
+    const auto cutAt = [identity](const std::vector<std::uint64_t>& list, unsigned p, unsigned parts,
+                                  const std::vector<std::uint64_t>& splitters) -> std::size_t {
+        if (p == 0) {
+            return 0;
+        }
+        if (p == parts) {
+            return list.size();
+        }
+        return static_cast<std::size_t>(
+            std::lower_bound(list.begin(), list.end(), splitters[p],
+                             [identity](std::uint64_t entry, std::uint64_t key) { return (entry & identity) < key; }) -
+            list.begin());
+    };
+    runParts(parts, [&](unsigned p) {
+        std::vector<std::uint64_t>& gathered = workers_[p].gathered;
+        gathered.clear();
+        for (const std::vector<std::uint64_t>* list : lists) {
+            const std::size_t from = cutAt(*list, p, parts, splitters);
+            const std::size_t to = cutAt(*list, p + 1, parts, splitters);
+            gathered.insert(gathered.end(), list->begin() + static_cast<std::ptrdiff_t>(from),
+                            list->begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    });
+    notePeak();
+    for (std::vector<std::uint64_t>* list : lists) {
+        list->clear();
+        list->shrink_to_fit();
+    }
+    runParts(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].scratch, identity_); });
+    notePeak();
+    std::vector<std::size_t> offsets(parts + 1, 0);
+    for (unsigned p = 0; p < parts; ++p) {
+        offsets[p + 1] = offsets[p] + workers_[p].gathered.size();
+        workers_[p].scratch.clear();
+        workers_[p].scratch.shrink_to_fit();
+    }
+    next.resize(offsets[parts]);
+    runParts(parts, [&](unsigned p) {
+        std::vector<std::uint64_t>& gathered = workers_[p].gathered;
+        std::copy(gathered.begin(), gathered.end(), next.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
+        gathered.clear();
+        gathered.shrink_to_fit();
+    });
+}
+
+void LayeredExplorer::finishLayer() {
+    const std::size_t before = std::max<std::size_t>(current_.size(), 1);
+    std::uint64_t generated = 0;
+    for (Worker& worker : workers_) {
+        generated += worker.generated;
+        worker.generated = 0;
+        worker.goal = false;
+        worker.distinct = 0;
+    }
+    runParts(threads_, [&](unsigned p) { sortAndMerge(workers_[p].children, workers_[p].scratch, identity_); });
+    notePeak();
+    std::vector<std::uint64_t> next;
+    mergeWorkers(next);
+    notePeak();
+    if (storedBefore_ + next.size() > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;
         return;
     }
-    stored_ = storedBefore_ + children_.size();
-    compactAt_ = std::max(children_.size() * 2, MIN_COMPACTION);
-    notePeak();
-}
-
-void LayeredExplorer::finishLayer() {
-    compactChildren();
-    if (status_ != LayeredStatus::running) {
-        return;
-    }
+    stored_ = storedBefore_ + next.size();
     if (keepLayers_) {
-        std::vector<std::uint64_t>& kept = layers_.emplace_back();
-        kept.reserve(current_.size());
-        for (const std::uint64_t entry : current_) {
-            kept.push_back(entry & identity_);
+        for (std::uint64_t& entry : current_) {
+            entry &= identity_;
         }
+        layers_.push_back(std::move(current_));
     }
-    if (children_.empty()) {
-        current_.clear();
+    current_.clear();
+    if (next.empty()) {
         if (keepLayers_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
@@ -182,59 +308,51 @@ void LayeredExplorer::finishLayer() {
         return;
     }
     // Merging successors met a moment ago pays where many are reached twice.
-    mergeRecent_ = generated_ > children_.size() + children_.size() / 8;
-    generated_ = 0;
-    const std::size_t before = current_.size();
-    current_.swap(children_);
-    children_.clear();
+    mergeRecent_ = generated > next.size() + next.size() / 8;
+    current_ = std::move(next);
     position_ = 0;
     storedBefore_ = stored_;
     // The next layer is expected to grow as this one did.
-    const double growth = static_cast<double>(current_.size()) / static_cast<double>(std::max<std::size_t>(before, 1));
+    const double growth = static_cast<double>(current_.size()) / static_cast<double>(before);
     const auto expected = static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0));
-    children_.reserve(expected + expected / 4);
-    compactAt_ = std::max(expected * 2, MIN_COMPACTION);
+    expectedPerWorker_ = expected / threads_;
+    for (Worker& worker : workers_) {
+        worker.compactAt = std::max(expectedPerWorker_ * 2, MIN_COMPACTION);
+    }
 }
 
 void LayeredExplorer::beginAtStart() {
     current_.clear();
-    children_.clear();
-    generated_ = 0;
+    for (Worker& worker : workers_) {
+        worker.children.clear();
+        worker.generated = 0;
+        worker.goal = false;
+        worker.compactAt = MIN_COMPACTION;
+        worker.distinct = 0;
+        worker.overLimit = false;
+    }
     mergeRecent_ = true;
     position_ = 0;
     storedBefore_ = 1;
     stored_ = 1;
-    compactAt_ = MIN_COMPACTION;
-    if (keepLayers_) {
-        layers_.clear();
-    }
+    expectedPerWorker_ = 0;
+    layers_.clear();
     // Layer 0 is the start node alone.
     current_.push_back(startKey_);
-    for (; position_ < current_.size(); ++position_) {
-        expandForward(current_[position_]);
-    }
+    expandForward(workers_[0], startKey_);
+    goalReached_ = goalReached_ || workers_[0].goal;
+    position_ = 1;
     finishLayer();
 }
 
-void LayeredExplorer::restartKeepingLayers() {
-    keepLayers_ = true;
-    beginAtStart();
-}
-
-bool LayeredExplorer::expand(std::uint64_t node) {
-    successors_.clear();
-    const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
+bool LayeredExplorer::expand(std::uint64_t node, std::vector<Successor>& successors) const {
+    successors.clear();
     bool goal = false;
-    for (std::uint64_t advancing = chains_.advancingBits(node); advancing != 0; advancing &= advancing - 1) {
-        const auto c = static_cast<std::uint32_t>(std::countr_zero(advancing));
-        const ChainStep& step = *chains_.stepOf(node, c);
-        const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
-        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-            const std::uint16_t next = plan_.rules[step.firstRule + r].next(state);
-            goal |= plan_.goalHolds(next);
-            successors_.push_back(Successor{advanced | next, c, r});
-        }
-    }
+    chains_.forEachSuccessor(node, chains_.advancingBits(node),
+                             [&](std::size_t c, std::uint32_t r, std::uint64_t key, std::uint16_t next) {
+                                 goal = goal || plan_.goalHolds(next);
+                                 successors.push_back(Successor{key, static_cast<std::uint32_t>(c), r});
+                             });
     return goal;
 }
 
@@ -242,25 +360,30 @@ void LayeredExplorer::markLiveAndWalk() {
     // live[L]: the nodes of layer L from which a node where the goal holds is reached, in the
     // order of the layer, which is sorted by key.
     const std::size_t depth = layers_.size();
-    std::vector<std::vector<std::uint64_t>> live(depth);
-    // The live nodes of the layer below the one being marked.
-    NodeTable<1> liveBelow(plan_.layout.identityMask);
+    std::vector<std::vector<std::uint64_t>> live(depth + 1);
+    std::vector<std::vector<std::uint64_t>> found(threads_);
     for (std::size_t layer = depth; layer-- > 0;) {
-        std::vector<std::uint64_t>& here = live[layer];
-        for (const std::uint64_t node : layers_[layer]) {
-            bool leads = expand(node);
-            for (std::size_t k = 0; !leads && k < successors_.size(); ++k) {
-                const std::uint64_t key = successors_[k].key;
-                leads = liveBelow.findWord(key, liveBelow.hash(&key)).found;
+        const std::vector<std::uint64_t>& nodes = layers_[layer];
+        const std::vector<std::uint64_t>& below = live[layer + 1];
+        const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(nodes.size() / MIN_PART, 1, threads_));
+        runParts(parts, [&](unsigned part) {
+            std::vector<Successor> successors;
+            std::vector<std::uint64_t>& out = found[part];
+            out.clear();
+            const std::size_t from = nodes.size() * part / parts;
+            const std::size_t to = nodes.size() * (part + 1) / parts;
+            for (std::size_t at = from; at < to; ++at) {
+                bool leads = expand(nodes[at], successors);
+                for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
+                    leads = std::binary_search(below.begin(), below.end(), successors[k].key);
+                }
+                if (leads) {
+                    out.push_back(nodes[at]);
+                }
             }
-            if (leads) {
-                here.push_back(node);
-            }
-        }
-        liveBelow = NodeTable<1>(plan_.layout.identityMask);
-        for (const std::uint64_t node : here) {
-            const std::uint64_t h = liveBelow.hash(&node);
-            liveBelow.insert(liveBelow.findWord(node, h), &node, h);
+        });
+        for (unsigned part = 0; part < parts; ++part) {
+            live[layer].insert(live[layer].end(), found[part].begin(), found[part].end());
         }
         // The layers below are no longer needed.
         if (layer + 1 < depth) {
@@ -274,11 +397,12 @@ void LayeredExplorer::markLiveAndWalk() {
         return layer < live.size() && std::binary_search(live[layer].begin(), live[layer].end(), key);
     };
     std::uint64_t node = startKey_;
+    std::vector<Successor> successors;
     std::unordered_set<std::uint64_t> seenInChain;
     for (std::size_t layer = 0;; ++layer) {
-        const bool goal = expand(node);
+        const bool goal = expand(node, successors);
         if (goal) {
-            for (const Successor& successor : successors_) {
+            for (const Successor& successor : successors) {
                 if (plan_.goalHolds(static_cast<std::uint16_t>(successor.key & STATE_BITS))) {
                     path_.push_back(LayeredStep{node, successor.chain, successor.rule});
                     return;
@@ -290,7 +414,7 @@ void LayeredExplorer::markLiveAndWalk() {
         const Successor* chosen = nullptr;
         std::uint32_t chain = 0;
         seenInChain.clear();
-        for (const Successor& successor : successors_) {
+        for (const Successor& successor : successors) {
             if (successor.chain != chain) {
                 chain = successor.chain;
                 seenInChain.clear();

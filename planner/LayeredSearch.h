@@ -33,6 +33,12 @@
 // node of a higher chain. With events that touch different variables, a node is reached
 // once, from the node without its highest-numbered chain's last step.
 //
+// The passes split over threads: the expansion of a slice of the layer (each thread its own
+// successors, sorted and merged on their own as they grow), the merge of the threads'
+// successors into the next layer (each thread a range of keys), and the marking of the live
+// nodes (each thread a part of a layer). The layers, and so the path, are the same for every
+// number of threads.
+//
 // A node of a layer is one word: its key, and above it (when the key leaves room) the number
 // of the highest chain that reached it, plus one. The successors of a layer are told apart by
 // sorting them (radix sort on the key bits) and merging the entries of the same key, which
@@ -62,8 +68,9 @@ enum class LayeredStatus {
 
 class LayeredExplorer {
 public:
-    // The plan must fit one word; the start node is counted as stored.
-    LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes);
+    // The identity of the plan's nodes must fit one word (the trace may not); the start node is
+    // counted as stored. threads: how many threads each pass may use, at least one.
+    LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, unsigned threads);
 
     // Expands about `expansions` more nodes, then tells where the exploration stands. Once it
     // is no longer running, it stays where it ended.
@@ -76,28 +83,50 @@ public:
     // After found: the steps from the start node on, the last one reaching the goal.
     const std::vector<LayeredStep>& path() const { return path_; }
 
-private:
-    // Fills successors_ with the successors of a node in the order of the depth-first
-    // search's expansion, and tells whether the goal holds in one of them.
-    bool expand(std::uint64_t node);
-    void expandForward(std::uint64_t entry);
-    void compactChildren();
-    void finishLayer();
-    void restartKeepingLayers();
-    void beginAtStart();
-    void markLiveAndWalk();
-    void notePeak();
-
     struct Successor {
         std::uint64_t key;
         std::uint32_t chain;
         std::uint32_t rule;
     };
 
+private:
+    static constexpr unsigned RECENT_BITS = 12;
+
+    // What one thread of a pass holds: the successors it has found in this layer, sorted and
+    // merged (one entry per node) when they grow, and where it met the last ones.
+    struct Worker {
+        std::vector<std::uint64_t> children;
+        std::vector<std::uint64_t> scratch;   // the other half of the sort
+        std::vector<std::uint64_t> gathered;  // its range of keys while the layer is merged
+        // Where in children the successors met last sit, by a hash of the key: most successors
+        // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the
+        // same progress are neighbours), and are merged here before they take room. An index
+        // that no longer holds the key (after a merge moved the entries) is a miss.
+        std::array<std::uint32_t, std::size_t{1} << RECENT_BITS> recent{};
+        std::size_t compactAt = 0;
+        std::uint64_t generated = 0;  // successors of this layer, merged or not
+        std::size_t distinct = 0;     // its successors at its last merge, each node once
+        bool goal = false;            // the goal holds in one of them
+        bool overLimit = false;       // its own distinct successors are more than the limit allows
+    };
+
+    void expandSlice(std::size_t begin, std::size_t end);
+    void expandForward(Worker& worker, std::uint64_t entry) const;
+    void compact(Worker& worker) const;
+    void finishLayer();
+    void mergeWorkers(std::vector<std::uint64_t>& next);
+    void beginAtStart();
+    void markLiveAndWalk();
+    void notePeak();
+    // Fills successors with the successors of a node in the order of the depth-first search's
+    // expansion, and tells whether the goal holds in one of them.
+    bool expand(std::uint64_t node, std::vector<Successor>& successors) const;
+
     const PackedPlan& plan_;
     OneWordChains chains_;
     std::uint64_t startKey_;
     std::uint64_t maxStoredNodes_;
+    unsigned threads_;
     LayeredStatus status_ = LayeredStatus::running;
 
     // For every entry of plan_.steps: the chains with an event that does not commute with it.
@@ -105,22 +134,12 @@ private:
     std::uint64_t identity_;         // the key bits of an entry
     unsigned tagShift_;              // where the tag begins; 64 when the key leaves no room
     bool advancingMayGrow_ = false;  // some event may be held back by other chains
-    // The layer being expanded, sorted by key, and the successors of its nodes expanded so
-    // far: sorted and merged (one entry per node) when they grow, and at the layer's end,
-    // when they become the next layer.
+    // The layer being expanded, sorted by key, and the next entry to expand.
     std::vector<std::uint64_t> current_;
-    std::size_t position_ = 0;  // the next entry of current_
-    std::vector<std::uint64_t> children_;
-    std::vector<std::uint64_t> scratch_;  // the other half of the sort
-    std::size_t compactAt_ = 0;
-    // Where in children_ the successors met last sit, by a hash of the key: most successors
-    // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the same
-    // progress are neighbours), and are merged here before they take room. An index that no
-    // longer holds the key (after a merge moved the entries) is a miss.
-    static constexpr unsigned RECENT_BITS = 12;
-    std::array<std::uint32_t, std::size_t{1} << RECENT_BITS> recent_{};
+    std::size_t position_ = 0;
+    std::vector<Worker> workers_;
     bool mergeRecent_ = true;                         // so in this layer: many were reached twice in the last one
-    std::uint64_t generated_ = 0;                     // successors of this layer, merged or not
+    std::size_t expectedPerWorker_ = 0;               // successors a worker is expected to keep
     std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;   // from the restart that follows the first node where the goal holds
@@ -128,7 +147,6 @@ private:
     std::uint64_t stored_ = 1;
     std::uint64_t peakBytes_ = 0;
 
-    std::vector<Successor> successors_;
     std::vector<LayeredStep> path_;
 };
 

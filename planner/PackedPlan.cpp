@@ -71,7 +71,7 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
     return plan;
 }
 
-OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.everyChainFree) {
+OneWordChains::OneWordChains(const PackedPlan& plan) : rules_(plan.rules.data()), everyChainFree_(plan.everyChainFree) {
     chains_.reserve(plan.chains.size());
     for (std::size_t c = 0; c < plan.chains.size(); ++c) {
         const Field& field = plan.layout.progress[c];

@@ -255,6 +255,29 @@ public:
         return bits;
     }
 
+    // The successors of a node by the chains in `taken` (bits of advancingBits), chain by
+    // chain and rule by rule, the order of the depth-first search: visit(chain, rule, key,
+    // state) with the successor's key (identity bits only) and state. This is the one place
+    // where a one-word node's successors are made.
+    template <class Visit>
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    void
+    forEachSuccessor(std::uint64_t node, std::uint64_t taken, Visit&& visit) const {
+        const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
+        for (; taken != 0; taken &= taken - 1) {
+            const auto c = static_cast<std::size_t>(std::countr_zero(taken));
+            const ChainStep& step = *stepOf(node, c);
+            const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
+            const RuleMasks* rule = rules_ + step.firstRule;
+            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                const std::uint16_t next = rule[r].next(state);
+                visit(c, r, advanced | next, next);
+            }
+        }
+    }
+
     // A chain's next step at a node.
     const ChainStep* stepOf(std::uint64_t node, std::size_t c) const {
         const ChainView& chain = chains_[c];
@@ -285,6 +308,7 @@ private:
     };
 
     std::vector<ChainView> chains_;
+    const RuleMasks* rules_;
     // At most 64 chains when masked; fixed arrays spare a small search two allocations, and
     // only the first numOfLongs_ and numOfRuns_ entries are ever written or read.
     std::array<LongChain, 64> longs_;

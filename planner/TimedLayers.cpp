@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "ProgressClock.h"
+#include "SearchFrame.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
 
@@ -16,8 +16,6 @@ namespace {
 
 // Successors are sorted and merged once they are this many, or twice what the last merge left.
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
-// Expansions between two looks at the clock for the progress callback.
-constexpr std::uint64_t PROGRESS_CHECK_EXPANSIONS = 1u << 14;
 // Chains whose passing over one bit mask holds.
 constexpr std::size_t MAX_CHAINS = 64;
 
@@ -50,7 +48,7 @@ class TimedLayers {
 public:
     TimedLayers(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
                 std::chrono::steady_clock::time_point start)
-        : plan_(plan), timed_(timed), limits_(limits), clock_(limits, start) {}
+        : plan_(plan), timed_(timed), limits_(limits), frame_(limits, start) {}
 
     TimedLayersResult run() {
         TimedLayersResult result;
@@ -167,8 +165,8 @@ private:
                     }
                     compactAt = std::max(children_.size() * 2, MIN_COMPACTION);
                 }
-                if ((expansions_ & (PROGRESS_CHECK_EXPANSIONS - 1)) == 0) {
-                    report();
+                if ((expansions_ & (LOOK_EXPANSIONS - 1)) == 0 && look()) {
+                    return TimedLayersOutcome::stopped;
                 }
             }
             if (!compact(storedBefore)) {
@@ -270,12 +268,13 @@ private:
 
     void notePeak() { peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
-    void report() { clock_.check(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
+    // A look at the frame; true when the search must stop.
+    bool look() { return frame_.look(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
 
     const PackedPlan& plan_;
     const TimedPlan& timed_;
     const SearchLimits& limits_;
-    ProgressClock clock_;
+    SearchFrame frame_;
     std::uint64_t identity_ = 0;
     unsigned tagShift_ = 0;
     std::uint64_t tagMask_ = 0;

@@ -50,6 +50,7 @@ enum class TimedLayersOutcome {
     no_solution,    // every reachable node was counted; the goal holds in none
     limit_reached,  // more than limits.maxStoredNodes nodes are reachable
     too_wide,       // a node with its tag and arrival does not fit one word: not explored
+    stopped,        // SearchLimits::stop read true
 };
 
 struct TimedLayersResult {

@@ -31,7 +31,7 @@
 #include "AvailableMemory.h"
 #include "NodeTable.h"
 #include "PackedPlan.h"
-#include "ProgressClock.h"
+#include "SearchFrame.h"
 #include "TimedLayers.h"
 #include "TimedPlan.h"
 #include "tempora/plan/TimeStamps.h"
@@ -48,16 +48,14 @@ using planner_detail::makePackedPlan;
 using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
-using planner_detail::ProgressClock;
 using planner_detail::RuleMasks;
+using planner_detail::SearchFrame;
 using planner_detail::StepBounds;
 using planner_detail::TimeCode;
 using planner_detail::TimedLayout;
 using planner_detail::TimedPlan;
 using planner_detail::TwoSmallest;
 
-// New nodes between two looks at the clock for the progress callback.
-constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
 // Successors looked up together: their slots are requested from memory before the first.
 constexpr std::size_t BATCH = 32;
 
@@ -73,7 +71,7 @@ public:
                        std::chrono::steady_clock::time_point start)
         : plan_(plan),
           limits_(limits),
-          clock_(limits, start),
+          frame_(limits, start),
           times_(timed.times),
           never_(timed.never),
           bounds_(timed.bounds),
@@ -107,6 +105,10 @@ public:
             for (std::size_t at = 0; at < current_.size(); at += words_) {
                 ++expansions_;
                 if (expand(current_.data() + at, found)) {
+                    return found;
+                }
+                if ((expansions_ & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && look()) {
+                    found.outcome = SearchOutcome::stopped;
                     return found;
                 }
             }
@@ -230,9 +232,6 @@ private:
             }
             writePayload(table().insert(probe, key, successor.hash), successor, parentBits);
             next_.insert(next_.end(), key, key + n);
-            if ((table().size() & (PROGRESS_CHECK_NODES - 1)) == 0) {
-                report();
-            }
             if (plan_.goalHolds(successor.state)) {
                 found.outcome = SearchOutcome::found;
                 found.goalKey.assign(key, key + n);
@@ -248,14 +247,15 @@ private:
         layout_.arrival.put(entry, successor.time);
     }
 
-    void report() {
-        clock_.check(table().size(),
-                     table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
+    // A look at the frame; true when the search must stop.
+    bool look() {
+        return frame_.look(table().size(),
+                           table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
     }
 
     const PackedPlan& plan_;
     const SearchLimits& limits_;
-    ProgressClock clock_;
+    SearchFrame frame_;
     TimeCode times_;
     std::uint32_t never_;
     const std::vector<StepBounds>& bounds_;
@@ -309,17 +309,17 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
     const auto start = std::chrono::steady_clock::now();
     TimedSearchResult result;
-    if (!instance.checkTimeIntervals(out)) {
-        out << "No solution found!";
-        endLine(out);
+    if (!planner_detail::intervalsAllowSearch(instance, out)) {
         result.outcome = SearchOutcome::inconsistent_intervals;
         return result;
     }
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
     const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, limits, start);
-    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution) {
-        result.outcome = SearchOutcome::no_solution;
+    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution ||
+        layers.outcome == planner_detail::TimedLayersOutcome::stopped) {
+        result.outcome = layers.outcome == planner_detail::TimedLayersOutcome::stopped ? SearchOutcome::stopped
+                                                                                       : SearchOutcome::no_solution;
         result.nodesStored = layers.nodesStored;
         result.expansions = layers.expansions;
         result.peakBytesHeld = layers.peakBytesHeld;

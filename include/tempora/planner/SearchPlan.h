@@ -3,6 +3,7 @@
 // The planner's search with limits: how it ended, how far it got, and a progress report while
 // it runs. The same expansion order, traces and Solution as search().
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,10 +16,11 @@
 namespace tempora {
 
 enum class SearchOutcome {
-    found,                  // the Solution holds the steps and time points
-    no_solution,            // every reachable node was explored; the goal holds in none
-    limit_reached,          // the node limit stopped the search; the Solution says not found
-    inconsistent_intervals  // some interval does not begin before it ends; the Solution is untouched
+    found,                   // the Solution holds the steps and time points
+    no_solution,             // every reachable node was explored; the goal holds in none
+    limit_reached,           // the node limit stopped the search; the Solution says not found
+    inconsistent_intervals,  // some interval does not begin before it ends; the Solution is untouched
+    stopped                  // SearchLimits::stop read true; the Solution says not found
 };
 
 // What a running search tells its progress callback.
@@ -39,6 +41,12 @@ struct SearchLimits {
     // runs (checked every few thousand new nodes, so a short search never calls it).
     std::function<void(const SearchProgress&)> onProgress;
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
+    // Threads for the exploration by layers: 0 means one a core, 1 runs the search on the
+    // calling thread alone. The Solution is the same for every count.
+    unsigned jobs = 0;
+    // When set, the search reads it at least every tenth of a second and ends with
+    // SearchOutcome::stopped once it reads true (the Solution then says not found).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct SearchResult {
