@@ -25,28 +25,22 @@ constexpr std::size_t SAMPLES_PER_LIST = 64;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
-std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan) {
-    const std::size_t numOfChains = plan.chains.size();
+// For every pair of entries of plan.steps, a bit: the two events' rules do not commute (one
+// reads what the other writes, or one makes true what the other makes false). Row `at` holds
+// `words` words.
+std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan, std::size_t words) {
     std::vector<Touches> ofStep(plan.steps.size());
-    std::vector<Touches> ofChain(numOfChains);
-    for (std::size_t c = 0; c < numOfChains; ++c) {
-        for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {
-            const std::size_t at = plan.chainOffset[c] + p;
-            const ChainStep& step = plan.steps[at];
-            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                ofStep[at].add(plan.rules[step.firstRule + r]);
-            }
-            ofChain[c].add(ofStep[at]);
+    for (std::size_t at = 0; at < plan.steps.size(); ++at) {
+        const ChainStep& step = plan.steps[at];
+        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+            ofStep[at].add(plan.rules[step.firstRule + r]);
         }
     }
-    std::vector<std::uint64_t> conflicts(plan.steps.size(), 0);
-    for (std::size_t c = 0; c < numOfChains; ++c) {
-        for (std::size_t p = 0; p < plan.chains[c].size(); ++p) {
-            const std::size_t at = plan.chainOffset[c] + p;
-            for (std::size_t d = 0; d < numOfChains; ++d) {
-                if (d != c && !ofStep[at].commutesWith(ofChain[d])) {
-                    conflicts[at] |= std::uint64_t{1} << d;
-                }
+    std::vector<std::uint64_t> conflicts(plan.steps.size() * words, 0);
+    for (std::size_t at = 0; at < plan.steps.size(); ++at) {
+        for (std::size_t other = 0; other < plan.steps.size(); ++other) {
+            if (!ofStep[at].commutesWith(ofStep[other])) {
+                conflicts[at * words + other / 64] |= std::uint64_t{1} << (other % 64);
             }
         }
     }
@@ -62,7 +56,8 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       startKey_(startKey),
       maxStoredNodes_(maxStoredNodes),
       threads_(std::max(1u, threads)),
-      conflicts_(conflictsOf(plan)),
+      conflictWords_((plan.steps.size() + 63) / 64),
+      conflicts_(conflictsOf(plan, conflictWords_)),
       identity_(plan.layout.identityMask[0]),
       tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
                                                                              : 64),
@@ -149,14 +144,36 @@ LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
         const std::uint64_t parent = node - chains_[c].stride;
         const std::uint64_t before = advancingMayGrow_ ? chains_.advancingBits(parent) : advancing;
         const auto last = static_cast<std::size_t>(chains_.stepOf(parent, c) - plan_.steps.data());
-        passOver = before & ((std::uint64_t{1} << c) - 1) & ~conflicts_[last];
+        const std::uint64_t* conflicting = conflicts_.data() + last * conflictWords_;
+        for (std::uint64_t lower = before & ((std::uint64_t{1} << c) - 1); lower != 0; lower &= lower - 1) {
+            const auto d = static_cast<std::size_t>(std::countr_zero(lower));
+            const auto next = static_cast<std::size_t>(chains_.stepOf(node, d) - plan_.steps.data());
+            passOver |= static_cast<std::uint64_t>(((conflicting[next / 64] >> (next % 64)) & 1u) == 0) << d;
+        }
     }
     bool goal = false;
     std::vector<std::uint64_t>& children = worker.children;
     std::uint64_t generated = 0;
     const bool mergeRecent = mergeRecent_;
+    // The keys the rules of the chain at hand gave so far: rules that leave the state alike
+    // (those whose pre-conditions fail, for one) give one successor.
+    std::array<std::uint64_t, 4> sameChain{};
+    std::size_t numOfSameChain = 0;
+    std::size_t chainAtHand = 64;
     chains_.forEachSuccessor(
         node, advancing & ~passOver, [&](std::size_t c, std::uint32_t, std::uint64_t key, std::uint16_t next) {
+            if (c != chainAtHand) {
+                chainAtHand = c;
+                numOfSameChain = 0;
+            }
+            for (std::size_t k = 0; k < numOfSameChain; ++k) {
+                if (sameChain[k] == key) {
+                    return;
+                }
+            }
+            if (numOfSameChain < sameChain.size()) {
+                sameChain[numOfSameChain++] = key;
+            }
             ++generated;
             goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
             const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;

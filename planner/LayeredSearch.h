@@ -129,7 +129,9 @@ private:
     unsigned threads_;
     LayeredStatus status_ = LayeredStatus::running;
 
-    // For every entry of plan_.steps: the chains with an event that does not commute with it.
+    // For every two entries of plan_.steps: their events do not commute (a bit of a row of
+    // conflictWords_ words).
+    std::size_t conflictWords_;
     std::vector<std::uint64_t> conflicts_;
     std::uint64_t identity_;         // the key bits of an entry
     unsigned tagShift_;              // where the tag begins; 64 when the key leaves no room

@@ -7,6 +7,7 @@
 // search: the chain that advanced, the rule, and the parent's values of the variables some
 // rule can change.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -94,41 +95,41 @@ struct KeyLayout {
 using tempora::RuleMasks;
 
 // A chain's next event, or past the chain's end an entry that never advances (both ends
-// +infinity) and never bounds another chain.
+// +infinity) and never bounds another chain. The ends also as ranks among every end and
+// start of the plan's events, so that the bounds between chains compare integers.
 struct ChainStep {
     double earliest;
     double latest;
     std::uint32_t eventId;
     std::uint32_t firstRule;
     std::uint32_t numOfRules;
+    std::uint32_t earliestRank = 0;
+    std::uint32_t latestRank = 0;
 };
 
 // The two smallest ends among the next events of the unfinished chains, and the chain of the
 // smallest: a chain may advance when its next event begins before the next event of every
 // other unfinished chain ends, before the smallest end among the others.
 struct NextEnds {
-    double least = std::numeric_limits<double>::infinity();
-    double second = std::numeric_limits<double>::infinity();
+    std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t second = std::numeric_limits<std::uint32_t>::max();
     std::size_t leastChain = 0;
 
     static NextEnds of(const ChainStep* const* steps, std::size_t count) {
         NextEnds ends;
         ends.leastChain = count;
         for (std::size_t c = 0; c < count; ++c) {
-            const double latest = steps[c]->latest;
-            if (latest < ends.least) {
-                ends.second = ends.least;
-                ends.least = latest;
-                ends.leastChain = c;
-            } else if (latest < ends.second) {
-                ends.second = latest;
-            }
+            const std::uint32_t latest = steps[c]->latestRank;
+            const bool lower = latest < ends.least;
+            ends.second = lower ? ends.least : std::min(ends.second, latest);
+            ends.leastChain = lower ? c : ends.leastChain;
+            ends.least = lower ? latest : ends.least;
         }
         return ends;
     }
 
     bool allows(std::size_t chain, const ChainStep& step) const {
-        return step.earliest < (chain == leastChain ? second : least);
+        return step.earliestRank < (chain == leastChain ? second : least);
     }
 };
 
@@ -225,7 +226,7 @@ public:
     std::uint64_t
     advancingBits(std::uint64_t node) const {
         if (!masked_) {
-            std::array<const ChainStep*, 64> steps{};
+            std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
             return advancing(node, steps);
         }
         std::uint64_t unfinishedSingles = 0;
@@ -242,7 +243,7 @@ public:
             bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
         }
         if (bounded != 0) {
-            std::array<const ChainStep*, 64> steps{};
+            std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
             for (std::size_t c = 0; c < chains_.size(); ++c) {
                 steps[c] = stepOf(node, c);
             }
