@@ -8,10 +8,10 @@
 namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                               bool ownThread, unsigned threads)
+                               bool ownThread, unsigned threads, std::size_t smallestPart)
     : ownThread_(ownThread), turn_(TURN * std::max(1u, threads)) {
     try {
-        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads);
+        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads, smallestPart);
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;
         return;

@@ -26,7 +26,7 @@ public:
 
     // threads: how many threads the exploration's passes use (see LayeredExplorer).
     LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread,
-                   unsigned threads);
+                   unsigned threads, std::size_t smallestPart);
     ~LayeredPartner();
     LayeredPartner(const LayeredPartner&) = delete;
     LayeredPartner& operator=(const LayeredPartner&) = delete;

@@ -16,10 +16,6 @@ namespace {
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
 constexpr unsigned TAG_BITS = 6;
-// A slice of a layer is split over the threads when each gets at least this many nodes, and
-// the threads' successors are merged in ranges from this many on.
-constexpr std::size_t MIN_PART = std::size_t{1} << 11;
-constexpr std::size_t MIN_PARALLEL_MERGE = std::size_t{1} << 16;
 // Keys each thread's successors give for choosing where the ranges of the merge begin.
 constexpr std::size_t SAMPLES_PER_LIST = 64;
 
@@ -50,12 +46,13 @@ std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan, std::size_t words
 }  // namespace
 
 LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                                 unsigned threads)
+                                 unsigned threads, std::size_t smallestPart)
     : plan_(plan),
       chains_(plan),
       startKey_(startKey),
       maxStoredNodes_(maxStoredNodes),
       threads_(std::max(1u, threads)),
+      smallestPart_(std::max<std::size_t>(1, smallestPart)),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
       identity_(plan.layout.identityMask[0]),
@@ -113,7 +110,7 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
 
 void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
     const std::size_t count = end - begin;
-    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(count / MIN_PART, 1, threads_));
+    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(count / smallestPart_, 1, threads_));
     runParts(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
         const std::size_t from = begin + count * part / parts;
@@ -219,7 +216,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
     if (lists.empty()) {
         return;
     }
-    if (threads_ == 1 || total < MIN_PARALLEL_MERGE) {
+    if (threads_ == 1 || total < smallestPart_ * threads_) {
         next.reserve(total);
         for (std::vector<std::uint64_t>* list : lists) {
             next.insert(next.end(), list->begin(), list->end());
@@ -297,7 +294,15 @@ void LayeredExplorer::finishLayer() {
         worker.goal = false;
         worker.distinct = 0;
     }
-    runParts(threads_, [&](unsigned p) { sortAndMerge(workers_[p].children, workers_[p].scratch, identity_); });
+    std::size_t waiting = 0;
+    for (const Worker& worker : workers_) {
+        waiting += worker.children.size();
+    }
+    runParts(waiting < smallestPart_ * threads_ ? 1 : threads_, [&](unsigned part) {
+        for (std::size_t w = part; w < workers_.size(); w += waiting < smallestPart_ * threads_ ? 1 : threads_) {
+            sortAndMerge(workers_[w].children, workers_[w].scratch, identity_);
+        }
+    });
     notePeak();
     std::vector<std::uint64_t> next;
     mergeWorkers(next);
@@ -382,7 +387,7 @@ void LayeredExplorer::markLiveAndWalk() {
     for (std::size_t layer = depth; layer-- > 0;) {
         const std::vector<std::uint64_t>& nodes = layers_[layer];
         const std::vector<std::uint64_t>& below = live[layer + 1];
-        const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(nodes.size() / MIN_PART, 1, threads_));
+        const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(nodes.size() / smallestPart_, 1, threads_));
         runParts(parts, [&](unsigned part) {
             std::vector<Successor> successors;
             std::vector<std::uint64_t>& out = found[part];

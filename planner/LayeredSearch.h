@@ -66,11 +66,16 @@ enum class LayeredStatus {
     limit_reached,  // more than the limit of nodes would be stored
 };
 
+// The nodes a thread's part of a pass holds at least: fewer are not worth a thread.
+inline constexpr std::size_t DEFAULT_SMALLEST_PART = std::size_t{1} << 11;
+
 class LayeredExplorer {
 public:
     // The identity of the plan's nodes must fit one word (the trace may not); the start node is
-    // counted as stored. threads: how many threads each pass may use, at least one.
-    LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, unsigned threads);
+    // counted as stored. threads: how many threads each pass may use, at least one; a pass is
+    // split only where each part gets at least smallestPart nodes.
+    LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, unsigned threads,
+                    std::size_t smallestPart = DEFAULT_SMALLEST_PART);
 
     // Expands about `expansions` more nodes, then tells where the exploration stands. Once it
     // is no longer running, it stays where it ended.
@@ -127,6 +132,7 @@ private:
     std::uint64_t startKey_;
     std::uint64_t maxStoredNodes_;
     unsigned threads_;
+    std::size_t smallestPart_;
     LayeredStatus status_ = LayeredStatus::running;
 
     // For every two entries of plan_.steps: their events do not commute (a bit of a row of

@@ -305,7 +305,7 @@ private:
             turnAt_ = expansions;
             ownThread_ = strategy_.layersOnOwnThread && frame_.threads() > 1;
             partner_ = std::make_unique<LayeredPartner>(plan_, startIdentity, limits_.maxStoredNodes, ownThread_,
-                                                        frame_.threads());
+                                                        frame_.threads(), strategy_.smallestPart);
         }
         if (partner_ && expansions >= turnAt_) {
             turnAt_ = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);

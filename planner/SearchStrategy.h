@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "LayeredSearch.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/planner/SearchPlan.h"
@@ -29,6 +30,10 @@ struct SearchStrategy {
     // the search (and so nodesStored of a found plan) may change from run to run. false
     // keeps both on the calling thread, in turns, and the search deterministic.
     bool layersOnOwnThread = true;
+    // The passes of the exploration by layers are split over SearchLimits::jobs threads where
+    // each part gets at least this many nodes; the tests set 1, so that small spaces are split
+    // too.
+    std::size_t smallestPart = DEFAULT_SMALLEST_PART;
 };
 
 // searchPlan with the given strategy; searchPlan itself uses SearchStrategy{}.
