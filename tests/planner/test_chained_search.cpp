@@ -57,14 +57,22 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
     const SearchResult depthFirst = planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
     ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(depthFirst.nodesStored, 1055690u);
+    planner_detail::SearchStrategy inTurns;
+    inTurns.layersOnOwnThread = false;
     for (const unsigned jobs : threadCounts()) {
         SearchLimits limits;
         limits.jobs = jobs;
-        const SearchResult result = searchPlan(instance, solution, limits, out);
-        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
-        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
-        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
-        EXPECT_FALSE(solution.solutionFound);
+        // In turns the exploration by layers, its passes on `jobs` threads, ends the search;
+        // on a thread of its own it races the depth-first search, and either may.
+        for (const bool ownThread : {false, true}) {
+            const SearchResult result = ownThread
+                                            ? searchPlan(instance, solution, limits, out)
+                                            : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
+            EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+            EXPECT_TRUE(result.endedByLayers || ownThread) << jobs << " threads";
+            EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
+            EXPECT_FALSE(solution.solutionFound);
+        }
     }
     EXPECT_EQ(out.str(), "");
 }
