@@ -42,7 +42,6 @@ public:
     std::uint64_t nodesStored() const { return stored_.load(std::memory_order_relaxed); }
     std::uint64_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
     // Once ended:
-    std::uint64_t peakBytesHeld() const { return explorer_ ? explorer_->peakBytesHeld() : 0; }
     const std::vector<LayeredStep>& path() const { return explorer_->path(); }
 
 private:

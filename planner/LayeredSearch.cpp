@@ -74,8 +74,6 @@ std::uint64_t LayeredExplorer::bytesHeld() const {
     return bytes;
 }
 
-void LayeredExplorer::notePeak() { peakBytes_ = std::max(peakBytes_, bytesHeld()); }
-
 LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
     while (status_ == LayeredStatus::running) {
         if (goalReached_ && !keepLayers_) {
@@ -103,7 +101,6 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
                 status_ = LayeredStatus::limit_reached;
             }
         }
-        notePeak();
     }
     return status_;
 }
@@ -263,13 +260,11 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
                             list->begin() + static_cast<std::ptrdiff_t>(to));
         }
     });
-    notePeak();
     for (std::vector<std::uint64_t>* list : lists) {
         list->clear();
         list->shrink_to_fit();
     }
     runParts(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].scratch, identity_); });
-    notePeak();
     std::vector<std::size_t> offsets(parts + 1, 0);
     for (unsigned p = 0; p < parts; ++p) {
         offsets[p + 1] = offsets[p] + workers_[p].gathered.size();
@@ -303,10 +298,8 @@ void LayeredExplorer::finishLayer() {
             sortAndMerge(workers_[w].children, workers_[w].scratch, identity_);
         }
     });
-    notePeak();
     std::vector<std::uint64_t> next;
     mergeWorkers(next);
-    notePeak();
     if (storedBefore_ + next.size() > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;

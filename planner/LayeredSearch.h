@@ -84,7 +84,6 @@ public:
     // Distinct nodes stored by the current forward pass, the start node included.
     std::uint64_t nodesStored() const { return stored_; }
     std::uint64_t bytesHeld() const;
-    std::uint64_t peakBytesHeld() const { return peakBytes_; }
     // After found: the steps from the start node on, the last one reaching the goal.
     const std::vector<LayeredStep>& path() const { return path_; }
 
@@ -122,7 +121,6 @@ private:
     void mergeWorkers(std::vector<std::uint64_t>& next);
     void beginAtStart();
     void markLiveAndWalk();
-    void notePeak();
     // Fills successors with the successors of a node in the order of the depth-first search's
     // expansion, and tells whether the goal holds in one of them.
     bool expand(std::uint64_t node, std::vector<Successor>& successors) const;
@@ -153,7 +151,6 @@ private:
     bool keepLayers_ = false;   // from the restart that follows the first node where the goal holds
     bool goalReached_ = false;  // in some successor of the forward pass
     std::uint64_t stored_ = 1;
-    std::uint64_t peakBytes_ = 0;
 
     std::vector<LayeredStep> path_;
 };

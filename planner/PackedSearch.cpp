@@ -34,7 +34,6 @@ namespace tempora {
 
 namespace {
 
-using planner_detail::availableMemoryBytes;
 using planner_detail::ChainStep;
 using planner_detail::ChainView;
 using planner_detail::Field;
@@ -69,7 +68,6 @@ struct Explored {
     bool byLayers = false;               // the exploration by layers ended the search
     std::vector<LayeredStep> path;       // when found by layers
     std::uint64_t nodesStored = 0;
-    std::uint64_t peakBytesHeld = 0;
 };
 
 // Successors of one expansion are looked up in batches: their slots are requested from
@@ -183,7 +181,6 @@ public:
             if (filled != 0 && enterBatch(batch, batchKeys.data(), filled, state, result)) {
                 return finish(result);
             }
-            stackPeak_ = std::max(stackPeak_, stack_.capacity());
         }
         result.outcome = SearchOutcome::no_solution;
         return finish(result);
@@ -289,7 +286,6 @@ private:
             if (filled != 0 && enterWordBatch(batch, filled, result)) {
                 return finish(result);
             }
-            stackPeak_ = std::max(stackPeak_, stack_.capacity());
         }
         result.outcome = SearchOutcome::no_solution;
         return finish(result);
@@ -319,13 +315,13 @@ private:
                 if (layeredTurn(result)) {
                     return true;
                 }
-                if (frame_.look(nodesReported(), bytesHeld())) {
+                if (frame_.look(nodesReported())) {
                     result.outcome = SearchOutcome::stopped;
                     return true;
                 }
             }
         }
-        if ((expansions & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && frame_.look(nodesReported(), bytesHeld())) {
+        if ((expansions & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && frame_.look(nodesReported())) {
             result.outcome = SearchOutcome::stopped;
             return true;
         }
@@ -341,7 +337,6 @@ private:
             return false;
         }
         if (status == LayeredStatus::limit_reached) {
-            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
             partner_.reset();
             return false;
         }
@@ -422,14 +417,10 @@ private:
     std::uint64_t bytesHeld() const { return depthFirstBytes() + (partner_ ? partner_->bytesHeld() : 0); }
 
     Explored& finish(Explored& result) {
-        stackPeak_ = std::max(stackPeak_, stack_.capacity());
         if (partner_) {
             partner_->stop();
-            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
         }
         result.nodesStored = result.byLayers ? partner_->nodesStored() : table_.size();
-        result.peakBytesHeld = std::max(table_.peakBytesHeld(), table_.bytesHeld()) +
-                               static_cast<std::uint64_t>(stackPeak_) * sizeof(std::uint64_t) + layeredPeak_;
         return result;
     }
 
@@ -443,12 +434,10 @@ private:
     OneWordChains chains_;
     bool layersMayJoin_;  // a node's identity fits one word
     bool layersJoined_ = false;
-    std::uint64_t turnAt_ = 0;          // the expansion at which the exploration by layers is next looked at
-    std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
-    std::size_t stackPeak_ = 0;
+    std::uint64_t turnAt_ = 0;                 // the expansion at which the exploration by layers is next looked at
+    std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
     std::unique_ptr<LayeredPartner> partner_;  // racing the depth-first search
     bool ownThread_ = false;
-    std::uint64_t layeredPeak_ = 0;
 };
 
 // The Solution of the steps from the goal back to the start: each step's time point is
@@ -481,7 +470,7 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
     Explorer<FixedWords> explorer(plan, frame, strategy);
     const Explored explored = explorer.run(startKey);
     result.nodesStored = explored.nodesStored;
-    result.peakBytesHeld = explored.peakBytesHeld;
+    result.peakBytesHeld = frame.peakBytesHeld();
     result.endedByLayers = explored.byLayers;
 
     const bool found = explored.outcome == SearchOutcome::found;
@@ -550,7 +539,7 @@ std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {
     const PackedPlan plan = makePackedPlan(instance);
     const std::uint64_t entryBytes = plan.layout.words * sizeof(std::uint64_t);
     const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes + 3 * sizeof(std::uint64_t);
-    return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode);
+    return std::max<std::uint64_t>(1, planner_detail::searchBudgetBytes() / bytesPerNode);
 }
 
 }  // namespace tempora

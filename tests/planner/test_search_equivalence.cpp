@@ -261,7 +261,8 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
         EXPECT_EQ(result.outcome, c.outcome) << c.title;
         EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
         EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
-        EXPECT_EQ(result.peakBytesHeld > 0, c.nodesStored > 0) << c.title;
+        // What the process held while the search ran; nothing when no search ran.
+        EXPECT_EQ(result.peakBytesHeld > 0, c.outcome != SearchOutcome::inconsistent_intervals) << c.title;
     }
 }
 
