@@ -68,6 +68,7 @@ struct Explored {
     bool byLayers = false;               // the exploration by layers ended the search
     std::vector<LayeredStep> path;       // when found by layers
     std::uint64_t nodesStored = 0;
+    bool layersGaveUp = false;
 };
 
 // Successors of one expansion are looked up in batches: their slots are requested from
@@ -338,6 +339,7 @@ private:
         }
         if (status == LayeredStatus::limit_reached) {
             partner_.reset();
+            layersGaveUp_ = true;
             return false;
         }
         result.byLayers = true;
@@ -421,6 +423,7 @@ private:
             partner_->stop();
         }
         result.nodesStored = result.byLayers ? partner_->nodesStored() : table_.size();
+        result.layersGaveUp = layersGaveUp_;
         return result;
     }
 
@@ -434,6 +437,7 @@ private:
     OneWordChains chains_;
     bool layersMayJoin_;  // a node's identity fits one word
     bool layersJoined_ = false;
+    bool layersGaveUp_ = false;
     std::uint64_t turnAt_ = 0;                 // the expansion at which the exploration by layers is next looked at
     std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
     std::unique_ptr<LayeredPartner> partner_;  // racing the depth-first search
@@ -472,6 +476,7 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
     result.nodesStored = explored.nodesStored;
     result.peakBytesHeld = frame.peakBytesHeld();
     result.endedByLayers = explored.byLayers;
+    result.layersGaveUp = explored.layersGaveUp;
 
     const bool found = explored.outcome == SearchOutcome::found;
     solution.instance = &instance;

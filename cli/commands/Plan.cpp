@@ -71,6 +71,12 @@ SearchResult searchTimed(const TemporalInstance& instance, const SearchLimits& l
 // JSON document says "limitReached".
 ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, const SearchResult& searched,
                      const Solution& result, const CommandContext& context) {
+    if (searched.layersGaveUp) {
+        context.err << PREFIX << "the exploration by layers was given up: the space holds more than the node limit of "
+                    << limits.maxStoredNodes << " nodes"
+                    << (options.maxNodes ? "" : ", what half the available memory holds")
+                    << "; the depth-first search went on alone\n";
+    }
     context.err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
                 << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
                 << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"

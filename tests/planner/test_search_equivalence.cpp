@@ -266,6 +266,27 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
     }
 }
 
+TEST(SearchPlan, SaysWhenTheExplorationByLayersWasGivenUp) {
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i) {
+        events.push_back(makeEvent(numbered("E", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
+    }
+    const TemporalInstance instance = makeInstance({}, events, {15}, {15});  // 2^16 nodes, no plan
+    planner_detail::SearchStrategy strategy;
+    strategy.depthFirstAloneNodes = 0;
+    strategy.layersOnOwnThread = false;
+    for (const std::uint64_t limit : {std::uint64_t{5000}, NO_NODE_LIMIT}) {
+        SearchLimits limits;
+        limits.maxStoredNodes = limit;
+        Solution solution;
+        std::ostringstream out;
+        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
+        EXPECT_EQ(result.layersGaveUp, limit != NO_NODE_LIMIT);
+        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::no_solution);
+        EXPECT_EQ(result.endedByLayers, limit == NO_NODE_LIMIT);
+    }
+}
+
 TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     std::vector<Event> events;
     for (int i = 0; i < 16; ++i) {

@@ -53,11 +53,14 @@ struct SearchResult {
     SearchOutcome outcome = SearchOutcome::no_solution;
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;
-    // The largest number of bytes the search's own containers held at once (visited set,
-    // open stack, traces), counted from their capacities, not from the allocator.
+    // The most the process held resident while the search ran (what it held before
+    // included), looked at now and then and at the end; 0 when no search ran.
     std::uint64_t peakBytesHeld = 0;
     // The exploration by layers ended the search: nodesStored counts the nodes it stored.
     bool endedByLayers = false;
+    // The exploration by layers ran but was given up: the space holds more nodes than
+    // maxStoredNodes (or memory ran out), and the depth-first search went on alone.
+    bool layersGaveUp = false;
 };
 
 // The depth-first search of search(), with limits: the same first-reached traces, the same
