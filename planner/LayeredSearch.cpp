@@ -59,7 +59,8 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
                                                                              : 64),
       advancingMayGrow_(chains_.mayHoldBack()),
-      workers_(threads_) {
+      workers_(threads_),
+      passes_(threads_) {
     beginAtStart();
 }
 
@@ -108,7 +109,7 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
 void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
     const std::size_t count = end - begin;
     const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(count / smallestPart_, 1, threads_));
-    runParts(parts, [&](unsigned part) {
+    passes_.run(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
         const std::size_t from = begin + count * part / parts;
         const std::size_t to = begin + count * (part + 1) / parts;
@@ -250,7 +251,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
                              [identity](std::uint64_t entry, std::uint64_t key) { return (entry & identity) < key; }) -
             list.begin());
     };
-    runParts(parts, [&](unsigned p) {
+    passes_.run(parts, [&](unsigned p) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
         gathered.clear();
         for (const std::vector<std::uint64_t>* list : lists) {
@@ -264,7 +265,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
         list->clear();
         list->shrink_to_fit();
     }
-    runParts(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].scratch, identity_); });
+    passes_.run(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].scratch, identity_); });
     std::vector<std::size_t> offsets(parts + 1, 0);
     for (unsigned p = 0; p < parts; ++p) {
         offsets[p + 1] = offsets[p] + workers_[p].gathered.size();
@@ -272,7 +273,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
         workers_[p].scratch.shrink_to_fit();
     }
     next.resize(offsets[parts]);
-    runParts(parts, [&](unsigned p) {
+    passes_.run(parts, [&](unsigned p) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
         std::copy(gathered.begin(), gathered.end(), next.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
         gathered.clear();
@@ -293,7 +294,7 @@ void LayeredExplorer::finishLayer() {
     for (const Worker& worker : workers_) {
         waiting += worker.children.size();
     }
-    runParts(waiting < smallestPart_ * threads_ ? 1 : threads_, [&](unsigned part) {
+    passes_.run(waiting < smallestPart_ * threads_ ? 1 : threads_, [&](unsigned part) {
         for (std::size_t w = part; w < workers_.size(); w += waiting < smallestPart_ * threads_ ? 1 : threads_) {
             sortAndMerge(workers_[w].children, workers_[w].scratch, identity_);
         }
@@ -381,7 +382,7 @@ void LayeredExplorer::markLiveAndWalk() {
         const std::vector<std::uint64_t>& nodes = layers_[layer];
         const std::vector<std::uint64_t>& below = live[layer + 1];
         const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(nodes.size() / smallestPart_, 1, threads_));
-        runParts(parts, [&](unsigned part) {
+        passes_.run(parts, [&](unsigned part) {
             std::vector<Successor> successors;
             std::vector<std::uint64_t>& out = found[part];
             out.clear();

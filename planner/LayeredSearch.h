@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "PackedPlan.h"
+#include "ParallelTasks.h"
 
 namespace tempora::planner_detail {
 
@@ -144,6 +145,7 @@ private:
     std::vector<std::uint64_t> current_;
     std::size_t position_ = 0;
     std::vector<Worker> workers_;
+    PassThreads passes_;
     bool mergeRecent_ = true;                         // so in this layer: many were reached twice in the last one
     std::size_t expectedPerWorker_ = 0;               // successors a worker is expected to keep
     std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
