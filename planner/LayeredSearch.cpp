@@ -43,6 +43,23 @@ std::vector<std::uint64_t> conflictsOf(const PackedPlan& plan, std::size_t words
     return conflicts;
 }
 
+// For every entry of plan.steps, the chains whose every event commutes with its event.
+std::vector<std::uint64_t> commutingChainsOf(const PackedPlan& plan, const std::vector<std::uint64_t>& conflicts,
+                                             std::size_t words) {
+    std::vector<std::uint64_t> commuting(plan.steps.size(), 0);
+    for (std::size_t at = 0; at < plan.steps.size(); ++at) {
+        for (std::size_t d = 0; d < plan.chains.size(); ++d) {
+            bool every = true;
+            for (std::size_t p = 0; p < plan.chains[d].size(); ++p) {
+                const std::size_t other = plan.chainOffset[d] + p;
+                every = every && ((conflicts[at * words + other / 64] >> (other % 64)) & 1u) == 0;
+            }
+            commuting[at] |= static_cast<std::uint64_t>(every) << d;
+        }
+    }
+    return commuting;
+}
+
 }  // namespace
 
 LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
@@ -55,10 +72,10 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       smallestPart_(std::max<std::size_t>(1, smallestPart)),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
+      commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
       identity_(plan.layout.identityMask[0]),
       tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
                                                                              : 64),
-      advancingMayGrow_(chains_.mayHoldBack()),
       workers_(threads_),
       passes_(threads_) {
     beginAtStart();
@@ -128,22 +145,29 @@ void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
 inline void
 LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
     const std::uint64_t node = entry & identity_;
-    const std::uint64_t advancing = chains_.advancingBits(node);
+    std::uint64_t free = 0;
+    const std::uint64_t advancing = chains_.advancingBits(node, free);
     const std::uint16_t goalPositive = plan_.goalPositive;
     const std::uint16_t goalNegative = plan_.goalNegative;
     std::uint64_t passOver = 0;
     if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
         // The steps of lower chains that could be taken before the last step of chain c and
-        // commute with it.
+        // commute with it. A chain d other than c may advance at the parent exactly when it may
+        // here and its next event begins before the end of c's last event: the parent's bounds
+        // are this node's with c's end lowered to that one.
         const auto c = static_cast<std::size_t>((entry >> tagShift_) - 1);
-        const std::uint64_t parent = node - chains_[c].stride;
-        const std::uint64_t before = advancingMayGrow_ ? chains_.advancingBits(parent) : advancing;
-        const auto last = static_cast<std::size_t>(chains_.stepOf(parent, c) - plan_.steps.data());
+        // A free chain whose every event commutes with c's last one is passed over at once.
+        const ChainStep* lastStep = chains_.stepOf(node, c) - 1;
+        const auto last = static_cast<std::size_t>(lastStep - plan_.steps.data());
         const std::uint64_t* conflicting = conflicts_.data() + last * conflictWords_;
-        for (std::uint64_t lower = before & ((std::uint64_t{1} << c) - 1); lower != 0; lower &= lower - 1) {
+        const std::uint64_t lowerAdvancing = advancing & ((std::uint64_t{1} << c) - 1);
+        passOver = lowerAdvancing & free & commutesAlways_[last];
+        for (std::uint64_t lower = lowerAdvancing & ~passOver; lower != 0; lower &= lower - 1) {
             const auto d = static_cast<std::size_t>(std::countr_zero(lower));
-            const auto next = static_cast<std::size_t>(chains_.stepOf(node, d) - plan_.steps.data());
-            passOver |= static_cast<std::uint64_t>(((conflicting[next / 64] >> (next % 64)) & 1u) == 0) << d;
+            const ChainStep* next = chains_.stepOf(node, d);
+            const auto at = static_cast<std::size_t>(next - plan_.steps.data());
+            const auto couldBefore = static_cast<std::uint64_t>(next->earliestRank < lastStep->latestRank);
+            passOver |= (couldBefore & ~(conflicting[at / 64] >> (at % 64)) & 1u) << d;
         }
     }
     bool goal = false;

@@ -138,9 +138,10 @@ private:
     // conflictWords_ words).
     std::size_t conflictWords_;
     std::vector<std::uint64_t> conflicts_;
-    std::uint64_t identity_;         // the key bits of an entry
-    unsigned tagShift_;              // where the tag begins; 64 when the key leaves no room
-    bool advancingMayGrow_ = false;  // some event may be held back by other chains
+    // For every entry of plan_.steps: the chains whose every event commutes with its event.
+    std::vector<std::uint64_t> commutesAlways_;
+    std::uint64_t identity_;  // the key bits of an entry
+    unsigned tagShift_;       // where the tag begins; 64 when the key leaves no room
     // The layer being expanded, sorted by key, and the next entry to expand.
     std::vector<std::uint64_t> current_;
     std::size_t position_ = 0;

@@ -141,7 +141,6 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : rules_(plan.rules.data())
             }
         } else {
             longs_[numOfLongs_++] = LongChain{field.shift, field.mask, free, bounded, c};
-            anyLongBounded_ = anyLongBounded_ || bounded != 0;
         }
     }
 }

@@ -225,8 +225,20 @@ public:
 #endif
     std::uint64_t
     advancingBits(std::uint64_t node) const {
+        std::uint64_t free = 0;
+        return advancingBits(node, free);
+    }
+
+    // The same bits, and in `free` those of chains whose next event begins before the first
+    // event of every other chain ends: it may advance whatever the other chains' progress.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::uint64_t
+    advancingBits(std::uint64_t node, std::uint64_t& free) const {
         if (!masked_) {
             std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
+            free = 0;
             return advancing(node, steps);
         }
         std::uint64_t unfinishedSingles = 0;
@@ -242,6 +254,7 @@ public:
             bits |= ((chain.free >> p) & 1u) << chain.chain;
             bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
         }
+        free = bits;
         if (bounded != 0) {
             std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
             for (std::size_t c = 0; c < chains_.size(); ++c) {
@@ -287,9 +300,6 @@ public:
 
     const ChainView& operator[](std::size_t c) const { return chains_[c]; }
     std::size_t size() const { return chains_.size(); }
-    // Some event may be held back by the next events of other chains, so that a chain may
-    // advance at a node but not at the node before it.
-    bool mayHoldBack() const { return !everyChainFree_ && (!masked_ || singleBounded_ != 0 || anyLongBounded_); }
 
 private:
     // A chain of several events: its field and, over its positions, those whose event may
@@ -319,7 +329,6 @@ private:
     std::uint64_t singleFree_ = 0;     // chains of one event that may always advance
     std::uint64_t singleBounded_ = 0;  // chains of one event that may be held back
     bool masked_ = false;
-    bool anyLongBounded_ = false;
     bool everyChainFree_ = true;
 };
 
