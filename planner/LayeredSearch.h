@@ -1,6 +1,7 @@
 #pragma once
 
-// The whole space of a one-word plan explored layer by layer: layer L holds the nodes at which
+// The whole space of a plan whose node identities (state and progress, without the
+// depth-first search's trace) fit one word, explored layer by layer: layer L holds the nodes at which
 // L events have occurred, and every step leads from a layer to the next, so that the nodes
 // are told apart within one layer only.
 //
@@ -27,7 +28,9 @@
 // event reading what a rule of the other writes and none making true what the other makes
 // false, then y's step of d reaches the node that x's step of d followed by c reaches, and y
 // need not take it (advancing d never stops c from advancing: it only raises the ends that
-// bound c). A node reached by several steps keeps the highest chain among them and passes over
+// bound c). The parent x need not be looked at: at x, d may advance exactly when it may at y
+// and its next event begins before c's last event ends (x's bounds are y's with c's end
+// lowered to that one). A node reached by several steps keeps the highest chain among them and passes over
 // what that step allows. Every node is still reached: of the steps into a node, the one of
 // the highest chain is never passed over, since passing it over would need a step into the
 // node of a higher chain. With events that touch different variables, a node is reached

@@ -65,18 +65,22 @@ struct SearchResult {
 
 // The depth-first search of search(), with limits: the same first-reached traces, the same
 // Solution and messages. Every reached node is kept in a packed key (state and progress of
-// every chain as bit fields) with its trace in the spare bits of the same entry. Once the
-// depth-first search has stored a couple of thousand nodes, and when a node fits one 64-bit
-// word, an exploration of the whole space layer by layer races it (on a thread of its own
-// where the machine has more than one), and whichever ends first ends the search with the
+// every chain as bit fields) with its trace in the spare bits of the same entry, or in the
+// next word. Once the depth-first search has stored a couple of thousand nodes, and when a
+// node's identity (state and progress) fits one 64-bit word, whatever its trace takes, an
+// exploration of the whole space layer by layer races it (on a thread of its own, its passes
+// on limits.jobs threads, unless jobs is 1), and whichever ends first ends the search with the
 // same outcome and Solution; which of the two ended it (endedByLayers, and so nodesStored of
-// a found plan) may change from run to run. An exploration by layers that would store more
-// than maxStoredNodes nodes is dropped and the depth-first search goes on alone.
+// a found plan) may change from run to run. While the exploration runs, the depth-first
+// search holds no more memory than the exploration does (or a few tens of MB) and waits for
+// it beyond. An exploration by layers that would store more than maxStoredNodes nodes is
+// dropped (layersGaveUp) and the depth-first search goes on alone.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         std::ostream& out);
 
-// A node limit for searchPlan under which the search of this instance holds at most half of
-// the available memory, so that a search stops with limit_reached rather than exhausting it.
+// A node limit for searchPlan under which the process holds at most half of the memory
+// available to it (what it holds already counted as available), so that a search stops with
+// limit_reached rather than exhausting it.
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance);
 
 }  // namespace tempora
