@@ -145,30 +145,26 @@ void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
 inline void
 LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
     const std::uint64_t node = entry & identity_;
-    std::uint64_t free = 0;
-    const std::uint64_t advancing = chains_.advancingBits(node, free);
+    // Which chains advance, and which steps are passed over, depend on the progress alone, not
+    // on the state: a layer is sorted by key, the progress in the high bits, so that the nodes
+    // of one progress come one after another and share what was worked out for the first.
+    const std::uint64_t progress = node & ~STATE_BITS;
+    if (progress != worker.progress) {
+        worker.progress = progress;
+        worker.advancing = chains_.advancingBits(node, worker.free);
+        worker.passOverKnown = 0;
+    }
+    const std::uint64_t advancing = worker.advancing;
     const std::uint16_t goalPositive = plan_.goalPositive;
     const std::uint16_t goalNegative = plan_.goalNegative;
     std::uint64_t passOver = 0;
     if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
-        // The steps of lower chains that could be taken before the last step of chain c and
-        // commute with it. A chain d other than c may advance at the parent exactly when it may
-        // here and its next event begins before the end of c's last event: the parent's bounds
-        // are this node's with c's end lowered to that one.
         const auto c = static_cast<std::size_t>((entry >> tagShift_) - 1);
-        // A free chain whose every event commutes with c's last one is passed over at once.
-        const ChainStep* lastStep = chains_.stepOf(node, c) - 1;
-        const auto last = static_cast<std::size_t>(lastStep - plan_.steps.data());
-        const std::uint64_t* conflicting = conflicts_.data() + last * conflictWords_;
-        const std::uint64_t lowerAdvancing = advancing & ((std::uint64_t{1} << c) - 1);
-        passOver = lowerAdvancing & free & commutesAlways_[last];
-        for (std::uint64_t lower = lowerAdvancing & ~passOver; lower != 0; lower &= lower - 1) {
-            const auto d = static_cast<std::size_t>(std::countr_zero(lower));
-            const ChainStep* next = chains_.stepOf(node, d);
-            const auto at = static_cast<std::size_t>(next - plan_.steps.data());
-            const auto couldBefore = static_cast<std::uint64_t>(next->earliestRank < lastStep->latestRank);
-            passOver |= (couldBefore & ~(conflicting[at / 64] >> (at % 64)) & 1u) << d;
+        if (((worker.passOverKnown >> c) & 1u) == 0) {
+            worker.passOverKnown |= std::uint64_t{1} << c;
+            worker.passOver[c] = passedOver(node, c, advancing, worker.free);
         }
+        passOver = worker.passOver[c];
     }
     bool goal = false;
     std::vector<std::uint64_t>& children = worker.children;
@@ -211,6 +207,28 @@ LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
         });
     worker.generated += generated;
     worker.goal = worker.goal || goal;
+}
+
+// The steps of lower chains that could be taken before the last step of chain c and commute
+// with it. A chain d other than c may advance at the parent exactly when it may here and its
+// next event begins before the end of c's last event: the parent's bounds are this node's with
+// c's end lowered to that one. A free chain whose every event commutes with c's last one is
+// passed over at once.
+std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing,
+                                          std::uint64_t free) const {
+    const ChainStep* lastStep = chains_.stepOf(node, c) - 1;
+    const auto last = static_cast<std::size_t>(lastStep - plan_.steps.data());
+    const std::uint64_t* conflicting = conflicts_.data() + last * conflictWords_;
+    const std::uint64_t lowerAdvancing = advancing & ((std::uint64_t{1} << c) - 1);
+    std::uint64_t passOver = lowerAdvancing & free & commutesAlways_[last];
+    for (std::uint64_t lower = lowerAdvancing & ~passOver; lower != 0; lower &= lower - 1) {
+        const auto d = static_cast<std::size_t>(std::countr_zero(lower));
+        const ChainStep* next = chains_.stepOf(node, d);
+        const auto at = static_cast<std::size_t>(next - plan_.steps.data());
+        const auto couldBefore = static_cast<std::uint64_t>(next->earliestRank < lastStep->latestRank);
+        passOver |= (couldBefore & ~(conflicting[at / 64] >> (at % 64)) & 1u) << d;
+    }
+    return passOver;
 }
 
 void LayeredExplorer::compact(Worker& worker) const {

@@ -116,10 +116,18 @@ private:
         std::size_t distinct = 0;     // its successors at its last merge, each node once
         bool goal = false;            // the goal holds in one of them
         bool overLimit = false;       // its own distinct successors are more than the limit allows
+        // What the progress of the node expanded last allows: the chains that advance, those
+        // free of the others, and the steps passed over after a step of each chain.
+        std::uint64_t progress = ~std::uint64_t{0};
+        std::uint64_t advancing = 0;
+        std::uint64_t free = 0;
+        std::uint64_t passOverKnown = 0;
+        std::array<std::uint64_t, 64> passOver{};
     };
 
     void expandSlice(std::size_t begin, std::size_t end);
     void expandForward(Worker& worker, std::uint64_t entry) const;
+    std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     void compact(Worker& worker) const;
     void finishLayer();
     void mergeWorkers(std::vector<std::uint64_t>& next);
