@@ -9,7 +9,7 @@ namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
                                bool ownThread, unsigned threads, std::size_t smallestPart)
-    : ownThread_(ownThread), turn_(TURN * std::max(1u, threads)) {
+    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
     try {
         explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads, smallestPart);
     } catch (const std::bad_alloc&) {
@@ -73,6 +73,10 @@ LayeredStatus LayeredPartner::turn() {
         return LayeredStatus::running;
     }
     ++turns_;
+    // In turns, the exploration's turns grow as the depth-first search goes on without an
+    // end: the longer it has run, the less likely it ends soon, and the exploration ends a
+    // whole-space search sooner. A turn stays far below a tenth of a second.
+    turn_ = TURN * threads_ * std::min<std::uint64_t>(MOST_TURN_GROWTH, 1 + turns_ / TURNS_PER_GROWTH);
     const LayeredStatus status = advance();
     if (status != LayeredStatus::running) {
         ended_.store(status, std::memory_order_relaxed);

@@ -23,6 +23,10 @@ public:
     // A thread of its own is started only after this many turns, so that a small space is
     // explored without paying for a thread.
     static constexpr unsigned TURNS_BEFORE_THREAD = 4;
+    // In turns, a turn grows by TURN a thread every TURNS_PER_GROWTH turns, up to
+    // MOST_TURN_GROWTH times TURN.
+    static constexpr std::uint64_t TURNS_PER_GROWTH = 16;
+    static constexpr std::uint64_t MOST_TURN_GROWTH = 8;
 
     // threads: how many threads the exploration's passes use (see LayeredExplorer).
     LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread,
@@ -51,6 +55,7 @@ private:
 
     std::unique_ptr<LayeredExplorer> explorer_;
     bool ownThread_;
+    unsigned threads_;
     std::uint64_t turn_;
     unsigned turns_ = 0;
     std::atomic<bool> stop_{false};

@@ -286,7 +286,11 @@ public:
             const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
             const RuleMasks* rule = rules_ + step.firstRule;
             for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                const std::uint16_t next = rule[r].next(state);
+                // RuleMasks::next without a branch: whether a rule applies changes from one
+                // node to the next, which a predicted branch pays for.
+                const RuleMasks& m = rule[r];
+                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
+                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
                 visit(c, r, advanced | next, next);
             }
         }
