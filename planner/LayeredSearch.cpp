@@ -82,7 +82,7 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + bytesOf(conflicts_);
+    std::uint64_t bytes = bytesOf(current_) + bytesOf(next_) + bytesOf(conflicts_);
     for (const Worker& worker : workers_) {
         bytes += bytesOf(worker.children) + bytesOf(worker.scratch) + bytesOf(worker.gathered);
     }
@@ -241,85 +241,90 @@ void LayeredExplorer::compact(Worker& worker) const {
 
 void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
     next.clear();
-    std::vector<std::vector<std::uint64_t>*> lists;
     std::size_t total = 0;
+    unsigned lists = 0;
+    Worker* only = nullptr;
     for (Worker& worker : workers_) {
         if (!worker.children.empty()) {
-            lists.push_back(&worker.children);
             total += worker.children.size();
+            ++lists;
+            only = &worker;
         }
     }
-    if (lists.size() == 1) {
-        next.swap(*lists[0]);
-        return;
-    }
-    if (lists.empty()) {
-        return;
-    }
-    if (threads_ == 1 || total < smallestPart_ * threads_) {
-        next.reserve(total);
-        for (std::vector<std::uint64_t>* list : lists) {
-            next.insert(next.end(), list->begin(), list->end());
-            list->clear();
+    if (lists <= 1 || threads_ == 1 || total < smallestPart_ * threads_) {
+        if (lists == 1) {
+            next.swap(only->children);
+        } else {
+            next.reserve(total);
+            for (Worker& worker : workers_) {
+                next.insert(next.end(), worker.children.begin(), worker.children.end());
+                worker.children.clear();
+            }
         }
         sortAndMerge(next, workers_[0].scratch, identity_);
         return;
     }
-    // Each part merges one range of keys of every list; the ranges begin at keys sampled
-    // evenly from the lists, so that the parts are about equal.
+    // Each part merges one range of keys of every worker's successors; the ranges begin at
+    // keys sampled evenly from them, so that the parts are about equal. Each worker first
+    // sorts its successors into the ranges (into its scratch), then each part gathers its
+    // range from every worker, sorts and merges it.
     const unsigned parts = threads_;
     std::vector<std::uint64_t> samples;
-    for (const std::vector<std::uint64_t>* list : lists) {
-        for (std::size_t k = 0; k < SAMPLES_PER_LIST; ++k) {
-            samples.push_back((*list)[list->size() * k / SAMPLES_PER_LIST] & identity_);
+    for (const Worker& worker : workers_) {
+        const std::vector<std::uint64_t>& list = worker.children;
+        for (std::size_t k = 0; k < SAMPLES_PER_LIST && !list.empty(); ++k) {
+            samples.push_back(list[list.size() * k / SAMPLES_PER_LIST] & identity_);
         }
     }
     std::sort(samples.begin(), samples.end());
-    std::vector<std::uint64_t> splitters(parts + 1, 0);
+    std::vector<std::uint64_t> splitters;  // part p holds the keys from splitters[p - 1] on
     for (unsigned p = 1; p < parts; ++p) {
-        splitters[p] = samples[samples.size() * p / parts];
+        splitters.push_back(samples[samples.size() * p / parts]);
     }
-    const std::uint64_t identity = identity_;
-    const auto cutAt = [identity](const std::vector<std::uint64_t>& list, unsigned p, unsigned parts,
-                                  const std::vector<std::uint64_t>& splitters) -> std::size_t {
-        if (p == 0) {
-            return 0;
+    std::vector<std::size_t> ranges(static_cast<std::size_t>(workers_.size()) * (parts + 1), 0);
+    passes_.run(static_cast<unsigned>(workers_.size()), [&](unsigned w) {
+        std::vector<std::uint64_t>& list = workers_[w].children;
+        std::vector<std::uint64_t>& sorted = workers_[w].scratch;
+        std::size_t* range = ranges.data() + static_cast<std::size_t>(w) * (parts + 1);
+        const auto partOf = [&](std::uint64_t entry) {
+            return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), entry & identity_) -
+                                            splitters.begin());
+        };
+        for (const std::uint64_t entry : list) {
+            ++range[partOf(entry) + 1];
         }
-        if (p == parts) {
-            return list.size();
+        for (unsigned p = 0; p < parts; ++p) {
+            range[p + 1] += range[p];
         }
-        return static_cast<std::size_t>(
-            std::lower_bound(list.begin(), list.end(), splitters[p],
-                             [identity](std::uint64_t entry, std::uint64_t key) { return (entry & identity) < key; }) -
-            list.begin());
-    };
+        sorted.resize(list.size());
+        std::vector<std::size_t> at(range, range + parts);
+        for (const std::uint64_t entry : list) {
+            sorted[at[partOf(entry)]++] = entry;
+        }
+        list.clear();
+    });
     passes_.run(parts, [&](unsigned p) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
         gathered.clear();
-        for (const std::vector<std::uint64_t>* list : lists) {
-            const std::size_t from = cutAt(*list, p, parts, splitters);
-            const std::size_t to = cutAt(*list, p + 1, parts, splitters);
-            gathered.insert(gathered.end(), list->begin() + static_cast<std::ptrdiff_t>(from),
-                            list->begin() + static_cast<std::ptrdiff_t>(to));
+        for (std::size_t w = 0; w < workers_.size(); ++w) {
+            const std::size_t* range = ranges.data() + w * (parts + 1);
+            const std::vector<std::uint64_t>& sorted = workers_[w].scratch;
+            gathered.insert(gathered.end(), sorted.begin() + static_cast<std::ptrdiff_t>(range[p]),
+                            sorted.begin() + static_cast<std::ptrdiff_t>(range[p + 1]));
         }
     });
-    for (std::vector<std::uint64_t>* list : lists) {
-        list->clear();
-        list->shrink_to_fit();
-    }
-    passes_.run(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].scratch, identity_); });
+    // The workers' successors are gathered: their lists take the other half of each sort.
+    passes_.run(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].children, identity_); });
     std::vector<std::size_t> offsets(parts + 1, 0);
     for (unsigned p = 0; p < parts; ++p) {
         offsets[p + 1] = offsets[p] + workers_[p].gathered.size();
-        workers_[p].scratch.clear();
-        workers_[p].scratch.shrink_to_fit();
+        workers_[p].children.clear();
     }
     next.resize(offsets[parts]);
     passes_.run(parts, [&](unsigned p) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
         std::copy(gathered.begin(), gathered.end(), next.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
         gathered.clear();
-        gathered.shrink_to_fit();
     });
 }
 
@@ -332,16 +337,7 @@ void LayeredExplorer::finishLayer() {
         worker.goal = false;
         worker.distinct = 0;
     }
-    std::size_t waiting = 0;
-    for (const Worker& worker : workers_) {
-        waiting += worker.children.size();
-    }
-    passes_.run(waiting < smallestPart_ * threads_ ? 1 : threads_, [&](unsigned part) {
-        for (std::size_t w = part; w < workers_.size(); w += waiting < smallestPart_ * threads_ ? 1 : threads_) {
-            sortAndMerge(workers_[w].children, workers_[w].scratch, identity_);
-        }
-    });
-    std::vector<std::uint64_t> next;
+    std::vector<std::uint64_t>& next = next_;
     mergeWorkers(next);
     if (storedBefore_ + next.size() > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
@@ -367,7 +363,7 @@ void LayeredExplorer::finishLayer() {
     }
     // Merging successors met a moment ago pays where many are reached twice.
     mergeRecent_ = generated > next.size() + next.size() / 8;
-    current_ = std::move(next);
+    current_.swap(next_);
     position_ = 0;
     storedBefore_ = stored_;
     // The next layer is expected to grow as this one did.

@@ -155,6 +155,7 @@ private:
     unsigned tagShift_;       // where the tag begins; 64 when the key leaves no room
     // The layer being expanded, sorted by key, and the next entry to expand.
     std::vector<std::uint64_t> current_;
+    std::vector<std::uint64_t> next_;  // the next layer while it is merged, its room kept between layers
     std::size_t position_ = 0;
     std::vector<Worker> workers_;
     PassThreads passes_;
