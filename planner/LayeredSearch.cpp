@@ -84,7 +84,8 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
 std::uint64_t LayeredExplorer::bytesHeld() const {
     std::uint64_t bytes = bytesOf(current_) + bytesOf(next_) + bytesOf(conflicts_);
     for (const Worker& worker : workers_) {
-        bytes += bytesOf(worker.children) + bytesOf(worker.scratch) + bytesOf(worker.gathered);
+        bytes +=
+            bytesOf(worker.children) + bytesOf(worker.scratch) + bytesOf(worker.gathered) + worker.partOf.capacity();
     }
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
@@ -268,7 +269,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
     // keys sampled evenly from them, so that the parts are about equal. Each worker first
     // sorts its successors into the ranges (into its scratch), then each part gathers its
     // range from every worker, sorts and merges it.
-    const unsigned parts = threads_;
+    const unsigned parts = std::min(threads_, 256u);  // a part's number fits a byte
     std::vector<std::uint64_t> samples;
     for (const Worker& worker : workers_) {
         const std::vector<std::uint64_t>& list = worker.children;
@@ -286,20 +287,28 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
         std::vector<std::uint64_t>& list = workers_[w].children;
         std::vector<std::uint64_t>& sorted = workers_[w].scratch;
         std::size_t* range = ranges.data() + static_cast<std::size_t>(w) * (parts + 1);
-        const auto partOf = [&](std::uint64_t entry) {
-            return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), entry & identity_) -
-                                            splitters.begin());
-        };
-        for (const std::uint64_t entry : list) {
-            ++range[partOf(entry) + 1];
+        // An entry's part: how many splitters its key reaches (compared all at once, without
+        // a branch to mispredict).
+        std::vector<std::uint8_t>& partOf = workers_[w].partOf;
+        partOf.resize(list.size());
+        const std::uint64_t* split = splitters.data();
+        const std::size_t numOfSplitters = splitters.size();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::uint64_t key = list[k] & identity_;
+            unsigned part = 0;
+            for (std::size_t i = 0; i < numOfSplitters; ++i) {
+                part += static_cast<unsigned>(key >= split[i]);
+            }
+            partOf[k] = static_cast<std::uint8_t>(part);
+            ++range[part + 1];
         }
         for (unsigned p = 0; p < parts; ++p) {
             range[p + 1] += range[p];
         }
         sorted.resize(list.size());
         std::vector<std::size_t> at(range, range + parts);
-        for (const std::uint64_t entry : list) {
-            sorted[at[partOf(entry)]++] = entry;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            sorted[at[partOf[k]]++] = list[k];
         }
         list.clear();
     });

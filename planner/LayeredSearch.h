@@ -106,6 +106,7 @@ private:
         std::vector<std::uint64_t> children;
         std::vector<std::uint64_t> scratch;   // the other half of the sort
         std::vector<std::uint64_t> gathered;  // its range of keys while the layer is merged
+        std::vector<std::uint8_t> partOf;     // the range of each of its successors, meanwhile
         // Where in children the successors met last sit, by a hash of the key: most successors
         // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the
         // same progress are neighbours), and are merged here before they take room. An index

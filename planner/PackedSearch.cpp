@@ -56,11 +56,12 @@ using planner_detail::STATE_BITS;
 // a turn of LayeredPartner::TURN expansions a thread.
 constexpr std::uint64_t DEPTH_FIRST_TURN = 256;
 constexpr std::uint64_t DEPTH_FIRST_LOOK = 64;
-// While the exploration by layers runs, the depth-first search holds at most as many bytes as
-// the exploration does, or this many: beyond, it waits for the exploration to end (or to be
-// dropped at the node limit, when the depth-first search goes on), so that racing it costs
-// little memory where the exploration ends the search.
+// While the exploration by layers runs, the depth-first search holds at most a quarter of the
+// bytes the exploration does, or this many: beyond, it waits for the exploration to end (or
+// to be dropped at the node limit, when the depth-first search goes on), so that racing it
+// costs little memory, and no core, where the exploration ends the search.
 constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{32} << 20;
+constexpr std::uint64_t DEPTH_FIRST_SHARE_WHILE_RACING = 4;
 
 struct Explored {
     SearchOutcome outcome = SearchOutcome::no_solution;
@@ -309,7 +310,8 @@ private:
             if (layeredTurn(result)) {
                 return true;
             }
-            while (partner_ && depthFirstBytes() > std::max(DEPTH_FIRST_BYTES_WHILE_RACING, partner_->bytesHeld())) {
+            while (partner_ && depthFirstBytes() > std::max(DEPTH_FIRST_BYTES_WHILE_RACING,
+                                                            partner_->bytesHeld() / DEPTH_FIRST_SHARE_WHILE_RACING)) {
                 if (partner_->onItsOwnThread()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }

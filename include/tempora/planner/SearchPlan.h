@@ -72,8 +72,8 @@ struct SearchResult {
 // on limits.jobs threads, unless jobs is 1), and whichever ends first ends the search with the
 // same outcome and Solution; which of the two ended it (endedByLayers, and so nodesStored of
 // a found plan) may change from run to run. While the exploration runs, the depth-first
-// search holds no more memory than the exploration does (or a few tens of MB) and waits for
-// it beyond. An exploration by layers that would store more than maxStoredNodes nodes is
+// search holds no more than a quarter of the memory the exploration holds (or a few tens of
+// MB) and waits for it beyond. An exploration by layers that would store more than maxStoredNodes nodes is
 // dropped (layersGaveUp) and the depth-first search goes on alone.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         std::ostream& out);
