@@ -20,7 +20,7 @@
 //              CHAINED_CASES, from 1.4 * 10^5 to 5.5 * 10^7 nodes.
 // FirstSolution: the same shapes with a goal that holds, timed until the solution is filled.
 //
-// Counters: nodes (stored by the search), nodes_per_second, and two memory figures per node:
+// Counters: nodes (stored by the search), nodes_per_second (over wall time), and two memory figures per node:
 // alloc_bytes_per_node, the peak of the bytes live in operator new during one search less
 // those live before it (usable block sizes, counted by bench/CountingAllocator.cpp), and
 // rss_bytes_per_node, the growth of the peak resident set (VmHWM of /proc/self/status, reset
@@ -247,7 +247,8 @@ void registerAll() {
                     [instance, searcher = searcher](benchmark::State& state) {
                         measure(state, instance, searcher, false);
                     });
-                b->Unit(benchmark::kMillisecond);
+                // Wall time: the searches on several threads spend more processor time than that.
+                b->Unit(benchmark::kMillisecond)->UseRealTime();
                 if ((std::string(who) == "reference" && size == shape.largestForTheReference) ||
                     (std::string(shape.name) == "chained" && size >= 2)) {
                     b->Iterations(1);  // a minute and a few GB for the reference; seconds for chained
