@@ -5,7 +5,7 @@
 #
 #   bench/plan_binaries.sh PREVIOUS_CLI CURRENT_CLI WRITER [SEED:SPREAD ...]
 #
-# WRITER is build/bench/tempora_bench_write_chained. For every instance it prints the nodes
+# WRITER is build/bench/tempora_write_chained. For every instance it prints the nodes
 # explored, the search's seconds (the JSON's "seconds"), nodes per second of the search, the
 # whole run's wall time and its peak resident set per node (GNU time's maximum resident set
 # size over the nodes) of: the previous binary, the current one on one thread (--jobs 1) and

@@ -1,6 +1,6 @@
 // Writes an instance of the chained family (tests/support/GeneratedInstances.h:
 // generateChainedInstance, goal out of reach) as a description, so that scripts can time
-// whole programs on it:  tempora_bench_write_chained SEED SPREAD FILE
+// whole programs on it:  tempora_write_chained SEED SPREAD FILE
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +35,7 @@ std::string literals(const TemporalInstance& instance, const ConditionSet& condi
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: tempora_bench_write_chained SEED SPREAD FILE\n";
+        std::cerr << "usage: tempora_write_chained SEED SPREAD FILE\n";
         return 2;
     }
     tempora::testing::Draws draws(static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)));

@@ -42,7 +42,7 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
     // The ranks of the ends: +infinity, the end past every chain, takes a rank of its own
     // above every other.
     // An end that is no number (an instance the searches refuse) ranks as +infinity.
-    const auto number = [never](double value) { return value != value ? never : value; };
+    const auto number = [](double value) { return value != value ? never : value; };
     std::vector<double> ends;
     for (const ChainStep& step : plan.steps) {
         ends.push_back(number(step.earliest));

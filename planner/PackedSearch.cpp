@@ -35,7 +35,6 @@ namespace tempora {
 namespace {
 
 using planner_detail::ChainStep;
-using planner_detail::ChainView;
 using planner_detail::Field;
 using planner_detail::KeyLayout;
 using planner_detail::LayeredPartner;
@@ -46,7 +45,6 @@ using planner_detail::NextEnds;
 using planner_detail::NodeTable;
 using planner_detail::OneWordChains;
 using planner_detail::PackedPlan;
-using planner_detail::RuleMasks;
 using planner_detail::SearchFrame;
 using planner_detail::SearchStrategy;
 using planner_detail::STATE_BITS;
