@@ -98,7 +98,7 @@ public:
     };
 
 private:
-    static constexpr unsigned RECENT_BITS = 12;
+    static constexpr unsigned RECENT_BITS = 14;
 
     // What one thread of a pass holds: the successors it has found in this layer, sorted and
     // merged (one entry per node) when they grow, and where it met the last ones.
