@@ -58,7 +58,7 @@ constexpr std::uint64_t DEPTH_FIRST_LOOK = 64;
 // bytes the exploration does, or this many: beyond, it waits for the exploration to end (or
 // to be dropped at the node limit, when the depth-first search goes on), so that racing it
 // costs little memory, and no core, where the exploration ends the search.
-constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{32} << 20;
+constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{16} << 20;
 constexpr std::uint64_t DEPTH_FIRST_SHARE_WHILE_RACING = 4;
 
 struct Explored {
