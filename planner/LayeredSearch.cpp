@@ -196,13 +196,14 @@ LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
             if (mergeRecent) {
                 // A successor met a moment ago is merged into its entry at
                 // once (the larger tag).
-                std::uint32_t& seen =
+                Worker::Recent& seen =
                     worker.recent[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
-                if (seen < children.size() && (children[seen] & identity_) == key) {
-                    children[seen] = std::max(children[seen], key | tag);
+                if (seen.key == key && seen.at < children.size() && (children[seen.at] & identity_) == key) {
+                    children[seen.at] = std::max(children[seen.at], key | tag);
                     return;
                 }
-                seen = static_cast<std::uint32_t>(std::min<std::size_t>(children.size(), UINT32_MAX));
+                seen.key = key;
+                seen.at = static_cast<std::uint32_t>(std::min<std::size_t>(children.size(), UINT32_MAX));
             }
             children.push_back(key | tag);
         });

@@ -111,7 +111,12 @@ private:
         // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the
         // same progress are neighbours), and are merged here before they take room. An index
         // that no longer holds the key (after a merge moved the entries) is a miss.
-        std::array<std::uint32_t, std::size_t{1} << RECENT_BITS> recent{};
+        // The key beside its place, so that a miss reads no entry of children.
+        struct Recent {
+            std::uint64_t key = ~std::uint64_t{0};
+            std::uint32_t at = 0;
+        };
+        std::array<Recent, std::size_t{1} << RECENT_BITS> recent{};
         std::size_t compactAt = 0;
         std::uint64_t generated = 0;  // successors of this layer, merged or not
         std::size_t distinct = 0;     // its successors at its last merge, each node once
