@@ -311,7 +311,12 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
         for (std::size_t k = 0; k < list.size(); ++k) {
             sorted[at[partOf[k]]++] = list[k];
         }
+        // What a pass no longer reads is given back at once: the merge of a large layer holds
+        // its successors about twice, not four times.
         list.clear();
+        list.shrink_to_fit();
+        partOf.clear();
+        partOf.shrink_to_fit();
     });
     passes_.run(parts, [&](unsigned p) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
@@ -323,6 +328,10 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
                             sorted.begin() + static_cast<std::ptrdiff_t>(range[p + 1]));
         }
     });
+    for (Worker& worker : workers_) {
+        worker.scratch.clear();
+        worker.scratch.shrink_to_fit();
+    }
     // The workers' successors are gathered: their lists take the other half of each sort.
     passes_.run(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].children, identity_); });
     std::vector<std::size_t> offsets(parts + 1, 0);
@@ -335,6 +344,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
         std::vector<std::uint64_t>& gathered = workers_[p].gathered;
         std::copy(gathered.begin(), gathered.end(), next.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
         gathered.clear();
+        gathered.shrink_to_fit();
     });
 }
 
