@@ -12,6 +12,9 @@
 #if __has_include(<unistd.h>)
 #include <unistd.h>
 #endif
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
 
 namespace tempora::planner_detail {
 
@@ -33,6 +36,18 @@ inline std::uint64_t residentBytes() {
 #else
     return resident * 4096;
 #endif
+}
+
+// The most the process has held in memory at once so far (its peak resident set, which the
+// system keeps: getrusage's ru_maxrss); what it holds now where the system does not tell.
+inline std::uint64_t peakResidentBytes() {
+#if __has_include(<sys/resource.h>) && defined(__linux__)
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0 && usage.ru_maxrss > 0) {
+        return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+    }
+#endif
+    return residentBytes();
 }
 
 // The bytes a search may take so that the process holds at most half of what was available

@@ -4,9 +4,9 @@
 // limit, the progress reports, the stop flag and the threads it may use. A search looks at
 // the frame every few thousand expansions (look), at least every tenth of a second; the frame
 // then calls onProgress once per SearchLimits::progressInterval and tells whether the stop
-// flag asks the search to end. The memory it reports is what the process holds resident,
-// looked at now and then while the search runs: pages the search reserved but never wrote
-// are not counted, what the process held before the search is.
+// flag asks the search to end. The memory it reports is what the process holds resident:
+// now, in a progress report, and at its peak, which the system keeps, at the end. Pages the
+// search reserved but never wrote are not counted, what the process held before the search is.
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +23,6 @@ namespace tempora::planner_detail {
 
 // Expansions between two looks at the frame: far fewer than a tenth of a second takes.
 constexpr std::uint64_t LOOK_EXPANSIONS = std::uint64_t{1} << 10;
-// The resident memory is read at most this often (and at every progress report).
-constexpr std::chrono::milliseconds RESIDENT_EVERY{20};
 
 // One line on `out` for each event whose interval does not begin before it ends, then
 // "No solution found!", and false, when one does not; true, writing nothing, otherwise.
@@ -40,7 +38,7 @@ inline bool intervalsAllowSearch(const TemporalInstance& instance, std::ostream&
 class SearchFrame {
 public:
     SearchFrame(const SearchLimits& limits, std::chrono::steady_clock::time_point start)
-        : limits_(limits), start_(start), last_(start), lastResident_(start), residentPeak_(residentBytes()) {}
+        : limits_(limits), start_(start), last_(start) {}
 
     const SearchLimits& limits() const { return limits_; }
     std::chrono::steady_clock::time_point start() const { return start_; }
@@ -52,11 +50,7 @@ public:
 
     // Reports progress when the interval has passed; true when the search must stop.
     bool look(std::uint64_t nodesStored) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastResident_ >= RESIDENT_EVERY) {
-            lastResident_ = now;
-            noteResident();
-        }
+        const auto now = limits_.onProgress ? std::chrono::steady_clock::now() : last_;
         if (limits_.onProgress && now - last_ >= limits_.progressInterval) {
             last_ = now;
             SearchProgress progress;
@@ -64,17 +58,14 @@ public:
             progress.seconds = std::chrono::duration<double>(now - start_).count();
             progress.nodesPerSecond =
                 progress.seconds > 0.0 ? static_cast<double>(nodesStored) / progress.seconds : 0.0;
-            progress.bytesHeld = noteResident();
+            progress.bytesHeld = residentBytes();
             limits_.onProgress(progress);
         }
         return stopRequested();
     }
 
-    // The most the process held resident at a look, at the search's start or now.
-    std::uint64_t peakBytesHeld() {
-        noteResident();
-        return residentPeak_;
-    }
+    // The most the process has held resident at once, the search included.
+    static std::uint64_t peakBytesHeld() { return peakResidentBytes(); }
 
     double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
@@ -89,17 +80,9 @@ public:
     }
 
 private:
-    std::uint64_t noteResident() {
-        const std::uint64_t resident = residentBytes();
-        residentPeak_ = std::max(residentPeak_, resident);
-        return resident;
-    }
-
     const SearchLimits& limits_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
-    std::chrono::steady_clock::time_point lastResident_;
-    std::uint64_t residentPeak_;
 };
 
 }  // namespace tempora::planner_detail

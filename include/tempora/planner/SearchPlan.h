@@ -53,8 +53,8 @@ struct SearchResult {
     SearchOutcome outcome = SearchOutcome::no_solution;
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;
-    // The most the process held resident while the search ran (what it held before
-    // included), looked at now and then and at the end; 0 when no search ran.
+    // The most the process has held resident at once (its peak resident set, which the
+    // system keeps), the search and what was loaded before it included; 0 when no search ran.
     std::uint64_t peakBytesHeld = 0;
     // The exploration by layers ended the search: nodesStored counts the nodes it stored.
     bool endedByLayers = false;

@@ -22,7 +22,7 @@ struct TimedSearchResult {
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;   // nodes expanded, each once
     double seconds = 0.0;
-    // The most the process held resident while the search ran, as for searchPlan.
+    // The most the process has held resident at once, as for searchPlan.
     std::uint64_t peakBytesHeld = 0;
 };
 
