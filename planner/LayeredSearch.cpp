@@ -253,7 +253,7 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
             only = &worker;
         }
     }
-    if (lists <= 1 || threads_ == 1 || total < smallestPart_ * threads_) {
+    if (lists <= 1 || threads_ == 1 || total < smallestPart_ * 2) {
         if (lists == 1) {
             next.swap(only->children);
         } else {
@@ -270,7 +270,9 @@ void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
     // keys sampled evenly from them, so that the parts are about equal. Each worker first
     // sorts its successors into the ranges (into its scratch), then each part gathers its
     // range from every worker, sorts and merges it.
-    const unsigned parts = std::min(threads_, 256u);  // a part's number fits a byte
+    // At most one part a thread, each of smallestPart_ successors or more; a part's number fits a byte.
+    const auto parts =
+        static_cast<unsigned>(std::clamp<std::size_t>(total / smallestPart_, 2, std::min(threads_, 256u)));
     std::vector<std::uint64_t> samples;
     for (const Worker& worker : workers_) {
         const std::vector<std::uint64_t>& list = worker.children;

@@ -71,7 +71,7 @@ enum class LayeredStatus {
 };
 
 // The nodes a thread's part of a pass holds at least: fewer are not worth a thread.
-inline constexpr std::size_t DEFAULT_SMALLEST_PART = std::size_t{1} << 11;
+inline constexpr std::size_t DEFAULT_SMALLEST_PART = std::size_t{1} << 14;
 
 class LayeredExplorer {
 public:
