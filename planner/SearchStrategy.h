@@ -31,8 +31,8 @@ struct SearchStrategy {
     // keeps both on the calling thread, in turns, and the search deterministic.
     bool layersOnOwnThread = true;
     // The passes of the exploration by layers are split over SearchLimits::jobs threads where
-    // each part gets at least this many nodes; the tests set 1, so that small spaces are split
-    // too.
+    // each part gets at least this many nodes; the tests set a few, so that small spaces are
+    // split too.
     std::size_t smallestPart = DEFAULT_SMALLEST_PART;
 };
 
