@@ -1,10 +1,10 @@
 // The search planner on generated instances, side by side in one run:
 //   reference   the map-based reference search (compiled in from tests/reference);
 //   depthfirst  the packed depth-first search alone (the exploration by layers kept off);
-//   oneThread   the search with its default limits but on one thread: the exploration by
-//               layers and the depth-first search take turns;
+//   oneThread   the search on one thread (SearchLimits::jobs = 1): the exploration by layers
+//               and the depth-first search take turns;
 //   packed      the search with its default limits: the exploration by layers on a thread of
-//               its own, racing the depth-first search.
+//               its own, its passes on one thread a core, racing the depth-first search.
 //
 // WholeSpace: the goal asks for variable 15 to be both true and false, which no state
 // satisfies, so the search explores every reachable node.
@@ -14,9 +14,13 @@
 //   mixed/m    one chain of 12 events in unit intervals, each with two rules (make variable
 //              i mod 4 true, or false), and m events over the whole span, each a chain of its
 //              own making variable 4 + j mod 11 true.
+//   chained/k  an instance of the chained family (tests/support/GeneratedInstances.h:
+//              generateChainedInstance): sixteen variables, each written by some rule, 56 to
+//              60 events in 7 chains of 8 or 9, 1 to 3 rules an event; k picks one of
+//              CHAINED_CASES, from 1.4 * 10^5 to 5.5 * 10^7 nodes.
 // FirstSolution: the same shapes with a goal that holds, timed until the solution is filled.
 //
-// Counters: nodes (stored by the search), nodes_per_second, and two memory figures per node:
+// Counters: nodes (stored by the search), nodes_per_second (over wall time), and two memory figures per node:
 // alloc_bytes_per_node, the peak of the bytes live in operator new during one search less
 // those live before it (usable block sizes, counted by bench/CountingAllocator.cpp), and
 // rss_bytes_per_node, the growth of the peak resident set (VmHWM of /proc/self/status, reset
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "CountingAllocator.h"
+#include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
 #include "ReferenceSearch.h"
 #include "SearchStrategy.h"
@@ -100,6 +105,22 @@ TemporalInstance mixedInstance(int m, bool reachable) {
     return instance;
 }
 
+// The chained instances by size: the seed and spread of generateChainedInstance, and the
+// nodes their whole space holds.
+struct ChainedCase {
+    std::uint32_t seed;
+    unsigned spread;
+    const char* nodes;
+};
+const ChainedCase CHAINED_CASES[] = {
+    {2, 0, "139,774"}, {32, 0, "1,055,690"}, {10, 100, "12,539,225"}, {17, 100, "55,425,040"}};
+
+TemporalInstance chainedInstance(int k, bool reachable) {
+    const ChainedCase& c = CHAINED_CASES[k];
+    tempora::testing::Draws draws(c.seed);
+    return tempora::testing::generateChainedInstance(draws, c.spread, reachable);
+}
+
 std::uint64_t statusKibibytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -140,10 +161,11 @@ Run referenceRun(const TemporalInstance& instance, tempora::Solution& solution) 
 }
 
 Run packedRunWith(const TemporalInstance& instance, tempora::Solution& solution,
-                  const tempora::planner_detail::SearchStrategy& strategy) {
+                  const tempora::planner_detail::SearchStrategy& strategy, unsigned jobs = 0) {
     std::ostringstream out;
-    const tempora::SearchResult result =
-        tempora::planner_detail::searchPlan(instance, solution, tempora::SearchLimits{}, strategy, out);
+    tempora::SearchLimits limits;
+    limits.jobs = jobs;
+    const tempora::SearchResult result = tempora::planner_detail::searchPlan(instance, solution, limits, strategy, out);
     return Run{result.outcome == tempora::SearchOutcome::found, result.nodesStored};
 }
 
@@ -154,9 +176,7 @@ Run depthFirstRun(const TemporalInstance& instance, tempora::Solution& solution)
 }
 
 Run oneThreadRun(const TemporalInstance& instance, tempora::Solution& solution) {
-    tempora::planner_detail::SearchStrategy strategy;
-    strategy.layersOnOwnThread = false;
-    return packedRunWith(instance, solution, strategy);
+    return packedRunWith(instance, solution, tempora::planner_detail::SearchStrategy{}, 1);
 }
 
 Run packedRun(const TemporalInstance& instance, tempora::Solution& solution) {
@@ -202,14 +222,16 @@ void measure(benchmark::State& state, const TemporalInstance& instance, const Se
 struct Shape {
     const char* name;
     std::function<TemporalInstance(int, bool)> make;
-    std::vector<int> wholeSpaceSizes;  // about 10^5, 10^6 and 10^7 nodes
+    std::vector<int> wholeSpaceSizes;  // about 10^5, 10^6 and 10^7 nodes (chained: up to 5.5 * 10^7)
     int firstSolutionSize;
+    int largestForTheReference;  // larger sizes take the reference minutes and many GB
 };
 
 void registerAll() {
     const std::vector<Shape> shapes = {
-        {"shared", sharedInstance, {17, 20, 23}, 22},
-        {"mixed", mixedInstance, {9, 12, 16}, 14},
+        {"shared", sharedInstance, {17, 20, 23}, 22, 23},
+        {"mixed", mixedInstance, {9, 12, 16}, 14, 16},
+        {"chained", chainedInstance, {0, 1, 2, 3}, 1, 1},
     };
     const std::vector<std::pair<const char*, Searcher>> searchers = {
         {"reference", referenceRun}, {"depthfirst", depthFirstRun}, {"oneThread", oneThreadRun}, {"packed", packedRun}};
@@ -217,14 +239,19 @@ void registerAll() {
         for (int size : shape.wholeSpaceSizes) {
             const TemporalInstance instance = shape.make(size, false);
             for (const auto& [who, searcher] : searchers) {
+                if (std::string(who) == "reference" && size > shape.largestForTheReference) {
+                    continue;
+                }
                 auto* b = benchmark::RegisterBenchmark(
                     (std::string("WholeSpace/") + shape.name + "/" + std::to_string(size) + "/" + who).c_str(),
                     [instance, searcher = searcher](benchmark::State& state) {
                         measure(state, instance, searcher, false);
                     });
-                b->Unit(benchmark::kMillisecond);
-                if (std::string(who) == "reference" && size == shape.wholeSpaceSizes.back()) {
-                    b->Iterations(1);  // about a minute and a few GB
+                // Wall time: the searches on several threads spend more processor time than that.
+                b->Unit(benchmark::kMillisecond)->UseRealTime();
+                if ((std::string(who) == "reference" && size == shape.largestForTheReference) ||
+                    (std::string(shape.name) == "chained" && size >= 2)) {
+                    b->Iterations(1);  // a minute and a few GB for the reference; seconds for chained
                 }
             }
         }

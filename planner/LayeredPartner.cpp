@@ -1,5 +1,6 @@
 #include "LayeredPartner.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -7,10 +8,10 @@
 namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                               bool ownThread)
-    : ownThread_(ownThread) {
+                               bool ownThread, unsigned threads, std::size_t smallestPart)
+    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
     try {
-        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes);
+        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads, smallestPart);
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;
         return;
@@ -44,7 +45,7 @@ void LayeredPartner::stop() {
 LayeredStatus LayeredPartner::advance() {
     LayeredStatus status = LayeredStatus::limit_reached;
     try {
-        status = explorer_->advance(TURN);
+        status = explorer_->advance(turn_);
     } catch (const std::exception&) {
         // Out of memory: the exploration is given up, as at the node limit.
     }
@@ -72,6 +73,10 @@ LayeredStatus LayeredPartner::turn() {
         return LayeredStatus::running;
     }
     ++turns_;
+    // In turns, the exploration's turns grow as the depth-first search goes on without an
+    // end: the longer it has run, the less likely it ends soon, and the exploration ends a
+    // whole-space search sooner. A turn stays far below a tenth of a second.
+    turn_ = TURN * threads_ * std::min<std::uint64_t>(MOST_TURN_GROWTH, 1 + turns_ / TURNS_PER_GROWTH);
     const LayeredStatus status = advance();
     if (status != LayeredStatus::running) {
         ended_.store(status, std::memory_order_relaxed);

@@ -17,13 +17,20 @@ namespace tempora::planner_detail {
 
 class LayeredPartner {
 public:
-    // Expansions of one turn, and of the thread between two looks at its stop flag.
+    // Expansions of one turn for each thread of the exploration, and of the exploration's
+    // own thread between two looks at its stop flag.
     static constexpr std::uint64_t TURN = 16384;
     // A thread of its own is started only after this many turns, so that a small space is
     // explored without paying for a thread.
     static constexpr unsigned TURNS_BEFORE_THREAD = 4;
+    // In turns, a turn grows by TURN a thread every TURNS_PER_GROWTH turns, up to
+    // MOST_TURN_GROWTH times TURN.
+    static constexpr std::uint64_t TURNS_PER_GROWTH = 16;
+    static constexpr std::uint64_t MOST_TURN_GROWTH = 8;
 
-    LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread);
+    // threads: how many threads the exploration's passes use (see LayeredExplorer).
+    LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread,
+                   unsigned threads, std::size_t smallestPart);
     ~LayeredPartner();
     LayeredPartner(const LayeredPartner&) = delete;
     LayeredPartner& operator=(const LayeredPartner&) = delete;
@@ -34,10 +41,11 @@ public:
     // Stops the thread, if any, within a turn; what ended stays readable.
     void stop();
 
+    // The exploration runs on a thread of its own (turn only looks at it).
+    bool onItsOwnThread() const { return thread_.joinable(); }
     std::uint64_t nodesStored() const { return stored_.load(std::memory_order_relaxed); }
     std::uint64_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
     // Once ended:
-    std::uint64_t peakBytesHeld() const { return explorer_ ? explorer_->peakBytesHeld() : 0; }
     const std::vector<LayeredStep>& path() const { return explorer_->path(); }
 
 private:
@@ -47,6 +55,8 @@ private:
 
     std::unique_ptr<LayeredExplorer> explorer_;
     bool ownThread_;
+    unsigned threads_;
+    std::uint64_t turn_;
     unsigned turns_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<LayeredStatus> ended_{LayeredStatus::running};

@@ -30,14 +30,32 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
             mostRules = std::max(mostRules, tried);
             plan.steps.push_back(ChainStep{event.earliestTimePoint, event.latestTimePoint, eventId,
                                            static_cast<std::uint32_t>(plan.rules.size()),
-                                           static_cast<std::uint32_t>(tried)});
+                                           static_cast<std::uint32_t>(tried), 0, 0});
             for (std::size_t r = 0; r < tried; ++r) {
                 const RuleMasks masks = RuleMasks::of(event.vectOfCausalRules[r]);
                 plan.changeable = static_cast<std::uint16_t>(plan.changeable | masks.postPositive | masks.postNegative);
                 plan.rules.push_back(masks);
             }
         }
-        plan.steps.push_back(ChainStep{never, never, 0, 0, 0});
+        plan.steps.push_back(ChainStep{never, never, 0, 0, 0, 0, 0});
+    }
+    // The ranks of the ends: +infinity, the end past every chain, takes a rank of its own
+    // above every other.
+    // An end that is no number (an instance the searches refuse) ranks as +infinity.
+    const auto number = [](double value) { return value != value ? never : value; };
+    std::vector<double> ends;
+    for (const ChainStep& step : plan.steps) {
+        ends.push_back(number(step.earliest));
+        ends.push_back(number(step.latest));
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    const auto rankOf = [&ends, &number](double value) {
+        return static_cast<std::uint32_t>(std::lower_bound(ends.begin(), ends.end(), number(value)) - ends.begin());
+    };
+    for (ChainStep& step : plan.steps) {
+        step.earliestRank = rankOf(step.earliest);
+        step.latestRank = rankOf(step.latest);
     }
     double latestBegin = -never;
     double earliestEnd = never;
@@ -71,7 +89,7 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
     return plan;
 }
 
-OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.everyChainFree) {
+OneWordChains::OneWordChains(const PackedPlan& plan) : rules_(plan.rules.data()), everyChainFree_(plan.everyChainFree) {
     chains_.reserve(plan.chains.size());
     for (std::size_t c = 0; c < plan.chains.size(); ++c) {
         const Field& field = plan.layout.progress[c];
@@ -123,7 +141,6 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : everyChainFree_(plan.ever
             }
         } else {
             longs_[numOfLongs_++] = LongChain{field.shift, field.mask, free, bounded, c};
-            anyLongBounded_ = anyLongBounded_ || bounded != 0;
         }
     }
 }

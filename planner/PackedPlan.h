@@ -7,6 +7,7 @@
 // search: the chain that advanced, the rule, and the parent's values of the variables some
 // rule can change.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -94,41 +95,41 @@ struct KeyLayout {
 using tempora::RuleMasks;
 
 // A chain's next event, or past the chain's end an entry that never advances (both ends
-// +infinity) and never bounds another chain.
+// +infinity) and never bounds another chain. The ends also as ranks among every end and
+// start of the plan's events, so that the bounds between chains compare integers.
 struct ChainStep {
     double earliest;
     double latest;
     std::uint32_t eventId;
     std::uint32_t firstRule;
     std::uint32_t numOfRules;
+    std::uint32_t earliestRank = 0;
+    std::uint32_t latestRank = 0;
 };
 
 // The two smallest ends among the next events of the unfinished chains, and the chain of the
 // smallest: a chain may advance when its next event begins before the next event of every
 // other unfinished chain ends, before the smallest end among the others.
 struct NextEnds {
-    double least = std::numeric_limits<double>::infinity();
-    double second = std::numeric_limits<double>::infinity();
+    std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t second = std::numeric_limits<std::uint32_t>::max();
     std::size_t leastChain = 0;
 
     static NextEnds of(const ChainStep* const* steps, std::size_t count) {
         NextEnds ends;
         ends.leastChain = count;
         for (std::size_t c = 0; c < count; ++c) {
-            const double latest = steps[c]->latest;
-            if (latest < ends.least) {
-                ends.second = ends.least;
-                ends.least = latest;
-                ends.leastChain = c;
-            } else if (latest < ends.second) {
-                ends.second = latest;
-            }
+            const std::uint32_t latest = steps[c]->latestRank;
+            const bool lower = latest < ends.least;
+            ends.second = lower ? ends.least : std::min(ends.second, latest);
+            ends.leastChain = lower ? c : ends.leastChain;
+            ends.least = lower ? latest : ends.least;
         }
         return ends;
     }
 
     bool allows(std::size_t chain, const ChainStep& step) const {
-        return step.earliest < (chain == leastChain ? second : least);
+        return step.earliestRank < (chain == leastChain ? second : least);
     }
 };
 
@@ -224,8 +225,20 @@ public:
 #endif
     std::uint64_t
     advancingBits(std::uint64_t node) const {
+        std::uint64_t free = 0;
+        return advancingBits(node, free);
+    }
+
+    // The same bits, and in `free` those of chains whose next event begins before the first
+    // event of every other chain ends: it may advance whatever the other chains' progress.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    std::uint64_t
+    advancingBits(std::uint64_t node, std::uint64_t& free) const {
         if (!masked_) {
-            std::array<const ChainStep*, 64> steps{};
+            std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
+            free = 0;
             return advancing(node, steps);
         }
         std::uint64_t unfinishedSingles = 0;
@@ -241,8 +254,9 @@ public:
             bits |= ((chain.free >> p) & 1u) << chain.chain;
             bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
         }
+        free = bits;
         if (bounded != 0) {
-            std::array<const ChainStep*, 64> steps{};
+            std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
             for (std::size_t c = 0; c < chains_.size(); ++c) {
                 steps[c] = stepOf(node, c);
             }
@@ -255,6 +269,33 @@ public:
         return bits;
     }
 
+    // The successors of a node by the chains in `taken` (bits of advancingBits), chain by
+    // chain and rule by rule, the order of the depth-first search: visit(chain, rule, key,
+    // state) with the successor's key (identity bits only) and state. This is the one place
+    // where a one-word node's successors are made.
+    template <class Visit>
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    void
+    forEachSuccessor(std::uint64_t node, std::uint64_t taken, Visit&& visit) const {
+        const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
+        for (; taken != 0; taken &= taken - 1) {
+            const auto c = static_cast<std::size_t>(std::countr_zero(taken));
+            const ChainStep& step = *stepOf(node, c);
+            const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
+            const RuleMasks* rule = rules_ + step.firstRule;
+            for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+                // RuleMasks::next without a branch: whether a rule applies changes from one
+                // node to the next, which a predicted branch pays for.
+                const RuleMasks& m = rule[r];
+                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
+                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+                visit(c, r, advanced | next, next);
+            }
+        }
+    }
+
     // A chain's next step at a node.
     const ChainStep* stepOf(std::uint64_t node, std::size_t c) const {
         const ChainView& chain = chains_[c];
@@ -263,9 +304,6 @@ public:
 
     const ChainView& operator[](std::size_t c) const { return chains_[c]; }
     std::size_t size() const { return chains_.size(); }
-    // Some event may be held back by the next events of other chains, so that a chain may
-    // advance at a node but not at the node before it.
-    bool mayHoldBack() const { return !everyChainFree_ && (!masked_ || singleBounded_ != 0 || anyLongBounded_); }
 
 private:
     // A chain of several events: its field and, over its positions, those whose event may
@@ -285,6 +323,7 @@ private:
     };
 
     std::vector<ChainView> chains_;
+    const RuleMasks* rules_;
     // At most 64 chains when masked; fixed arrays spare a small search two allocations, and
     // only the first numOfLongs_ and numOfRuns_ entries are ever written or read.
     std::array<LongChain, 64> longs_;
@@ -294,7 +333,6 @@ private:
     std::uint64_t singleFree_ = 0;     // chains of one event that may always advance
     std::uint64_t singleBounded_ = 0;  // chains of one event that may be held back
     bool masked_ = false;
-    bool anyLongBounded_ = false;
     bool everyChainFree_ = true;
 };
 

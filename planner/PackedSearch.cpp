@@ -24,7 +24,7 @@
 #include "AvailableMemory.h"
 #include "LayeredPartner.h"
 #include "NodeTable.h"
-#include "ProgressClock.h"
+#include "SearchFrame.h"
 #include "SearchStrategy.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
@@ -34,9 +34,7 @@ namespace tempora {
 
 namespace {
 
-using planner_detail::availableMemoryBytes;
 using planner_detail::ChainStep;
-using planner_detail::ChainView;
 using planner_detail::Field;
 using planner_detail::KeyLayout;
 using planner_detail::LayeredPartner;
@@ -47,18 +45,21 @@ using planner_detail::NextEnds;
 using planner_detail::NodeTable;
 using planner_detail::OneWordChains;
 using planner_detail::PackedPlan;
-using planner_detail::ProgressClock;
-using planner_detail::RuleMasks;
+using planner_detail::SearchFrame;
 using planner_detail::SearchStrategy;
 using planner_detail::STATE_BITS;
 
-// New nodes between two looks at the clock for the progress callback.
-constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
 // Once the exploration by layers has joined, the depth-first search looks at it after this
 // many expansions: on a thread of its own, to see whether it has ended; in turns, to give it
-// a turn of LayeredPartner::TURN expansions.
+// a turn of LayeredPartner::TURN expansions a thread.
 constexpr std::uint64_t DEPTH_FIRST_TURN = 256;
 constexpr std::uint64_t DEPTH_FIRST_LOOK = 64;
+// While the exploration by layers runs, the depth-first search holds at most a quarter of the
+// bytes the exploration does, or this many: beyond, it waits for the exploration to end (or
+// to be dropped at the node limit, when the depth-first search goes on), so that racing it
+// costs little memory, and no core, where the exploration ends the search.
+constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{16} << 20;
+constexpr std::uint64_t DEPTH_FIRST_SHARE_WHILE_RACING = 4;
 
 struct Explored {
     SearchOutcome outcome = SearchOutcome::no_solution;
@@ -66,7 +67,7 @@ struct Explored {
     bool byLayers = false;               // the exploration by layers ended the search
     std::vector<LayeredStep> path;       // when found by layers
     std::uint64_t nodesStored = 0;
-    std::uint64_t peakBytesHeld = 0;
+    bool layersGaveUp = false;
 };
 
 // Successors of one expansion are looked up in batches: their slots are requested from
@@ -83,16 +84,16 @@ struct Successor {
 template <std::size_t FixedWords>
 class Explorer {
 public:
-    Explorer(const PackedPlan& plan, const SearchLimits& limits, const SearchStrategy& strategy,
-             std::chrono::steady_clock::time_point start)
+    Explorer(const PackedPlan& plan, SearchFrame& frame, const SearchStrategy& strategy)
         : plan_(plan),
           layout_(plan.layout),
-          limits_(limits),
+          limits_(frame.limits()),
           strategy_(strategy),
           table_(plan.layout.identityMask),
-          clock_(limits, start),
+          frame_(frame),
           numOfChains_(plan.chains.size()),
-          chains_(plan) {}
+          chains_(plan),
+          layersMayJoin_(plan.layout.identityWords == 1 && plan.chains.size() <= 64) {}
 
     // Room for count keys: on the stack when their width is known.
     template <std::size_t Count>
@@ -112,7 +113,7 @@ public:
         }
         Explored result;
         const std::size_t n = table_.words();
-        if (limits_.maxStoredNodes < 1) {
+        if (!frame_.roomForMore(0)) {
             result.outcome = SearchOutcome::limit_reached;
             return result;
         }
@@ -131,7 +132,10 @@ public:
         auto batchKeys = keyBuffer<BATCH>(n);
         Successor batch[BATCH];
         std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
-        while (!stack_.empty()) {
+        for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
+            if (between(expansions, startKey[0], result)) {
+                return finish(result);
+            }
             std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), node.begin());
             stack_.resize(stack_.size() - n);
             const std::uint16_t state = static_cast<std::uint16_t>(layout_.state.get(node.data()));
@@ -177,7 +181,6 @@ public:
             if (filled != 0 && enterBatch(batch, batchKeys.data(), filled, state, result)) {
                 return finish(result);
             }
-            stackPeak_ = std::max(stackPeak_, stack_.capacity());
         }
         result.outcome = SearchOutcome::no_solution;
         return finish(result);
@@ -234,7 +237,7 @@ private:
     // the state, every progress field and the trace in one register-sized value.
     Explored runOneWord(std::uint64_t startKey) {
         Explored result;
-        if (limits_.maxStoredNodes < 1) {
+        if (!frame_.roomForMore(0)) {
             result.outcome = SearchOutcome::limit_reached;
             return result;
         }
@@ -247,66 +250,83 @@ private:
             result.goalKey.assign(1, startKey);
             return finish(result);
         }
-        const RuleMasks* rules = plan_.rules.data();
         const unsigned ruleShift = layout_.traceRule.shift;
         const unsigned parentShift = layout_.traceParent.shift;
 
         stack_.push_back(startKey);
         WordSuccessor batch[BATCH];
-        std::uint64_t turnAt = strategy_.depthFirstAloneNodes;  // stored nodes, then expansions
-        bool layersTakeTurns = false;
         for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
-            if (!layersTakeTurns && table_.size() >= turnAt) {
-                layersTakeTurns = true;
-                turnAt = expansions;
-                const bool ownThread = strategy_.layersOnOwnThread && std::thread::hardware_concurrency() > 1;
-                partner_ = std::make_unique<LayeredPartner>(plan_, startKey, limits_.maxStoredNodes, ownThread);
-                ownThread_ = ownThread;
-            }
-            if (layersTakeTurns && expansions >= turnAt && partner_) {
-                turnAt = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);
-                if (layeredTurn(result)) {
-                    return finish(result);
-                }
+            if (between(expansions, startKey, result)) {
+                return finish(result);
             }
             const std::uint64_t node = stack_.back();
             stack_.pop_back();
             const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
             const std::uint64_t parentTrace = plan_.packChangeable(state) << parentShift;
 
-            std::uint64_t advancing = chains_.advancingBits(node);
-
             std::size_t filled = 0;
-            for (; advancing != 0; advancing &= advancing - 1) {
-                const auto c = static_cast<std::size_t>(std::countr_zero(advancing));
-                const ChainView& chain = chains_[c];
-                const ChainStep& step = *chains_.stepOf(node, c);
-                const std::uint64_t advanced = (node + chain.stride) & ~STATE_BITS;
-                const std::uint64_t chainTrace = chain.trace | parentTrace;
-                const RuleMasks* rule = rules + step.firstRule;
-                for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                    const std::uint16_t next = rule[r].next(state);
-                    WordSuccessor& successor = batch[filled];
-                    successor.key = advanced | next;
-                    successor.hash = table_.hash(&successor.key);
-                    successor.trace = chainTrace | (static_cast<std::uint64_t>(r) << ruleShift);
-                    successor.state = next;
-                    table_.prefetch(successor.hash);
-                    if (++filled == BATCH) {
-                        if (enterWordBatch(batch, filled, result)) {
-                            return finish(result);
-                        }
-                        filled = 0;
-                    }
-                }
+            bool ended = false;
+            chains_.forEachSuccessor(node, chains_.advancingBits(node),
+                                     [&](std::size_t c, std::uint32_t r, std::uint64_t key, std::uint16_t next) {
+                                         WordSuccessor& successor = batch[filled];
+                                         successor.key = key;
+                                         successor.hash = table_.hash(&successor.key);
+                                         successor.trace = chains_[c].trace | parentTrace |
+                                                           (static_cast<std::uint64_t>(r) << ruleShift);
+                                         successor.state = next;
+                                         table_.prefetch(successor.hash);
+                                         if (++filled == BATCH) {
+                                             ended = ended || enterWordBatch(batch, filled, result);
+                                             filled = 0;
+                                         }
+                                     });
+            if (ended) {
+                return finish(result);
             }
             if (filled != 0 && enterWordBatch(batch, filled, result)) {
                 return finish(result);
             }
-            stackPeak_ = std::max(stackPeak_, stack_.capacity());
         }
         result.outcome = SearchOutcome::no_solution;
         return finish(result);
+    }
+
+    // What comes between two expansions: the exploration by layers joins, takes its turn or is
+    // looked at, and while the depth-first search holds more than the exploration allows, it
+    // waits for the exploration; the frame is looked at. true when the search ends, the
+    // outcome set.
+    bool between(std::uint64_t expansions, std::uint64_t startIdentity, Explored& result) {
+        if (layersMayJoin_ && !layersJoined_ && table_.size() >= strategy_.depthFirstAloneNodes) {
+            layersJoined_ = true;
+            turnAt_ = expansions;
+            ownThread_ = strategy_.layersOnOwnThread && frame_.threads() > 1;
+            partner_ = std::make_unique<LayeredPartner>(plan_, startIdentity, limits_.maxStoredNodes, ownThread_,
+                                                        frame_.threads(), strategy_.smallestPart);
+        }
+        if (partner_ && expansions >= turnAt_) {
+            turnAt_ = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);
+            if (layeredTurn(result)) {
+                return true;
+            }
+            while (partner_ && depthFirstBytes() > std::max(DEPTH_FIRST_BYTES_WHILE_RACING,
+                                                            partner_->bytesHeld() / DEPTH_FIRST_SHARE_WHILE_RACING)) {
+                if (partner_->onItsOwnThread()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (layeredTurn(result)) {
+                    return true;
+                }
+                if (frame_.look(nodesReported())) {
+                    result.outcome = SearchOutcome::stopped;
+                    return true;
+                }
+            }
+        }
+        if ((expansions & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && frame_.look(nodesReported())) {
+            result.outcome = SearchOutcome::stopped;
+            return true;
+        }
+        return false;
     }
 
     // One turn of the exploration by layers; true when it ended the search, the outcome set.
@@ -315,15 +335,11 @@ private:
     bool layeredTurn(Explored& result) {
         const LayeredStatus status = partner_->turn();
         if (status == LayeredStatus::running) {
-            if (clock_.check(nodesReported(), bytesHeld())) {
-                result.outcome = SearchOutcome::stopped;
-                return true;
-            }
             return false;
         }
         if (status == LayeredStatus::limit_reached) {
-            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
             partner_.reset();
+            layersGaveUp_ = true;
             return false;
         }
         result.byLayers = true;
@@ -339,17 +355,13 @@ private:
             const WordSuccessor& successor = batch[k];
             const auto probe = table_.findWord(successor.key, successor.hash);
             if (!probe.found) {
-                if (table_.size() >= limits_.maxStoredNodes) {
+                if (!frame_.roomForMore(table_.size())) {
                     result.outcome = SearchOutcome::limit_reached;
                     return true;
                 }
                 // The payload bits of a new entry are zero.
                 *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
                 stack_.push_back(successor.key);
-                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0 && clock_.check(nodesReported(), bytesHeld())) {
-                    result.outcome = SearchOutcome::stopped;
-                    return true;
-                }
             }
             if (plan_.goalHolds(successor.state)) {
                 result.outcome = SearchOutcome::found;
@@ -370,7 +382,7 @@ private:
             const std::uint64_t* key = keys + k * n;
             const auto probe = table_.find(key, batch[k].hash);
             if (!probe.found) {
-                if (table_.size() >= limits_.maxStoredNodes) {
+                if (!frame_.roomForMore(table_.size())) {
                     result.outcome = SearchOutcome::limit_reached;
                     return true;
                 }
@@ -384,10 +396,6 @@ private:
                     stack_.push_back(key[0]);
                 } else {
                     stack_.insert(stack_.end(), key, key + n);
-                }
-                if ((table_.size() & (PROGRESS_CHECK_NODES - 1)) == 0 && clock_.check(nodesReported(), bytesHeld())) {
-                    result.outcome = SearchOutcome::stopped;
-                    return true;
                 }
             }
             if (plan_.goalHolds(batch[k].state)) {
@@ -405,20 +413,17 @@ private:
         return std::max<std::uint64_t>(table_.size(), partner_ ? partner_->nodesStored() : 0);
     }
 
-    std::uint64_t bytesHeld() const {
-        return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t) +
-               (partner_ ? partner_->bytesHeld() : 0);
+    std::uint64_t depthFirstBytes() const {
+        return table_.bytesHeld() + static_cast<std::uint64_t>(stack_.capacity()) * sizeof(std::uint64_t);
     }
+    std::uint64_t bytesHeld() const { return depthFirstBytes() + (partner_ ? partner_->bytesHeld() : 0); }
 
     Explored& finish(Explored& result) {
-        stackPeak_ = std::max(stackPeak_, stack_.capacity());
         if (partner_) {
             partner_->stop();
-            layeredPeak_ = std::max(layeredPeak_, partner_->peakBytesHeld());
         }
         result.nodesStored = result.byLayers ? partner_->nodesStored() : table_.size();
-        result.peakBytesHeld = std::max(table_.peakBytesHeld(), table_.bytesHeld()) +
-                               static_cast<std::uint64_t>(stackPeak_) * sizeof(std::uint64_t) + layeredPeak_;
+        result.layersGaveUp = layersGaveUp_;
         return result;
     }
 
@@ -427,28 +432,51 @@ private:
     const SearchLimits& limits_;
     const SearchStrategy& strategy_;
     NodeTable<FixedWords> table_;
-    ProgressClock clock_;
+    SearchFrame& frame_;
     std::size_t numOfChains_;
     OneWordChains chains_;
-    std::vector<std::uint64_t> stack_;  // the keys of the nodes to explore, words after words
-    std::size_t stackPeak_ = 0;
+    bool layersMayJoin_;  // a node's identity fits one word
+    bool layersJoined_ = false;
+    bool layersGaveUp_ = false;
+    std::uint64_t turnAt_ = 0;                 // the expansion at which the exploration by layers is next looked at
+    std::vector<std::uint64_t> stack_;         // the keys of the nodes to explore, words after words
     std::unique_ptr<LayeredPartner> partner_;  // racing the depth-first search
     bool ownThread_ = false;
-    std::uint64_t layeredPeak_ = 0;
 };
+
+// The Solution of the steps from the goal back to the start: each step's time point is
+// minimalTimeStep before the earlier of its event's end and the next step's time point.
+void fillSolution(const TemporalInstance& instance, std::vector<TraceBack>& traces, Solution& solution) {
+    const double eps = traces.empty() ? 0.0 : minimalTimeStep(instance);
+    double latestTimeToOccur = 0.0;
+    bool first = true;
+    for (TraceBack& trace : traces) {
+        const Event& eventToOccur = instance.event(trace.eventId);
+        if (first) {
+            latestTimeToOccur = eventToOccur.latestTimePoint - eps;
+            first = false;
+        } else if (eventToOccur.latestTimePoint < latestTimeToOccur) {
+            latestTimeToOccur = eventToOccur.latestTimePoint - eps;
+        } else {
+            latestTimeToOccur = latestTimeToOccur - eps;
+        }
+        solution.steps.push_back(std::move(trace));
+        solution.timePoints.push_back(latestTimeToOccur);
+    }
+}
 
 template <std::size_t FixedWords>
 SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
-                         const SearchLimits& limits, const SearchStrategy& strategy,
-                         std::chrono::steady_clock::time_point start, SearchResult& result) {
+                         SearchFrame& frame, const SearchStrategy& strategy, SearchResult& result) {
     std::vector<std::uint64_t> startKey(plan.layout.words, 0);
     plan.layout.state.put(startKey.data(), plan.initialState);
 
-    Explorer<FixedWords> explorer(plan, limits, strategy, start);
+    Explorer<FixedWords> explorer(plan, frame, strategy);
     const Explored explored = explorer.run(startKey);
     result.nodesStored = explored.nodesStored;
-    result.peakBytesHeld = explored.peakBytesHeld;
+    result.peakBytesHeld = frame.peakBytesHeld();
     result.endedByLayers = explored.byLayers;
+    result.layersGaveUp = explored.layersGaveUp;
 
     const bool found = explored.outcome == SearchOutcome::found;
     solution.instance = &instance;
@@ -471,22 +499,7 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
             explorer.stepBack(key, traces.emplace_back());
         }
     }
-    const double eps = traces.empty() ? 0.0 : minimalTimeStep(instance);
-    double latestTimeToOccur = 0.0;
-    bool first = true;
-    for (TraceBack& trace : traces) {
-        const Event& eventToOccur = instance.event(trace.eventId);
-        if (first) {
-            latestTimeToOccur = eventToOccur.latestTimePoint - eps;
-            first = false;
-        } else if (eventToOccur.latestTimePoint < latestTimeToOccur) {
-            latestTimeToOccur = eventToOccur.latestTimePoint - eps;
-        } else {
-            latestTimeToOccur = latestTimeToOccur - eps;
-        }
-        solution.steps.push_back(std::move(trace));
-        solution.timePoints.push_back(latestTimeToOccur);
-    }
+    fillSolution(instance, traces, solution);
     return SearchOutcome::found;
 }
 
@@ -494,29 +507,27 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
 
 SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Solution& solution,
                                         const SearchLimits& limits, const SearchStrategy& strategy, std::ostream& out) {
-    const auto start = std::chrono::steady_clock::now();
+    SearchFrame frame(limits, std::chrono::steady_clock::now());
     SearchResult result;
-    if (!instance.checkTimeIntervals(out)) {
-        out << "No solution found!";
-        endLine(out);
+    if (!planner_detail::intervalsAllowSearch(instance, out)) {
         result.outcome = SearchOutcome::inconsistent_intervals;
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.seconds = frame.seconds();
         return result;
     }
 
     const PackedPlan plan = makePackedPlan(instance);
     switch (plan.layout.words) {
         case 1:
-            result.outcome = searchWith<1>(instance, plan, solution, limits, strategy, start, result);
+            result.outcome = searchWith<1>(instance, plan, solution, frame, strategy, result);
             break;
         case 2:
-            result.outcome = searchWith<2>(instance, plan, solution, limits, strategy, start, result);
+            result.outcome = searchWith<2>(instance, plan, solution, frame, strategy, result);
             break;
         default:
-            result.outcome = searchWith<0>(instance, plan, solution, limits, strategy, start, result);
+            result.outcome = searchWith<0>(instance, plan, solution, frame, strategy, result);
             break;
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds = frame.seconds();
     return result;
 }
 
@@ -533,7 +544,7 @@ std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {
     const PackedPlan plan = makePackedPlan(instance);
     const std::uint64_t entryBytes = plan.layout.words * sizeof(std::uint64_t);
     const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes + 3 * sizeof(std::uint64_t);
-    return std::max<std::uint64_t>(1, availableMemoryBytes() / 2 / bytesPerNode);
+    return std::max<std::uint64_t>(1, planner_detail::searchBudgetBytes() / bytesPerNode);
 }
 
 }  // namespace tempora

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "LayeredSearch.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/planner/SearchPlan.h"
@@ -18,17 +19,21 @@ inline constexpr std::uint64_t DEFAULT_DEPTH_FIRST_ALONE_NODES = std::uint64_t{1
 
 struct SearchStrategy {
     // The depth-first search runs alone until it has stored this many nodes. From then on,
-    // when a node fits one 64-bit word, an exploration of the whole space layer by layer
+    // when a node's identity fits one 64-bit word, an exploration of the whole space layer by layer
     // (the nodes with the same number of events occurred together) takes turns with it on
     // the same thread, and whichever ends first ends the search, with the same outcome and
     // Solution. An exploration by layers that would store more than maxStoredNodes nodes is
     // dropped and the depth-first search goes on alone. NO_NODE_LIMIT keeps it alone.
     std::uint64_t depthFirstAloneNodes = DEFAULT_DEPTH_FIRST_ALONE_NODES;
-    // The exploration by layers runs on a thread of its own where the machine has more than
-    // one hardware thread; the Solution is the same either way, but which of the two ends
+    // The exploration by layers runs on a thread of its own where SearchLimits::jobs allows
+    // more than one thread; the Solution is the same either way, but which of the two ends
     // the search (and so nodesStored of a found plan) may change from run to run. false
     // keeps both on the calling thread, in turns, and the search deterministic.
     bool layersOnOwnThread = true;
+    // The passes of the exploration by layers are split over SearchLimits::jobs threads where
+    // each part gets at least this many nodes; the tests set a few, so that small spaces are
+    // split too.
+    std::size_t smallestPart = DEFAULT_SMALLEST_PART;
 };
 
 // searchPlan with the given strategy; searchPlan itself uses SearchStrategy{}.

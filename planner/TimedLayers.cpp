@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "ProgressClock.h"
+#include "SearchFrame.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
 
@@ -16,12 +16,8 @@ namespace {
 
 // Successors are sorted and merged once they are this many, or twice what the last merge left.
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
-// Expansions between two looks at the clock for the progress callback.
-constexpr std::uint64_t PROGRESS_CHECK_EXPANSIONS = 1u << 14;
 // Chains whose passing over one bit mask holds.
 constexpr std::size_t MAX_CHAINS = 64;
-
-std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
 // What the expansion reads of a chain: its progress field and where its steps begin.
 struct ChainInfo {
@@ -48,9 +44,8 @@ struct StepInfo {
 
 class TimedLayers {
 public:
-    TimedLayers(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
-                std::chrono::steady_clock::time_point start)
-        : plan_(plan), timed_(timed), limits_(limits), clock_(limits, start) {}
+    TimedLayers(const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame)
+        : plan_(plan), timed_(timed), limits_(frame.limits()), frame_(frame) {}
 
     TimedLayersResult run() {
         TimedLayersResult result;
@@ -60,7 +55,6 @@ public:
         result.outcome = explore();
         result.nodesStored = stored_;
         result.expansions = expansions_;
-        result.peakBytesHeld = peakBytes_;
         return result;
     }
 
@@ -167,7 +161,7 @@ private:
                     }
                     compactAt = std::max(children_.size() * 2, MIN_COMPACTION);
                 }
-                if ((expansions_ & (PROGRESS_CHECK_EXPANSIONS - 1)) == 0 && report()) {
+                if ((expansions_ & (LOOK_EXPANSIONS - 1)) == 0 && look()) {
                     return TimedLayersOutcome::stopped;
                 }
             }
@@ -184,7 +178,6 @@ private:
                 static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0));
             children_.reserve(expected + expected / 4);
             compactAt = std::max(expected * 2, MIN_COMPACTION);
-            notePeak();
         }
         return TimedLayersOutcome::no_solution;
     }
@@ -202,7 +195,6 @@ private:
     // Merges the successors so far; false when the nodes are more than the limit.
     bool compact(std::uint64_t storedBefore) {
         sortAndMerge(children_, scratch_, identity_);
-        notePeak();
         if (storedBefore + children_.size() > limits_.maxStoredNodes) {
             stored_ = limits_.maxStoredNodes;
             return false;
@@ -268,15 +260,13 @@ private:
         return goal;
     }
 
-    void notePeak() { peakBytes_ = std::max(peakBytes_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
-
-    // True when the search is asked to stop.
-    bool report() { return clock_.check(stored_, bytesOf(current_) + bytesOf(children_) + bytesOf(scratch_)); }
+    // A look at the frame; true when the search must stop.
+    bool look() { return frame_.look(stored_); }
 
     const PackedPlan& plan_;
     const TimedPlan& timed_;
     const SearchLimits& limits_;
-    ProgressClock clock_;
+    SearchFrame& frame_;
     std::uint64_t identity_ = 0;
     unsigned tagShift_ = 0;
     std::uint64_t tagMask_ = 0;
@@ -290,14 +280,12 @@ private:
     std::vector<std::uint64_t> scratch_;   // the other half of the sort
     std::uint64_t stored_ = 0;
     std::uint64_t expansions_ = 0;
-    std::uint64_t peakBytes_ = 0;
 };
 
 }  // namespace
 
-TimedLayersResult exploreTimedLayers(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
-                                     std::chrono::steady_clock::time_point start) {
-    return TimedLayers(plan, timed, limits, start).run();
+TimedLayersResult exploreTimedLayers(const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame) {
+    return TimedLayers(plan, timed, frame).run();
 }
 
 }  // namespace tempora::planner_detail

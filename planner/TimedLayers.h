@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "PackedPlan.h"
+#include "SearchFrame.h"
 #include "TimedPlan.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -50,20 +51,18 @@ enum class TimedLayersOutcome {
     no_solution,    // every reachable node was counted; the goal holds in none
     limit_reached,  // more than limits.maxStoredNodes nodes are reachable
     too_wide,       // a node with its tag and arrival does not fit one word: not explored
-    stopped,        // SearchLimits::stop was read true
+    stopped,        // SearchLimits::stop read true
 };
 
 struct TimedLayersResult {
     TimedLayersOutcome outcome = TimedLayersOutcome::too_wide;
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;
-    std::uint64_t peakBytesHeld = 0;  // the layers' capacities
 };
 
 // Explores from the initial state until a node where the goal holds is reached (a run tests
 // the goal after every event, never in the initial state), every node was reached, or more
-// than the node limit are. onProgress is called as by searchPlan.
-TimedLayersResult exploreTimedLayers(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
-                                     std::chrono::steady_clock::time_point start);
+// than the node limit are. The frame's limits hold, as in searchPlan.
+TimedLayersResult exploreTimedLayers(const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame);
 
 }  // namespace tempora::planner_detail

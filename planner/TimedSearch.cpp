@@ -31,7 +31,7 @@
 #include "AvailableMemory.h"
 #include "NodeTable.h"
 #include "PackedPlan.h"
-#include "ProgressClock.h"
+#include "SearchFrame.h"
 #include "TimedLayers.h"
 #include "TimedPlan.h"
 #include "tempora/plan/TimeStamps.h"
@@ -48,16 +48,14 @@ using planner_detail::makePackedPlan;
 using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
-using planner_detail::ProgressClock;
 using planner_detail::RuleMasks;
+using planner_detail::SearchFrame;
 using planner_detail::StepBounds;
 using planner_detail::TimeCode;
 using planner_detail::TimedLayout;
 using planner_detail::TimedPlan;
 using planner_detail::TwoSmallest;
 
-// New nodes between two looks at the clock for the progress callback.
-constexpr std::uint64_t PROGRESS_CHECK_NODES = 1u << 14;
 // Successors looked up together: their slots are requested from memory before the first.
 constexpr std::size_t BATCH = 32;
 
@@ -69,11 +67,10 @@ struct Found {
 template <std::size_t FixedWords>
 class LayeredTimedSearch {
 public:
-    LayeredTimedSearch(const PackedPlan& plan, const TimedPlan& timed, const SearchLimits& limits,
-                       std::chrono::steady_clock::time_point start)
+    LayeredTimedSearch(const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame)
         : plan_(plan),
-          limits_(limits),
-          clock_(limits, start),
+          limits_(frame.limits()),
+          frame_(frame),
           times_(timed.times),
           never_(timed.never),
           bounds_(timed.bounds),
@@ -84,9 +81,6 @@ public:
 
     std::uint64_t nodesStored() const { return table().size(); }
     std::uint64_t expansions() const { return expansions_; }
-    std::uint64_t peakBytesHeld() const {
-        return std::max(table().peakBytesHeld(), table().bytesHeld()) + layersPeak_ * sizeof(std::uint64_t);
-    }
 
     Found run() {
         Found found;
@@ -109,8 +103,11 @@ public:
                 if (expand(current_.data() + at, found)) {
                     return found;
                 }
+                if ((expansions_ & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && look()) {
+                    found.outcome = SearchOutcome::stopped;
+                    return found;
+                }
             }
-            layersPeak_ = std::max(layersPeak_, current_.capacity() + next_.capacity());
             current_.swap(next_);
         }
         found.outcome = SearchOutcome::no_solution;
@@ -230,10 +227,6 @@ private:
             }
             writePayload(table().insert(probe, key, successor.hash), successor, parentBits);
             next_.insert(next_.end(), key, key + n);
-            if ((table().size() & (PROGRESS_CHECK_NODES - 1)) == 0 && report()) {
-                found.outcome = SearchOutcome::stopped;
-                return true;
-            }
             if (plan_.goalHolds(successor.state)) {
                 found.outcome = SearchOutcome::found;
                 found.goalKey.assign(key, key + n);
@@ -249,15 +242,12 @@ private:
         layout_.arrival.put(entry, successor.time);
     }
 
-    // True when the search is asked to stop.
-    bool report() {
-        return clock_.check(table().size(),
-                            table().bytesHeld() + (current_.capacity() + next_.capacity()) * sizeof(std::uint64_t));
-    }
+    // A look at the frame; true when the search must stop.
+    bool look() { return frame_.look(table().size()); }
 
     const PackedPlan& plan_;
     const SearchLimits& limits_;
-    ProgressClock clock_;
+    SearchFrame& frame_;
     TimeCode times_;
     std::uint32_t never_;
     const std::vector<StepBounds>& bounds_;
@@ -266,7 +256,6 @@ private:
     std::size_t words_;
     std::vector<std::uint64_t> current_;  // the keys of the layer being expanded
     std::vector<std::uint64_t> next_;     // the keys of the layer it reaches
-    std::size_t layersPeak_ = 0;
     std::uint64_t expansions_ = 0;
     std::vector<std::uint32_t> stepAt_;
     std::array<Successor, BATCH> batch_{};
@@ -293,14 +282,13 @@ Plan runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>&
 }
 
 template <std::size_t FixedWords>
-void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const TimedPlan& timed,
-                const SearchLimits& limits, std::chrono::steady_clock::time_point start, TimedSearchResult& result) {
-    LayeredTimedSearch<FixedWords> search(plan, timed, limits, start);
+void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame,
+                TimedSearchResult& result) {
+    LayeredTimedSearch<FixedWords> search(plan, timed, frame);
     const Found found = search.run();
     result.outcome = found.outcome;
     result.nodesStored = search.nodesStored();
     result.expansions = search.expansions();
-    result.peakBytesHeld = search.peakBytesHeld();
     if (found.outcome == SearchOutcome::found) {
         result.plan = runPlan(instance, search.eventsTo(found.goalKey));
     }
@@ -309,40 +297,36 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
 }  // namespace
 
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
-    const auto start = std::chrono::steady_clock::now();
+    SearchFrame frame(limits, std::chrono::steady_clock::now());
     TimedSearchResult result;
-    if (!instance.checkTimeIntervals(out)) {
-        out << "No solution found!";
-        endLine(out);
+    if (!planner_detail::intervalsAllowSearch(instance, out)) {
         result.outcome = SearchOutcome::inconsistent_intervals;
         return result;
     }
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
-    const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, limits, start);
+    const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, frame);
     if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution ||
         layers.outcome == planner_detail::TimedLayersOutcome::stopped) {
         result.outcome = layers.outcome == planner_detail::TimedLayersOutcome::stopped ? SearchOutcome::stopped
                                                                                        : SearchOutcome::no_solution;
         result.nodesStored = layers.nodesStored;
         result.expansions = layers.expansions;
-        result.peakBytesHeld = layers.peakBytesHeld;
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return result;
+    } else {
+        switch (timed.layout.key.words) {
+            case 1:
+                searchWith<1>(instance, plan, timed, frame, result);
+                break;
+            case 2:
+                searchWith<2>(instance, plan, timed, frame, result);
+                break;
+            default:
+                searchWith<0>(instance, plan, timed, frame, result);
+                break;
+        }
     }
-    switch (timed.layout.key.words) {
-        case 1:
-            searchWith<1>(instance, plan, timed, limits, start, result);
-            break;
-        case 2:
-            searchWith<2>(instance, plan, timed, limits, start, result);
-            break;
-        default:
-            searchWith<0>(instance, plan, timed, limits, start, result);
-            break;
-    }
-    result.peakBytesHeld = std::max(result.peakBytesHeld, layers.peakBytesHeld);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakBytesHeld = frame.peakBytesHeld();
+    result.seconds = frame.seconds();
     return result;
 }
 
@@ -352,7 +336,7 @@ std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance) {
     const PackedPlan plan = makePackedPlan(instance);
     const std::uint64_t entryBytes = makeTimedPlan(instance, plan).layout.key.words * sizeof(std::uint64_t);
     const std::uint64_t bytesPerNode = entryBytes * 2 + entryBytes * 2;
-    return std::max<std::uint64_t>(1, planner_detail::availableMemoryBytes() / 2 / bytesPerNode);
+    return std::max<std::uint64_t>(1, planner_detail::searchBudgetBytes() / bytesPerNode);
 }
 
 }  // namespace tempora

@@ -35,6 +35,12 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
     command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
     command.add_flag("--timed", options.timed,
                      "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
+    command
+        .add_option("--jobs", options.jobs,
+                    "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
+                    "for any")
+        ->transform(wholeNumber(0, 1024))
+        ->type_name("N");
 }
 
 namespace {
@@ -48,6 +54,7 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
     if (!options.quiet && (options.progress || context.errIsTerminal)) {
         limits.onProgress = progressReport(context.err);
     }
+    limits.jobs = static_cast<unsigned>(options.jobs);
     return limits;
 }
 
@@ -64,6 +71,12 @@ SearchResult searchTimed(const TemporalInstance& instance, const SearchLimits& l
 // JSON document says "limitReached".
 ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, const SearchResult& searched,
                      const Solution& result, const CommandContext& context) {
+    if (searched.layersGaveUp) {
+        context.err << PREFIX << "the exploration by layers was given up: the space holds more than the node limit of "
+                    << limits.maxStoredNodes << " nodes"
+                    << (options.maxNodes ? "" : ", what half the available memory holds")
+                    << "; the depth-first search went on alone\n";
+    }
     context.err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
                 << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
                 << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"
@@ -133,7 +146,8 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         // The search refused the instance: the lines that say so went to standard error.
         return ExitCode::failure;
     }
-    if (searched.outcome == SearchOutcome::limit_reached) {
+    // The cli sets no stop flag: a stopped search ends as one stopped by its limit would.
+    if (searched.outcome == SearchOutcome::limit_reached || searched.outcome == SearchOutcome::stopped) {
         return reportLimit(options, limits, searched, result, context);
     }
     // The file first: a plan that could not be kept where it was asked to go is a failure, and

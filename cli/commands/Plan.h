@@ -19,6 +19,7 @@ struct PlanOptions {
     bool progress = false;                  // report progress even when standard error is no terminal
     bool quiet = false;                     // no progress report at all
     bool timed = false;                     // the timed search, whose time points hold
+    long long jobs = 0;                     // threads of the exploration by layers; 0: one a core
 };
 
 void setUpPlan(CLI::App& command, PlanOptions& options);

@@ -10,6 +10,7 @@
 #include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
 #include "SearchComparison.h"
+#include "SearchFrame.h"
 
 namespace tempora {
 namespace {
@@ -22,6 +23,12 @@ using testing::makeRule;
 using testing::numbered;
 
 constexpr std::uint64_t MAX_REFERENCE_NODES = 20000;
+
+// The thread counts every suite runs on, in turn from one instance to the next: one, a few,
+// and one a core.
+std::vector<unsigned> threadCounts() { return {1, 2, 4, planner_detail::SearchFrame::threadsFor(0)}; }
+// Parts this small split even the small spaces of the generated instances over the threads.
+constexpr std::size_t SMALL_PART = 16;
 
 struct Drawn {
     TemporalInstance instance;
@@ -52,9 +59,13 @@ struct Tally {
 
 TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     Tally tally;
+    const std::vector<unsigned> threads = threadCounts();
+    std::size_t turn = 0;
     for (const Drawn& d : drawInstances(20240611, 4000)) {
-        const std::string difference = compareWithReference(d.instance, NO_NODE_LIMIT);
-        ASSERT_EQ(difference, "") << "the instance of seed " << d.seed;
+        const unsigned jobs = threads[turn++ % threads.size()];
+        const std::string difference = compareWithReference(
+            d.instance, NO_NODE_LIMIT, planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES, true, jobs, SMALL_PART);
+        ASSERT_EQ(difference, "") << "the instance of seed " << d.seed << " on " << jobs << " threads";
 
         Solution solution;
         std::ostringstream out;
@@ -85,7 +96,10 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
     std::mt19937 generator(5);
     int byLayers = 0;
     int foundByLayers = 0;
+    const std::vector<unsigned> threads = threadCounts();
+    std::size_t turn = 0;
     for (const Drawn& d : drawInstances(31337, 2500)) {
+        const unsigned jobs = threads[turn++ % threads.size()];
         const std::uint64_t joinAt = generator() % 3 == 0 ? generator() % 40 : 0;
         Solution solution;
         std::ostringstream out;
@@ -94,16 +108,20 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
         const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
         for (const std::uint64_t maxStoredNodes : {NO_NODE_LIMIT, limit}) {
             for (const bool ownThread : {false, true}) {
-                ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt, ownThread), "")
+                ASSERT_EQ(compareWithReference(d.instance, maxStoredNodes, joinAt, ownThread, jobs, SMALL_PART), "")
                     << "the instance of seed " << d.seed << ", joined at " << joinAt << ", limit " << maxStoredNodes
-                    << ", reference stored " << stored << (ownThread ? ", on its own thread" : ", in turns");
+                    << ", reference stored " << stored << (ownThread ? ", on its own thread" : ", in turns") << ", "
+                    << jobs << " threads";
             }
         }
         planner_detail::SearchStrategy strategy;
         strategy.depthFirstAloneNodes = joinAt;
         strategy.layersOnOwnThread = false;  // in turns, so that the counts below do not race
+        strategy.smallestPart = SMALL_PART;
+        SearchLimits limits;
+        limits.jobs = jobs;
         Solution packed;
-        const SearchResult result = planner_detail::searchPlan(d.instance, packed, SearchLimits{}, strategy, out);
+        const SearchResult result = planner_detail::searchPlan(d.instance, packed, limits, strategy, out);
         byLayers += result.endedByLayers ? 1 : 0;
         foundByLayers += result.endedByLayers && result.outcome == SearchOutcome::found ? 1 : 0;
     }
@@ -114,7 +132,10 @@ TEST(SearchEquivalence, ExplorationByLayersFillsTheSameSolution) {
 
 TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
     std::mt19937 generator(77);
+    const std::vector<unsigned> threads = threadCounts();
+    std::size_t turn = 0;
     for (const Drawn& d : drawInstances(99, 1500)) {
+        const unsigned jobs = threads[turn++ % threads.size()];
         Solution solution;
         std::ostringstream out;
         std::size_t stored = 0;
@@ -122,9 +143,12 @@ TEST(SearchEquivalence, NodeLimitStopsExactlyWhereTheReferenceStoresMore) {
         // Around the reference's count: below it the limit must stop the search, from it on
         // the search must not notice the limit.
         const std::uint64_t limit = stored + 2 < 4 ? generator() % 4 : stored - 2 + generator() % 5;
-        ASSERT_EQ(compareWithReference(d.instance, limit), "")
-            << "the instance of seed " << d.seed << ", limit " << limit << ", stored " << stored;
-        ASSERT_EQ(compareWithReference(d.instance, 0), "") << "the instance of seed " << d.seed;
+        const auto joinAt = planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES;
+        ASSERT_EQ(compareWithReference(d.instance, limit, joinAt, true, jobs, SMALL_PART), "")
+            << "the instance of seed " << d.seed << ", limit " << limit << ", stored " << stored << ", " << jobs
+            << " threads";
+        ASSERT_EQ(compareWithReference(d.instance, 0, joinAt, true, jobs, SMALL_PART), "")
+            << "the instance of seed " << d.seed;
     }
 }
 
@@ -167,8 +191,14 @@ TEST(SearchEquivalence, HandPickedShapes) {
         {"wide keys, reached after a few steps", makeInstance({}, veryManyChains, {3, 7}, {4})},
     };
     for (const HandCase& c : cases) {
-        EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT), "") << c.title;
-        EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT, 0, false), "") << c.title << ", by layers";
+        for (const unsigned jobs : threadCounts()) {
+            EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT, planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES,
+                                           true, jobs, SMALL_PART),
+                      "")
+                << c.title << ", " << jobs << " threads";
+            EXPECT_EQ(compareWithReference(c.instance, NO_NODE_LIMIT, 0, false, jobs, SMALL_PART), "")
+                << c.title << ", by layers, " << jobs << " threads";
+        }
     }
 }
 
@@ -186,7 +216,10 @@ TEST(SearchEquivalence, ExplorationByLayersMergesRepeatedSuccessors) {
     for (const TemporalInstance& instance :
          {unreachable, makeInstance({}, events, {0, 1}, {}), makeInstance({}, events, {1}, {0})}) {
         for (const bool ownThread : {false, true}) {
-            EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, 0, ownThread), "");
+            for (const unsigned jobs : threadCounts()) {
+                EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, 0, ownThread, jobs, SMALL_PART), "")
+                    << jobs << " threads";
+            }
         }
     }
     planner_detail::SearchStrategy strategy;
@@ -228,7 +261,29 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
         EXPECT_EQ(result.outcome, c.outcome) << c.title;
         EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
         EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
-        EXPECT_EQ(result.peakBytesHeld > 0, c.nodesStored > 0) << c.title;
+        // What the process held while the search ran; nothing when no search ran.
+        EXPECT_EQ(result.peakBytesHeld > 0, c.outcome != SearchOutcome::inconsistent_intervals) << c.title;
+    }
+}
+
+TEST(SearchPlan, SaysWhenTheExplorationByLayersWasGivenUp) {
+    std::vector<Event> events;
+    for (int i = 0; i < 16; ++i) {
+        events.push_back(makeEvent(numbered("E", i), 0, 10, {makeRule({}, {}, {static_cast<std::uint16_t>(i)}, {})}));
+    }
+    const TemporalInstance instance = makeInstance({}, events, {15}, {15});  // 2^16 nodes, no plan
+    planner_detail::SearchStrategy strategy;
+    strategy.depthFirstAloneNodes = 0;
+    strategy.layersOnOwnThread = false;
+    for (const std::uint64_t limit : {std::uint64_t{5000}, NO_NODE_LIMIT}) {
+        SearchLimits limits;
+        limits.maxStoredNodes = limit;
+        Solution solution;
+        std::ostringstream out;
+        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
+        EXPECT_EQ(result.layersGaveUp, limit != NO_NODE_LIMIT);
+        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::no_solution);
+        EXPECT_EQ(result.endedByLayers, limit == NO_NODE_LIMIT);
     }
 }
 

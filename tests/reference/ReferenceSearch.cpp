@@ -24,7 +24,16 @@ bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::
     if (storedNodes != nullptr) {
         *storedNodes = 0;
     }
-    if (!instance.checkTimeIntervals(out)) {
+    // Every event's interval must begin before it ends; each one that does not is named.
+    bool consistent = true;
+    for (const Event& event : instance.vectOfEvents) {
+        if (!(event.earliestTimePoint < event.latestTimePoint)) {
+            out << "Event " << event.name << ": Inconsistent time interval information";
+            endLine(out);
+            consistent = false;
+        }
+    }
+    if (!consistent) {
         out << "No solution found!";
         endLine(out);
         return false;
@@ -99,26 +108,25 @@ bool referenceSearch(const TemporalInstance& instance, Solution& solution, std::
     solution.steps.clear();
 
     if (found) {
-        double eps = 0.0;
-        if (goalSearchNode != initialSearchNode) {
-            eps = minimalTimeStep(instance);
-        }
-        double latestTimeToOccur = 0.0;
-        const SearchNode* n = &goalSearchNode;
-        while (*n != initialSearchNode) {
+        // The path from the start to the goal, then its time points from the goal back: the
+        // last step minimalTimeStep before its event's end, every other one minimalTimeStep
+        // before the earlier of its event's end and the next step's time point (the next
+        // step's, unless the end is strictly earlier).
+        std::vector<TraceBack> path;
+        for (const SearchNode* n = &goalSearchNode; *n != initialSearchNode;) {
             const TraceBack& t = searchNodeTraces.find(*n)->second;  // every node on the path was entered
-            solution.steps.push_back(t);
-            const Event& eventToOccur = instance.event(t.eventId);
-            if (n == &goalSearchNode) {
-                latestTimeToOccur = eventToOccur.latestTimePoint - eps;
-            } else if (eventToOccur.latestTimePoint < latestTimeToOccur) {
-                latestTimeToOccur = eventToOccur.latestTimePoint - eps;
-            } else {
-                latestTimeToOccur = latestTimeToOccur - eps;
-            }
-            solution.timePoints.push_back(latestTimeToOccur);
-            n = &t.previousNode;
+            path.push_back(t);
+            n = &path.back().previousNode;
         }
+        const double eps = path.empty() ? 0.0 : minimalTimeStep(instance);
+        std::vector<double> times(path.size());
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            const double end = instance.event(path[k].eventId).latestTimePoint;
+            const double bound = k == 0 ? end : (end < times[k - 1] ? end : times[k - 1]);
+            times[k] = bound - eps;
+        }
+        solution.steps = std::move(path);
+        solution.timePoints = std::move(times);
     }
     return found;
 }

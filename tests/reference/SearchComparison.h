@@ -51,10 +51,12 @@ inline bool sameNumber(double a, double b) {
 // nodes, a search it ends must fill the Solution of the reference's whole search, and store
 // every reachable node when no plan exists; it may then end within a limit the reference
 // passes.
+// The search runs on `jobs` threads (SearchLimits::jobs), its passes split into parts of at
+// least smallestPart nodes.
 inline std::string compareWithReference(
     const TemporalInstance& instance, std::uint64_t maxStoredNodes,
-    std::uint64_t depthFirstAloneNodes = planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES,
-    bool layersOnOwnThread = true) {
+    std::uint64_t depthFirstAloneNodes = planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES, bool layersOnOwnThread = true,
+    unsigned jobs = 0, std::size_t smallestPart = planner_detail::DEFAULT_SMALLEST_PART) {
     // Both start from the same stale record, so that what either leaves untouched shows.
     const TemporalInstance stale;
     Solution expected;
@@ -70,7 +72,9 @@ inline std::string compareWithReference(
     std::ostringstream actualOut;
     SearchLimits limits;
     limits.maxStoredNodes = maxStoredNodes;
+    limits.jobs = jobs;
     planner_detail::SearchStrategy strategy;
+    strategy.smallestPart = smallestPart;
     strategy.depthFirstAloneNodes = depthFirstAloneNodes;
     strategy.layersOnOwnThread = layersOnOwnThread;
     const SearchResult result = planner_detail::searchPlan(instance, actual, limits, strategy, actualOut);

@@ -6,6 +6,7 @@
 // instance a test names by its seed can be drawn again alone.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -319,6 +320,84 @@ inline TemporalInstance generateInstance(Draws& draws, Family family) {
 // An instance of a family drawn first.
 inline TemporalInstance generateInstance(Draws& draws) {
     return generateInstance(draws, static_cast<Family>(draws.below(static_cast<unsigned>(Family::count))));
+}
+
+// An instance shaped like a plant's model, for the planner's tests and benchmarks: all sixteen
+// variables, each made true or false by some rule; 56 to 60 events in 6 or 7 chains of 8 to 10
+// events, back to back within a chain over the span [0, 100]; 1 to 3 rules an event, each
+// with up to two pre-conditions and one or two post-conditions. `spread`, from 0 to 100, moves
+// the ends of each chain's events from even steps towards places drawn at random: the larger,
+// the further one chain may run ahead of another, and the more nodes the search reaches. With
+// `reachable` false the goal asks variable 15 to be true and false at once, so that a search
+// explores the whole space; otherwise the goal is two literals drawn at random.
+inline TemporalInstance generateChainedInstance(Draws& draws, unsigned spread, bool reachable) {
+    TemporalInstance instance;
+    for (std::uint16_t id = 0; id < 16; ++id) {
+        const std::string name = numbered("v", id);
+        instance.mapVarNameToVarId[name] = id;
+        instance.mapVarIdToVarName[id] = name;
+    }
+    const unsigned numOfChains = 6 + draws.below(2);
+    const unsigned numOfEvents = 56 + draws.below(5);
+    std::vector<unsigned> lengths(numOfChains, numOfEvents / numOfChains);
+    for (unsigned k = 0; k < numOfEvents % numOfChains; ++k) {
+        ++lengths[k];
+    }
+    const double mix = static_cast<double>(std::min(spread, 100u)) / 100.0;
+    unsigned eventIndex = 0;
+    for (unsigned c = 0; c < numOfChains; ++c) {
+        const unsigned n = lengths[c];
+        std::vector<double> drawn(n - 1);
+        for (double& point : drawn) {
+            point = static_cast<double>(1 + draws.below(999)) / 10.0;
+        }
+        std::sort(drawn.begin(), drawn.end());
+        std::vector<double> ends(n + 1, 0.0);
+        ends[n] = 100.0;
+        for (unsigned k = 1; k < n; ++k) {
+            const double even = 100.0 * k / n;
+            ends[k] = std::round(((1.0 - mix) * even + mix * drawn[k - 1]) * 8.0) / 8.0;
+            ends[k] = std::max(ends[k], ends[k - 1] + 0.125);
+        }
+        for (unsigned k = 0; k < n; ++k) {
+            Event event = makeEvent(numbered("E", eventIndex), ends[k], std::max(ends[k + 1], ends[k] + 0.125));
+            const unsigned numOfRules = 1 + draws.below(3);
+            for (unsigned r = 0; r < numOfRules; ++r) {
+                // Every variable is written: event i's first rule writes variable i mod 16.
+                std::uint16_t postPositive = 0;
+                std::uint16_t postNegative = 0;
+                const auto written = static_cast<std::uint16_t>(r == 0 ? eventIndex % 16 : draws.below(16));
+                (draws.below(2) == 0 ? postPositive : postNegative) |= static_cast<std::uint16_t>(1u << written);
+                if (draws.below(3) == 0) {
+                    postPositive = static_cast<std::uint16_t>(postPositive | (1u << draws.below(16)));
+                    postPositive = static_cast<std::uint16_t>(postPositive & ~postNegative);
+                }
+                std::uint16_t prePositive = 0;
+                std::uint16_t preNegative = 0;
+                for (unsigned k = draws.below(3); k > 0; --k) {
+                    (draws.below(2) == 0 ? prePositive : preNegative) |=
+                        static_cast<std::uint16_t>(1u << draws.below(16));
+                }
+                preNegative = static_cast<std::uint16_t>(preNegative & ~prePositive);
+                event.addCausalRule(
+                    makeRule(idsOf(prePositive), idsOf(preNegative), idsOf(postPositive), idsOf(postNegative)));
+            }
+            instance.vectOfEvents.push_back(event);
+            ++eventIndex;
+        }
+    }
+    std::stable_sort(instance.vectOfEvents.begin(), instance.vectOfEvents.end(), EventOrder());
+    std::ostringstream messages;
+    if (reachable) {
+        const auto a = static_cast<std::uint16_t>(draws.below(16));
+        const auto b = static_cast<std::uint16_t>((a + 1 + draws.below(15)) % 16);
+        instance.goal.setConditions(idsOf(static_cast<std::uint16_t>(1u << a)),
+                                    idsOf(static_cast<std::uint16_t>(1u << b)), messages);
+    } else {
+        instance.goal.setConditions({15}, {15}, messages);
+    }
+    requireNoMessage(messages);
+    return instance;
 }
 
 }  // namespace tempora::testing

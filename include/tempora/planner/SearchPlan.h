@@ -20,7 +20,7 @@ enum class SearchOutcome {
     no_solution,             // every reachable node was explored; the goal holds in none
     limit_reached,           // the node limit stopped the search; the Solution says not found
     inconsistent_intervals,  // some interval does not begin before it ends; the Solution is untouched
-    stopped                  // SearchLimits::stop was read true; the Solution says not found
+    stopped                  // SearchLimits::stop read true; the Solution says not found
 };
 
 // What a running search tells its progress callback.
@@ -53,27 +53,34 @@ struct SearchResult {
     SearchOutcome outcome = SearchOutcome::no_solution;
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;
-    // The largest number of bytes the search's own containers held at once (visited set,
-    // open stack, traces), counted from their capacities, not from the allocator.
+    // The most the process has held resident at once (its peak resident set, which the
+    // system keeps), the search and what was loaded before it included; 0 when no search ran.
     std::uint64_t peakBytesHeld = 0;
     // The exploration by layers ended the search: nodesStored counts the nodes it stored.
     bool endedByLayers = false;
+    // The exploration by layers ran but was given up: the space holds more nodes than
+    // maxStoredNodes (or memory ran out), and the depth-first search went on alone.
+    bool layersGaveUp = false;
 };
 
 // The depth-first search of search(), with limits: the same first-reached traces, the same
 // Solution and messages. Every reached node is kept in a packed key (state and progress of
-// every chain as bit fields) with its trace in the spare bits of the same entry. Once the
-// depth-first search has stored a couple of thousand nodes, and when a node fits one 64-bit
-// word, an exploration of the whole space layer by layer races it (on a thread of its own
-// where the machine has more than one), and whichever ends first ends the search with the
+// every chain as bit fields) with its trace in the spare bits of the same entry, or in the
+// next word. Once the depth-first search has stored a couple of thousand nodes, and when a
+// node's identity (state and progress) fits one 64-bit word, whatever its trace takes, an
+// exploration of the whole space layer by layer races it (on a thread of its own, its passes
+// on limits.jobs threads, unless jobs is 1), and whichever ends first ends the search with the
 // same outcome and Solution; which of the two ended it (endedByLayers, and so nodesStored of
-// a found plan) may change from run to run. An exploration by layers that would store more
-// than maxStoredNodes nodes is dropped and the depth-first search goes on alone.
+// a found plan) may change from run to run. While the exploration runs, the depth-first
+// search holds no more than a quarter of the memory the exploration holds (or a few tens of
+// MB) and waits for it beyond. An exploration by layers that would store more than maxStoredNodes nodes is
+// dropped (layersGaveUp) and the depth-first search goes on alone.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         std::ostream& out);
 
-// A node limit for searchPlan under which the search of this instance holds at most half of
-// the available memory, so that a search stops with limit_reached rather than exhausting it.
+// A node limit for searchPlan under which the process holds at most half of the memory
+// available to it (what it holds already counted as available), so that a search stops with
+// limit_reached rather than exhausting it.
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance);
 
 }  // namespace tempora

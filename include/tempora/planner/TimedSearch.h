@@ -22,7 +22,7 @@ struct TimedSearchResult {
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;   // nodes expanded, each once
     double seconds = 0.0;
-    // The most bytes the visited set and the lists of the layers held, from their capacities.
+    // The most the process has held resident at once, as for searchPlan.
     std::uint64_t peakBytesHeld = 0;
 };
 
@@ -36,8 +36,9 @@ struct TimedSearchResult {
 // limits.maxStoredNodes bounds the distinct nodes; onProgress is called as by searchPlan.
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
 
-// A node limit under which the timed search of this instance holds at most half of the
-// available memory (its nodes cost more than those of searchPlan).
+// A node limit under which the process running the timed search of this instance holds at
+// most half of the memory available to it, as for defaultNodeLimit (its nodes cost more than
+// those of searchPlan).
 std::uint64_t defaultTimedNodeLimit(const TemporalInstance& instance);
 
 }  // namespace tempora

@@ -1,0 +1,169 @@
+// The searches on instances shaped like a plant's model (tests/support/GeneratedInstances.h:
+// sixteen variables, six or seven chains of eight to ten events): a node's identity fits one
+// word but its trace does not, and the exploration by layers still ends the search, with the
+// reference's Solution on every number of threads; and a stop flag set from another thread
+// ends a large search at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "GeneratedInstances.h"
+#include "InstanceBuilders.h"
+#include "PackedPlan.h"
+#include "SearchComparison.h"
+#include "SearchFrame.h"
+#include "tempora/planner/SearchPlan.h"
+#include "tempora/planner/TimedSearch.h"
+
+namespace tempora {
+namespace {
+
+using reference::compareWithReference;
+
+TemporalInstance chained(std::uint32_t seed, unsigned spread, bool reachable) {
+    testing::Draws draws(seed);
+    return testing::generateChainedInstance(draws, spread, reachable);
+}
+
+std::vector<unsigned> threadCounts() { return {1, 2, 4, planner_detail::SearchFrame::threadsFor(0)}; }
+
+TEST(ChainedInstances, WithSevenChainsTheTraceTakesASecondWordTheIdentityNot) {
+    int sevenChains = 0;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        const planner_detail::PackedPlan plan = planner_detail::makePackedPlan(chained(seed, 50, false));
+        EXPECT_EQ(plan.layout.identityWords, 1u) << "seed " << seed;
+        if (plan.chains.size() == 7) {
+            ++sevenChains;
+            EXPECT_EQ(plan.layout.words, 2u) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(sevenChains, 4);
+}
+
+TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
+    // Seven chains, 1,055,690 nodes, no plan: the reference would take seconds, the
+    // depth-first search alone (two-word entries) stands in for it.
+    const TemporalInstance instance = chained(32, 0, false);
+    ASSERT_EQ(planner_detail::makePackedPlan(instance).layout.words, 2u);
+    planner_detail::SearchStrategy alone;
+    alone.depthFirstAloneNodes = NO_NODE_LIMIT;
+    Solution solution;
+    std::ostringstream out;
+    const SearchResult depthFirst = planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
+    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(depthFirst.nodesStored, 1055690u);
+    planner_detail::SearchStrategy inTurns;
+    inTurns.layersOnOwnThread = false;
+    for (const unsigned jobs : threadCounts()) {
+        SearchLimits limits;
+        limits.jobs = jobs;
+        // In turns the exploration by layers, its passes on `jobs` threads, ends the search;
+        // on a thread of its own it races the depth-first search, and either may.
+        for (const bool ownThread : {false, true}) {
+            const SearchResult result = ownThread
+                                            ? searchPlan(instance, solution, limits, out)
+                                            : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
+            EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+            EXPECT_TRUE(result.endedByLayers || ownThread) << jobs << " threads";
+            EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
+            EXPECT_FALSE(solution.solutionFound);
+        }
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ChainedInstances, PlansFoundAsTheReferenceFindsThem) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        const TemporalInstance instance = chained(seed, seed * 10, true);
+        const unsigned jobs = threadCounts()[seed % 4];
+        // The exploration by layers joining at once, so that it may end the search; in turns
+        // but with many threads on threads of its own, so that the turns stay short.
+        EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, seed % 2 == 0 ? 0 : 2048, jobs > 4, jobs, 16), "")
+            << "seed " << seed << ", " << jobs << " threads";
+    }
+}
+
+// Sets the flag after the delay, on a thread of its own.
+class StopLater {
+public:
+    explicit StopLater(std::chrono::milliseconds delay)
+        : thread_([this, delay] {
+              std::this_thread::sleep_for(delay);
+              setAt_ = std::chrono::steady_clock::now();
+              flag_.store(true);
+          }) {}
+    ~StopLater() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    StopLater(const StopLater&) = delete;
+    StopLater& operator=(const StopLater&) = delete;
+
+    const std::atomic<bool>* flag() const { return &flag_; }
+    // Seconds from the moment the flag was set (after the search has returned).
+    double secondsSinceSet() {
+        thread_.join();
+        thread_ = std::thread();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - setAt_).count();
+    }
+
+private:
+    std::atomic<bool> flag_{false};
+    std::chrono::steady_clock::time_point setAt_;
+    std::thread thread_;
+};
+
+TEST(StopFlag, EndsALargeSearchAtOnce) {
+    // About 4 * 10^7 nodes: seconds of work on every strategy.
+    const TemporalInstance instance = chained(1, 30, false);
+    for (const unsigned jobs : {1u, 0u}) {
+        StopLater stop(std::chrono::milliseconds(150));
+        SearchLimits limits;
+        limits.jobs = jobs;
+        limits.stop = stop.flag();
+        Solution solution;
+        std::ostringstream out;
+        const SearchResult result = searchPlan(instance, solution, limits, out);
+        const double late = stop.secondsSinceSet();
+        EXPECT_EQ(result.outcome, SearchOutcome::stopped) << jobs << " threads";
+        EXPECT_FALSE(solution.solutionFound);
+        EXPECT_EQ(solution.instance, &instance);
+        EXPECT_LT(late, 1.0) << jobs << " threads";  // sanitizer builds run far slower
+        EXPECT_EQ(out.str(), "");
+    }
+    // 30 events in one interval, each a chain of its own: 2^30 nodes for the timed search.
+    std::vector<Event> events;
+    for (int i = 0; i < 30; ++i) {
+        events.push_back(testing::makeEvent(testing::numbered("S", i), 0, 10,
+                                            {testing::makeRule({}, {}, {static_cast<std::uint16_t>(i % 16)}, {})}));
+    }
+    const TemporalInstance shared = testing::makeInstance({}, events, {15}, {15});
+    StopLater stop(std::chrono::milliseconds(150));
+    SearchLimits limits;
+    limits.stop = stop.flag();
+    std::ostringstream out;
+    const TimedSearchResult timed = searchTimedPlan(shared, limits, out);
+    EXPECT_EQ(timed.outcome, SearchOutcome::stopped);
+    EXPECT_TRUE(timed.plan.steps.empty());
+    EXPECT_LT(stop.secondsSinceSet(), 1.0);
+}
+
+TEST(StopFlag, SetBeforeTheSearchEndsItBeforeItBegins) {
+    const TemporalInstance instance = chained(1, 30, false);
+    std::atomic<bool> stop{true};
+    SearchLimits limits;
+    limits.stop = &stop;
+    Solution solution;
+    std::ostringstream out;
+    EXPECT_EQ(searchPlan(instance, solution, limits, out).outcome, SearchOutcome::stopped);
+    EXPECT_EQ(searchTimedPlan(instance, limits, out).outcome, SearchOutcome::stopped);
+}
+
+}  // namespace
+}  // namespace tempora
