@@ -1,23 +1,19 @@
 #include "LayeredSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <unordered_set>
 
 #include "ParallelTasks.h"
-#include "SortAndMerge.h"
 #include "StepTouches.h"
 
 namespace tempora::planner_detail {
 
 namespace {
 
-// Successors are sorted and merged once they are this many, or twice what the last merge left.
-constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // The tag of an entry: the highest chain that reached it, plus one, in the top bits.
 constexpr unsigned TAG_BITS = 6;
-// Keys each thread's successors give for choosing where the ranges of the merge begin.
-constexpr std::size_t SAMPLES_PER_LIST = 64;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
@@ -82,10 +78,12 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
 }
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + bytesOf(next_) + bytesOf(conflicts_);
+    std::uint64_t bytes = bytesOf(current_) + bytesOf(next_) + bytesOf(conflicts_) +
+                          groups_.capacity() * sizeof(Group) + nextGroups_.capacity() * sizeof(Group) +
+                          sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t);
     for (const Worker& worker : workers_) {
-        bytes +=
-            bytesOf(worker.children) + bytesOf(worker.scratch) + bytesOf(worker.gathered) + worker.partOf.capacity();
+        bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
+                 bytesOf(worker.out) + worker.pieces.capacity() * sizeof(Worker::Piece);
     }
     for (const std::vector<std::uint64_t>& layer : layers_) {
         bytes += bytesOf(layer);
@@ -100,115 +98,189 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
             beginAtStart();
             continue;
         }
-        if (position_ == current_.size()) {
+        if (runAt_ == runs_.size() - 1) {
             finishLayer();
             continue;
         }
         if (expansions == 0) {
             break;
         }
-        const std::size_t end =
-            position_ + static_cast<std::size_t>(std::min<std::uint64_t>(expansions, current_.size() - position_));
-        expansions -= end - position_;
-        expandSlice(position_, end);
-        position_ = end;
+        // At least one group; the groups of a slice whose steps come to about `expansions`.
+        std::size_t to = runAt_;
+        std::uint64_t work = 0;
+        while (to + 1 < runs_.size() && (to == runAt_ || work < expansions)) {
+            work += sourceWork(to++);
+        }
+        expansions -= std::min(expansions, work);
+        expandRuns(runAt_, to);
+        runAt_ = to;
         for (const Worker& worker : workers_) {
             goalReached_ = goalReached_ || worker.goal;
-            stored_ = std::max(stored_, storedBefore_ + worker.distinct);
-            if (worker.overLimit) {
-                stored_ = maxStoredNodes_;
-                status_ = LayeredStatus::limit_reached;
-            }
+        }
+        stored_ = storedBefore_ + next_.size();
+        if (stored_ > maxStoredNodes_) {
+            stored_ = maxStoredNodes_;
+            status_ = LayeredStatus::limit_reached;
         }
     }
     return status_;
 }
 
-void LayeredExplorer::expandSlice(std::size_t begin, std::size_t end) {
-    const std::size_t count = end - begin;
-    const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(count / smallestPart_, 1, threads_));
+// The steps that lead into the group of one run.
+std::uint64_t LayeredExplorer::sourceWork(std::size_t run) const {
+    std::uint64_t work = 0;
+    for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+        const Source& source = sources_[k];
+        const Group& group = groups_[source.group];
+        work += (group.end - group.begin) * chains_.stepOf(group.progress, source.chain)->numOfRules;
+    }
+    return work;
+}
+
+void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
+    std::uint64_t work = 0;
+    for (std::size_t run = from; run < to; ++run) {
+        work += sourceWork(run);
+    }
+    const auto parts = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(std::min<std::uint64_t>(work / smallestPart_, to - from), 1, threads_));
+    if (parts == 1) {
+        Worker& worker = workers_[0];
+        for (std::size_t run = from; run < to; ++run) {
+            const std::size_t begin = next_.size();
+            const std::uint64_t tags = expandRun(worker, run, next_);
+            if (next_.size() != begin) {
+                nextGroups_.push_back(Group{sources_[runs_[run]].target, begin, next_.size(), tags});
+            }
+        }
+        return;
+    }
+    // Each part takes the next run of the slice until none is left; then every run's nodes are
+    // put in their order.
+    std::atomic<std::size_t> taken{from};
     passes_.run(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
-        const std::size_t from = begin + count * part / parts;
-        const std::size_t to = begin + count * (part + 1) / parts;
-        for (std::size_t at = from; at < to && !worker.overLimit; ++at) {
-            expandForward(worker, current_[at]);
-            if (worker.children.size() >= worker.compactAt) {
-                compact(worker);
-            }
+        worker.out.clear();
+        worker.pieces.clear();
+        for (std::size_t run = taken.fetch_add(1, std::memory_order_relaxed); run < to;
+             run = taken.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t begin = worker.out.size();
+            const std::uint64_t tags = expandRun(worker, run, worker.out);
+            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin, tags});
+        }
+    });
+    struct Placed {
+        std::size_t at;  // in next_
+        unsigned part;
+        std::size_t piece;
+    };
+    std::vector<Placed> placed(to - from, Placed{0, 0, 0});
+    std::vector<bool> filled(to - from, false);
+    for (unsigned part = 0; part < parts; ++part) {
+        for (std::size_t k = 0; k < workers_[part].pieces.size(); ++k) {
+            const std::size_t run = workers_[part].pieces[k].run;
+            placed[run - from] = Placed{0, part, k};
+            filled[run - from] = true;
+        }
+    }
+    std::size_t at = next_.size();
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        if (!filled[k]) {
+            continue;
+        }
+        const Worker::Piece& piece = workers_[placed[k].part].pieces[placed[k].piece];
+        placed[k].at = at;
+        if (piece.count != 0) {
+            nextGroups_.push_back(Group{sources_[runs_[piece.run]].target, at, at + piece.count, piece.tags});
+        }
+        at += piece.count;
+    }
+    next_.resize(at);
+    passes_.run(parts, [&](unsigned part) {
+        const Worker& worker = workers_[part];
+        for (const Worker::Piece& piece : worker.pieces) {
+            std::copy_n(worker.out.begin() + static_cast<std::ptrdiff_t>(piece.begin), piece.count,
+                        next_.begin() + static_cast<std::ptrdiff_t>(placed[piece.run - from].at));
         }
     });
 }
 
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline void
-LayeredExplorer::expandForward(Worker& worker, std::uint64_t entry) const {
-    const std::uint64_t node = entry & identity_;
-    // Which chains advance, and which steps are passed over, depend on the progress alone, not
-    // on the state: a layer is sorted by key, the progress in the high bits, so that the nodes
-    // of one progress come one after another and share what was worked out for the first.
-    const std::uint64_t progress = node & ~STATE_BITS;
-    if (progress != worker.progress) {
-        worker.progress = progress;
-        worker.advancing = chains_.advancingBits(node, worker.free);
-        worker.passOverKnown = 0;
+// The nodes of the group a run leads into, appended to out in the order of their keys; returns
+// their tags, a bit each.
+std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run, std::vector<std::uint64_t>& out) const {
+    if (!worker.marks) {
+        worker.marks = std::make_unique<Marks>();
     }
-    const std::uint64_t advancing = worker.advancing;
-    const std::uint16_t goalPositive = plan_.goalPositive;
-    const std::uint16_t goalNegative = plan_.goalNegative;
-    std::uint64_t passOver = 0;
-    if (tagShift_ < 64 && (entry >> tagShift_) != 0) {
-        const auto c = static_cast<std::size_t>((entry >> tagShift_) - 1);
-        if (((worker.passOverKnown >> c) & 1u) == 0) {
-            worker.passOverKnown |= std::uint64_t{1} << c;
-            worker.passOver[c] = passedOver(node, c, advancing, worker.free);
+    Marks& marks = *worker.marks;
+    const RuleMasks* rules = plan_.rules.data();
+    const bool tagged = tagShift_ < 64;
+    std::uint64_t reached = 0;  // states reached, counted with repeats
+    for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+        const Source& source = sources_[k];
+        const Group& group = groups_[source.group];
+        const std::uint64_t* entries = current_.data() + group.begin;
+        const std::size_t size = group.end - group.begin;
+        // The group's states whose tag lets them take the step.
+        std::vector<std::uint16_t>& states = worker.states;
+        states.resize(size);
+        std::size_t count = 0;
+        if (!tagged || (source.allowed & group.tags) == group.tags) {
+            for (std::size_t i = 0; i < size; ++i) {
+                states[i] = static_cast<std::uint16_t>(entries[i] & STATE_BITS);
+            }
+            count = size;
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                states[count] = static_cast<std::uint16_t>(entries[i] & STATE_BITS);
+                count += (source.allowed >> (entries[i] >> tagShift_)) & 1u;
+            }
         }
-        passOver = worker.passOver[c];
+        const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
+        const auto tag = static_cast<std::uint8_t>(source.chain + 1);
+        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+            // RuleMasks::next without a branch: whether a rule applies changes from one state
+            // to the next, which a predicted branch pays for.
+            const RuleMasks& m = rules[step.firstRule + r];
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint16_t state = states[i];
+                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
+                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+                // The chains of a run come in increasing order: the last tag written is the highest.
+                marks.tag[next] = tag;
+                marks.bits[next >> 6] |= std::uint64_t{1} << (next & 63);
+                marks.summary[next >> 12] |= std::uint64_t{1} << ((next >> 6) & 63);
+            }
+        }
+        reached += count * step.numOfRules;
     }
+    const std::uint64_t target = sources_[runs_[run]].target;
+    std::uint64_t tags = 0;
     bool goal = false;
-    std::vector<std::uint64_t>& children = worker.children;
-    std::uint64_t generated = 0;
-    const bool mergeRecent = mergeRecent_;
-    // The keys the rules of the chain at hand gave so far: rules that leave the state alike
-    // (those whose pre-conditions fail, for one) give one successor.
-    std::array<std::uint64_t, 4> sameChain{};
-    std::size_t numOfSameChain = 0;
-    std::size_t chainAtHand = 64;
-    chains_.forEachSuccessor(
-        node, advancing & ~passOver, [&](std::size_t c, std::uint32_t, std::uint64_t key, std::uint16_t next) {
-            if (c != chainAtHand) {
-                chainAtHand = c;
-                numOfSameChain = 0;
-            }
-            for (std::size_t k = 0; k < numOfSameChain; ++k) {
-                if (sameChain[k] == key) {
-                    return;
+    const std::size_t most = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+    if (most > out.capacity()) {
+        out.reserve(std::max(most, out.capacity() + out.capacity() / 2));
+    }
+    for (std::size_t high = 0; high < marks.summary.size(); ++high) {
+        for (std::uint64_t words = marks.summary[high]; words != 0; words &= words - 1) {
+            const std::size_t word = high * 64 + static_cast<std::size_t>(std::countr_zero(words));
+            for (std::uint64_t bits = marks.bits[word]; bits != 0; bits &= bits - 1) {
+                const auto state =
+                    static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                goal |= plan_.goalHolds(state);
+                if (tagged) {
+                    const std::uint64_t tag = marks.tag[state];
+                    tags |= std::uint64_t{1} << tag;
+                    out.push_back(target | state | (tag << tagShift_));
+                } else {
+                    out.push_back(target | state);
                 }
             }
-            if (numOfSameChain < sameChain.size()) {
-                sameChain[numOfSameChain++] = key;
-            }
-            ++generated;
-            goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
-            const std::uint64_t tag = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
-            if (mergeRecent) {
-                // A successor met a moment ago is merged into its entry at
-                // once (the larger tag).
-                Worker::Recent& seen =
-                    worker.recent[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
-                if (seen.key == key && seen.at < children.size() && (children[seen.at] & identity_) == key) {
-                    children[seen.at] = std::max(children[seen.at], key | tag);
-                    return;
-                }
-                seen.key = key;
-                seen.at = static_cast<std::uint32_t>(std::min<std::size_t>(children.size(), UINT32_MAX));
-            }
-            children.push_back(key | tag);
-        });
-    worker.generated += generated;
+            marks.bits[word] = 0;
+        }
+        marks.summary[high] = 0;
+    }
     worker.goal = worker.goal || goal;
+    return tagged ? tags : 1;
 }
 
 // The steps of lower chains that could be taken before the last step of chain c and commute
@@ -233,140 +305,53 @@ std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std
     return passOver;
 }
 
-void LayeredExplorer::compact(Worker& worker) const {
-    sortAndMerge(worker.children, worker.scratch, identity_);
-    // The nodes a worker found alone are fewer than the layer's: over the limit, the layer is too.
-    worker.distinct = worker.children.size();
-    worker.overLimit = storedBefore_ + worker.distinct > maxStoredNodes_;
-    worker.compactAt = std::max(worker.children.size() * 2, std::max(expectedPerWorker_ * 2, MIN_COMPACTION));
-}
-
-void LayeredExplorer::mergeWorkers(std::vector<std::uint64_t>& next) {
-    next.clear();
-    std::size_t total = 0;
-    unsigned lists = 0;
-    Worker* only = nullptr;
-    for (Worker& worker : workers_) {
-        if (!worker.children.empty()) {
-            total += worker.children.size();
-            ++lists;
-            only = &worker;
+// The groups of the layer just made, the steps from each, and the runs of steps that lead
+// into one group of the next layer.
+void LayeredExplorer::prepareLayer() {
+    sources_.clear();
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const Group& group = groups_[g];
+        std::uint64_t free = 0;
+        const std::uint64_t advancing = chains_.advancingBits(group.progress, free);
+        // The steps each tag passes over.
+        std::array<std::uint64_t, 64> passOver{};
+        for (std::uint64_t tags = group.tags & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
+            const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
+            passOver[tag] = passedOver(group.progress, tag - 1, advancing, free);
         }
-    }
-    if (lists <= 1 || threads_ == 1 || total < smallestPart_ * 2) {
-        if (lists == 1) {
-            next.swap(only->children);
-        } else {
-            next.reserve(total);
-            for (Worker& worker : workers_) {
-                next.insert(next.end(), worker.children.begin(), worker.children.end());
-                worker.children.clear();
+        for (std::uint64_t chains = advancing; chains != 0; chains &= chains - 1) {
+            const auto c = static_cast<std::size_t>(std::countr_zero(chains));
+            std::uint64_t allowed = ~std::uint64_t{0};
+            for (std::uint64_t tags = group.tags & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
+                const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
+                allowed &= ~(((passOver[tag] >> c) & 1u) << tag);
+            }
+            if ((allowed & group.tags) != 0) {
+                sources_.push_back(Source{group.progress + chains_[c].stride, static_cast<std::uint32_t>(g),
+                                          static_cast<std::uint32_t>(c), allowed});
             }
         }
-        sortAndMerge(next, workers_[0].scratch, identity_);
-        return;
     }
-    // Each part merges one range of keys of every worker's successors; the ranges begin at
-    // keys sampled evenly from them, so that the parts are about equal. Each worker first
-    // sorts its successors into the ranges (into its scratch), then each part gathers its
-    // range from every worker, sorts and merges it.
-    // At most one part a thread, each of smallestPart_ successors or more; a part's number fits a byte.
-    const auto parts =
-        static_cast<unsigned>(std::clamp<std::size_t>(total / smallestPart_, 2, std::min(threads_, 256u)));
-    std::vector<std::uint64_t> samples;
-    for (const Worker& worker : workers_) {
-        const std::vector<std::uint64_t>& list = worker.children;
-        for (std::size_t k = 0; k < SAMPLES_PER_LIST && !list.empty(); ++k) {
-            samples.push_back(list[list.size() * k / SAMPLES_PER_LIST] & identity_);
-        }
-    }
-    std::sort(samples.begin(), samples.end());
-    std::vector<std::uint64_t> splitters;  // part p holds the keys from splitters[p - 1] on
-    for (unsigned p = 1; p < parts; ++p) {
-        splitters.push_back(samples[samples.size() * p / parts]);
-    }
-    std::vector<std::size_t> ranges(static_cast<std::size_t>(workers_.size()) * (parts + 1), 0);
-    passes_.run(static_cast<unsigned>(workers_.size()), [&](unsigned w) {
-        std::vector<std::uint64_t>& list = workers_[w].children;
-        std::vector<std::uint64_t>& sorted = workers_[w].scratch;
-        std::size_t* range = ranges.data() + static_cast<std::size_t>(w) * (parts + 1);
-        // An entry's part: how many splitters its key reaches (compared all at once, without
-        // a branch to mispredict).
-        std::vector<std::uint8_t>& partOf = workers_[w].partOf;
-        partOf.resize(list.size());
-        const std::uint64_t* split = splitters.data();
-        const std::size_t numOfSplitters = splitters.size();
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            const std::uint64_t key = list[k] & identity_;
-            unsigned part = 0;
-            for (std::size_t i = 0; i < numOfSplitters; ++i) {
-                part += static_cast<unsigned>(key >= split[i]);
-            }
-            partOf[k] = static_cast<std::uint8_t>(part);
-            ++range[part + 1];
-        }
-        for (unsigned p = 0; p < parts; ++p) {
-            range[p + 1] += range[p];
-        }
-        sorted.resize(list.size());
-        std::vector<std::size_t> at(range, range + parts);
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            sorted[at[partOf[k]]++] = list[k];
-        }
-        // What a pass no longer reads is given back at once: the merge of a large layer holds
-        // its successors about twice, not four times.
-        list.clear();
-        list.shrink_to_fit();
-        partOf.clear();
-        partOf.shrink_to_fit();
+    std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
+        return x.target != y.target ? x.target < y.target : x.chain < y.chain;
     });
-    passes_.run(parts, [&](unsigned p) {
-        std::vector<std::uint64_t>& gathered = workers_[p].gathered;
-        gathered.clear();
-        for (std::size_t w = 0; w < workers_.size(); ++w) {
-            const std::size_t* range = ranges.data() + w * (parts + 1);
-            const std::vector<std::uint64_t>& sorted = workers_[w].scratch;
-            gathered.insert(gathered.end(), sorted.begin() + static_cast<std::ptrdiff_t>(range[p]),
-                            sorted.begin() + static_cast<std::ptrdiff_t>(range[p + 1]));
+    runs_.clear();
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        if (k == 0 || sources_[k].target != sources_[k - 1].target) {
+            runs_.push_back(k);
         }
-    });
-    for (Worker& worker : workers_) {
-        worker.scratch.clear();
-        worker.scratch.shrink_to_fit();
     }
-    // The workers' successors are gathered: their lists take the other half of each sort.
-    passes_.run(parts, [&](unsigned p) { sortAndMerge(workers_[p].gathered, workers_[p].children, identity_); });
-    std::vector<std::size_t> offsets(parts + 1, 0);
-    for (unsigned p = 0; p < parts; ++p) {
-        offsets[p + 1] = offsets[p] + workers_[p].gathered.size();
-        workers_[p].children.clear();
-    }
-    next.resize(offsets[parts]);
-    passes_.run(parts, [&](unsigned p) {
-        std::vector<std::uint64_t>& gathered = workers_[p].gathered;
-        std::copy(gathered.begin(), gathered.end(), next.begin() + static_cast<std::ptrdiff_t>(offsets[p]));
-        gathered.clear();
-        gathered.shrink_to_fit();
-    });
+    runs_.push_back(sources_.size());
+    runAt_ = 0;
 }
 
 void LayeredExplorer::finishLayer() {
-    const std::size_t before = std::max<std::size_t>(current_.size(), 1);
-    std::uint64_t generated = 0;
-    for (Worker& worker : workers_) {
-        generated += worker.generated;
-        worker.generated = 0;
-        worker.goal = false;
-        worker.distinct = 0;
-    }
-    std::vector<std::uint64_t>& next = next_;
-    mergeWorkers(next);
-    if (storedBefore_ + next.size() > maxStoredNodes_) {
+    if (storedBefore_ + next_.size() > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;
         return;
     }
-    stored_ = storedBefore_ + next.size();
+    stored_ = storedBefore_ + next_.size();
     if (keepLayers_) {
         for (std::uint64_t& entry : current_) {
             entry &= identity_;
@@ -374,7 +359,7 @@ void LayeredExplorer::finishLayer() {
         layers_.push_back(std::move(current_));
     }
     current_.clear();
-    if (next.empty()) {
+    if (next_.empty()) {
         if (keepLayers_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
@@ -383,42 +368,26 @@ void LayeredExplorer::finishLayer() {
         }
         return;
     }
-    // Merging successors met a moment ago pays where many are reached twice.
-    mergeRecent_ = generated > next.size() + next.size() / 8;
     current_.swap(next_);
-    position_ = 0;
+    groups_.swap(nextGroups_);
+    nextGroups_.clear();
     storedBefore_ = stored_;
-    // The next layer is expected to grow as this one did.
-    const double growth = static_cast<double>(current_.size()) / static_cast<double>(before);
-    const auto expected = static_cast<std::size_t>(static_cast<double>(current_.size()) * std::min(growth, 64.0));
-    expectedPerWorker_ = expected / threads_;
-    for (Worker& worker : workers_) {
-        worker.compactAt = std::max(expectedPerWorker_ * 2, MIN_COMPACTION);
-    }
+    prepareLayer();
 }
 
 void LayeredExplorer::beginAtStart() {
-    current_.clear();
+    next_.clear();
+    nextGroups_.clear();
     for (Worker& worker : workers_) {
-        worker.children.clear();
-        worker.generated = 0;
         worker.goal = false;
-        worker.compactAt = MIN_COMPACTION;
-        worker.distinct = 0;
-        worker.overLimit = false;
     }
-    mergeRecent_ = true;
-    position_ = 0;
     storedBefore_ = 1;
     stored_ = 1;
-    expectedPerWorker_ = 0;
     layers_.clear();
     // Layer 0 is the start node alone.
-    current_.push_back(startKey_);
-    expandForward(workers_[0], startKey_);
-    goalReached_ = goalReached_ || workers_[0].goal;
-    position_ = 1;
-    finishLayer();
+    current_.assign(1, startKey_);
+    groups_.assign(1, Group{startKey_ & ~STATE_BITS, 0, 1, 1});
+    prepareLayer();
 }
 
 bool LayeredExplorer::expand(std::uint64_t node, std::vector<Successor>& successors) const {

@@ -36,19 +36,22 @@
 // node of a higher chain. With events that touch different variables, a node is reached
 // once, from the node without its highest-numbered chain's last step.
 //
-// The passes split over threads: the expansion of a slice of the layer (each thread its own
-// successors, sorted and merged on their own as they grow), the merge of the threads'
-// successors into the next layer (each thread a range of keys), and the marking of the live
-// nodes (each thread a part of a layer). The layers, and so the path, are the same for every
-// number of threads.
+// A layer is sorted by key, the progress in its high bits, so its nodes come in groups of one
+// progress, and every step of one chain from one group leads into one group of the next
+// layer. The next layer is made group by group: for each of its progress vectors, the steps
+// that lead into it (from at most one group a chain) are applied to their groups' states, and
+// the states reached are marked in a table of all 2^16 states, which gives them in order
+// without a sort. A layer's groups split over threads (each thread takes the next group of
+// a slice, and the groups are put in their order after the slice), and so does the marking of
+// the live nodes (each thread a part of a layer). The layers, and so the path, are the same
+// for every number of threads.
 //
 // A node of a layer is one word: its key, and above it (when the key leaves room) the number
-// of the highest chain that reached it, plus one. The successors of a layer are told apart by
-// sorting them (radix sort on the key bits) and merging the entries of the same key, which
-// reads and writes memory in order rather than probing a table at random.
+// of the highest chain that reached it, plus one.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "PackedPlan.h"
@@ -81,8 +84,8 @@ public:
     LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, unsigned threads,
                     std::size_t smallestPart = DEFAULT_SMALLEST_PART);
 
-    // Expands about `expansions` more nodes, then tells where the exploration stands. Once it
-    // is no longer running, it stays where it ended.
+    // Takes about `expansions` more steps (of one node by one chain), then tells where the
+    // exploration stands. Once it is no longer running, it stays where it ended.
     LayeredStatus advance(std::uint64_t expansions);
 
     // Distinct nodes stored by the current forward pass, the start node included.
@@ -98,45 +101,49 @@ public:
     };
 
 private:
-    static constexpr unsigned RECENT_BITS = 14;
-
-    // What one thread of a pass holds: the successors it has found in this layer, sorted and
-    // merged (one entry per node) when they grow, and where it met the last ones.
+    // A group of the layer being expanded: its nodes current_[begin, end) share the progress.
+    struct Group {
+        std::uint64_t progress;
+        std::size_t begin;
+        std::size_t end;
+        std::uint64_t tags;  // the tags of its nodes, a bit each
+    };
+    // A step of one chain from one group. allowed: the tags of the nodes that take it (the
+    // others pass over it).
+    struct Source {
+        std::uint64_t target;  // the progress it leads to
+        std::uint32_t group;
+        std::uint32_t chain;
+        std::uint64_t allowed;
+    };
+    // Every state, a bit each in two levels, and the tag of each state marked: the states a
+    // group of the next layer reaches.
+    struct Marks {
+        std::array<std::uint64_t, 16> summary{};  // which words of bits are not 0
+        std::array<std::uint64_t, 1024> bits{};
+        std::array<std::uint8_t, std::size_t{1} << 16> tag{};
+    };
+    // What one thread of a pass holds.
     struct Worker {
-        std::vector<std::uint64_t> children;
-        std::vector<std::uint64_t> scratch;   // the other half of the sort
-        std::vector<std::uint64_t> gathered;  // its range of keys while the layer is merged
-        std::vector<std::uint8_t> partOf;     // the range of each of its successors, meanwhile
-        // Where in children the successors met last sit, by a hash of the key: most successors
-        // reached twice are reached by neighbouring nodes of a layer (sorted, nodes with the
-        // same progress are neighbours), and are merged here before they take room. An index
-        // that no longer holds the key (after a merge moved the entries) is a miss.
-        // The key beside its place, so that a miss reads no entry of children.
-        struct Recent {
-            std::uint64_t key = ~std::uint64_t{0};
-            std::uint32_t at = 0;
+        std::unique_ptr<Marks> marks;
+        std::vector<std::uint16_t> states;  // a group's states that take a step
+        std::vector<std::uint64_t> out;     // its groups' nodes, in a pass split over threads
+        struct Piece {
+            std::size_t run;
+            std::size_t begin;
+            std::size_t count;
+            std::uint64_t tags;
         };
-        std::array<Recent, std::size_t{1} << RECENT_BITS> recent{};
-        std::size_t compactAt = 0;
-        std::uint64_t generated = 0;  // successors of this layer, merged or not
-        std::size_t distinct = 0;     // its successors at its last merge, each node once
-        bool goal = false;            // the goal holds in one of them
-        bool overLimit = false;       // its own distinct successors are more than the limit allows
-        // What the progress of the node expanded last allows: the chains that advance, those
-        // free of the others, and the steps passed over after a step of each chain.
-        std::uint64_t progress = ~std::uint64_t{0};
-        std::uint64_t advancing = 0;
-        std::uint64_t free = 0;
-        std::uint64_t passOverKnown = 0;
-        std::array<std::uint64_t, 64> passOver{};
+        std::vector<Piece> pieces;  // where in out each of its groups sits
+        bool goal = false;          // the goal holds in one of its nodes
     };
 
-    void expandSlice(std::size_t begin, std::size_t end);
-    void expandForward(Worker& worker, std::uint64_t entry) const;
+    void prepareLayer();
+    std::uint64_t sourceWork(std::size_t run) const;
+    void expandRuns(std::size_t from, std::size_t to);
+    std::uint64_t expandRun(Worker& worker, std::size_t run, std::vector<std::uint64_t>& out) const;
     std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
-    void compact(Worker& worker) const;
     void finishLayer();
-    void mergeWorkers(std::vector<std::uint64_t>& next);
     void beginAtStart();
     void markLiveAndWalk();
     // Fills successors with the successors of a node in the order of the depth-first search's
@@ -159,18 +166,22 @@ private:
     std::vector<std::uint64_t> commutesAlways_;
     std::uint64_t identity_;  // the key bits of an entry
     unsigned tagShift_;       // where the tag begins; 64 when the key leaves no room
-    // The layer being expanded, sorted by key, and the next entry to expand.
+    // The layer being expanded, sorted by key, its groups, the steps from them sorted by the
+    // progress they lead to (run k: sources_[runs_[k], runs_[k + 1]), one group of the next
+    // layer), and the next run to expand.
     std::vector<std::uint64_t> current_;
-    std::vector<std::uint64_t> next_;  // the next layer while it is merged, its room kept between layers
-    std::size_t position_ = 0;
+    std::vector<Group> groups_;
+    std::vector<Source> sources_;
+    std::vector<std::size_t> runs_;
+    std::size_t runAt_ = 0;
+    std::vector<std::uint64_t> next_;  // the next layer as far as it is made
+    std::vector<Group> nextGroups_;
     std::vector<Worker> workers_;
     PassThreads passes_;
-    bool mergeRecent_ = true;                         // so in this layer: many were reached twice in the last one
-    std::size_t expectedPerWorker_ = 0;               // successors a worker is expected to keep
     std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
     std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
     bool keepLayers_ = false;   // from the restart that follows the first node where the goal holds
-    bool goalReached_ = false;  // in some successor of the forward pass
+    bool goalReached_ = false;  // in some node of the forward pass
     std::uint64_t stored_ = 1;
 
     std::vector<LayeredStep> path_;
