@@ -22,6 +22,7 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, s
 void LayeredPartner::startThread() {
     try {
         thread_ = std::thread([this] {
+            turn_ = OWN_THREAD_TURN * threads_;
             LayeredStatus status = LayeredStatus::running;
             while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
                 status = advance();

@@ -20,6 +20,9 @@ public:
     // Expansions of one turn for each thread of the exploration, and of the exploration's
     // own thread between two looks at its stop flag.
     static constexpr std::uint64_t TURN = 16384;
+    // Steps of one thread between two looks at the stop flag, on its own thread: some tens of
+    // milliseconds, and enough for the slice of a pass to split evenly over the threads.
+    static constexpr std::uint64_t OWN_THREAD_TURN = TURN * 256;
     // A thread of its own is started only after this many turns, so that a small space is
     // explored without paying for a thread.
     static constexpr unsigned TURNS_BEFORE_THREAD = 4;

@@ -12,9 +12,6 @@ namespace tempora::planner_detail {
 
 namespace {
 
-// The tag of an entry: the highest chain that reached it, plus one, in the top bits.
-constexpr unsigned TAG_BITS = 6;
-
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
 // For every pair of entries of plan.steps, a bit: the two events' rules do not commute (one
@@ -70,23 +67,28 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       conflicts_(conflictsOf(plan, conflictWords_)),
       commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
       identity_(plan.layout.identityMask[0]),
-      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
-                                                                             : 64),
       workers_(threads_),
       passes_(threads_) {
     beginAtStart();
 }
 
+std::uint64_t LayeredExplorer::Layer::bytesHeld() const {
+    std::uint64_t bytes = groups.capacity() * sizeof(Group);
+    for (const Block& block : blocks) {
+        bytes += block.bytesHeld();
+    }
+    return bytes;
+}
+
 std::uint64_t LayeredExplorer::bytesHeld() const {
-    std::uint64_t bytes = bytesOf(current_) + bytesOf(next_) + bytesOf(conflicts_) +
-                          groups_.capacity() * sizeof(Group) + nextGroups_.capacity() * sizeof(Group) +
+    std::uint64_t bytes = current_.bytesHeld() + bytesOf(conflicts_) + nextGroups_.capacity() * sizeof(Group) +
                           sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t);
     for (const Worker& worker : workers_) {
         bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
-                 bytesOf(worker.out) + worker.pieces.capacity() * sizeof(Worker::Piece);
+                 worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Worker::Piece);
     }
-    for (const std::vector<std::uint64_t>& layer : layers_) {
-        bytes += bytesOf(layer);
+    for (const Layer& layer : layers_) {
+        bytes += layer.bytesHeld();
     }
     return bytes;
 }
@@ -109,7 +111,7 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
         std::size_t to = runAt_;
         std::uint64_t work = 0;
         while (to + 1 < runs_.size() && (to == runAt_ || work < expansions)) {
-            work += sourceWork(to++);
+            work += runWork_[to++];
         }
         expansions -= std::min(expansions, work);
         expandRuns(runAt_, to);
@@ -117,7 +119,7 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
         for (const Worker& worker : workers_) {
             goalReached_ = goalReached_ || worker.goal;
         }
-        stored_ = storedBefore_ + next_.size();
+        stored_ = storedBefore_ + nextNodes_;
         if (stored_ > maxStoredNodes_) {
             stored_ = maxStoredNodes_;
             status_ = LayeredStatus::limit_reached;
@@ -127,11 +129,11 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
 }
 
 // The steps that lead into the group of one run.
-std::uint64_t LayeredExplorer::sourceWork(std::size_t run) const {
+std::uint64_t LayeredExplorer::stepsInto(std::size_t run) const {
     std::uint64_t work = 0;
     for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
         const Source& source = sources_[k];
-        const Group& group = groups_[source.group];
+        const Group& group = current_.groups[source.group];
         work += (group.end - group.begin) * chains_.stepOf(group.progress, source.chain)->numOfRules;
     }
     return work;
@@ -140,100 +142,81 @@ std::uint64_t LayeredExplorer::sourceWork(std::size_t run) const {
 void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
     std::uint64_t work = 0;
     for (std::size_t run = from; run < to; ++run) {
-        work += sourceWork(run);
+        work += runWork_[run];
     }
     const auto parts = static_cast<unsigned>(
         std::clamp<std::uint64_t>(std::min<std::uint64_t>(work / smallestPart_, to - from), 1, threads_));
-    if (parts == 1) {
-        Worker& worker = workers_[0];
-        for (std::size_t run = from; run < to; ++run) {
-            const std::size_t begin = next_.size();
-            const std::uint64_t tags = expandRun(worker, run, next_);
-            if (next_.size() != begin) {
-                nextGroups_.push_back(Group{sources_[runs_[run]].target, begin, next_.size(), tags});
-            }
-        }
-        return;
+    // Each part takes the largest run of the slice left until none is left (the parts end
+    // close together); then the groups are put in the order of their runs.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(to - from);
+    for (std::size_t run = from; run < to; ++run) {
+        order.emplace_back(runWork_[run], run);
     }
-    // Each part takes the next run of the slice until none is left; then every run's nodes are
-    // put in their order.
-    std::atomic<std::size_t> taken{from};
+    if (parts > 1) {
+        std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    }
+    std::atomic<std::size_t> taken{0};
     passes_.run(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
-        worker.out.clear();
         worker.pieces.clear();
-        for (std::size_t run = taken.fetch_add(1, std::memory_order_relaxed); run < to;
-             run = taken.fetch_add(1, std::memory_order_relaxed)) {
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < order.size();
+             k = taken.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t run = order[k].second;
             const std::size_t begin = worker.out.size();
-            const std::uint64_t tags = expandRun(worker, run, worker.out);
+            const std::uint64_t tags = expandRun(worker, run);
             worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin, tags});
         }
     });
-    struct Placed {
-        std::size_t at;  // in next_
+    struct Made {
         unsigned part;
         std::size_t piece;
     };
-    std::vector<Placed> placed(to - from, Placed{0, 0, 0});
-    std::vector<bool> filled(to - from, false);
+    std::vector<Made> made(to - from, Made{parts, 0});
     for (unsigned part = 0; part < parts; ++part) {
         for (std::size_t k = 0; k < workers_[part].pieces.size(); ++k) {
-            const std::size_t run = workers_[part].pieces[k].run;
-            placed[run - from] = Placed{0, part, k};
-            filled[run - from] = true;
+            made[workers_[part].pieces[k].run - from] = Made{part, k};
         }
     }
-    std::size_t at = next_.size();
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-        if (!filled[k]) {
+    for (const Made& m : made) {
+        if (m.part == parts) {
             continue;
         }
-        const Worker::Piece& piece = workers_[placed[k].part].pieces[placed[k].piece];
-        placed[k].at = at;
+        const Worker::Piece& piece = workers_[m.part].pieces[m.piece];
         if (piece.count != 0) {
-            nextGroups_.push_back(Group{sources_[runs_[piece.run]].target, at, at + piece.count, piece.tags});
+            nextGroups_.push_back(
+                Group{sources_[runs_[piece.run]].target, m.part, piece.begin, piece.begin + piece.count, piece.tags});
+            nextNodes_ += piece.count;
         }
-        at += piece.count;
     }
-    next_.resize(at);
-    passes_.run(parts, [&](unsigned part) {
-        const Worker& worker = workers_[part];
-        for (const Worker::Piece& piece : worker.pieces) {
-            std::copy_n(worker.out.begin() + static_cast<std::ptrdiff_t>(piece.begin), piece.count,
-                        next_.begin() + static_cast<std::ptrdiff_t>(placed[piece.run - from].at));
-        }
-    });
 }
 
 // The nodes of the group a run leads into, appended to out in the order of their keys; returns
 // their tags, a bit each.
-std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run, std::vector<std::uint64_t>& out) const {
+std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run) const {
     if (!worker.marks) {
         worker.marks = std::make_unique<Marks>();
     }
     Marks& marks = *worker.marks;
     const RuleMasks* rules = plan_.rules.data();
-    const bool tagged = tagShift_ < 64;
     std::uint64_t reached = 0;  // states reached, counted with repeats
     for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
         const Source& source = sources_[k];
-        const Group& group = groups_[source.group];
-        const std::uint64_t* entries = current_.data() + group.begin;
+        const Group& group = current_.groups[source.group];
         const std::size_t size = group.end - group.begin;
         // The group's states whose tag lets them take the step.
-        std::vector<std::uint16_t>& states = worker.states;
-        states.resize(size);
-        std::size_t count = 0;
-        if (!tagged || (source.allowed & group.tags) == group.tags) {
+        const std::uint16_t* states = current_.states(group);
+        std::size_t count = size;
+        if ((source.allowed & group.tags) != group.tags) {
+            const std::uint8_t* tags = current_.tags(group);
+            std::vector<std::uint16_t>& taking = worker.states;
+            taking.resize(size);
+            count = 0;
             for (std::size_t i = 0; i < size; ++i) {
-                states[i] = static_cast<std::uint16_t>(entries[i] & STATE_BITS);
+                taking[count] = states[i];
+                count += (source.allowed >> tags[i]) & 1u;
             }
-            count = size;
-        } else {
-            for (std::size_t i = 0; i < size; ++i) {
-                states[count] = static_cast<std::uint16_t>(entries[i] & STATE_BITS);
-                count += (source.allowed >> (entries[i] >> tagShift_)) & 1u;
-            }
+            states = taking.data();
         }
         const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
         const auto tag = static_cast<std::uint8_t>(source.chain + 1);
@@ -253,34 +236,33 @@ std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run, std::v
         }
         reached += count * step.numOfRules;
     }
-    const std::uint64_t target = sources_[runs_[run]].target;
+    Block& out = worker.out;
+    const std::size_t most = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+    if (most > out.states.capacity()) {
+        const std::size_t room = std::max(most, out.states.capacity() + out.states.capacity() / 2);
+        out.states.reserve(room);
+        out.tags.reserve(room);
+    }
     std::uint64_t tags = 0;
     bool goal = false;
-    const std::size_t most = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
-    if (most > out.capacity()) {
-        out.reserve(std::max(most, out.capacity() + out.capacity() / 2));
-    }
     for (std::size_t high = 0; high < marks.summary.size(); ++high) {
         for (std::uint64_t words = marks.summary[high]; words != 0; words &= words - 1) {
             const std::size_t word = high * 64 + static_cast<std::size_t>(std::countr_zero(words));
             for (std::uint64_t bits = marks.bits[word]; bits != 0; bits &= bits - 1) {
                 const auto state =
                     static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                const std::uint8_t tag = marks.tag[state];
                 goal |= plan_.goalHolds(state);
-                if (tagged) {
-                    const std::uint64_t tag = marks.tag[state];
-                    tags |= std::uint64_t{1} << tag;
-                    out.push_back(target | state | (tag << tagShift_));
-                } else {
-                    out.push_back(target | state);
-                }
+                tags |= std::uint64_t{1} << tag;
+                out.states.push_back(state);
+                out.tags.push_back(tag);
             }
             marks.bits[word] = 0;
         }
         marks.summary[high] = 0;
     }
     worker.goal = worker.goal || goal;
-    return tagged ? tags : 1;
+    return tags;
 }
 
 // The steps of lower chains that could be taken before the last step of chain c and commute
@@ -309,8 +291,8 @@ std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std
 // into one group of the next layer.
 void LayeredExplorer::prepareLayer() {
     sources_.clear();
-    for (std::size_t g = 0; g < groups_.size(); ++g) {
-        const Group& group = groups_[g];
+    for (std::size_t g = 0; g < current_.groups.size(); ++g) {
+        const Group& group = current_.groups[g];
         std::uint64_t free = 0;
         const std::uint64_t advancing = chains_.advancingBits(group.progress, free);
         // The steps each tag passes over.
@@ -342,24 +324,39 @@ void LayeredExplorer::prepareLayer() {
         }
     }
     runs_.push_back(sources_.size());
+    runWork_.resize(runs_.size() - 1);
+    for (std::size_t run = 0; run + 1 < runs_.size(); ++run) {
+        runWork_[run] = stepsInto(run);
+    }
     runAt_ = 0;
 }
 
 void LayeredExplorer::finishLayer() {
-    if (storedBefore_ + next_.size() > maxStoredNodes_) {
+    if (storedBefore_ + nextNodes_ > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;
         return;
     }
-    stored_ = storedBefore_ + next_.size();
-    if (keepLayers_) {
-        for (std::uint64_t& entry : current_) {
-            entry &= identity_;
+    stored_ = storedBefore_ + nextNodes_;
+    // The workers' nodes become the next layer; the blocks of this one, when not kept, take
+    // its nodes' place, their room kept.
+    Layer next;
+    next.groups.swap(nextGroups_);
+    next.nodes = nextNodes_;
+    nextNodes_ = 0;
+    for (std::size_t w = 0; w < workers_.size(); ++w) {
+        next.blocks.push_back(std::move(workers_[w].out));
+        workers_[w].out.clear();
+        if (!keepLayers_ && w < current_.blocks.size()) {
+            std::swap(workers_[w].out, current_.blocks[w]);
+            workers_[w].out.clear();
         }
+    }
+    if (keepLayers_) {
         layers_.push_back(std::move(current_));
     }
-    current_.clear();
-    if (next_.empty()) {
+    current_ = std::move(next);
+    if (current_.nodes == 0) {
         if (keepLayers_) {
             markLiveAndWalk();
             status_ = LayeredStatus::found;
@@ -368,25 +365,25 @@ void LayeredExplorer::finishLayer() {
         }
         return;
     }
-    current_.swap(next_);
-    groups_.swap(nextGroups_);
-    nextGroups_.clear();
     storedBefore_ = stored_;
     prepareLayer();
 }
 
 void LayeredExplorer::beginAtStart() {
-    next_.clear();
     nextGroups_.clear();
+    nextNodes_ = 0;
     for (Worker& worker : workers_) {
         worker.goal = false;
+        worker.out.clear();
     }
     storedBefore_ = 1;
     stored_ = 1;
     layers_.clear();
     // Layer 0 is the start node alone.
-    current_.assign(1, startKey_);
-    groups_.assign(1, Group{startKey_ & ~STATE_BITS, 0, 1, 1});
+    current_ = Layer{};
+    current_.blocks.assign(1, Block{{static_cast<std::uint16_t>(startKey_ & STATE_BITS)}, {0}});
+    current_.groups.assign(1, Group{startKey_ & ~STATE_BITS, 0, 0, 1, 1});
+    current_.nodes = 1;
     prepareLayer();
 }
 
@@ -408,32 +405,44 @@ void LayeredExplorer::markLiveAndWalk() {
     std::vector<std::vector<std::uint64_t>> live(depth + 1);
     std::vector<std::vector<std::uint64_t>> found(threads_);
     for (std::size_t layer = depth; layer-- > 0;) {
-        const std::vector<std::uint64_t>& nodes = layers_[layer];
+        const Layer& nodes = layers_[layer];
         const std::vector<std::uint64_t>& below = live[layer + 1];
-        const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(nodes.size() / smallestPart_, 1, threads_));
-        passes_.run(parts, [&](unsigned part) {
+        const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threads_));
+        // Part p takes the groups that begin in its share of the layer's nodes.
+        std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
+        std::uint64_t before = 0;
+        unsigned part = 0;
+        for (std::size_t g = 0; g < nodes.groups.size(); ++g) {
+            while (part < parts && before >= nodes.nodes * part / parts) {
+                firstGroup[part++] = g;
+            }
+            before += nodes.groups[g].end - nodes.groups[g].begin;
+        }
+        passes_.run(parts, [&](unsigned p) {
             std::vector<Successor> successors;
-            std::vector<std::uint64_t>& out = found[part];
+            std::vector<std::uint64_t>& out = found[p];
             out.clear();
-            const std::size_t from = nodes.size() * part / parts;
-            const std::size_t to = nodes.size() * (part + 1) / parts;
-            for (std::size_t at = from; at < to; ++at) {
-                bool leads = expand(nodes[at], successors);
-                for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
-                    leads = std::binary_search(below.begin(), below.end(), successors[k].key);
-                }
-                if (leads) {
-                    out.push_back(nodes[at]);
+            for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1]; ++g) {
+                const Group& group = nodes.groups[g];
+                const std::uint16_t* states = nodes.states(group);
+                for (std::size_t at = 0; at < group.end - group.begin; ++at) {
+                    const std::uint64_t node = group.progress | states[at];
+                    bool leads = expand(node, successors);
+                    for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
+                        leads = std::binary_search(below.begin(), below.end(), successors[k].key);
+                    }
+                    if (leads) {
+                        out.push_back(node);
+                    }
                 }
             }
         });
-        for (unsigned part = 0; part < parts; ++part) {
-            live[layer].insert(live[layer].end(), found[part].begin(), found[part].end());
+        for (unsigned p = 0; p < parts; ++p) {
+            live[layer].insert(live[layer].end(), found[p].begin(), found[p].end());
         }
         // The layers below are no longer needed.
         if (layer + 1 < depth) {
-            layers_[layer + 1].clear();
-            layers_[layer + 1].shrink_to_fit();
+            layers_[layer + 1] = Layer{};
         }
     }
     layers_.clear();

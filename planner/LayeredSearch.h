@@ -46,8 +46,8 @@
 // the live nodes (each thread a part of a layer). The layers, and so the path, are the same
 // for every number of threads.
 //
-// A node of a layer is one word: its key, and above it (when the key leaves room) the number
-// of the highest chain that reached it, plus one.
+// A node of a layer takes three bytes: its state, and the number of the highest chain that
+// reached it, plus one (its tag); its group holds the progress.
 
 #include <array>
 #include <cstdint>
@@ -101,12 +101,39 @@ public:
     };
 
 private:
-    // A group of the layer being expanded: its nodes current_[begin, end) share the progress.
+    // The nodes a thread made of a layer: their states, and the tag of each (the highest chain
+    // that reached it, plus one; 0 for the start node).
+    struct Block {
+        std::vector<std::uint16_t> states;
+        std::vector<std::uint8_t> tags;
+
+        std::size_t size() const { return states.size(); }
+        void clear() {
+            states.clear();
+            tags.clear();
+        }
+        std::uint64_t bytesHeld() const { return states.capacity() * sizeof(std::uint16_t) + tags.capacity(); }
+    };
+    // A group of a layer: its nodes blocks[block] from begin to end share the progress.
     struct Group {
         std::uint64_t progress;
+        std::size_t block;
         std::size_t begin;
         std::size_t end;
         std::uint64_t tags;  // the tags of its nodes, a bit each
+    };
+    // A layer: its groups in the order of their progress, each group's nodes in the order of
+    // their states, in blocks (one a thread that made them).
+    struct Layer {
+        std::vector<Block> blocks;
+        std::vector<Group> groups;
+        std::uint64_t nodes = 0;
+
+        const std::uint16_t* states(const Group& group) const {
+            return blocks[group.block].states.data() + group.begin;
+        }
+        const std::uint8_t* tags(const Group& group) const { return blocks[group.block].tags.data() + group.begin; }
+        std::uint64_t bytesHeld() const;
     };
     // A step of one chain from one group. allowed: the tags of the nodes that take it (the
     // others pass over it).
@@ -127,21 +154,21 @@ private:
     struct Worker {
         std::unique_ptr<Marks> marks;
         std::vector<std::uint16_t> states;  // a group's states that take a step
-        std::vector<std::uint64_t> out;     // its groups' nodes, in a pass split over threads
+        Block out;                          // the nodes of the groups of the next layer it made
         struct Piece {
             std::size_t run;
             std::size_t begin;
             std::size_t count;
             std::uint64_t tags;
         };
-        std::vector<Piece> pieces;  // where in out each of its groups sits
+        std::vector<Piece> pieces;  // where in out each of its groups of a slice sits
         bool goal = false;          // the goal holds in one of its nodes
     };
 
     void prepareLayer();
-    std::uint64_t sourceWork(std::size_t run) const;
+    std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
-    std::uint64_t expandRun(Worker& worker, std::size_t run, std::vector<std::uint64_t>& out) const;
+    std::uint64_t expandRun(Worker& worker, std::size_t run) const;
     std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     void finishLayer();
     void beginAtStart();
@@ -165,23 +192,23 @@ private:
     // For every entry of plan_.steps: the chains whose every event commutes with its event.
     std::vector<std::uint64_t> commutesAlways_;
     std::uint64_t identity_;  // the key bits of an entry
-    unsigned tagShift_;       // where the tag begins; 64 when the key leaves no room
-    // The layer being expanded, sorted by key, its groups, the steps from them sorted by the
-    // progress they lead to (run k: sources_[runs_[k], runs_[k + 1]), one group of the next
-    // layer), and the next run to expand.
-    std::vector<std::uint64_t> current_;
-    std::vector<Group> groups_;
+    // The layer being expanded, the steps from its groups sorted by the progress they lead to
+    // (run k: sources_[runs_[k], runs_[k + 1]), one group of the next layer), and the next run
+    // to expand.
+    Layer current_;
     std::vector<Source> sources_;
     std::vector<std::size_t> runs_;
+    std::vector<std::uint64_t> runWork_;  // the steps of each run
     std::size_t runAt_ = 0;
-    std::vector<std::uint64_t> next_;  // the next layer as far as it is made
+    // The groups of the next layer as far as it is made; their nodes are in the workers' out.
     std::vector<Group> nextGroups_;
+    std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
     PassThreads passes_;
-    std::uint64_t storedBefore_ = 1;                  // the nodes of the layers up to the current one
-    std::vector<std::vector<std::uint64_t>> layers_;  // every finished layer, when kept
-    bool keepLayers_ = false;   // from the restart that follows the first node where the goal holds
-    bool goalReached_ = false;  // in some node of the forward pass
+    std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
+    std::vector<Layer> layers_;       // every finished layer, when kept
+    bool keepLayers_ = false;         // from the restart that follows the first node where the goal holds
+    bool goalReached_ = false;        // in some node of the forward pass
     std::uint64_t stored_ = 1;
 
     std::vector<LayeredStep> path_;
