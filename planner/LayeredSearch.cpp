@@ -12,6 +12,11 @@ namespace tempora::planner_detail {
 
 namespace {
 
+// A pass over a slice of a layer gives each part about this many items; a run of more steps
+// than an item's share is split into slices, at most MOST_SLICES.
+constexpr std::uint64_t ITEMS_PER_PART = 4;
+constexpr std::uint64_t MOST_SLICES = 64;
+
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
 // For every pair of entries of plan.steps, a bit: the two events' rules do not commute (one
@@ -85,7 +90,8 @@ std::uint64_t LayeredExplorer::bytesHeld() const {
                           sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t);
     for (const Worker& worker : workers_) {
         bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
-                 worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Worker::Piece);
+                 worker.out.bytesHeld() + worker.sliced.bytesHeld() +
+                 (worker.pieces.capacity() + worker.slicedPieces.capacity()) * sizeof(Worker::Piece);
     }
     for (const Layer& layer : layers_) {
         bytes += layer.bytesHeld();
@@ -144,30 +150,42 @@ void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
     for (std::size_t run = from; run < to; ++run) {
         work += runWork_[run];
     }
-    const auto parts = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(std::min<std::uint64_t>(work / smallestPart_, to - from), 1, threads_));
-    // Each part takes the largest run of the slice left until none is left (the parts end
-    // close together); then the groups are put in the order of their runs.
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;
-    order.reserve(to - from);
+    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threads_));
+    // The items of the pass: a run, or where a run is more than a few items' share, a slice
+    // of each of its groups' states (the slices' nodes are merged after). Each part takes
+    // the largest item left until none is left, so that the parts end close together.
+    const std::uint64_t share = std::max<std::uint64_t>(work / (std::uint64_t{parts} * ITEMS_PER_PART), 1);
+    std::vector<Item> items;
+    std::vector<std::size_t> slicesOf(to - from, 1);
     for (std::size_t run = from; run < to; ++run) {
-        order.emplace_back(runWork_[run], run);
+        const auto slices =
+            parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
+        slicesOf[run - from] = slices;
+        for (unsigned slice = 0; slice < slices; ++slice) {
+            items.push_back(Item{run, slice, slices, runWork_[run] / slices});
+        }
     }
     if (parts > 1) {
-        std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
     }
     std::atomic<std::size_t> taken{0};
     passes_.run(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
         worker.pieces.clear();
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < order.size();
+        worker.sliced.clear();
+        worker.slicedPieces.clear();
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            const std::size_t run = order[k].second;
-            const std::size_t begin = worker.out.size();
-            const std::uint64_t tags = expandRun(worker, run);
-            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin, tags});
+            const Item& item = items[k];
+            Block& out = item.slices == 1 ? worker.out : worker.sliced;
+            const std::size_t begin = out.size();
+            expandItem(worker, item, out);
+            const std::uint64_t tags = emitMarked(worker, out);
+            (item.slices == 1 ? worker.pieces : worker.slicedPieces)
+                .push_back(Worker::Piece{item.run, begin, out.size() - begin, tags});
         }
     });
+    mergeSlices(from, to, parts, slicesOf);
     struct Made {
         unsigned part;
         std::size_t piece;
@@ -191,28 +209,79 @@ void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
     }
 }
 
-// The nodes of the group a run leads into, appended to out in the order of their keys; returns
-// their tags, a bit each.
-std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run) const {
+// The nodes of the runs split into slices: each run's slices, merged by one part into its own
+// nodes (a state once, with the highest tag).
+void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
+                                  const std::vector<std::size_t>& slicesOf) {
+    struct Slice {
+        unsigned part;
+        std::size_t piece;
+    };
+    std::vector<std::vector<Slice>> slices(to - from);
+    std::vector<std::size_t> split;
+    for (unsigned part = 0; part < parts; ++part) {
+        const std::vector<Worker::Piece>& pieces = workers_[part].slicedPieces;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            slices[pieces[k].run - from].push_back(Slice{part, k});
+        }
+    }
+    for (std::size_t run = from; run < to; ++run) {
+        if (slicesOf[run - from] > 1) {
+            split.push_back(run);
+        }
+    }
+    if (split.empty()) {
+        return;
+    }
+    std::atomic<std::size_t> taken{0};
+    passes_.run(std::min<unsigned>(parts, static_cast<unsigned>(split.size())), [&](unsigned part) {
+        Worker& worker = workers_[part];
+        if (!worker.marks) {
+            worker.marks = std::make_unique<Marks>();
+        }
+        Marks& marks = *worker.marks;
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size();
+             k = taken.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t run = split[k];
+            for (const Slice& slice : slices[run - from]) {
+                const Worker& maker = workers_[slice.part];
+                const Worker::Piece& piece = maker.slicedPieces[slice.piece];
+                const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
+                const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
+                for (std::size_t i = 0; i < piece.count; ++i) {
+                    marks.mark(states[i], tags[i]);
+                }
+            }
+            const std::size_t begin = worker.out.size();
+            const std::uint64_t tags = emitMarked(worker, worker.out);
+            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin, tags});
+        }
+    });
+}
+
+// Marks the nodes that an item's steps reach.
+void LayeredExplorer::expandItem(Worker& worker, const Item& item, const Block& out) const {
     if (!worker.marks) {
         worker.marks = std::make_unique<Marks>();
     }
     Marks& marks = *worker.marks;
     const RuleMasks* rules = plan_.rules.data();
     std::uint64_t reached = 0;  // states reached, counted with repeats
-    for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+    for (std::size_t k = runs_[item.run]; k < runs_[item.run + 1]; ++k) {
         const Source& source = sources_[k];
         const Group& group = current_.groups[source.group];
         const std::size_t size = group.end - group.begin;
-        // The group's states whose tag lets them take the step.
-        const std::uint16_t* states = current_.states(group);
-        std::size_t count = size;
+        const std::size_t first = size * item.slice / item.slices;
+        const std::size_t last = size * (item.slice + 1) / item.slices;
+        // The states of the group's slice whose tag lets them take the step.
+        const std::uint16_t* states = current_.states(group) + first;
+        std::size_t count = last - first;
         if ((source.allowed & group.tags) != group.tags) {
-            const std::uint8_t* tags = current_.tags(group);
+            const std::uint8_t* tags = current_.tags(group) + first;
             std::vector<std::uint16_t>& taking = worker.states;
-            taking.resize(size);
+            taking.resize(last - first);
             count = 0;
-            for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t i = 0; i < last - first; ++i) {
                 taking[count] = states[i];
                 count += (source.allowed >> tags[i]) & 1u;
             }
@@ -236,10 +305,15 @@ std::uint64_t LayeredExplorer::expandRun(Worker& worker, std::size_t run) const 
         }
         reached += count * step.numOfRules;
     }
-    Block& out = worker.out;
-    const std::size_t most = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
-    if (most > out.states.capacity()) {
-        const std::size_t room = std::max(most, out.states.capacity() + out.states.capacity() / 2);
+    worker.reached = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+}
+
+// The states marked, appended to out in order with their tags, the marks cleared; returns
+// their tags, a bit each.
+std::uint64_t LayeredExplorer::emitMarked(Worker& worker, Block& out) const {
+    Marks& marks = *worker.marks;
+    if (worker.reached > out.states.capacity()) {
+        const std::size_t room = std::max(worker.reached, out.states.capacity() + out.states.capacity() / 2);
         out.states.reserve(room);
         out.tags.reserve(room);
     }

@@ -49,6 +49,7 @@
 // A node of a layer takes three bytes: its state, and the number of the highest chain that
 // reached it, plus one (its tag); its group holds the progress.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -149,9 +150,25 @@ private:
         std::array<std::uint64_t, 16> summary{};  // which words of bits are not 0
         std::array<std::uint64_t, 1024> bits{};
         std::array<std::uint8_t, std::size_t{1} << 16> tag{};
+
+        // Marks a state reached with a tag, keeping the highest.
+        void mark(std::uint16_t state, std::uint8_t with) {
+            const std::uint64_t bit = std::uint64_t{1} << (state & 63);
+            tag[state] = (bits[state >> 6] & bit) != 0 ? std::max(tag[state], with) : with;
+            bits[state >> 6] |= bit;
+            summary[state >> 12] |= std::uint64_t{1} << ((state >> 6) & 63);
+        }
     };
-    // What one thread of a pass holds.
-    struct Worker {
+    // What a part of a pass takes at once: a run, or a slice of the states of each group of a
+    // run.
+    struct Item {
+        std::size_t run;
+        unsigned slice;
+        unsigned slices;
+        std::uint64_t work;
+    };
+    // What one thread of a pass holds, on cache lines of its own.
+    struct alignas(64) Worker {
         std::unique_ptr<Marks> marks;
         std::vector<std::uint16_t> states;  // a group's states that take a step
         Block out;                          // the nodes of the groups of the next layer it made
@@ -162,13 +179,18 @@ private:
             std::uint64_t tags;
         };
         std::vector<Piece> pieces;  // where in out each of its groups of a slice sits
-        bool goal = false;          // the goal holds in one of its nodes
+        Block sliced;               // the nodes of the slices of runs it took, until merged
+        std::vector<Piece> slicedPieces;
+        std::size_t reached = 0;  // the most nodes out may hold once the marks are emitted
+        bool goal = false;        // the goal holds in one of its nodes
     };
 
     void prepareLayer();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
-    std::uint64_t expandRun(Worker& worker, std::size_t run) const;
+    void mergeSlices(std::size_t from, std::size_t to, unsigned parts, const std::vector<std::size_t>& slicesOf);
+    void expandItem(Worker& worker, const Item& item, const Block& out) const;
+    std::uint64_t emitMarked(Worker& worker, Block& out) const;
     std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     void finishLayer();
     void beginAtStart();
