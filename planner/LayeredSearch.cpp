@@ -12,10 +12,11 @@ namespace tempora::planner_detail {
 
 namespace {
 
-// A pass over a slice of a layer gives each part about this many items; a run of more steps
-// than an item's share is split into slices, at most MOST_SLICES.
-constexpr std::uint64_t ITEMS_PER_PART = 4;
-constexpr std::uint64_t MOST_SLICES = 64;
+// The tag of a successor of the node pass: the highest chain that reached it, plus one, in
+// the top bits of its entry.
+constexpr unsigned TAG_BITS = 6;
+// A layer whose groups hold fewer nodes than this on average goes node by node.
+constexpr std::uint64_t LARGE_GROUP = 8;
 
 std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
 
@@ -72,6 +73,8 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
       conflicts_(conflictsOf(plan, conflictWords_)),
       commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
       identity_(plan.layout.identityMask[0]),
+      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
+                                                                             : 64),
       workers_(threads_),
       passes_(threads_) {
     beginAtStart();
@@ -79,6 +82,9 @@ LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey,
 
 std::uint64_t LayeredExplorer::Layer::bytesHeld() const {
     std::uint64_t bytes = groups.capacity() * sizeof(Group);
+    for (const std::vector<std::uint64_t>& part : parts) {
+        bytes += bytesOf(part);
+    }
     for (const Block& block : blocks) {
         bytes += block.bytesHeld();
     }
@@ -87,8 +93,17 @@ std::uint64_t LayeredExplorer::Layer::bytesHeld() const {
 
 std::uint64_t LayeredExplorer::bytesHeld() const {
     std::uint64_t bytes = current_.bytesHeld() + bytesOf(conflicts_) + nextGroups_.capacity() * sizeof(Group) +
-                          sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t);
+                          sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t) +
+                          (groupTags_.capacity() + runWork_.capacity()) * sizeof(std::uint64_t);
+    for (const std::vector<std::uint64_t>& part : nextParts_) {
+        bytes += bytesOf(part);
+    }
     for (const Worker& worker : workers_) {
+        if (worker.nodes) {
+            const NodeWork& work = *worker.nodes;
+            bytes += sizeof(NodeWork) + work.recent.capacity() * sizeof(NodeWork::Recent) + bytesOf(work.children) +
+                     bytesOf(work.scratch) + bytesOf(work.gathered) + work.partOf.capacity();
+        }
         bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
                  worker.out.bytesHeld() + worker.sliced.bytesHeld() +
                  (worker.pieces.capacity() + worker.slicedPieces.capacity()) * sizeof(Worker::Piece);
@@ -106,237 +121,48 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
             beginAtStart();
             continue;
         }
-        if (runAt_ == runs_.size() - 1) {
+        if (byNodes_ ? nodeAt_ == current_.nodes : runAt_ + 1 == runs_.size()) {
+            if (byNodes_) {
+                mergeNodes();
+            }
             finishLayer();
             continue;
         }
         if (expansions == 0) {
             break;
         }
-        // At least one group; the groups of a slice whose steps come to about `expansions`.
-        std::size_t to = runAt_;
-        std::uint64_t work = 0;
-        while (to + 1 < runs_.size() && (to == runAt_ || work < expansions)) {
-            work += runWork_[to++];
-        }
-        expansions -= std::min(expansions, work);
-        expandRuns(runAt_, to);
-        runAt_ = to;
-        for (const Worker& worker : workers_) {
-            goalReached_ = goalReached_ || worker.goal;
+        if (byNodes_) {
+            const std::uint64_t to = nodeAt_ + std::min(expansions, current_.nodes - nodeAt_);
+            expansions -= to - nodeAt_;
+            expandNodes(nodeAt_, to);
+            nodeAt_ = to;
+        } else {
+            // At least one run; the runs of a slice whose steps come to about `expansions`.
+            std::size_t to = runAt_;
+            std::uint64_t work = 0;
+            while (to + 1 < runs_.size() && (to == runAt_ || work < expansions)) {
+                work += runWork_[to++];
+            }
+            expansions -= std::min(expansions, work);
+            expandRuns(runAt_, to);
+            runAt_ = to;
         }
         stored_ = storedBefore_ + nextNodes_;
+        for (const Worker& worker : workers_) {
+            goalReached_ = goalReached_ || worker.goal;
+            if (worker.nodes) {
+                stored_ = std::max<std::uint64_t>(stored_, storedBefore_ + worker.nodes->distinct);
+                if (worker.nodes->overLimit) {
+                    stored_ = maxStoredNodes_ + 1;
+                }
+            }
+        }
         if (stored_ > maxStoredNodes_) {
             stored_ = maxStoredNodes_;
             status_ = LayeredStatus::limit_reached;
         }
     }
     return status_;
-}
-
-// The steps that lead into the group of one run.
-std::uint64_t LayeredExplorer::stepsInto(std::size_t run) const {
-    std::uint64_t work = 0;
-    for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
-        const Source& source = sources_[k];
-        const Group& group = current_.groups[source.group];
-        work += (group.end - group.begin) * chains_.stepOf(group.progress, source.chain)->numOfRules;
-    }
-    return work;
-}
-
-void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
-    std::uint64_t work = 0;
-    for (std::size_t run = from; run < to; ++run) {
-        work += runWork_[run];
-    }
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threads_));
-    // The items of the pass: a run, or where a run is more than a few items' share, a slice
-    // of each of its groups' states (the slices' nodes are merged after). Each part takes
-    // the largest item left until none is left, so that the parts end close together.
-    const std::uint64_t share = std::max<std::uint64_t>(work / (std::uint64_t{parts} * ITEMS_PER_PART), 1);
-    std::vector<Item> items;
-    std::vector<std::size_t> slicesOf(to - from, 1);
-    for (std::size_t run = from; run < to; ++run) {
-        const auto slices =
-            parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
-        slicesOf[run - from] = slices;
-        for (unsigned slice = 0; slice < slices; ++slice) {
-            items.push_back(Item{run, slice, slices, runWork_[run] / slices});
-        }
-    }
-    if (parts > 1) {
-        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
-    }
-    std::atomic<std::size_t> taken{0};
-    passes_.run(parts, [&](unsigned part) {
-        Worker& worker = workers_[part];
-        worker.pieces.clear();
-        worker.sliced.clear();
-        worker.slicedPieces.clear();
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size();
-             k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            const Item& item = items[k];
-            Block& out = item.slices == 1 ? worker.out : worker.sliced;
-            const std::size_t begin = out.size();
-            expandItem(worker, item, out);
-            const std::uint64_t tags = emitMarked(worker, out);
-            (item.slices == 1 ? worker.pieces : worker.slicedPieces)
-                .push_back(Worker::Piece{item.run, begin, out.size() - begin, tags});
-        }
-    });
-    mergeSlices(from, to, parts, slicesOf);
-    struct Made {
-        unsigned part;
-        std::size_t piece;
-    };
-    std::vector<Made> made(to - from, Made{parts, 0});
-    for (unsigned part = 0; part < parts; ++part) {
-        for (std::size_t k = 0; k < workers_[part].pieces.size(); ++k) {
-            made[workers_[part].pieces[k].run - from] = Made{part, k};
-        }
-    }
-    for (const Made& m : made) {
-        if (m.part == parts) {
-            continue;
-        }
-        const Worker::Piece& piece = workers_[m.part].pieces[m.piece];
-        if (piece.count != 0) {
-            nextGroups_.push_back(
-                Group{sources_[runs_[piece.run]].target, m.part, piece.begin, piece.begin + piece.count, piece.tags});
-            nextNodes_ += piece.count;
-        }
-    }
-}
-
-// The nodes of the runs split into slices: each run's slices, merged by one part into its own
-// nodes (a state once, with the highest tag).
-void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
-                                  const std::vector<std::size_t>& slicesOf) {
-    struct Slice {
-        unsigned part;
-        std::size_t piece;
-    };
-    std::vector<std::vector<Slice>> slices(to - from);
-    std::vector<std::size_t> split;
-    for (unsigned part = 0; part < parts; ++part) {
-        const std::vector<Worker::Piece>& pieces = workers_[part].slicedPieces;
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            slices[pieces[k].run - from].push_back(Slice{part, k});
-        }
-    }
-    for (std::size_t run = from; run < to; ++run) {
-        if (slicesOf[run - from] > 1) {
-            split.push_back(run);
-        }
-    }
-    if (split.empty()) {
-        return;
-    }
-    std::atomic<std::size_t> taken{0};
-    passes_.run(std::min<unsigned>(parts, static_cast<unsigned>(split.size())), [&](unsigned part) {
-        Worker& worker = workers_[part];
-        if (!worker.marks) {
-            worker.marks = std::make_unique<Marks>();
-        }
-        Marks& marks = *worker.marks;
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size();
-             k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            const std::size_t run = split[k];
-            for (const Slice& slice : slices[run - from]) {
-                const Worker& maker = workers_[slice.part];
-                const Worker::Piece& piece = maker.slicedPieces[slice.piece];
-                const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
-                const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
-                for (std::size_t i = 0; i < piece.count; ++i) {
-                    marks.mark(states[i], tags[i]);
-                }
-            }
-            const std::size_t begin = worker.out.size();
-            const std::uint64_t tags = emitMarked(worker, worker.out);
-            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin, tags});
-        }
-    });
-}
-
-// Marks the nodes that an item's steps reach.
-void LayeredExplorer::expandItem(Worker& worker, const Item& item, const Block& out) const {
-    if (!worker.marks) {
-        worker.marks = std::make_unique<Marks>();
-    }
-    Marks& marks = *worker.marks;
-    const RuleMasks* rules = plan_.rules.data();
-    std::uint64_t reached = 0;  // states reached, counted with repeats
-    for (std::size_t k = runs_[item.run]; k < runs_[item.run + 1]; ++k) {
-        const Source& source = sources_[k];
-        const Group& group = current_.groups[source.group];
-        const std::size_t size = group.end - group.begin;
-        const std::size_t first = size * item.slice / item.slices;
-        const std::size_t last = size * (item.slice + 1) / item.slices;
-        // The states of the group's slice whose tag lets them take the step.
-        const std::uint16_t* states = current_.states(group) + first;
-        std::size_t count = last - first;
-        if ((source.allowed & group.tags) != group.tags) {
-            const std::uint8_t* tags = current_.tags(group) + first;
-            std::vector<std::uint16_t>& taking = worker.states;
-            taking.resize(last - first);
-            count = 0;
-            for (std::size_t i = 0; i < last - first; ++i) {
-                taking[count] = states[i];
-                count += (source.allowed >> tags[i]) & 1u;
-            }
-            states = taking.data();
-        }
-        const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
-        const auto tag = static_cast<std::uint8_t>(source.chain + 1);
-        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-            // RuleMasks::next without a branch: whether a rule applies changes from one state
-            // to the next, which a predicted branch pays for.
-            const RuleMasks& m = rules[step.firstRule + r];
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t state = states[i];
-                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
-                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
-                // The chains of a run come in increasing order: the last tag written is the highest.
-                marks.tag[next] = tag;
-                marks.bits[next >> 6] |= std::uint64_t{1} << (next & 63);
-                marks.summary[next >> 12] |= std::uint64_t{1} << ((next >> 6) & 63);
-            }
-        }
-        reached += count * step.numOfRules;
-    }
-    worker.reached = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
-}
-
-// The states marked, appended to out in order with their tags, the marks cleared; returns
-// their tags, a bit each.
-std::uint64_t LayeredExplorer::emitMarked(Worker& worker, Block& out) const {
-    Marks& marks = *worker.marks;
-    if (worker.reached > out.states.capacity()) {
-        const std::size_t room = std::max(worker.reached, out.states.capacity() + out.states.capacity() / 2);
-        out.states.reserve(room);
-        out.tags.reserve(room);
-    }
-    std::uint64_t tags = 0;
-    bool goal = false;
-    for (std::size_t high = 0; high < marks.summary.size(); ++high) {
-        for (std::uint64_t words = marks.summary[high]; words != 0; words &= words - 1) {
-            const std::size_t word = high * 64 + static_cast<std::size_t>(std::countr_zero(words));
-            for (std::uint64_t bits = marks.bits[word]; bits != 0; bits &= bits - 1) {
-                const auto state =
-                    static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-                const std::uint8_t tag = marks.tag[state];
-                goal |= plan_.goalHolds(state);
-                tags |= std::uint64_t{1} << tag;
-                out.states.push_back(state);
-                out.tags.push_back(tag);
-            }
-            marks.bits[word] = 0;
-        }
-        marks.summary[high] = 0;
-    }
-    worker.goal = worker.goal || goal;
-    return tags;
 }
 
 // The steps of lower chains that could be taken before the last step of chain c and commute
@@ -361,28 +187,102 @@ std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std
     return passOver;
 }
 
-// The groups of the layer just made, the steps from each, and the runs of steps that lead
-// into one group of the next layer.
+// What the layer just made is expanded by: node by node when its groups are small, else
+// group by group.
 void LayeredExplorer::prepareLayer() {
+    std::uint64_t groups = current_.groups.size();
+    if (current_.inEntries) {
+        groups = 0;
+        std::uint64_t last = ~std::uint64_t{0};
+        for (const std::vector<std::uint64_t>& part : current_.parts) {
+            for (const std::uint64_t entry : part) {
+                const std::uint64_t progress = entry & identity_ & ~STATE_BITS;
+                groups += static_cast<std::uint64_t>(progress != last);
+                last = progress;
+            }
+        }
+    }
+    byNodes_ = current_.nodes < LARGE_GROUP * groups;
+    if (byNodes_) {
+        if (!current_.inEntries) {
+            intoEntries(current_);
+        }
+        startNodes();
+    } else {
+        if (current_.inEntries) {
+            intoGroups(current_);
+        }
+        prepareRuns();
+    }
+}
+
+// A layer in groups as entries, and back.
+void LayeredExplorer::intoEntries(Layer& layer) const {
+    std::vector<std::uint64_t> entries;
+    entries.reserve(layer.nodes);
+    for (const Group& group : layer.groups) {
+        const std::uint16_t* states = layer.states(group);
+        const std::uint8_t* tags = layer.tags(group);
+        for (std::size_t i = 0; i < group.count; ++i) {
+            entries.push_back(group.progress | states[i] |
+                              (tagShift_ < 64 ? static_cast<std::uint64_t>(tags[i]) << tagShift_ : 0));
+        }
+    }
+    layer.blocks.clear();
+    layer.groups.clear();
+    layer.parts.assign(1, std::move(entries));
+    layer.inEntries = true;
+}
+
+void LayeredExplorer::intoGroups(Layer& layer) const {
+    Block block;
+    block.states.reserve(layer.nodes);
+    block.tags.reserve(layer.nodes);
+    for (const std::vector<std::uint64_t>& part : layer.parts) {
+        for (const std::uint64_t entry : part) {
+            const std::uint64_t progress = entry & identity_ & ~STATE_BITS;
+            if (layer.groups.empty() || layer.groups.back().progress != progress) {
+                layer.groups.push_back(Group{progress, block.size(), 0, 0});
+            }
+            ++layer.groups.back().count;
+            block.states.push_back(static_cast<std::uint16_t>(entry & STATE_BITS));
+            block.tags.push_back(tagShift_ < 64 ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
+        }
+    }
+    layer.parts.clear();
+    layer.blocks.assign(1, std::move(block));
+    layer.inEntries = false;
+}
+
+// The tags of every group, the steps from each, and the runs of steps that lead into one
+// group of the next layer.
+void LayeredExplorer::prepareRuns() {
     sources_.clear();
+    groupTags_.assign(current_.groups.size(), 0);
     for (std::size_t g = 0; g < current_.groups.size(); ++g) {
         const Group& group = current_.groups[g];
+        const std::uint8_t* tagOf = current_.tags(group);
+        std::uint64_t present = 0;
+        for (std::size_t i = 0; i < group.count; ++i) {
+            present |= std::uint64_t{1} << tagOf[i];
+        }
+        groupTags_[g] = present;
         std::uint64_t free = 0;
         const std::uint64_t advancing = chains_.advancingBits(group.progress, free);
         // The steps each tag passes over.
         std::array<std::uint64_t, 64> passOver{};
-        for (std::uint64_t tags = group.tags & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
+        for (std::uint64_t tags = present & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
             const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
             passOver[tag] = passedOver(group.progress, tag - 1, advancing, free);
         }
         for (std::uint64_t chains = advancing; chains != 0; chains &= chains - 1) {
             const auto c = static_cast<std::size_t>(std::countr_zero(chains));
             std::uint64_t allowed = ~std::uint64_t{0};
-            for (std::uint64_t tags = group.tags & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
+            for (std::uint64_t tags = present & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
                 const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
                 allowed &= ~(((passOver[tag] >> c) & 1u) << tag);
             }
-            if ((allowed & group.tags) != 0) {
+            if ((allowed & present) != 0) {
                 sources_.push_back(Source{group.progress + chains_[c].stride, static_cast<std::uint32_t>(g),
                                           static_cast<std::uint32_t>(c), allowed});
             }
@@ -415,10 +315,14 @@ void LayeredExplorer::finishLayer() {
     // The workers' nodes become the next layer; the blocks of this one, when not kept, take
     // its nodes' place, their room kept.
     Layer next;
-    next.groups.swap(nextGroups_);
     next.nodes = nextNodes_;
     nextNodes_ = 0;
-    for (std::size_t w = 0; w < workers_.size(); ++w) {
+    if (byNodes_) {
+        next.parts.swap(nextParts_);
+        next.inEntries = true;
+    }
+    next.groups.swap(nextGroups_);
+    for (std::size_t w = 0; w < workers_.size() && !byNodes_; ++w) {
         next.blocks.push_back(std::move(workers_[w].out));
         workers_[w].out.clear();
         if (!keepLayers_ && w < current_.blocks.size()) {
@@ -456,7 +360,7 @@ void LayeredExplorer::beginAtStart() {
     // Layer 0 is the start node alone.
     current_ = Layer{};
     current_.blocks.assign(1, Block{{static_cast<std::uint16_t>(startKey_ & STATE_BITS)}, {0}});
-    current_.groups.assign(1, Group{startKey_ & ~STATE_BITS, 0, 0, 1, 1});
+    current_.groups.assign(1, Group{startKey_ & ~STATE_BITS, 0, 1, 0});
     current_.nodes = 1;
     prepareLayer();
 }
@@ -479,7 +383,10 @@ void LayeredExplorer::markLiveAndWalk() {
     std::vector<std::vector<std::uint64_t>> live(depth + 1);
     std::vector<std::vector<std::uint64_t>> found(threads_);
     for (std::size_t layer = depth; layer-- > 0;) {
-        const Layer& nodes = layers_[layer];
+        Layer& nodes = layers_[layer];
+        if (nodes.inEntries) {
+            intoGroups(nodes);
+        }
         const std::vector<std::uint64_t>& below = live[layer + 1];
         const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threads_));
         // Part p takes the groups that begin in its share of the layer's nodes.
@@ -490,7 +397,7 @@ void LayeredExplorer::markLiveAndWalk() {
             while (part < parts && before >= nodes.nodes * part / parts) {
                 firstGroup[part++] = g;
             }
-            before += nodes.groups[g].end - nodes.groups[g].begin;
+            before += nodes.groups[g].count;
         }
         passes_.run(parts, [&](unsigned p) {
             std::vector<Successor> successors;
@@ -499,7 +406,7 @@ void LayeredExplorer::markLiveAndWalk() {
             for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1]; ++g) {
                 const Group& group = nodes.groups[g];
                 const std::uint16_t* states = nodes.states(group);
-                for (std::size_t at = 0; at < group.end - group.begin; ++at) {
+                for (std::size_t at = 0; at < group.count; ++at) {
                     const std::uint64_t node = group.progress | states[at];
                     bool leads = expand(node, successors);
                     for (std::size_t k = 0; !leads && k < successors.size(); ++k) {

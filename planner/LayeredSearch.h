@@ -102,6 +102,8 @@ public:
     };
 
 private:
+    static constexpr unsigned RECENT_BITS = 14;
+
     // The nodes a thread made of a layer: their states, and the tag of each (the highest chain
     // that reached it, plus one; 0 for the start node).
     struct Block {
@@ -115,19 +117,24 @@ private:
         }
         std::uint64_t bytesHeld() const { return states.capacity() * sizeof(std::uint16_t) + tags.capacity(); }
     };
-    // A group of a layer: its nodes blocks[block] from begin to end share the progress.
+    // A group of a layer: the count nodes of blocks[block] from begin on share the progress
+    // (there are at most 2^16).
     struct Group {
         std::uint64_t progress;
-        std::size_t block;
         std::size_t begin;
-        std::size_t end;
-        std::uint64_t tags;  // the tags of its nodes, a bit each
+        std::uint32_t count;
+        std::uint32_t block;
     };
-    // A layer: its groups in the order of their progress, each group's nodes in the order of
-    // their states, in blocks (one a thread that made them).
+    // A layer, in one of two forms. In groups: its groups in the order of their progress, each
+    // group's nodes in the order of their states, in blocks (one a thread that made them). In
+    // entries (a layer of small groups, made node by node): every node a word, its key and
+    // above it its tag (when the key leaves room), in parts that follow one another in the
+    // order of their keys.
     struct Layer {
         std::vector<Block> blocks;
         std::vector<Group> groups;
+        std::vector<std::vector<std::uint64_t>> parts;
+        bool inEntries = false;
         std::uint64_t nodes = 0;
 
         const std::uint16_t* states(const Group& group) const {
@@ -137,7 +144,7 @@ private:
         std::uint64_t bytesHeld() const;
     };
     // A step of one chain from one group. allowed: the tags of the nodes that take it (the
-    // others pass over it).
+    // others pass over it). A layer of large groups only.
     struct Source {
         std::uint64_t target;  // the progress it leads to
         std::uint32_t group;
@@ -167,16 +174,44 @@ private:
         unsigned slices;
         std::uint64_t work;
     };
+    // What a thread of the pass over the nodes of a layer of small groups holds: the
+    // successors it found in this layer, sorted and merged (one entry per node) when they grow.
+    struct NodeWork {
+        std::vector<std::uint64_t> children;
+        std::vector<std::uint64_t> scratch;   // the other half of the sort
+        std::vector<std::uint64_t> gathered;  // its range of keys while the layer is merged
+        std::vector<std::uint8_t> partOf;     // the range of each of its successors, meanwhile
+        // Where in children the successors met last sit, by a hash of the key: most successors
+        // reached twice are reached by neighbouring nodes of a layer, and are merged here
+        // before they take room. An index that no longer holds the key (after a merge moved the
+        // entries) is a miss. The key beside its place, so that a miss reads no entry of children.
+        struct Recent {
+            std::uint64_t key = ~std::uint64_t{0};
+            std::uint32_t at = 0;
+        };
+        std::vector<Recent> recent;  // 2^RECENT_BITS entries, once the worker takes a part
+        std::size_t compactAt = 0;
+        std::uint64_t generated = 0;  // successors of this layer, merged or not
+        std::size_t distinct = 0;     // its successors at its last merge, each node once
+        bool overLimit = false;       // its own distinct successors are more than the limit allows
+        // What the progress of the group expanded last allows: the chains that advance, those
+        // free of the others, and the steps passed over after a step of each chain.
+        std::uint64_t progress = ~std::uint64_t{0};
+        std::uint64_t advancing = 0;
+        std::uint64_t free = 0;
+        std::uint64_t passOverKnown = 0;
+        std::array<std::uint64_t, 64> passOver{};
+    };
     // What one thread of a pass holds, on cache lines of its own.
     struct alignas(64) Worker {
         std::unique_ptr<Marks> marks;
+        std::unique_ptr<NodeWork> nodes;
         std::vector<std::uint16_t> states;  // a group's states that take a step
         Block out;                          // the nodes of the groups of the next layer it made
         struct Piece {
             std::size_t run;
             std::size_t begin;
             std::size_t count;
-            std::uint64_t tags;
         };
         std::vector<Piece> pieces;  // where in out each of its groups of a slice sits
         Block sliced;               // the nodes of the slices of runs it took, until merged
@@ -186,11 +221,20 @@ private:
     };
 
     void prepareLayer();
+    void prepareRuns();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
     void mergeSlices(std::size_t from, std::size_t to, unsigned parts, const std::vector<std::size_t>& slicesOf);
     void expandItem(Worker& worker, const Item& item, const Block& out) const;
-    std::uint64_t emitMarked(Worker& worker, Block& out) const;
+    void emitMarked(Worker& worker, Block& out) const;
+    void expandNodes(std::uint64_t from, std::uint64_t to);
+    void expandNode(Worker& worker, NodeWork& work, std::uint64_t node, std::uint8_t tag) const;
+    void compact(NodeWork& work) const;
+    void mergeNodes();
+    void gatherRanges(unsigned parts);
+    void startNodes();
+    void intoEntries(Layer& layer) const;
+    void intoGroups(Layer& layer) const;
     std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     void finishLayer();
     void beginAtStart();
@@ -213,15 +257,26 @@ private:
     std::vector<std::uint64_t> conflicts_;
     // For every entry of plan_.steps: the chains whose every event commutes with its event.
     std::vector<std::uint64_t> commutesAlways_;
-    std::uint64_t identity_;  // the key bits of an entry
+    std::uint64_t identity_;  // the key bits of a node
+    unsigned tagShift_;       // where the tag of a successor of the node pass begins; 64: no room for one
     // The layer being expanded, the steps from its groups sorted by the progress they lead to
     // (run k: sources_[runs_[k], runs_[k + 1]), one group of the next layer), and the next run
     // to expand.
     Layer current_;
+    std::vector<std::uint64_t> groupTags_;  // the tags of each group's nodes, a bit each
     std::vector<Source> sources_;
     std::vector<std::size_t> runs_;
     std::vector<std::uint64_t> runWork_;  // the steps of each run
     std::size_t runAt_ = 0;
+    // A layer of small groups goes node by node (in entries): the next node to expand (counted
+    // over its parts), whether merging successors met a moment ago pays (many were reached
+    // twice in the last such layer), the successors a worker is expected to keep, and the
+    // next layer's parts once merged.
+    bool byNodes_ = false;
+    std::uint64_t nodeAt_ = 0;
+    bool mergeRecent_ = true;
+    std::size_t expectedPerWorker_ = 0;
+    std::vector<std::vector<std::uint64_t>> nextParts_;
     // The groups of the next layer as far as it is made; their nodes are in the workers' out.
     std::vector<Group> nextGroups_;
     std::uint64_t nextNodes_ = 0;

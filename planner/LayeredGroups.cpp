@@ -1,0 +1,223 @@
+// The pass of the exploration by layers over a layer of large groups: the next layer made
+// group by group, the states of each marked in a table of all states.
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+
+#include "LayeredSearch.h"
+
+namespace tempora::planner_detail {
+
+namespace {
+
+// A pass over a slice of a layer gives each part about this many items; a run of more steps
+// than an item's share is split into slices, at most MOST_SLICES.
+constexpr std::uint64_t ITEMS_PER_PART = 4;
+constexpr std::uint64_t MOST_SLICES = 64;
+
+}  // namespace
+
+// The steps that lead into the group of one run.
+std::uint64_t LayeredExplorer::stepsInto(std::size_t run) const {
+    std::uint64_t work = 0;
+    for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
+        const Source& source = sources_[k];
+        const Group& group = current_.groups[source.group];
+        work += group.count * chains_.stepOf(group.progress, source.chain)->numOfRules;
+    }
+    return work;
+}
+
+void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
+    std::uint64_t work = 0;
+    for (std::size_t run = from; run < to; ++run) {
+        work += runWork_[run];
+    }
+    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threads_));
+    // The items of the pass: a run, or where a run is more than a few items' share, a slice
+    // of each of its groups' states (the slices' nodes are merged after). Each part takes
+    // the largest item left until none is left, so that the parts end close together.
+    const std::uint64_t share = std::max<std::uint64_t>(work / (std::uint64_t{parts} * ITEMS_PER_PART), 1);
+    std::vector<Item> items;
+    std::vector<std::size_t> slicesOf(to - from, 1);
+    for (std::size_t run = from; run < to; ++run) {
+        const auto slices =
+            parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
+        slicesOf[run - from] = slices;
+        for (unsigned slice = 0; slice < slices; ++slice) {
+            items.push_back(Item{run, slice, slices, runWork_[run] / slices});
+        }
+    }
+    if (parts > 1) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
+    }
+    std::atomic<std::size_t> taken{0};
+    passes_.run(parts, [&](unsigned part) {
+        Worker& worker = workers_[part];
+        worker.pieces.clear();
+        worker.sliced.clear();
+        worker.slicedPieces.clear();
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size();
+             k = taken.fetch_add(1, std::memory_order_relaxed)) {
+            const Item& item = items[k];
+            Block& out = item.slices == 1 ? worker.out : worker.sliced;
+            const std::size_t begin = out.size();
+            expandItem(worker, item, out);
+            emitMarked(worker, out);
+            (item.slices == 1 ? worker.pieces : worker.slicedPieces)
+                .push_back(Worker::Piece{item.run, begin, out.size() - begin});
+        }
+    });
+    mergeSlices(from, to, parts, slicesOf);
+    struct Made {
+        unsigned part;
+        std::size_t piece;
+    };
+    std::vector<Made> made(to - from, Made{parts, 0});
+    for (unsigned part = 0; part < parts; ++part) {
+        for (std::size_t k = 0; k < workers_[part].pieces.size(); ++k) {
+            made[workers_[part].pieces[k].run - from] = Made{part, k};
+        }
+    }
+    for (const Made& m : made) {
+        if (m.part == parts) {
+            continue;
+        }
+        const Worker::Piece& piece = workers_[m.part].pieces[m.piece];
+        if (piece.count != 0) {
+            nextGroups_.push_back(
+                Group{sources_[runs_[piece.run]].target, piece.begin, static_cast<std::uint32_t>(piece.count), m.part});
+            nextNodes_ += piece.count;
+        }
+    }
+}
+
+// The nodes of the runs split into slices: each run's slices, merged by one part into its own
+// nodes (a state once, with the highest tag).
+void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
+                                  const std::vector<std::size_t>& slicesOf) {
+    struct Slice {
+        unsigned part;
+        std::size_t piece;
+    };
+    std::vector<std::vector<Slice>> slices(to - from);
+    std::vector<std::size_t> split;
+    for (unsigned part = 0; part < parts; ++part) {
+        const std::vector<Worker::Piece>& pieces = workers_[part].slicedPieces;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            slices[pieces[k].run - from].push_back(Slice{part, k});
+        }
+    }
+    for (std::size_t run = from; run < to; ++run) {
+        if (slicesOf[run - from] > 1) {
+            split.push_back(run);
+        }
+    }
+    if (split.empty()) {
+        return;
+    }
+    std::atomic<std::size_t> taken{0};
+    passes_.run(std::min<unsigned>(parts, static_cast<unsigned>(split.size())), [&](unsigned part) {
+        Worker& worker = workers_[part];
+        if (!worker.marks) {
+            worker.marks = std::make_unique<Marks>();
+        }
+        Marks& marks = *worker.marks;
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size();
+             k = taken.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t run = split[k];
+            for (const Slice& slice : slices[run - from]) {
+                const Worker& maker = workers_[slice.part];
+                const Worker::Piece& piece = maker.slicedPieces[slice.piece];
+                const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
+                const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
+                for (std::size_t i = 0; i < piece.count; ++i) {
+                    marks.mark(states[i], tags[i]);
+                }
+            }
+            const std::size_t begin = worker.out.size();
+            emitMarked(worker, worker.out);
+            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin});
+        }
+    });
+}
+
+// Marks the nodes that an item's steps reach.
+void LayeredExplorer::expandItem(Worker& worker, const Item& item, const Block& out) const {
+    if (!worker.marks) {
+        worker.marks = std::make_unique<Marks>();
+    }
+    Marks& marks = *worker.marks;
+    const RuleMasks* rules = plan_.rules.data();
+    std::uint64_t reached = 0;  // states reached, counted with repeats
+    for (std::size_t k = runs_[item.run]; k < runs_[item.run + 1]; ++k) {
+        const Source& source = sources_[k];
+        const Group& group = current_.groups[source.group];
+        const std::size_t size = group.count;
+        const std::uint64_t groupTags = groupTags_[source.group];
+        const std::size_t first = size * item.slice / item.slices;
+        const std::size_t last = size * (item.slice + 1) / item.slices;
+        // The states of the group's slice whose tag lets them take the step.
+        const std::uint16_t* states = current_.states(group) + first;
+        std::size_t count = last - first;
+        if ((source.allowed & groupTags) != groupTags) {
+            const std::uint8_t* tags = current_.tags(group) + first;
+            std::vector<std::uint16_t>& taking = worker.states;
+            taking.resize(last - first);
+            count = 0;
+            for (std::size_t i = 0; i < last - first; ++i) {
+                taking[count] = states[i];
+                count += (source.allowed >> tags[i]) & 1u;
+            }
+            states = taking.data();
+        }
+        const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
+        const auto tag = static_cast<std::uint8_t>(source.chain + 1);
+        for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
+            // RuleMasks::next without a branch: whether a rule applies changes from one state
+            // to the next, which a predicted branch pays for.
+            const RuleMasks& m = rules[step.firstRule + r];
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint16_t state = states[i];
+                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
+                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+                // The chains of a run come in increasing order: the last tag written is the highest.
+                marks.tag[next] = tag;
+                marks.bits[next >> 6] |= std::uint64_t{1} << (next & 63);
+                marks.summary[next >> 12] |= std::uint64_t{1} << ((next >> 6) & 63);
+            }
+        }
+        reached += count * step.numOfRules;
+    }
+    worker.reached = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+}
+
+// The states marked, appended to out in order with their tags, the marks cleared.
+void LayeredExplorer::emitMarked(Worker& worker, Block& out) const {
+    Marks& marks = *worker.marks;
+    if (worker.reached > out.states.capacity()) {
+        const std::size_t room = std::max(worker.reached, out.states.capacity() + out.states.capacity() / 2);
+        out.states.reserve(room);
+        out.tags.reserve(room);
+    }
+    bool goal = false;
+    for (std::size_t high = 0; high < marks.summary.size(); ++high) {
+        for (std::uint64_t words = marks.summary[high]; words != 0; words &= words - 1) {
+            const std::size_t word = high * 64 + static_cast<std::size_t>(std::countr_zero(words));
+            for (std::uint64_t bits = marks.bits[word]; bits != 0; bits &= bits - 1) {
+                const auto state =
+                    static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                const std::uint8_t tag = marks.tag[state];
+                goal |= plan_.goalHolds(state);
+                out.states.push_back(state);
+                out.tags.push_back(tag);
+            }
+            marks.bits[word] = 0;
+        }
+        marks.summary[high] = 0;
+    }
+    worker.goal = worker.goal || goal;
+}
+
+}  // namespace tempora::planner_detail
