@@ -19,7 +19,8 @@ constexpr std::uint64_t MOST_SLICES = 64;
 }  // namespace
 
 // The steps that lead into the group of one run.
-std::uint64_t LayeredExplorer::stepsInto(std::size_t run) const {
+template <class Word>
+std::uint64_t LayeredExplorer<Word>::stepsInto(std::size_t run) const {
     std::uint64_t work = 0;
     for (std::size_t k = runs_[run]; k < runs_[run + 1]; ++k) {
         const Source& source = sources_[k];
@@ -29,7 +30,8 @@ std::uint64_t LayeredExplorer::stepsInto(std::size_t run) const {
     return work;
 }
 
-void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
+template <class Word>
+void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     std::uint64_t work = 0;
     for (std::size_t run = from; run < to; ++run) {
         work += runWork_[run];
@@ -66,7 +68,7 @@ void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
             expandItem(worker, item, out);
             emitMarked(worker, out);
             (item.slices == 1 ? worker.pieces : worker.slicedPieces)
-                .push_back(Worker::Piece{item.run, begin, out.size() - begin});
+                .push_back(Piece{item.run, begin, out.size() - begin});
         }
     });
     mergeSlices(from, to, parts, slicesOf);
@@ -84,7 +86,7 @@ void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
         if (m.part == parts) {
             continue;
         }
-        const Worker::Piece& piece = workers_[m.part].pieces[m.piece];
+        const Piece& piece = workers_[m.part].pieces[m.piece];
         if (piece.count != 0) {
             nextGroups_.push_back(
                 Group{sources_[runs_[piece.run]].target, piece.begin, static_cast<std::uint32_t>(piece.count), m.part});
@@ -95,8 +97,9 @@ void LayeredExplorer::expandRuns(std::size_t from, std::size_t to) {
 
 // The nodes of the runs split into slices: each run's slices, merged by one part into its own
 // nodes (a state once, with the highest tag).
-void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
-                                  const std::vector<std::size_t>& slicesOf) {
+template <class Word>
+void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
+                                        const std::vector<std::size_t>& slicesOf) {
     struct Slice {
         unsigned part;
         std::size_t piece;
@@ -104,7 +107,7 @@ void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned par
     std::vector<std::vector<Slice>> slices(to - from);
     std::vector<std::size_t> split;
     for (unsigned part = 0; part < parts; ++part) {
-        const std::vector<Worker::Piece>& pieces = workers_[part].slicedPieces;
+        const std::vector<Piece>& pieces = workers_[part].slicedPieces;
         for (std::size_t k = 0; k < pieces.size(); ++k) {
             slices[pieces[k].run - from].push_back(Slice{part, k});
         }
@@ -129,7 +132,7 @@ void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned par
             const std::size_t run = split[k];
             for (const Slice& slice : slices[run - from]) {
                 const Worker& maker = workers_[slice.part];
-                const Worker::Piece& piece = maker.slicedPieces[slice.piece];
+                const Piece& piece = maker.slicedPieces[slice.piece];
                 const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
                 const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
                 for (std::size_t i = 0; i < piece.count; ++i) {
@@ -138,13 +141,14 @@ void LayeredExplorer::mergeSlices(std::size_t from, std::size_t to, unsigned par
             }
             const std::size_t begin = worker.out.size();
             emitMarked(worker, worker.out);
-            worker.pieces.push_back(Worker::Piece{run, begin, worker.out.size() - begin});
+            worker.pieces.push_back(Piece{run, begin, worker.out.size() - begin});
         }
     });
 }
 
 // Marks the nodes that an item's steps reach.
-void LayeredExplorer::expandItem(Worker& worker, const Item& item, const Block& out) const {
+template <class Word>
+void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const Block& out) const {
     if (!worker.marks) {
         worker.marks = std::make_unique<Marks>();
     }
@@ -194,7 +198,8 @@ void LayeredExplorer::expandItem(Worker& worker, const Item& item, const Block& 
 }
 
 // The states marked, appended to out in order with their tags, the marks cleared.
-void LayeredExplorer::emitMarked(Worker& worker, Block& out) const {
+template <class Word>
+void LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) const {
     Marks& marks = *worker.marks;
     if (worker.reached > out.states.capacity()) {
         const std::size_t room = std::max(worker.reached, out.states.capacity() + out.states.capacity() / 2);
@@ -219,5 +224,8 @@ void LayeredExplorer::emitMarked(Worker& worker, Block& out) const {
     }
     worker.goal = worker.goal || goal;
 }
+
+template class LayeredExplorer<std::uint64_t>;
+template class LayeredExplorer<Wide>;
 
 }  // namespace tempora::planner_detail

@@ -21,10 +21,15 @@ constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
 // Keys each thread's successors give for choosing where the ranges of the merge begin.
 constexpr std::size_t SAMPLES_PER_LIST = 64;
 
+// A key folded into 64 bits, for its hash.
+std::uint64_t fold(std::uint64_t key) { return key; }
+std::uint64_t fold(Wide key) { return static_cast<std::uint64_t>(key) ^ static_cast<std::uint64_t>(key >> 64); }
+
 }  // namespace
 
 // Readies the workers for a layer expanded node by node.
-void LayeredExplorer::startNodes() {
+template <class Word>
+void LayeredExplorer<Word>::startNodes() {
     nodeAt_ = 0;
     for (Worker& worker : workers_) {
         if (!worker.nodes) {
@@ -35,13 +40,14 @@ void LayeredExplorer::startNodes() {
         work.generated = 0;
         work.distinct = 0;
         work.overLimit = false;
-        work.progress = ~std::uint64_t{0};
+        work.progress = ~Word{0};
         work.compactAt = std::max(expectedPerWorker_ * 2, MIN_COMPACTION);
     }
 }
 
 // Expands the nodes [from, to) of the layer (counted over its parts), split over the threads.
-void LayeredExplorer::expandNodes(std::uint64_t from, std::uint64_t to) {
+template <class Word>
+void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
     const std::uint64_t count = to - from;
     const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threads_));
     passes_.run(parts, [&](unsigned p) {
@@ -59,12 +65,12 @@ void LayeredExplorer::expandNodes(std::uint64_t from, std::uint64_t to) {
             partBegin += current_.parts[part++].size();
         }
         while (at < end && !work.overLimit) {
-            const std::vector<std::uint64_t>& entries = current_.parts[part];
+            const std::vector<Word>& entries = current_.parts[part];
             const std::uint64_t stop = std::min<std::uint64_t>(end, partBegin + entries.size());
             for (; at < stop && !work.overLimit; ++at) {
-                const std::uint64_t entry = entries[at - partBegin];
+                const Word entry = entries[at - partBegin];
                 expandNode(worker, work, entry & identity_,
-                           tagShift_ < 64 ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
+                           tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
                 if (work.children.size() >= work.compactAt) {
                     compact(work);
                 }
@@ -75,14 +81,15 @@ void LayeredExplorer::expandNodes(std::uint64_t from, std::uint64_t to) {
     });
 }
 
+template <class Word>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
 #endif
 inline void
-LayeredExplorer::expandNode(Worker& worker, NodeWork& work, std::uint64_t node, std::uint8_t tag) const {
+LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std::uint8_t tag) const {
     // Which chains advance, and which steps are passed over, depend on the progress alone, not
     // on the state: the nodes of one group share what was worked out for the first.
-    const std::uint64_t progress = node & ~STATE_BITS;
+    const Word progress = node & ~Word{STATE_BITS};
     if (progress != work.progress) {
         work.progress = progress;
         work.advancing = chains_.advancingBits(node, work.free);
@@ -101,16 +108,16 @@ LayeredExplorer::expandNode(Worker& worker, NodeWork& work, std::uint64_t node, 
     const std::uint16_t goalPositive = plan_.goalPositive;
     const std::uint16_t goalNegative = plan_.goalNegative;
     bool goal = false;
-    std::vector<std::uint64_t>& children = work.children;
+    std::vector<Word>& children = work.children;
     std::uint64_t generated = 0;
     const bool mergeRecent = mergeRecent_;
     // The keys the rules of the chain at hand gave so far: rules that leave the state alike
     // (those whose pre-conditions fail, for one) give one successor.
-    std::array<std::uint64_t, 4> sameChain{};
+    std::array<Word, 4> sameChain{};
     std::size_t numOfSameChain = 0;
     std::size_t chainAtHand = 64;
     chains_.forEachSuccessor(
-        node, advancing & ~passOver, [&](std::size_t c, std::uint32_t, std::uint64_t key, std::uint16_t next) {
+        node, advancing & ~passOver, [&](std::size_t c, std::uint32_t, Word key, std::uint16_t next) {
             if (c != chainAtHand) {
                 chainAtHand = c;
                 numOfSameChain = 0;
@@ -125,11 +132,11 @@ LayeredExplorer::expandNode(Worker& worker, NodeWork& work, std::uint64_t node, 
             }
             ++generated;
             goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
-            const std::uint64_t tagBits = tagShift_ < 64 ? static_cast<std::uint64_t>(c + 1) << tagShift_ : 0;
+            const Word tagBits = tagShift_ < WORD_BITS<Word> ? Word{c + 1} << tagShift_ : Word{0};
             if (mergeRecent) {
                 // A successor met a moment ago is merged into its entry at once (the larger tag).
-                NodeWork::Recent& seen =
-                    work.recent[static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
+                Recent& seen =
+                    work.recent[static_cast<std::size_t>((fold(key) * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
                 if (seen.key == key && seen.at < children.size() && (children[seen.at] & identity_) == key) {
                     children[seen.at] = std::max(children[seen.at], key | tagBits);
                     return;
@@ -143,7 +150,8 @@ LayeredExplorer::expandNode(Worker& worker, NodeWork& work, std::uint64_t node, 
     worker.goal = worker.goal || goal;
 }
 
-void LayeredExplorer::compact(NodeWork& work) const {
+template <class Word>
+void LayeredExplorer<Word>::compact(NodeWork& work) const {
     sortAndMerge(work.children, work.scratch, identity_);
     // The nodes a worker found alone are fewer than the layer's: over the limit, the layer is too.
     work.distinct = work.children.size();
@@ -152,7 +160,8 @@ void LayeredExplorer::compact(NodeWork& work) const {
 }
 
 // The workers' successors merged into the next layer: its groups and their nodes.
-void LayeredExplorer::mergeNodes() {
+template <class Word>
+void LayeredExplorer<Word>::mergeNodes() {
     std::size_t total = 0;
     std::uint64_t generated = 0;
     unsigned lists = 0;
@@ -168,13 +177,13 @@ void LayeredExplorer::mergeNodes() {
     }
     nextParts_.clear();
     if (lists <= 1 || threads_ == 1 || total < smallestPart_ * 2) {
-        std::vector<std::uint64_t> merged;
+        std::vector<Word> merged;
         if (lists == 1) {
             merged.swap(only->children);
         } else {
             merged.reserve(total);
             for (Worker& worker : workers_) {
-                std::vector<std::uint64_t>& children = worker.nodes->children;
+                std::vector<Word>& children = worker.nodes->children;
                 merged.insert(merged.end(), children.begin(), children.end());
                 children.clear();
             }
@@ -196,7 +205,7 @@ void LayeredExplorer::mergeNodes() {
         });
         nextNodes_ = 0;
         for (unsigned p = 0; p < parts; ++p) {
-            std::vector<std::uint64_t>& gathered = workers_[p].nodes->gathered;
+            std::vector<Word>& gathered = workers_[p].nodes->gathered;
             nextNodes_ += gathered.size();
             nextParts_.push_back(std::move(gathered));
             gathered.clear();
@@ -214,33 +223,34 @@ void LayeredExplorer::mergeNodes() {
 // Each part of the merge takes one range of keys of every worker's successors, into its
 // gathered; the ranges begin at keys sampled evenly from them, so that the parts are about
 // equal. Each worker first sorts its successors into the ranges (into its scratch).
-void LayeredExplorer::gatherRanges(unsigned parts) {
-    std::vector<std::uint64_t> samples;
+template <class Word>
+void LayeredExplorer<Word>::gatherRanges(unsigned parts) {
+    std::vector<Word> samples;
     for (const Worker& worker : workers_) {
-        const std::vector<std::uint64_t>& list = worker.nodes->children;
+        const std::vector<Word>& list = worker.nodes->children;
         for (std::size_t k = 0; k < SAMPLES_PER_LIST && !list.empty(); ++k) {
             samples.push_back(list[list.size() * k / SAMPLES_PER_LIST] & identity_);
         }
     }
     std::sort(samples.begin(), samples.end());
-    std::vector<std::uint64_t> splitters;  // part p holds the keys from splitters[p - 1] on
+    std::vector<Word> splitters;  // part p holds the keys from splitters[p - 1] on
     for (unsigned p = 1; p < parts; ++p) {
         splitters.push_back(samples[samples.size() * p / parts]);
     }
     std::vector<std::size_t> ranges(static_cast<std::size_t>(workers_.size()) * (parts + 1), 0);
     passes_.run(static_cast<unsigned>(workers_.size()), [&](unsigned w) {
         NodeWork& work = *workers_[w].nodes;
-        std::vector<std::uint64_t>& list = work.children;
-        std::vector<std::uint64_t>& sorted = work.scratch;
+        std::vector<Word>& list = work.children;
+        std::vector<Word>& sorted = work.scratch;
         std::size_t* range = ranges.data() + static_cast<std::size_t>(w) * (parts + 1);
         // An entry's part: how many splitters its key reaches (compared all at once, without
         // a branch to mispredict).
         std::vector<std::uint8_t>& partOf = work.partOf;
         partOf.resize(list.size());
-        const std::uint64_t* split = splitters.data();
+        const Word* split = splitters.data();
         const std::size_t numOfSplitters = splitters.size();
         for (std::size_t k = 0; k < list.size(); ++k) {
-            const std::uint64_t key = list[k] & identity_;
+            const Word key = list[k] & identity_;
             unsigned part = 0;
             for (std::size_t i = 0; i < numOfSplitters; ++i) {
                 part += static_cast<unsigned>(key >= split[i]);
@@ -264,11 +274,11 @@ void LayeredExplorer::gatherRanges(unsigned parts) {
         partOf.shrink_to_fit();
     });
     passes_.run(parts, [&](unsigned p) {
-        std::vector<std::uint64_t>& gathered = workers_[p].nodes->gathered;
+        std::vector<Word>& gathered = workers_[p].nodes->gathered;
         gathered.clear();
         for (std::size_t w = 0; w < workers_.size(); ++w) {
             const std::size_t* range = ranges.data() + w * (parts + 1);
-            const std::vector<std::uint64_t>& sorted = workers_[w].nodes->scratch;
+            const std::vector<Word>& sorted = workers_[w].nodes->scratch;
             gathered.insert(gathered.end(), sorted.begin() + static_cast<std::ptrdiff_t>(range[p]),
                             sorted.begin() + static_cast<std::ptrdiff_t>(range[p + 1]));
         }
@@ -278,5 +288,8 @@ void LayeredExplorer::gatherRanges(unsigned parts) {
         worker.nodes->scratch.shrink_to_fit();
     }
 }
+
+template class LayeredExplorer<std::uint64_t>;
+template class LayeredExplorer<Wide>;
 
 }  // namespace tempora::planner_detail

@@ -7,11 +7,15 @@
 
 namespace tempora::planner_detail {
 
-LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                               bool ownThread, unsigned threads, std::size_t smallestPart)
+LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNodes, bool ownThread, unsigned threads,
+                               std::size_t smallestPart)
     : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
     try {
-        explorer_ = std::make_unique<LayeredExplorer>(plan, startKey, maxStoredNodes, threads, smallestPart);
+        if (layeredWordOf(plan) == LayeredWord::narrow) {
+            narrow_ = std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart);
+        } else {
+            wide_ = std::make_unique<LayeredExplorer<Wide>>(plan, maxStoredNodes, threads, smallestPart);
+        }
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;
         return;
@@ -46,7 +50,7 @@ void LayeredPartner::stop() {
 LayeredStatus LayeredPartner::advance() {
     LayeredStatus status = LayeredStatus::limit_reached;
     try {
-        status = explorer_->advance(turn_);
+        status = narrow_ ? narrow_->advance(turn_) : wide_->advance(turn_);
     } catch (const std::exception&) {
         // Out of memory: the exploration is given up, as at the node limit.
     }
@@ -55,8 +59,8 @@ LayeredStatus LayeredPartner::advance() {
 }
 
 void LayeredPartner::publish() {
-    stored_.store(explorer_->nodesStored(), std::memory_order_relaxed);
-    bytes_.store(explorer_->bytesHeld(), std::memory_order_relaxed);
+    stored_.store(narrow_ ? narrow_->nodesStored() : wide_->nodesStored(), std::memory_order_relaxed);
+    bytes_.store(narrow_ ? narrow_->bytesHeld() : wide_->bytesHeld(), std::memory_order_relaxed);
 }
 
 LayeredStatus LayeredPartner::turn() {

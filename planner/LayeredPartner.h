@@ -32,8 +32,9 @@ public:
     static constexpr std::uint64_t MOST_TURN_GROWTH = 8;
 
     // threads: how many threads the exploration's passes use (see LayeredExplorer).
-    LayeredPartner(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, bool ownThread,
-                   unsigned threads, std::size_t smallestPart);
+    // The plan's nodes must fit the exploration (layeredWordOf is not none).
+    LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNodes, bool ownThread, unsigned threads,
+                   std::size_t smallestPart);
     ~LayeredPartner();
     LayeredPartner(const LayeredPartner&) = delete;
     LayeredPartner& operator=(const LayeredPartner&) = delete;
@@ -49,14 +50,16 @@ public:
     std::uint64_t nodesStored() const { return stored_.load(std::memory_order_relaxed); }
     std::uint64_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
     // Once ended:
-    const std::vector<LayeredStep>& path() const { return explorer_->path(); }
+    const std::vector<LayeredStep>& path() const { return narrow_ ? narrow_->path() : wide_->path(); }
 
 private:
     LayeredStatus advance();
     void publish();
     void startThread();
 
-    std::unique_ptr<LayeredExplorer> explorer_;
+    // The exploration over nodes of one 64-bit word, or of Wide ones: one of the two.
+    std::unique_ptr<LayeredExplorer<std::uint64_t>> narrow_;
+    std::unique_ptr<LayeredExplorer<Wide>> wide_;
     bool ownThread_;
     unsigned threads_;
     std::uint64_t turn_;

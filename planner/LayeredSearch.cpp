@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <unordered_set>
 
 #include "ParallelTasks.h"
 #include "StepTouches.h"
@@ -18,7 +17,10 @@ constexpr unsigned TAG_BITS = 6;
 // A layer whose groups hold fewer nodes than this on average goes node by node.
 constexpr std::uint64_t LARGE_GROUP = 8;
 
-std::uint64_t bytesOf(const std::vector<std::uint64_t>& keys) { return keys.capacity() * sizeof(std::uint64_t); }
+template <class Word>
+std::uint64_t bytesOf(const std::vector<Word>& keys) {
+    return keys.capacity() * sizeof(Word);
+}
 
 // For every pair of entries of plan.steps, a bit: the two events' rules do not commute (one
 // reads what the other writes, or one makes true what the other makes false). Row `at` holds
@@ -61,28 +63,50 @@ std::vector<std::uint64_t> commutingChainsOf(const PackedPlan& plan, const std::
 
 }  // namespace
 
-LayeredExplorer::LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes,
-                                 unsigned threads, std::size_t smallestPart)
+LayeredWord layeredWordOf(const PackedPlan& plan) {
+    if (plan.chains.size() > 64) {
+        return LayeredWord::none;
+    }
+    if (plan.layout.identityWords == 1) {
+        return LayeredWord::narrow;
+    }
+    return packedBits(plan) + TAG_BITS <= 128 ? LayeredWord::wide : LayeredWord::none;
+}
+
+namespace {
+
+// The bits of a node that are its identity, for each Word.
+std::uint64_t identityOf(const PackedPlan& plan, std::uint64_t*) { return plan.layout.identityMask[0]; }
+Wide identityOf(const PackedPlan& plan, Wide*) { return (Wide{1} << packedBits(plan)) - 1; }
+
+std::vector<std::uint32_t> shiftsOf(const PackedPlan& plan, std::uint64_t*) { return planShifts(plan); }
+std::vector<std::uint32_t> shiftsOf(const PackedPlan& plan, Wide*) { return packedShifts(plan); }
+
+}  // namespace
+
+template <class Word>
+LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
+                                       std::size_t smallestPart)
     : plan_(plan),
-      chains_(plan),
-      startKey_(startKey),
+      chains_(plan, shiftsOf(plan, static_cast<Word*>(nullptr))),
+      startKey_(Word{plan.initialState}),
       maxStoredNodes_(maxStoredNodes),
       threads_(std::max(1u, threads)),
       smallestPart_(std::max<std::size_t>(1, smallestPart)),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
       commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
-      identity_(plan.layout.identityMask[0]),
-      tagShift_(std::bit_width(plan.layout.identityMask[0]) + TAG_BITS <= 64 ? static_cast<unsigned>(64 - TAG_BITS)
-                                                                             : 64),
+      identity_(identityOf(plan, static_cast<Word*>(nullptr))),
+      tagShift_(bitWidth(identity_) + TAG_BITS <= WORD_BITS<Word> ? WORD_BITS<Word> - TAG_BITS : WORD_BITS<Word>),
       workers_(threads_),
       passes_(threads_) {
     beginAtStart();
 }
 
-std::uint64_t LayeredExplorer::Layer::bytesHeld() const {
+template <class Word>
+std::uint64_t LayeredExplorer<Word>::Layer::bytesHeld() const {
     std::uint64_t bytes = groups.capacity() * sizeof(Group);
-    for (const std::vector<std::uint64_t>& part : parts) {
+    for (const std::vector<Word>& part : parts) {
         bytes += bytesOf(part);
     }
     for (const Block& block : blocks) {
@@ -91,22 +115,23 @@ std::uint64_t LayeredExplorer::Layer::bytesHeld() const {
     return bytes;
 }
 
-std::uint64_t LayeredExplorer::bytesHeld() const {
+template <class Word>
+std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
     std::uint64_t bytes = current_.bytesHeld() + bytesOf(conflicts_) + nextGroups_.capacity() * sizeof(Group) +
                           sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t) +
                           (groupTags_.capacity() + runWork_.capacity()) * sizeof(std::uint64_t);
-    for (const std::vector<std::uint64_t>& part : nextParts_) {
+    for (const std::vector<Word>& part : nextParts_) {
         bytes += bytesOf(part);
     }
     for (const Worker& worker : workers_) {
         if (worker.nodes) {
             const NodeWork& work = *worker.nodes;
-            bytes += sizeof(NodeWork) + work.recent.capacity() * sizeof(NodeWork::Recent) + bytesOf(work.children) +
+            bytes += sizeof(NodeWork) + work.recent.capacity() * sizeof(Recent) + bytesOf(work.children) +
                      bytesOf(work.scratch) + bytesOf(work.gathered) + work.partOf.capacity();
         }
         bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
                  worker.out.bytesHeld() + worker.sliced.bytesHeld() +
-                 (worker.pieces.capacity() + worker.slicedPieces.capacity()) * sizeof(Worker::Piece);
+                 (worker.pieces.capacity() + worker.slicedPieces.capacity()) * sizeof(Piece);
     }
     for (const Layer& layer : layers_) {
         bytes += layer.bytesHeld();
@@ -114,7 +139,8 @@ std::uint64_t LayeredExplorer::bytesHeld() const {
     return bytes;
 }
 
-LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
+template <class Word>
+LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
     while (status_ == LayeredStatus::running) {
         if (goalReached_ && !keepLayers_) {
             keepLayers_ = true;
@@ -170,8 +196,9 @@ LayeredStatus LayeredExplorer::advance(std::uint64_t expansions) {
 // next event begins before the end of c's last event: the parent's bounds are this node's with
 // c's end lowered to that one. A free chain whose every event commutes with c's last one is
 // passed over at once.
-std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing,
-                                          std::uint64_t free) const {
+template <class Word>
+std::uint64_t LayeredExplorer<Word>::passedOver(Word node, std::size_t c, std::uint64_t advancing,
+                                                std::uint64_t free) const {
     const ChainStep* lastStep = chains_.stepOf(node, c) - 1;
     const auto last = static_cast<std::size_t>(lastStep - plan_.steps.data());
     const std::uint64_t* conflicting = conflicts_.data() + last * conflictWords_;
@@ -189,14 +216,15 @@ std::uint64_t LayeredExplorer::passedOver(std::uint64_t node, std::size_t c, std
 
 // What the layer just made is expanded by: node by node when its groups are small, else
 // group by group.
-void LayeredExplorer::prepareLayer() {
+template <class Word>
+void LayeredExplorer<Word>::prepareLayer() {
     std::uint64_t groups = current_.groups.size();
     if (current_.inEntries) {
         groups = 0;
-        std::uint64_t last = ~std::uint64_t{0};
-        for (const std::vector<std::uint64_t>& part : current_.parts) {
-            for (const std::uint64_t entry : part) {
-                const std::uint64_t progress = entry & identity_ & ~STATE_BITS;
+        Word last = ~Word{0};
+        for (const std::vector<Word>& part : current_.parts) {
+            for (const Word entry : part) {
+                const Word progress = entry & identity_ & ~Word{STATE_BITS};
                 groups += static_cast<std::uint64_t>(progress != last);
                 last = progress;
             }
@@ -217,15 +245,16 @@ void LayeredExplorer::prepareLayer() {
 }
 
 // A layer in groups as entries, and back.
-void LayeredExplorer::intoEntries(Layer& layer) const {
-    std::vector<std::uint64_t> entries;
+template <class Word>
+void LayeredExplorer<Word>::intoEntries(Layer& layer) const {
+    std::vector<Word> entries;
     entries.reserve(layer.nodes);
     for (const Group& group : layer.groups) {
         const std::uint16_t* states = layer.states(group);
         const std::uint8_t* tags = layer.tags(group);
         for (std::size_t i = 0; i < group.count; ++i) {
             entries.push_back(group.progress | states[i] |
-                              (tagShift_ < 64 ? static_cast<std::uint64_t>(tags[i]) << tagShift_ : 0));
+                              (tagShift_ < WORD_BITS<Word> ? Word{tags[i]} << tagShift_ : Word{0}));
         }
     }
     layer.blocks.clear();
@@ -234,19 +263,20 @@ void LayeredExplorer::intoEntries(Layer& layer) const {
     layer.inEntries = true;
 }
 
-void LayeredExplorer::intoGroups(Layer& layer) const {
+template <class Word>
+void LayeredExplorer<Word>::intoGroups(Layer& layer) const {
     Block block;
     block.states.reserve(layer.nodes);
     block.tags.reserve(layer.nodes);
-    for (const std::vector<std::uint64_t>& part : layer.parts) {
-        for (const std::uint64_t entry : part) {
-            const std::uint64_t progress = entry & identity_ & ~STATE_BITS;
+    for (const std::vector<Word>& part : layer.parts) {
+        for (const Word entry : part) {
+            const Word progress = entry & identity_ & ~Word{STATE_BITS};
             if (layer.groups.empty() || layer.groups.back().progress != progress) {
                 layer.groups.push_back(Group{progress, block.size(), 0, 0});
             }
             ++layer.groups.back().count;
             block.states.push_back(static_cast<std::uint16_t>(entry & STATE_BITS));
-            block.tags.push_back(tagShift_ < 64 ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
+            block.tags.push_back(tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
         }
     }
     layer.parts.clear();
@@ -256,7 +286,8 @@ void LayeredExplorer::intoGroups(Layer& layer) const {
 
 // The tags of every group, the steps from each, and the runs of steps that lead into one
 // group of the next layer.
-void LayeredExplorer::prepareRuns() {
+template <class Word>
+void LayeredExplorer<Word>::prepareRuns() {
     sources_.clear();
     groupTags_.assign(current_.groups.size(), 0);
     for (std::size_t g = 0; g < current_.groups.size(); ++g) {
@@ -305,7 +336,8 @@ void LayeredExplorer::prepareRuns() {
     runAt_ = 0;
 }
 
-void LayeredExplorer::finishLayer() {
+template <class Word>
+void LayeredExplorer<Word>::finishLayer() {
     if (storedBefore_ + nextNodes_ > maxStoredNodes_) {
         stored_ = maxStoredNodes_;
         status_ = LayeredStatus::limit_reached;
@@ -347,7 +379,8 @@ void LayeredExplorer::finishLayer() {
     prepareLayer();
 }
 
-void LayeredExplorer::beginAtStart() {
+template <class Word>
+void LayeredExplorer<Word>::beginAtStart() {
     nextGroups_.clear();
     nextNodes_ = 0;
     for (Worker& worker : workers_) {
@@ -360,34 +393,36 @@ void LayeredExplorer::beginAtStart() {
     // Layer 0 is the start node alone.
     current_ = Layer{};
     current_.blocks.assign(1, Block{{static_cast<std::uint16_t>(startKey_ & STATE_BITS)}, {0}});
-    current_.groups.assign(1, Group{startKey_ & ~STATE_BITS, 0, 1, 0});
+    current_.groups.assign(1, Group{startKey_ & ~Word{STATE_BITS}, 0, 1, 0});
     current_.nodes = 1;
     prepareLayer();
 }
 
-bool LayeredExplorer::expand(std::uint64_t node, std::vector<Successor>& successors) const {
+template <class Word>
+bool LayeredExplorer<Word>::expand(Word node, std::vector<Successor>& successors) const {
     successors.clear();
     bool goal = false;
     chains_.forEachSuccessor(node, chains_.advancingBits(node),
-                             [&](std::size_t c, std::uint32_t r, std::uint64_t key, std::uint16_t next) {
+                             [&](std::size_t c, std::uint32_t r, Word key, std::uint16_t next) {
                                  goal = goal || plan_.goalHolds(next);
                                  successors.push_back(Successor{key, static_cast<std::uint32_t>(c), r});
                              });
     return goal;
 }
 
-void LayeredExplorer::markLiveAndWalk() {
+template <class Word>
+void LayeredExplorer<Word>::markLiveAndWalk() {
     // live[L]: the nodes of layer L from which a node where the goal holds is reached, in the
     // order of the layer, which is sorted by key.
     const std::size_t depth = layers_.size();
-    std::vector<std::vector<std::uint64_t>> live(depth + 1);
-    std::vector<std::vector<std::uint64_t>> found(threads_);
+    std::vector<std::vector<Word>> live(depth + 1);
+    std::vector<std::vector<Word>> found(threads_);
     for (std::size_t layer = depth; layer-- > 0;) {
         Layer& nodes = layers_[layer];
         if (nodes.inEntries) {
             intoGroups(nodes);
         }
-        const std::vector<std::uint64_t>& below = live[layer + 1];
+        const std::vector<Word>& below = live[layer + 1];
         const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threads_));
         // Part p takes the groups that begin in its share of the layer's nodes.
         std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
@@ -401,13 +436,13 @@ void LayeredExplorer::markLiveAndWalk() {
         }
         passes_.run(parts, [&](unsigned p) {
             std::vector<Successor> successors;
-            std::vector<std::uint64_t>& out = found[p];
+            std::vector<Word>& out = found[p];
             out.clear();
             for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1]; ++g) {
                 const Group& group = nodes.groups[g];
                 const std::uint16_t* states = nodes.states(group);
                 for (std::size_t at = 0; at < group.count; ++at) {
-                    const std::uint64_t node = group.progress | states[at];
+                    const Word node = group.progress | states[at];
                     bool leads = expand(node, successors);
                     for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
                         leads = std::binary_search(below.begin(), below.end(), successors[k].key);
@@ -428,18 +463,18 @@ void LayeredExplorer::markLiveAndWalk() {
     }
     layers_.clear();
 
-    auto isLive = [&live](std::size_t layer, std::uint64_t key) {
+    auto isLive = [&live](std::size_t layer, Word key) {
         return layer < live.size() && std::binary_search(live[layer].begin(), live[layer].end(), key);
     };
-    std::uint64_t node = startKey_;
+    Word node = startKey_;
     std::vector<Successor> successors;
-    std::unordered_set<std::uint64_t> seenInChain;
+    std::vector<Word> seenInChain;
     for (std::size_t layer = 0;; ++layer) {
         const bool goal = expand(node, successors);
         if (goal) {
             for (const Successor& successor : successors) {
                 if (plan_.goalHolds(static_cast<std::uint16_t>(successor.key & STATE_BITS))) {
-                    path_.push_back(LayeredStep{node, successor.chain, successor.rule});
+                    path_.push_back(stepFrom(node, successor.chain, successor.rule));
                     return;
                 }
             }
@@ -454,16 +489,35 @@ void LayeredExplorer::markLiveAndWalk() {
                 chain = successor.chain;
                 seenInChain.clear();
             }
-            if (seenInChain.insert(successor.key).second && isLive(layer + 1, successor.key)) {
+            if (std::find(seenInChain.begin(), seenInChain.end(), successor.key) != seenInChain.end()) {
+                continue;
+            }
+            seenInChain.push_back(successor.key);
+            if (isLive(layer + 1, successor.key)) {
                 chosen = &successor;
             }
         }
         if (chosen == nullptr) {
             return;  // not reached: a live node has a live successor or one where the goal holds
         }
-        path_.push_back(LayeredStep{node, chosen->chain, chosen->rule});
+        path_.push_back(stepFrom(node, chosen->chain, chosen->rule));
         node = chosen->key;
     }
 }
+
+template <class Word>
+LayeredStep LayeredExplorer<Word>::stepFrom(Word parent, std::uint32_t chain, std::uint32_t rule) const {
+    LayeredStep step;
+    step.state = static_cast<std::uint16_t>(parent & STATE_BITS);
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+        step.progress.push_back(static_cast<std::uint32_t>(chains_.stepOf(parent, c) - chains_[c].steps));
+    }
+    step.chain = chain;
+    step.rule = rule;
+    return step;
+}
+
+template class LayeredExplorer<std::uint64_t>;
+template class LayeredExplorer<Wide>;
 
 }  // namespace tempora::planner_detail

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole space of a plan whose node identities (state and progress, without the
-// depth-first search's trace) fit one word, explored layer by layer: layer L holds the nodes at which
+// depth-first search's trace) fit 128 bits, explored layer by layer: layer L holds the nodes at which
 // L events have occurred, and every step leads from a layer to the next, so that the nodes
 // are told apart within one layer only.
 //
@@ -60,9 +60,11 @@
 
 namespace tempora::planner_detail {
 
-// One step of a path: the node it leaves, the chain that advances and the rule of its event.
+// One step of a path: the node it leaves (its state and every chain's progress), the chain
+// that advances and the rule of its event.
 struct LayeredStep {
-    std::uint64_t parent = 0;
+    std::uint16_t state = 0;
+    std::vector<std::uint32_t> progress;
     std::uint32_t chain = 0;
     std::uint32_t rule = 0;
 };
@@ -77,12 +79,19 @@ enum class LayeredStatus {
 // The nodes a thread's part of a pass holds at least: fewer are not worth a thread.
 inline constexpr std::size_t DEFAULT_SMALLEST_PART = std::size_t{1} << 14;
 
+// The node's identity (state and progress) as one Word: a 64-bit word in the plan's own layout
+// when it fits one (LayeredWord::narrow), or else Wide, the state and then every chain's field
+// one after another (LayeredWord::wide).
+enum class LayeredWord { none, narrow, wide };
+LayeredWord layeredWordOf(const PackedPlan& plan);
+
+template <class Word>
 class LayeredExplorer {
 public:
-    // The identity of the plan's nodes must fit one word (the trace may not); the start node is
-    // counted as stored. threads: how many threads each pass may use, at least one; a pass is
-    // split only where each part gets at least smallestPart nodes.
-    LayeredExplorer(const PackedPlan& plan, std::uint64_t startKey, std::uint64_t maxStoredNodes, unsigned threads,
+    // The plan's nodes must fit Word as layeredWordOf says; the start node is counted as
+    // stored. threads: how many threads each pass may use, at least one; a pass is split only
+    // where each part gets at least smallestPart nodes (or steps).
+    LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
                     std::size_t smallestPart = DEFAULT_SMALLEST_PART);
 
     // Takes about `expansions` more steps (of one node by one chain), then tells where the
@@ -96,7 +105,7 @@ public:
     const std::vector<LayeredStep>& path() const { return path_; }
 
     struct Successor {
-        std::uint64_t key;
+        Word key;
         std::uint32_t chain;
         std::uint32_t rule;
     };
@@ -120,7 +129,7 @@ private:
     // A group of a layer: the count nodes of blocks[block] from begin on share the progress
     // (there are at most 2^16).
     struct Group {
-        std::uint64_t progress;
+        Word progress;
         std::size_t begin;
         std::uint32_t count;
         std::uint32_t block;
@@ -133,7 +142,7 @@ private:
     struct Layer {
         std::vector<Block> blocks;
         std::vector<Group> groups;
-        std::vector<std::vector<std::uint64_t>> parts;
+        std::vector<std::vector<Word>> parts;
         bool inEntries = false;
         std::uint64_t nodes = 0;
 
@@ -146,7 +155,7 @@ private:
     // A step of one chain from one group. allowed: the tags of the nodes that take it (the
     // others pass over it). A layer of large groups only.
     struct Source {
-        std::uint64_t target;  // the progress it leads to
+        Word target;  // the progress it leads to
         std::uint32_t group;
         std::uint32_t chain;
         std::uint64_t allowed;
@@ -174,21 +183,28 @@ private:
         unsigned slices;
         std::uint64_t work;
     };
+    // A successor met a moment ago: its key beside its place, so that a miss reads no entry.
+    struct Recent {
+        Word key = ~Word{0};
+        std::uint32_t at = 0;
+    };
+    // Where in a worker's out the nodes of one group of a slice sit.
+    struct Piece {
+        std::size_t run;
+        std::size_t begin;
+        std::size_t count;
+    };
     // What a thread of the pass over the nodes of a layer of small groups holds: the
     // successors it found in this layer, sorted and merged (one entry per node) when they grow.
     struct NodeWork {
-        std::vector<std::uint64_t> children;
-        std::vector<std::uint64_t> scratch;   // the other half of the sort
-        std::vector<std::uint64_t> gathered;  // its range of keys while the layer is merged
-        std::vector<std::uint8_t> partOf;     // the range of each of its successors, meanwhile
+        std::vector<Word> children;
+        std::vector<Word> scratch;         // the other half of the sort
+        std::vector<Word> gathered;        // its range of keys while the layer is merged
+        std::vector<std::uint8_t> partOf;  // the range of each of its successors, meanwhile
         // Where in children the successors met last sit, by a hash of the key: most successors
         // reached twice are reached by neighbouring nodes of a layer, and are merged here
         // before they take room. An index that no longer holds the key (after a merge moved the
-        // entries) is a miss. The key beside its place, so that a miss reads no entry of children.
-        struct Recent {
-            std::uint64_t key = ~std::uint64_t{0};
-            std::uint32_t at = 0;
-        };
+        // entries) is a miss.
         std::vector<Recent> recent;  // 2^RECENT_BITS entries, once the worker takes a part
         std::size_t compactAt = 0;
         std::uint64_t generated = 0;  // successors of this layer, merged or not
@@ -196,7 +212,7 @@ private:
         bool overLimit = false;       // its own distinct successors are more than the limit allows
         // What the progress of the group expanded last allows: the chains that advance, those
         // free of the others, and the steps passed over after a step of each chain.
-        std::uint64_t progress = ~std::uint64_t{0};
+        Word progress = ~Word{0};
         std::uint64_t advancing = 0;
         std::uint64_t free = 0;
         std::uint64_t passOverKnown = 0;
@@ -208,13 +224,8 @@ private:
         std::unique_ptr<NodeWork> nodes;
         std::vector<std::uint16_t> states;  // a group's states that take a step
         Block out;                          // the nodes of the groups of the next layer it made
-        struct Piece {
-            std::size_t run;
-            std::size_t begin;
-            std::size_t count;
-        };
-        std::vector<Piece> pieces;  // where in out each of its groups of a slice sits
-        Block sliced;               // the nodes of the slices of runs it took, until merged
+        std::vector<Piece> pieces;          // where in out each of its groups of a slice sits
+        Block sliced;                       // the nodes of the slices of runs it took, until merged
         std::vector<Piece> slicedPieces;
         std::size_t reached = 0;  // the most nodes out may hold once the marks are emitted
         bool goal = false;        // the goal holds in one of its nodes
@@ -228,24 +239,25 @@ private:
     void expandItem(Worker& worker, const Item& item, const Block& out) const;
     void emitMarked(Worker& worker, Block& out) const;
     void expandNodes(std::uint64_t from, std::uint64_t to);
-    void expandNode(Worker& worker, NodeWork& work, std::uint64_t node, std::uint8_t tag) const;
+    void expandNode(Worker& worker, NodeWork& work, Word node, std::uint8_t tag) const;
     void compact(NodeWork& work) const;
     void mergeNodes();
     void gatherRanges(unsigned parts);
     void startNodes();
     void intoEntries(Layer& layer) const;
     void intoGroups(Layer& layer) const;
-    std::uint64_t passedOver(std::uint64_t node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
+    std::uint64_t passedOver(Word node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
+    LayeredStep stepFrom(Word parent, std::uint32_t chain, std::uint32_t rule) const;
     void finishLayer();
     void beginAtStart();
     void markLiveAndWalk();
     // Fills successors with the successors of a node in the order of the depth-first search's
     // expansion, and tells whether the goal holds in one of them.
-    bool expand(std::uint64_t node, std::vector<Successor>& successors) const;
+    bool expand(Word node, std::vector<Successor>& successors) const;
 
     const PackedPlan& plan_;
-    OneWordChains chains_;
-    std::uint64_t startKey_;
+    NodeChains<Word> chains_;
+    Word startKey_;
     std::uint64_t maxStoredNodes_;
     unsigned threads_;
     std::size_t smallestPart_;
@@ -257,8 +269,8 @@ private:
     std::vector<std::uint64_t> conflicts_;
     // For every entry of plan_.steps: the chains whose every event commutes with its event.
     std::vector<std::uint64_t> commutesAlways_;
-    std::uint64_t identity_;  // the key bits of a node
-    unsigned tagShift_;       // where the tag of a successor of the node pass begins; 64: no room for one
+    Word identity_;      // the key bits of a node
+    unsigned tagShift_;  // where the tag of a successor of the node pass begins; 64: no room for one
     // The layer being expanded, the steps from its groups sorted by the progress they lead to
     // (run k: sources_[runs_[k], runs_[k + 1]), one group of the next layer), and the next run
     // to expand.
@@ -276,7 +288,7 @@ private:
     std::uint64_t nodeAt_ = 0;
     bool mergeRecent_ = true;
     std::size_t expectedPerWorker_ = 0;
-    std::vector<std::vector<std::uint64_t>> nextParts_;
+    std::vector<std::vector<Word>> nextParts_;
     // The groups of the next layer as far as it is made; their nodes are in the workers' out.
     std::vector<Group> nextGroups_;
     std::uint64_t nextNodes_ = 0;
@@ -290,5 +302,8 @@ private:
 
     std::vector<LayeredStep> path_;
 };
+
+extern template class LayeredExplorer<std::uint64_t>;
+extern template class LayeredExplorer<Wide>;
 
 }  // namespace tempora::planner_detail

@@ -89,13 +89,40 @@ PackedPlan makePackedPlan(const TemporalInstance& instance) {
     return plan;
 }
 
-OneWordChains::OneWordChains(const PackedPlan& plan) : rules_(plan.rules.data()), everyChainFree_(plan.everyChainFree) {
+std::vector<std::uint32_t> planShifts(const PackedPlan& plan) {
+    std::vector<std::uint32_t> shifts;
+    for (const Field& field : plan.layout.progress) {
+        shifts.push_back(field.shift);
+    }
+    return shifts;
+}
+
+std::vector<std::uint32_t> packedShifts(const PackedPlan& plan) {
+    std::vector<std::uint32_t> shifts;
+    std::uint32_t at = 16;
+    for (const Field& field : plan.layout.progress) {
+        shifts.push_back(at);
+        at += static_cast<std::uint32_t>(std::popcount(field.mask));
+    }
+    return shifts;
+}
+
+unsigned packedBits(const PackedPlan& plan) {
+    unsigned bits = 16;
+    for (const Field& field : plan.layout.progress) {
+        bits += static_cast<unsigned>(std::popcount(field.mask));
+    }
+    return bits;
+}
+
+template <class Word>
+NodeChains<Word>::NodeChains(const PackedPlan& plan, const std::vector<std::uint32_t>& shifts)
+    : rules_(plan.rules.data()), everyChainFree_(plan.everyChainFree) {
     chains_.reserve(plan.chains.size());
     for (std::size_t c = 0; c < plan.chains.size(); ++c) {
         const Field& field = plan.layout.progress[c];
-        chains_.push_back(ChainView{plan.steps.data() + plan.chainOffset[c], std::uint64_t{1} << field.shift,
-                                    field.mask, static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift,
-                                    field.shift});
+        chains_.push_back(ChainView<Word>{plan.steps.data() + plan.chainOffset[c], Word{1} << shifts[c], field.mask,
+                                          static_cast<std::uint64_t>(c) << plan.layout.traceChain.shift, shifts[c]});
     }
 
     const std::size_t count = plan.chains.size();
@@ -127,22 +154,25 @@ OneWordChains::OneWordChains(const PackedPlan& plan) : rules_(plan.rules.data())
                 bounded |= std::uint64_t{1} << p;
             }
         }
-        const Field& field = plan.layout.progress[c];
+        const std::uint32_t shift = shifts[c];
         if (plan.chains[c].size() == 1) {
             singleFree_ |= free << c;
             singleBounded_ |= bounded << c;
             SingleRun* last = numOfRuns_ == 0 ? nullptr : &runs_[numOfRuns_ - 1];
             const std::uint64_t widthBits =
                 last == nullptr ? 0 : static_cast<std::uint64_t>(std::popcount(last->width));
-            if (last != nullptr && last->firstChain + widthBits == c && last->shift + widthBits == field.shift) {
+            if (last != nullptr && last->firstChain + widthBits == c && last->shift + widthBits == shift) {
                 last->width = (last->width << 1) | 1u;
             } else {
-                runs_[numOfRuns_++] = SingleRun{field.shift, 1, c};
+                runs_[numOfRuns_++] = SingleRun{shift, 1, c};
             }
         } else {
-            longs_[numOfLongs_++] = LongChain{field.shift, field.mask, free, bounded, c};
+            longs_[numOfLongs_++] = LongChain{shift, plan.layout.progress[c].mask, free, bounded, c};
         }
     }
 }
+
+template class NodeChains<std::uint64_t>;
+template class NodeChains<Wide>;
 
 }  // namespace tempora::planner_detail

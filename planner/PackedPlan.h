@@ -176,29 +176,61 @@ struct PackedPlan {
 
 PackedPlan makePackedPlan(const TemporalInstance& instance);
 
+// A node of up to 128 bits, for the exploration by layers of identities wider than a word.
+__extension__ typedef unsigned __int128 Wide;
+
+template <class Word>
+inline constexpr unsigned WORD_BITS = sizeof(Word) * 8;
+
+// The bits up to the highest one set.
+inline unsigned bitWidth(std::uint64_t word) { return static_cast<unsigned>(std::bit_width(word)); }
+inline unsigned bitWidth(Wide word) {
+    const auto high = static_cast<std::uint64_t>(word >> 64);
+    return high != 0 ? 64 + bitWidth(high) : bitWidth(static_cast<std::uint64_t>(word));
+}
+
 // What the expansion needs of a chain, side by side.
+template <class Word>
 struct ChainView {
     const ChainStep* steps;  // indexed by the chain's progress, the end entry last
-    std::uint64_t stride;    // what one more event of the chain adds to its word
+    Word stride;             // what one more event of the chain adds to its word
     std::uint64_t mask;      // the progress field, unshifted
-    std::uint64_t trace;     // the chain's number in the trace field (one-word keys)
+    std::uint64_t trace;     // the chain's number in the trace field (one-word keys of the plan)
     std::uint32_t shift;
 };
 
-// The chains of a plan whose nodes fit one word.
-class OneWordChains {
+// Where every chain's progress field begins in a node of one Word: the plan's own layout, when
+// its identity fits one 64-bit word, or the state and then every field, one after another.
+std::vector<std::uint32_t> planShifts(const PackedPlan& plan);
+std::vector<std::uint32_t> packedShifts(const PackedPlan& plan);
+// The bits a node of packedShifts takes: the state and every chain's field.
+unsigned packedBits(const PackedPlan& plan);
+
+// The inline branch-free form of RuleMasks::next: whether a rule applies changes from one node
+// to the next, which a predicted branch pays for.
+inline std::uint16_t nextState(const RuleMasks& m, std::uint16_t state) {
+    const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
+    return static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+}
+
+// The chains of a plan over nodes of one Word (a 64-bit word or Wide): the state in the low 16
+// bits, each chain's progress field at its shift.
+template <class Word>
+class NodeChains {
 public:
-    explicit OneWordChains(const PackedPlan& plan);
+    NodeChains(const PackedPlan& plan, const std::vector<std::uint32_t>& shifts);
+    // In the plan's own layout.
+    explicit NodeChains(const PackedPlan& plan) : NodeChains(plan, planShifts(plan)) {}
 
     // The chains that may advance from a node, as bits: an unfinished chain whose next event
     // has rules and, unless every chain is free, begins before the next event of every other
     // unfinished chain ends (before the smallest end among the others). Every chain's next
     // step is left in steps.
-    std::uint64_t advancing(std::uint64_t node, std::array<const ChainStep*, 64>& steps) const {
+    std::uint64_t advancing(Word node, std::array<const ChainStep*, 64>& steps) const {
         const std::size_t count = chains_.size();
         for (std::size_t c = 0; c < count; ++c) {
-            const ChainView& chain = chains_[c];
-            steps[c] = chain.steps + ((node >> chain.shift) & chain.mask);
+            const ChainView<Word>& chain = chains_[c];
+            steps[c] = chain.steps + static_cast<std::size_t>((node >> chain.shift) & chain.mask);
         }
         std::uint64_t bits = 0;
         if (everyChainFree_) {
@@ -224,7 +256,7 @@ public:
     [[gnu::always_inline]]
 #endif
     std::uint64_t
-    advancingBits(std::uint64_t node) const {
+    advancingBits(Word node) const {
         std::uint64_t free = 0;
         return advancingBits(node, free);
     }
@@ -235,7 +267,7 @@ public:
     [[gnu::always_inline]]
 #endif
     std::uint64_t
-    advancingBits(std::uint64_t node, std::uint64_t& free) const {
+    advancingBits(Word node, std::uint64_t& free) const {
         if (!masked_) {
             std::array<const ChainStep*, 64> steps;  // only the first size() entries are written and read
             free = 0;
@@ -244,13 +276,13 @@ public:
         std::uint64_t unfinishedSingles = 0;
         for (std::size_t k = 0; k < numOfRuns_; ++k) {
             const SingleRun& run = runs_[k];
-            unfinishedSingles |= ((~node >> run.shift) & run.width) << run.firstChain;
+            unfinishedSingles |= static_cast<std::uint64_t>((~node >> run.shift) & run.width) << run.firstChain;
         }
         std::uint64_t bits = unfinishedSingles & singleFree_;
         std::uint64_t bounded = unfinishedSingles & singleBounded_;
         for (std::size_t k = 0; k < numOfLongs_; ++k) {
             const LongChain& chain = longs_[k];
-            const std::uint64_t p = (node >> chain.shift) & chain.mask;
+            const auto p = static_cast<std::uint64_t>((node >> chain.shift) & chain.mask);
             bits |= ((chain.free >> p) & 1u) << chain.chain;
             bounded |= ((chain.bounded >> p) & 1u) << chain.chain;
         }
@@ -278,31 +310,27 @@ public:
     [[gnu::always_inline]]
 #endif
     void
-    forEachSuccessor(std::uint64_t node, std::uint64_t taken, Visit&& visit) const {
+    forEachSuccessor(Word node, std::uint64_t taken, Visit&& visit) const {
         const auto state = static_cast<std::uint16_t>(node & STATE_BITS);
         for (; taken != 0; taken &= taken - 1) {
             const auto c = static_cast<std::size_t>(std::countr_zero(taken));
             const ChainStep& step = *stepOf(node, c);
-            const std::uint64_t advanced = (node + chains_[c].stride) & ~STATE_BITS;
+            const Word advanced = (node + chains_[c].stride) & ~Word{STATE_BITS};
             const RuleMasks* rule = rules_ + step.firstRule;
             for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-                // RuleMasks::next without a branch: whether a rule applies changes from one
-                // node to the next, which a predicted branch pays for.
-                const RuleMasks& m = rule[r];
-                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
-                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+                const std::uint16_t next = nextState(rule[r], state);
                 visit(c, r, advanced | next, next);
             }
         }
     }
 
     // A chain's next step at a node.
-    const ChainStep* stepOf(std::uint64_t node, std::size_t c) const {
-        const ChainView& chain = chains_[c];
-        return chain.steps + ((node >> chain.shift) & chain.mask);
+    const ChainStep* stepOf(Word node, std::size_t c) const {
+        const ChainView<Word>& chain = chains_[c];
+        return chain.steps + static_cast<std::size_t>((node >> chain.shift) & chain.mask);
     }
 
-    const ChainView& operator[](std::size_t c) const { return chains_[c]; }
+    const ChainView<Word>& operator[](std::size_t c) const { return chains_[c]; }
     std::size_t size() const { return chains_.size(); }
 
 private:
@@ -322,7 +350,7 @@ private:
         std::uint64_t firstChain;
     };
 
-    std::vector<ChainView> chains_;
+    std::vector<ChainView<Word>> chains_;
     const RuleMasks* rules_;
     // At most 64 chains when masked; fixed arrays spare a small search two allocations, and
     // only the first numOfLongs_ and numOfRuns_ entries are ever written or read.
@@ -335,5 +363,8 @@ private:
     bool masked_ = false;
     bool everyChainFree_ = true;
 };
+
+// The chains of a plan whose identity fits one 64-bit word, in its own layout.
+using OneWordChains = NodeChains<std::uint64_t>;
 
 }  // namespace tempora::planner_detail

@@ -93,7 +93,7 @@ public:
           frame_(frame),
           numOfChains_(plan.chains.size()),
           chains_(plan),
-          layersMayJoin_(plan.layout.identityWords == 1 && plan.chains.size() <= 64) {}
+          layersMayJoin_(planner_detail::layeredWordOf(plan) != planner_detail::LayeredWord::none) {}
 
     // Room for count keys: on the stack when their width is known.
     template <std::size_t Count>
@@ -133,7 +133,7 @@ public:
         Successor batch[BATCH];
         std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
         for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
-            if (between(expansions, startKey[0], result)) {
+            if (between(expansions, result)) {
                 return finish(result);
             }
             std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), node.begin());
@@ -208,15 +208,12 @@ public:
         trace.eventId = EventId{plan_.steps[plan_.chainOffset[c] + trace.previousNode.chainProgress[c]].eventId};
     }
 
-    // The trace of a step of the exploration by layers (one-word keys).
+    // The trace of a step of the exploration by layers.
     TraceBack traceOf(const LayeredStep& step) const {
         TraceBack trace;
         trace.ruleIndex = static_cast<std::uint16_t>(step.rule);
-        trace.previousNode.systemState.stateBitset = VarBitset(step.parent & STATE_BITS);
-        trace.previousNode.chainProgress.resize(numOfChains_);
-        for (std::size_t i = 0; i < numOfChains_; ++i) {
-            trace.previousNode.chainProgress[i] = static_cast<std::uint32_t>(fieldOf(i).get(&step.parent));
-        }
+        trace.previousNode.systemState.stateBitset = VarBitset(step.state);
+        trace.previousNode.chainProgress = step.progress;
         const std::uint32_t at = plan_.chainOffset[step.chain] + trace.previousNode.chainProgress[step.chain];
         trace.eventId = EventId{plan_.steps[at].eventId};
         return trace;
@@ -256,7 +253,7 @@ private:
         stack_.push_back(startKey);
         WordSuccessor batch[BATCH];
         for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
-            if (between(expansions, startKey, result)) {
+            if (between(expansions, result)) {
                 return finish(result);
             }
             const std::uint64_t node = stack_.back();
@@ -295,13 +292,13 @@ private:
     // looked at, and while the depth-first search holds more than the exploration allows, it
     // waits for the exploration; the frame is looked at. true when the search ends, the
     // outcome set.
-    bool between(std::uint64_t expansions, std::uint64_t startIdentity, Explored& result) {
+    bool between(std::uint64_t expansions, Explored& result) {
         if (layersMayJoin_ && !layersJoined_ && table_.size() >= strategy_.depthFirstAloneNodes) {
             layersJoined_ = true;
             turnAt_ = expansions;
             ownThread_ = strategy_.layersOnOwnThread && frame_.threads() > 1;
-            partner_ = std::make_unique<LayeredPartner>(plan_, startIdentity, limits_.maxStoredNodes, ownThread_,
-                                                        frame_.threads(), strategy_.smallestPart);
+            partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
+                                                        strategy_.smallestPart);
         }
         if (partner_ && expansions >= turnAt_) {
             turnAt_ = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);

@@ -5,6 +5,7 @@
 // ends a large search at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,9 +15,11 @@
 
 #include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
+#include "LayeredSearch.h"
 #include "PackedPlan.h"
 #include "SearchComparison.h"
 #include "SearchFrame.h"
+#include "SearchStrategy.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
 
@@ -75,6 +78,67 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
         }
     }
     EXPECT_EQ(out.str(), "");
+}
+
+// The instance with 48 events more that have no rule and span every other: each a chain of its
+// own that never advances, so that the space stays the same while a node's identity takes two
+// words (16 + 7 * 4 + 48 bits).
+TemporalInstance widened(TemporalInstance instance) {
+    for (unsigned k = 0; k < 48; ++k) {
+        instance.vectOfEvents.push_back(testing::makeEvent(testing::numbered("idle", k), 0.0, 100.5));
+    }
+    std::stable_sort(instance.vectOfEvents.begin(), instance.vectOfEvents.end(), EventOrder());
+    return instance;
+}
+
+TEST(ChainedInstances, IdentityOfTwoWordsExploredByLayersAsTheDepthFirstSearchDoes) {
+    const TemporalInstance instance = widened(chained(2, 0, false));
+    const planner_detail::PackedPlan plan = planner_detail::makePackedPlan(instance);
+    ASSERT_EQ(plan.layout.identityWords, 2u);
+    ASSERT_EQ(planner_detail::layeredWordOf(plan), planner_detail::LayeredWord::wide);
+    planner_detail::SearchStrategy alone;
+    alone.depthFirstAloneNodes = NO_NODE_LIMIT;
+    Solution solution;
+    std::ostringstream out;
+    const SearchResult depthFirst = planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
+    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(depthFirst.nodesStored, 139774u);  // as without the idle events
+    planner_detail::SearchStrategy inTurns;
+    inTurns.layersOnOwnThread = false;
+    inTurns.smallestPart = 16;
+    for (const unsigned jobs : threadCounts()) {
+        SearchLimits limits;
+        limits.jobs = jobs;
+        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, inTurns, out);
+        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
+        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ChainedInstances, IdentityOfTwoWordsPlansFoundAsTheReferenceFindsThem) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        const TemporalInstance instance = widened(chained(seed, seed * 10, true));
+        ASSERT_EQ(planner_detail::makePackedPlan(instance).layout.identityWords, 2u) << "seed " << seed;
+        const unsigned jobs = threadCounts()[seed % 4];
+        EXPECT_EQ(compareWithReference(instance, NO_NODE_LIMIT, seed % 2 == 0 ? 0 : 2048, jobs > 4, jobs, 16), "")
+            << "seed " << seed << ", " << jobs << " threads";
+    }
+    // A goal only the last layer reaches (twelve events in one interval, each making its own
+    // variable true), so that the exploration by layers, joining at once and in turns, ends
+    // the search with its path.
+    std::vector<Event> shared;
+    for (std::uint16_t i = 0; i < 12; ++i) {
+        shared.push_back(testing::makeEvent(testing::numbered("S", i), 0, 10, {testing::makeRule({}, {}, {i}, {})}));
+    }
+    const TemporalInstance deep = widened(testing::makeInstance({}, shared, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(planner_detail::layeredWordOf(planner_detail::makePackedPlan(deep)), planner_detail::LayeredWord::wide);
+    for (const unsigned jobs : threadCounts()) {
+        SearchResult result;
+        EXPECT_EQ(compareWithReference(deep, NO_NODE_LIMIT, 0, false, jobs, 16, &result), "") << jobs << " threads";
+        EXPECT_TRUE(result.endedByLayers && result.outcome == SearchOutcome::found) << jobs << " threads";
+    }
 }
 
 TEST(ChainedInstances, PlansFoundAsTheReferenceFindsThem) {

@@ -52,11 +52,12 @@ inline bool sameNumber(double a, double b) {
 // every reachable node when no plan exists; it may then end within a limit the reference
 // passes.
 // The search runs on `jobs` threads (SearchLimits::jobs), its passes split into parts of at
-// least smallestPart nodes.
+// least smallestPart nodes; its result is left in *searched when given.
 inline std::string compareWithReference(
     const TemporalInstance& instance, std::uint64_t maxStoredNodes,
     std::uint64_t depthFirstAloneNodes = planner_detail::DEFAULT_DEPTH_FIRST_ALONE_NODES, bool layersOnOwnThread = true,
-    unsigned jobs = 0, std::size_t smallestPart = planner_detail::DEFAULT_SMALLEST_PART) {
+    unsigned jobs = 0, std::size_t smallestPart = planner_detail::DEFAULT_SMALLEST_PART,
+    SearchResult* searched = nullptr) {
     // Both start from the same stale record, so that what either leaves untouched shows.
     const TemporalInstance stale;
     Solution expected;
@@ -78,6 +79,9 @@ inline std::string compareWithReference(
     strategy.depthFirstAloneNodes = depthFirstAloneNodes;
     strategy.layersOnOwnThread = layersOnOwnThread;
     const SearchResult result = planner_detail::searchPlan(instance, actual, limits, strategy, actualOut);
+    if (searched != nullptr) {
+        *searched = result;
+    }
 
     if (actualOut.str() != expectedOut.str()) {
         return "output differs: \"" + actualOut.str() + "\" instead of \"" + expectedOut.str() + "\"";
