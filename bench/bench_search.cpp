@@ -17,7 +17,7 @@
 //   chained/k  an instance of the chained family (tests/support/GeneratedInstances.h:
 //              generateChainedInstance): sixteen variables, each written by some rule, 56 to
 //              60 events in 7 chains of 8 or 9, 1 to 3 rules an event; k picks one of
-//              CHAINED_CASES, from 1.4 * 10^5 to 5.5 * 10^7 nodes.
+//              CHAINED_CASES, from 1.4 * 10^5 to 9.2 * 10^7 nodes.
 // FirstSolution: the same shapes with a goal that holds, timed until the solution is filled.
 //
 // Counters: nodes (stored by the search), nodes_per_second (over wall time), and two memory figures per node:
@@ -113,7 +113,7 @@ struct ChainedCase {
     const char* nodes;
 };
 const ChainedCase CHAINED_CASES[] = {
-    {2, 0, "139,774"}, {32, 0, "1,055,690"}, {10, 100, "12,539,225"}, {17, 100, "55,425,040"}};
+    {2, 0, "139,774"}, {32, 0, "1,055,690"}, {10, 100, "12,539,225"}, {17, 100, "55,425,040"}, {39, 100, "92,008,098"}};
 
 TemporalInstance chainedInstance(int k, bool reachable) {
     const ChainedCase& c = CHAINED_CASES[k];
@@ -222,7 +222,7 @@ void measure(benchmark::State& state, const TemporalInstance& instance, const Se
 struct Shape {
     const char* name;
     std::function<TemporalInstance(int, bool)> make;
-    std::vector<int> wholeSpaceSizes;  // about 10^5, 10^6 and 10^7 nodes (chained: up to 5.5 * 10^7)
+    std::vector<int> wholeSpaceSizes;  // about 10^5, 10^6 and 10^7 nodes (chained: up to 9.2 * 10^7)
     int firstSolutionSize;
     int largestForTheReference;  // larger sizes take the reference minutes and many GB
 };
@@ -231,7 +231,7 @@ void registerAll() {
     const std::vector<Shape> shapes = {
         {"shared", sharedInstance, {17, 20, 23}, 22, 23},
         {"mixed", mixedInstance, {9, 12, 16}, 14, 16},
-        {"chained", chainedInstance, {0, 1, 2, 3}, 1, 1},
+        {"chained", chainedInstance, {0, 1, 2, 3, 4}, 1, 1},
     };
     const std::vector<std::pair<const char*, Searcher>> searchers = {
         {"reference", referenceRun}, {"depthfirst", depthFirstRun}, {"oneThread", oneThreadRun}, {"packed", packedRun}};

@@ -18,7 +18,7 @@ writer=$3
 shift 3
 instances=("$@")
 if [ ${#instances[@]} -eq 0 ]; then
-    instances=(2:0 32:0 5:100 1:100 "${TEMPORA_BENCH_LARGEST:-14:100}")
+    instances=(2:0 32:0 10:100 17:100 "${TEMPORA_BENCH_LARGEST:-39:100}")
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

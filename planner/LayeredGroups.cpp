@@ -60,7 +60,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         worker.pieces.clear();
         worker.sliced.clear();
         worker.slicedPieces.clear();
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size();
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
             const Item& item = items[k];
             Block& out = item.slices == 1 ? worker.out : worker.sliced;
@@ -127,7 +127,7 @@ void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsign
             worker.marks = std::make_unique<Marks>();
         }
         Marks& marks = *worker.marks;
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size();
+        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
             const std::size_t run = split[k];
             for (const Slice& slice : slices[run - from]) {

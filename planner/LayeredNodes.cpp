@@ -18,6 +18,8 @@ namespace {
 
 // Successors are sorted and merged once they are this many, or twice what the last merge left.
 constexpr std::size_t MIN_COMPACTION = std::size_t{1} << 16;
+// Nodes a thread expands between two looks at whether the exploration is abandoned.
+constexpr std::uint64_t ABANDON_LOOK = 4096;
 // Keys each thread's successors give for choosing where the ranges of the merge begin.
 constexpr std::size_t SAMPLES_PER_LIST = 64;
 
@@ -68,6 +70,9 @@ void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
             const std::vector<Word>& entries = current_.parts[part];
             const std::uint64_t stop = std::min<std::uint64_t>(end, partBegin + entries.size());
             for (; at < stop && !work.overLimit; ++at) {
+                if ((at & (ABANDON_LOOK - 1)) == 0 && abandoned()) {
+                    return;
+                }
                 const Word entry = entries[at - partBegin];
                 expandNode(worker, work, entry & identity_,
                            tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);

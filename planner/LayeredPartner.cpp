@@ -12,9 +12,10 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
     : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
     try {
         if (layeredWordOf(plan) == LayeredWord::narrow) {
-            narrow_ = std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart);
+            narrow_ =
+                std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart, &stop_);
         } else {
-            wide_ = std::make_unique<LayeredExplorer<Wide>>(plan, maxStoredNodes, threads, smallestPart);
+            wide_ = std::make_unique<LayeredExplorer<Wide>>(plan, maxStoredNodes, threads, smallestPart, &stop_);
         }
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;

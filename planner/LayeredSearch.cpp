@@ -86,13 +86,14 @@ std::vector<std::uint32_t> shiftsOf(const PackedPlan& plan, Wide*) { return pack
 
 template <class Word>
 LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
-                                       std::size_t smallestPart)
+                                       std::size_t smallestPart, const std::atomic<bool>* abandon)
     : plan_(plan),
       chains_(plan, shiftsOf(plan, static_cast<Word*>(nullptr))),
       startKey_(Word{plan.initialState}),
       maxStoredNodes_(maxStoredNodes),
       threads_(std::max(1u, threads)),
       smallestPart_(std::max<std::size_t>(1, smallestPart)),
+      abandon_(abandon),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
       commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
@@ -141,7 +142,7 @@ std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
 
 template <class Word>
 LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
-    while (status_ == LayeredStatus::running) {
+    while (status_ == LayeredStatus::running && !abandoned()) {
         if (goalReached_ && !keepLayers_) {
             keepLayers_ = true;
             beginAtStart();
@@ -369,6 +370,9 @@ void LayeredExplorer<Word>::finishLayer() {
     if (current_.nodes == 0) {
         if (keepLayers_) {
             markLiveAndWalk();
+            if (abandoned()) {
+                return;
+            }
             status_ = LayeredStatus::found;
         } else {
             status_ = LayeredStatus::no_solution;
@@ -417,7 +421,7 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
     const std::size_t depth = layers_.size();
     std::vector<std::vector<Word>> live(depth + 1);
     std::vector<std::vector<Word>> found(threads_);
-    for (std::size_t layer = depth; layer-- > 0;) {
+    for (std::size_t layer = depth; layer-- > 0 && !abandoned();) {
         Layer& nodes = layers_[layer];
         if (nodes.inEntries) {
             intoGroups(nodes);
@@ -438,7 +442,7 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
             std::vector<Successor> successors;
             std::vector<Word>& out = found[p];
             out.clear();
-            for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1]; ++g) {
+            for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1] && !abandoned(); ++g) {
                 const Group& group = nodes.groups[g];
                 const std::uint16_t* states = nodes.states(group);
                 for (std::size_t at = 0; at < group.count; ++at) {
@@ -462,6 +466,9 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
         }
     }
     layers_.clear();
+    if (abandoned()) {
+        return;
+    }
 
     auto isLive = [&live](std::size_t layer, Word key) {
         return layer < live.size() && std::binary_search(live[layer].begin(), live[layer].end(), key);

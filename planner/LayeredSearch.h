@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,8 +92,10 @@ public:
     // The plan's nodes must fit Word as layeredWordOf says; the start node is counted as
     // stored. threads: how many threads each pass may use, at least one; a pass is split only
     // where each part gets at least smallestPart nodes (or steps).
+    // Once *abandon (when given) reads true, every pass ends within a few thousand steps and
+    // advance returns at once, the exploration left unfinished: it is not to be advanced again.
     LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
-                    std::size_t smallestPart = DEFAULT_SMALLEST_PART);
+                    std::size_t smallestPart = DEFAULT_SMALLEST_PART, const std::atomic<bool>* abandon = nullptr);
 
     // Takes about `expansions` more steps (of one node by one chain), then tells where the
     // exploration stands. Once it is no longer running, it stays where it ended.
@@ -231,6 +234,7 @@ private:
         bool goal = false;        // the goal holds in one of its nodes
     };
 
+    bool abandoned() const { return abandon_ != nullptr && abandon_->load(std::memory_order_relaxed); }
     void prepareLayer();
     void prepareRuns();
     std::uint64_t stepsInto(std::size_t run) const;
@@ -261,6 +265,7 @@ private:
     std::uint64_t maxStoredNodes_;
     unsigned threads_;
     std::size_t smallestPart_;
+    const std::atomic<bool>* abandon_;
     LayeredStatus status_ = LayeredStatus::running;
 
     // For every two entries of plan_.steps: their events do not commute (a bit of a row of

@@ -16,9 +16,9 @@
 namespace tempora {
 namespace {
 
-// A stop is read every tenth of a second at the latest, and the exploration by layers ends
-// the pass it is in (a slice of expansions, or the merge of a layer) before the search
-// returns. The bound leaves room for a machine busy with other tests, and for the tenfold
+// A stop is read every tenth of a second at the latest, and the exploration by layers leaves
+// the pass it is in within a few thousand steps (a node pass's sort of a layer runs to its
+// end) before the search returns. The bound leaves room for a machine busy with other tests, and for the tenfold
 // slower passes of a build under AddressSanitizer.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::chrono::milliseconds STOP_WITHIN{2500};
