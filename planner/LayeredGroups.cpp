@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 
 #include "LayeredSearch.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // A pass over a slice of a layer gives each part about this many items; a run of more steps
 // than an item's share is split into slices, at most MOST_SLICES.
-constexpr std::uint64_t ITEMS_PER_PART = 4;
+constexpr std::uint64_t ITEMS_PER_PART = 1;
 constexpr std::uint64_t MOST_SLICES = 64;
 
 }  // namespace
@@ -36,7 +37,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     for (std::size_t run = from; run < to; ++run) {
         work += runWork_[run];
     }
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threads_));
+    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threadsInUse()));
     // The items of the pass: a run, or where a run is more than a few items' share, a slice
     // of each of its groups' states (the slices' nodes are merged after). Each part takes
     // the largest item left until none is left, so that the parts end close together.
@@ -66,9 +67,9 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
             Block& out = item.slices == 1 ? worker.out : worker.sliced;
             const std::size_t begin = out.size();
             expandItem(worker, item, out);
-            emitMarked(worker, out);
+            const std::uint64_t tags = emitMarked(worker, out);
             (item.slices == 1 ? worker.pieces : worker.slicedPieces)
-                .push_back(Piece{item.run, begin, out.size() - begin});
+                .push_back(Piece{item.run, begin, out.size() - begin, tags});
         }
     });
     mergeSlices(from, to, parts, slicesOf);
@@ -90,6 +91,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         if (piece.count != 0) {
             nextGroups_.push_back(
                 Group{sources_[runs_[piece.run]].target, piece.begin, static_cast<std::uint32_t>(piece.count), m.part});
+            nextGroupTags_.push_back(piece.tags);
             nextNodes_ += piece.count;
         }
     }
@@ -136,12 +138,12 @@ void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsign
                 const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
                 const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
                 for (std::size_t i = 0; i < piece.count; ++i) {
-                    marks.mark(states[i], tags[i]);
+                    marks.markHighest(states[i], tags[i]);
                 }
             }
             const std::size_t begin = worker.out.size();
-            emitMarked(worker, worker.out);
-            worker.pieces.push_back(Piece{run, begin, worker.out.size() - begin});
+            const std::uint64_t tags = emitMarked(worker, worker.out);
+            worker.pieces.push_back(Piece{run, begin, worker.out.size() - begin, tags});
         }
     });
 }
@@ -159,7 +161,7 @@ void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const B
         const Source& source = sources_[k];
         const Group& group = current_.groups[source.group];
         const std::size_t size = group.count;
-        const std::uint64_t groupTags = groupTags_[source.group];
+        const std::uint64_t groupTags = current_.groupTags[source.group];
         const std::size_t first = size * item.slice / item.slices;
         const std::size_t last = size * (item.slice + 1) / item.slices;
         // The states of the group's slice whose tag lets them take the step.
@@ -187,9 +189,7 @@ void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const B
                 const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
                 const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
                 // The chains of a run come in increasing order: the last tag written is the highest.
-                marks.tag[next] = tag;
-                marks.bits[next >> 6] |= std::uint64_t{1} << (next & 63);
-                marks.summary[next >> 12] |= std::uint64_t{1} << ((next >> 6) & 63);
+                marks.mark(next, tag);
             }
         }
         reached += count * step.numOfRules;
@@ -197,9 +197,10 @@ void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const B
     worker.reached = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
 }
 
-// The states marked, appended to out in order with their tags, the marks cleared.
+// The states marked, appended to out in order with their tags, the marks cleared; returns
+// their tags, a bit each.
 template <class Word>
-void LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) const {
+std::uint64_t LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) const {
     Marks& marks = *worker.marks;
     if (worker.reached > out.states.capacity()) {
         const std::size_t room = std::max(worker.reached, out.states.capacity() + out.states.capacity() / 2);
@@ -207,22 +208,34 @@ void LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) const {
         out.tags.reserve(room);
     }
     bool goal = false;
-    for (std::size_t high = 0; high < marks.summary.size(); ++high) {
-        for (std::uint64_t words = marks.summary[high]; words != 0; words &= words - 1) {
-            const std::size_t word = high * 64 + static_cast<std::size_t>(std::countr_zero(words));
-            for (std::uint64_t bits = marks.bits[word]; bits != 0; bits &= bits - 1) {
-                const auto state =
-                    static_cast<std::uint16_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-                const std::uint8_t tag = marks.tag[state];
-                goal |= plan_.goalHolds(state);
-                out.states.push_back(state);
-                out.tags.push_back(tag);
-            }
-            marks.bits[word] = 0;
+    std::uint64_t tags = 0;
+    for (std::size_t run = 0; run < marks.touched.size(); ++run) {
+        if (marks.touched[run] == 0) {
+            continue;
         }
-        marks.summary[high] = 0;
+        marks.touched[run] = 0;
+        std::uint8_t* tagOf = marks.tag.data() + run * Marks::RUN;
+        for (std::size_t at = 0; at < Marks::RUN; at += sizeof(std::uint64_t)) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, tagOf + at, sizeof eight);
+            if (eight == 0) {
+                continue;
+            }
+            for (std::size_t k = at; k < at + sizeof eight; ++k) {
+                const std::uint8_t tag = tagOf[k];
+                if (tag != 0) {
+                    const auto state = static_cast<std::uint16_t>(run * Marks::RUN + k);
+                    tags |= std::uint64_t{1} << tag;
+                    goal |= plan_.goalHolds(state);
+                    out.states.push_back(state);
+                    out.tags.push_back(tag);
+                    tagOf[k] = 0;
+                }
+            }
+        }
     }
     worker.goal = worker.goal || goal;
+    return tags;
 }
 
 template class LayeredExplorer<std::uint64_t>;

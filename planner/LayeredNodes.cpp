@@ -51,7 +51,7 @@ void LayeredExplorer<Word>::startNodes() {
 template <class Word>
 void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
     const std::uint64_t count = to - from;
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threads_));
+    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threadsInUse()));
     passes_.run(parts, [&](unsigned p) {
         Worker& worker = workers_[p];
         NodeWork& work = *worker.nodes;
@@ -181,7 +181,7 @@ void LayeredExplorer<Word>::mergeNodes() {
         }
     }
     nextParts_.clear();
-    if (lists <= 1 || threads_ == 1 || total < smallestPart_ * 2) {
+    if (lists <= 1 || threadsInUse() == 1 || total < smallestPart_ * 2) {
         std::vector<Word> merged;
         if (lists == 1) {
             merged.swap(only->children);
@@ -200,7 +200,7 @@ void LayeredExplorer<Word>::mergeNodes() {
         // At most one part a thread, each of smallestPart_ successors or more; a part's number
         // fits a byte.
         const auto parts =
-            static_cast<unsigned>(std::clamp<std::size_t>(total / smallestPart_, 2, std::min(threads_, 256u)));
+            static_cast<unsigned>(std::clamp<std::size_t>(total / smallestPart_, 2, std::min(threadsInUse(), 256u)));
         gatherRanges(parts);
         // The workers' successors are gathered: their lists take the other half of each sort.
         passes_.run(parts, [&](unsigned p) {

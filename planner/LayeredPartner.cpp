@@ -25,6 +25,7 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
 }
 
 void LayeredPartner::startThread() {
+    depthFirstWaits(false);
     try {
         thread_ = std::thread([this] {
             turn_ = OWN_THREAD_TURN * threads_;
@@ -40,6 +41,15 @@ void LayeredPartner::startThread() {
 }
 
 LayeredPartner::~LayeredPartner() { stop(); }
+
+void LayeredPartner::depthFirstWaits(bool waits) {
+    const unsigned threads = waits || !ownThread_ ? threads_ : std::max(1u, threads_ - 1);
+    if (narrow_) {
+        narrow_->useThreads(threads);
+    } else if (wide_) {
+        wide_->useThreads(threads);
+    }
+}
 
 void LayeredPartner::stop() {
     stop_.store(true, std::memory_order_relaxed);

@@ -42,6 +42,9 @@ public:
     // In turns: one turn. On its own thread: a look at whether it has ended. Running, or
     // how the exploration ended (limit_reached also when memory ran out).
     LayeredStatus turn();
+    // Whether the depth-first search beside it waits: on a thread of its own, the exploration's
+    // passes leave the depth-first search one of their threads while it runs.
+    void depthFirstWaits(bool waits);
     // Stops the thread, if any, within a turn; what ended stays readable.
     void stop();
 

@@ -94,6 +94,7 @@ LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t max
       threads_(std::max(1u, threads)),
       smallestPart_(std::max<std::size_t>(1, smallestPart)),
       abandon_(abandon),
+      threadsInUse_(threads_),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
       commutesAlways_(commutingChainsOf(plan, conflicts_, conflictWords_)),
@@ -106,7 +107,7 @@ LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t max
 
 template <class Word>
 std::uint64_t LayeredExplorer<Word>::Layer::bytesHeld() const {
-    std::uint64_t bytes = groups.capacity() * sizeof(Group);
+    std::uint64_t bytes = groups.capacity() * sizeof(Group) + groupTags.capacity() * sizeof(std::uint64_t);
     for (const std::vector<Word>& part : parts) {
         bytes += bytesOf(part);
     }
@@ -120,7 +121,7 @@ template <class Word>
 std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
     std::uint64_t bytes = current_.bytesHeld() + bytesOf(conflicts_) + nextGroups_.capacity() * sizeof(Group) +
                           sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t) +
-                          (groupTags_.capacity() + runWork_.capacity()) * sizeof(std::uint64_t);
+                          (nextGroupTags_.capacity() + runWork_.capacity()) * sizeof(std::uint64_t);
     for (const std::vector<Word>& part : nextParts_) {
         bytes += bytesOf(part);
     }
@@ -260,6 +261,7 @@ void LayeredExplorer<Word>::intoEntries(Layer& layer) const {
     }
     layer.blocks.clear();
     layer.groups.clear();
+    layer.groupTags.clear();
     layer.parts.assign(1, std::move(entries));
     layer.inEntries = true;
 }
@@ -274,10 +276,13 @@ void LayeredExplorer<Word>::intoGroups(Layer& layer) const {
             const Word progress = entry & identity_ & ~Word{STATE_BITS};
             if (layer.groups.empty() || layer.groups.back().progress != progress) {
                 layer.groups.push_back(Group{progress, block.size(), 0, 0});
+                layer.groupTags.push_back(0);
             }
+            const auto tag = tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0;
             ++layer.groups.back().count;
+            layer.groupTags.back() |= std::uint64_t{1} << tag;
             block.states.push_back(static_cast<std::uint16_t>(entry & STATE_BITS));
-            block.tags.push_back(tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
+            block.tags.push_back(tag);
         }
     }
     layer.parts.clear();
@@ -290,15 +295,9 @@ void LayeredExplorer<Word>::intoGroups(Layer& layer) const {
 template <class Word>
 void LayeredExplorer<Word>::prepareRuns() {
     sources_.clear();
-    groupTags_.assign(current_.groups.size(), 0);
     for (std::size_t g = 0; g < current_.groups.size(); ++g) {
         const Group& group = current_.groups[g];
-        const std::uint8_t* tagOf = current_.tags(group);
-        std::uint64_t present = 0;
-        for (std::size_t i = 0; i < group.count; ++i) {
-            present |= std::uint64_t{1} << tagOf[i];
-        }
-        groupTags_[g] = present;
+        const std::uint64_t present = current_.groupTags[g];
         std::uint64_t free = 0;
         const std::uint64_t advancing = chains_.advancingBits(group.progress, free);
         // The steps each tag passes over.
@@ -355,6 +354,8 @@ void LayeredExplorer<Word>::finishLayer() {
         next.inEntries = true;
     }
     next.groups.swap(nextGroups_);
+    next.groupTags.swap(nextGroupTags_);
+    nextGroupTags_.clear();
     for (std::size_t w = 0; w < workers_.size() && !byNodes_; ++w) {
         next.blocks.push_back(std::move(workers_[w].out));
         workers_[w].out.clear();
@@ -386,6 +387,7 @@ void LayeredExplorer<Word>::finishLayer() {
 template <class Word>
 void LayeredExplorer<Word>::beginAtStart() {
     nextGroups_.clear();
+    nextGroupTags_.clear();
     nextNodes_ = 0;
     for (Worker& worker : workers_) {
         worker.goal = false;
@@ -398,6 +400,7 @@ void LayeredExplorer<Word>::beginAtStart() {
     current_ = Layer{};
     current_.blocks.assign(1, Block{{static_cast<std::uint16_t>(startKey_ & STATE_BITS)}, {0}});
     current_.groups.assign(1, Group{startKey_ & ~Word{STATE_BITS}, 0, 1, 0});
+    current_.groupTags.assign(1, 1);
     current_.nodes = 1;
     prepareLayer();
 }
@@ -427,7 +430,8 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
             intoGroups(nodes);
         }
         const std::vector<Word>& below = live[layer + 1];
-        const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threads_));
+        const auto parts =
+            static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threadsInUse()));
         // Part p takes the groups that begin in its share of the layer's nodes.
         std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
         std::uint64_t before = 0;

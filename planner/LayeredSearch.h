@@ -101,6 +101,10 @@ public:
     // exploration stands. Once it is no longer running, it stays where it ended.
     LayeredStatus advance(std::uint64_t expansions);
 
+    // How many of its threads the passes from now on may use (at least one): fewer while
+    // another search runs beside them on a core of its own. The layers are the same.
+    void useThreads(unsigned threads) { threadsInUse_.store(threads, std::memory_order_relaxed); }
+
     // Distinct nodes stored by the current forward pass, the start node included.
     std::uint64_t nodesStored() const { return stored_; }
     std::uint64_t bytesHeld() const;
@@ -145,6 +149,7 @@ private:
     struct Layer {
         std::vector<Block> blocks;
         std::vector<Group> groups;
+        std::vector<std::uint64_t> groupTags;  // in groups: the tags of each group's nodes, a bit each
         std::vector<std::vector<Word>> parts;
         bool inEntries = false;
         std::uint64_t nodes = 0;
@@ -163,19 +168,23 @@ private:
         std::uint32_t chain;
         std::uint64_t allowed;
     };
-    // Every state, a bit each in two levels, and the tag of each state marked: the states a
-    // group of the next layer reaches.
+    // The states a group of the next layer reaches: the tag of every state, 0 where none is
+    // reached (the tag of a step is at least 1), and which runs of 64 states hold one. Marking
+    // a state is two stores that read nothing, so that marks of neighbouring states do not
+    // wait for one another.
     struct Marks {
-        std::array<std::uint64_t, 16> summary{};  // which words of bits are not 0
-        std::array<std::uint64_t, 1024> bits{};
+        static constexpr std::size_t RUN = 64;
+        std::array<std::uint8_t, (std::size_t{1} << 16) / RUN> touched{};
         std::array<std::uint8_t, std::size_t{1} << 16> tag{};
 
-        // Marks a state reached with a tag, keeping the highest.
         void mark(std::uint16_t state, std::uint8_t with) {
-            const std::uint64_t bit = std::uint64_t{1} << (state & 63);
-            tag[state] = (bits[state >> 6] & bit) != 0 ? std::max(tag[state], with) : with;
-            bits[state >> 6] |= bit;
-            summary[state >> 12] |= std::uint64_t{1} << ((state >> 6) & 63);
+            tag[state] = with;
+            touched[state / RUN] = 1;
+        }
+        // The same, keeping the highest tag.
+        void markHighest(std::uint16_t state, std::uint8_t with) {
+            tag[state] = std::max(tag[state], with);
+            touched[state / RUN] = 1;
         }
     };
     // What a part of a pass takes at once: a run, or a slice of the states of each group of a
@@ -196,6 +205,7 @@ private:
         std::size_t run;
         std::size_t begin;
         std::size_t count;
+        std::uint64_t tags;  // of its nodes, a bit each
     };
     // What a thread of the pass over the nodes of a layer of small groups holds: the
     // successors it found in this layer, sorted and merged (one entry per node) when they grow.
@@ -234,6 +244,7 @@ private:
         bool goal = false;        // the goal holds in one of its nodes
     };
 
+    unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
     bool abandoned() const { return abandon_ != nullptr && abandon_->load(std::memory_order_relaxed); }
     void prepareLayer();
     void prepareRuns();
@@ -241,7 +252,7 @@ private:
     void expandRuns(std::size_t from, std::size_t to);
     void mergeSlices(std::size_t from, std::size_t to, unsigned parts, const std::vector<std::size_t>& slicesOf);
     void expandItem(Worker& worker, const Item& item, const Block& out) const;
-    void emitMarked(Worker& worker, Block& out) const;
+    std::uint64_t emitMarked(Worker& worker, Block& out) const;
     void expandNodes(std::uint64_t from, std::uint64_t to);
     void expandNode(Worker& worker, NodeWork& work, Word node, std::uint8_t tag) const;
     void compact(NodeWork& work) const;
@@ -266,6 +277,7 @@ private:
     unsigned threads_;
     std::size_t smallestPart_;
     const std::atomic<bool>* abandon_;
+    std::atomic<unsigned> threadsInUse_;
     LayeredStatus status_ = LayeredStatus::running;
 
     // For every two entries of plan_.steps: their events do not commute (a bit of a row of
@@ -280,7 +292,6 @@ private:
     // (run k: sources_[runs_[k], runs_[k + 1]), one group of the next layer), and the next run
     // to expand.
     Layer current_;
-    std::vector<std::uint64_t> groupTags_;  // the tags of each group's nodes, a bit each
     std::vector<Source> sources_;
     std::vector<std::size_t> runs_;
     std::vector<std::uint64_t> runWork_;  // the steps of each run
@@ -296,6 +307,7 @@ private:
     std::vector<std::vector<Word>> nextParts_;
     // The groups of the next layer as far as it is made; their nodes are in the workers' out.
     std::vector<Group> nextGroups_;
+    std::vector<std::uint64_t> nextGroupTags_;
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
     PassThreads passes_;

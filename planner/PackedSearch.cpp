@@ -147,7 +147,10 @@ public:
 
             // The successors in order, chain by chain and rule by rule, gathered into batches
             // whose slots are requested from memory together; each batch is then entered in
-            // order, so that the first step to reach a node stays the one recorded.
+            // order, so that the first step to reach a node stays the one recorded. This loop
+            // makes its successors itself, not through NodeChains::forEachSuccessor: its keys
+            // are arrays of words in the plan's layout (fields never straddle two words), which
+            // neither Word of NodeChains holds.
             std::size_t filled = 0;
             for (std::size_t c = 0; c <= numOfChains_; ++c) {
                 const bool last = c == numOfChains_;
@@ -305,8 +308,13 @@ private:
             if (layeredTurn(result)) {
                 return true;
             }
+            bool waited = false;
             while (partner_ && depthFirstBytes() > std::max(DEPTH_FIRST_BYTES_WHILE_RACING,
                                                             partner_->bytesHeld() / DEPTH_FIRST_SHARE_WHILE_RACING)) {
+                if (!waited) {
+                    waited = true;
+                    partner_->depthFirstWaits(true);  // its core is the exploration's meanwhile
+                }
                 if (partner_->onItsOwnThread()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
@@ -317,6 +325,9 @@ private:
                     result.outcome = SearchOutcome::stopped;
                     return true;
                 }
+            }
+            if (waited && partner_) {
+                partner_->depthFirstWaits(false);
             }
         }
         if ((expansions & (planner_detail::LOOK_EXPANSIONS - 1)) == 0 && frame_.look(nodesReported())) {
