@@ -209,27 +209,33 @@ std::uint64_t LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) cons
     }
     bool goal = false;
     std::uint64_t tags = 0;
-    for (std::size_t run = 0; run < marks.touched.size(); ++run) {
-        if (marks.touched[run] == 0) {
+    for (std::size_t high = 0; high < marks.touchedRuns.size(); ++high) {
+        if (marks.touchedRuns[high] == 0) {
             continue;
         }
-        marks.touched[run] = 0;
-        std::uint8_t* tagOf = marks.tag.data() + run * Marks::RUN;
-        for (std::size_t at = 0; at < Marks::RUN; at += sizeof(std::uint64_t)) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, tagOf + at, sizeof eight);
-            if (eight == 0) {
+        marks.touchedRuns[high] = 0;
+        for (std::size_t run = high * Marks::RUN; run < (high + 1) * Marks::RUN; ++run) {
+            if (marks.touched[run] == 0) {
                 continue;
             }
-            for (std::size_t k = at; k < at + sizeof eight; ++k) {
-                const std::uint8_t tag = tagOf[k];
-                if (tag != 0) {
-                    const auto state = static_cast<std::uint16_t>(run * Marks::RUN + k);
-                    tags |= std::uint64_t{1} << tag;
-                    goal |= plan_.goalHolds(state);
-                    out.states.push_back(state);
-                    out.tags.push_back(tag);
-                    tagOf[k] = 0;
+            marks.touched[run] = 0;
+            std::uint8_t* tagOf = marks.tag.data() + run * Marks::RUN;
+            for (std::size_t at = 0; at < Marks::RUN; at += sizeof(std::uint64_t)) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, tagOf + at, sizeof eight);
+                if (eight == 0) {
+                    continue;
+                }
+                for (std::size_t k = at; k < at + sizeof eight; ++k) {
+                    const std::uint8_t tag = tagOf[k];
+                    if (tag != 0) {
+                        const auto state = static_cast<std::uint16_t>(run * Marks::RUN + k);
+                        tags |= std::uint64_t{1} << tag;
+                        goal |= plan_.goalHolds(state);
+                        out.states.push_back(state);
+                        out.tags.push_back(tag);
+                        tagOf[k] = 0;
+                    }
                 }
             }
         }

@@ -169,22 +169,25 @@ private:
         std::uint64_t allowed;
     };
     // The states a group of the next layer reaches: the tag of every state, 0 where none is
-    // reached (the tag of a step is at least 1), and which runs of 64 states hold one. Marking
-    // a state is two stores that read nothing, so that marks of neighbouring states do not
-    // wait for one another.
+    // reached (the tag of a step is at least 1), which runs of 64 states hold one, and which
+    // runs of 64 runs. Marking a state is three stores that read nothing, so that marks of
+    // neighbouring states do not wait for one another.
     struct Marks {
         static constexpr std::size_t RUN = 64;
+        std::array<std::uint8_t, (std::size_t{1} << 16) / RUN / RUN> touchedRuns{};
         std::array<std::uint8_t, (std::size_t{1} << 16) / RUN> touched{};
         std::array<std::uint8_t, std::size_t{1} << 16> tag{};
 
         void mark(std::uint16_t state, std::uint8_t with) {
             tag[state] = with;
             touched[state / RUN] = 1;
+            touchedRuns[state / RUN / RUN] = 1;
         }
         // The same, keeping the highest tag.
         void markHighest(std::uint16_t state, std::uint8_t with) {
             tag[state] = std::max(tag[state], with);
             touched[state / RUN] = 1;
+            touchedRuns[state / RUN / RUN] = 1;
         }
     };
     // What a part of a pass takes at once: a run, or a slice of the states of each group of a
