@@ -181,13 +181,9 @@ void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const B
         const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
         const auto tag = static_cast<std::uint8_t>(source.chain + 1);
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-            // RuleMasks::next without a branch: whether a rule applies changes from one state
-            // to the next, which a predicted branch pays for.
             const RuleMasks& m = rules[step.firstRule + r];
             for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t state = states[i];
-                const auto keep = static_cast<std::uint16_t>(m.applies(state) ? 0 : 0xffff);
-                const auto next = static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
+                const std::uint16_t next = nextState(m, states[i]);
                 // The chains of a run come in increasing order: the last tag written is the highest.
                 marks.mark(next, tag);
             }

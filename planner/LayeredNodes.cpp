@@ -47,45 +47,6 @@ void LayeredExplorer<Word>::startNodes() {
     }
 }
 
-// Expands the nodes [from, to) of the layer (counted over its parts), split over the threads.
-template <class Word>
-void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
-    const std::uint64_t count = to - from;
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threadsInUse()));
-    passes_.run(parts, [&](unsigned p) {
-        Worker& worker = workers_[p];
-        NodeWork& work = *worker.nodes;
-        if (work.recent.empty()) {
-            work.recent.resize(std::size_t{1} << RECENT_BITS);
-        }
-        std::uint64_t at = from + count * p / parts;
-        const std::uint64_t end = from + count * (p + 1) / parts;
-        // The part of the layer that holds node `at`, and where it begins.
-        std::size_t part = 0;
-        std::uint64_t partBegin = 0;
-        while (at >= partBegin + current_.parts[part].size()) {
-            partBegin += current_.parts[part++].size();
-        }
-        while (at < end && !work.overLimit) {
-            const std::vector<Word>& entries = current_.parts[part];
-            const std::uint64_t stop = std::min<std::uint64_t>(end, partBegin + entries.size());
-            for (; at < stop && !work.overLimit; ++at) {
-                if ((at & (ABANDON_LOOK - 1)) == 0 && abandoned()) {
-                    return;
-                }
-                const Word entry = entries[at - partBegin];
-                expandNode(worker, work, entry & identity_,
-                           tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
-                if (work.children.size() >= work.compactAt) {
-                    compact(work);
-                }
-            }
-            partBegin += entries.size();
-            ++part;
-        }
-    });
-}
-
 template <class Word>
 #if defined(__GNUC__)
 [[gnu::always_inline]]
@@ -153,6 +114,45 @@ LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std
         });
     work.generated += generated;
     worker.goal = worker.goal || goal;
+}
+
+// Expands the nodes [from, to) of the layer (counted over its parts), split over the threads.
+template <class Word>
+void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t count = to - from;
+    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threadsInUse()));
+    passes_.run(parts, [&](unsigned p) {
+        Worker& worker = workers_[p];
+        NodeWork& work = *worker.nodes;
+        if (work.recent.empty()) {
+            work.recent.resize(std::size_t{1} << RECENT_BITS);
+        }
+        std::uint64_t at = from + count * p / parts;
+        const std::uint64_t end = from + count * (p + 1) / parts;
+        // The part of the layer that holds node `at`, and where it begins.
+        std::size_t part = 0;
+        std::uint64_t partBegin = 0;
+        while (at >= partBegin + current_.parts[part].size()) {
+            partBegin += current_.parts[part++].size();
+        }
+        while (at < end && !work.overLimit) {
+            const std::vector<Word>& entries = current_.parts[part];
+            const std::uint64_t stop = std::min<std::uint64_t>(end, partBegin + entries.size());
+            for (; at < stop && !work.overLimit; ++at) {
+                if ((at & (ABANDON_LOOK - 1)) == 0 && abandoned()) {
+                    return;
+                }
+                const Word entry = entries[at - partBegin];
+                expandNode(worker, work, entry & identity_,
+                           tagShift_ < WORD_BITS<Word> ? static_cast<std::uint8_t>(entry >> tagShift_) : 0);
+                if (work.children.size() >= work.compactAt) {
+                    compact(work);
+                }
+            }
+            partBegin += entries.size();
+            ++part;
+        }
+    });
 }
 
 template <class Word>
