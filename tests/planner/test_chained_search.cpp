@@ -35,6 +35,14 @@ TemporalInstance chained(std::uint32_t seed, unsigned spread, bool reachable) {
 
 std::vector<unsigned> threadCounts() { return {1, 2, 4, planner_detail::SearchFrame::threadsFor(0)}; }
 
+// The depth-first search alone, which stands in for the reference where its map would take
+// seconds.
+SearchResult depthFirstAlone(const TemporalInstance& instance, Solution& solution, std::ostream& out) {
+    planner_detail::SearchStrategy alone;
+    alone.depthFirstAloneNodes = NO_NODE_LIMIT;
+    return planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
+}
+
 TEST(ChainedInstances, WithSevenChainsTheTraceTakesASecondWordTheIdentityNot) {
     int sevenChains = 0;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
@@ -53,11 +61,9 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
     // depth-first search alone (two-word entries) stands in for it.
     const TemporalInstance instance = chained(32, 0, false);
     ASSERT_EQ(planner_detail::makePackedPlan(instance).layout.words, 2u);
-    planner_detail::SearchStrategy alone;
-    alone.depthFirstAloneNodes = NO_NODE_LIMIT;
     Solution solution;
     std::ostringstream out;
-    const SearchResult depthFirst = planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
+    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
     ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(depthFirst.nodesStored, 1055690u);
     planner_detail::SearchStrategy inTurns;
@@ -96,11 +102,9 @@ TEST(ChainedInstances, IdentityOfTwoWordsExploredByLayersAsTheDepthFirstSearchDo
     const planner_detail::PackedPlan plan = planner_detail::makePackedPlan(instance);
     ASSERT_EQ(plan.layout.identityWords, 2u);
     ASSERT_EQ(planner_detail::layeredWordOf(plan), planner_detail::LayeredWord::wide);
-    planner_detail::SearchStrategy alone;
-    alone.depthFirstAloneNodes = NO_NODE_LIMIT;
     Solution solution;
     std::ostringstream out;
-    const SearchResult depthFirst = planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
+    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
     ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(depthFirst.nodesStored, 139774u);  // as without the idle events
     planner_detail::SearchStrategy inTurns;
@@ -184,10 +188,10 @@ private:
 };
 
 TEST(StopFlag, EndsALargeSearchAtOnce) {
-    // About 4 * 10^7 nodes: seconds of work on every strategy.
-    const TemporalInstance instance = chained(1, 30, false);
+    // 92,008,098 nodes: a second or two on one thread, a fifth of a second on 15.
+    const TemporalInstance instance = chained(39, 100, false);
     for (const unsigned jobs : {1u, 0u}) {
-        StopLater stop(std::chrono::milliseconds(150));
+        StopLater stop(std::chrono::milliseconds(30));
         SearchLimits limits;
         limits.jobs = jobs;
         limits.stop = stop.flag();
