@@ -43,14 +43,18 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     // the largest item left until none is left, so that the parts end close together.
     const std::uint64_t share = std::max<std::uint64_t>(work / (std::uint64_t{parts} * ITEMS_PER_PART), 1);
     std::vector<Item> items;
-    std::vector<std::size_t> slicesOf(to - from, 1);
+    std::vector<std::size_t> firstMarks(to - from, 0);  // of a run split into slices
+    std::size_t marks = 0;
     for (std::size_t run = from; run < to; ++run) {
         const auto slices =
             parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
-        slicesOf[run - from] = slices;
+        firstMarks[run - from] = slices == 1 ? SIZE_MAX : marks;
         for (unsigned slice = 0; slice < slices; ++slice) {
-            items.push_back(Item{run, slice, slices, runWork_[run] / slices});
+            items.push_back(Item{run, slice, slices, runWork_[run] / slices, slices == 1 ? SIZE_MAX : marks++});
         }
+    }
+    while (sliceMarks_.size() < marks) {
+        sliceMarks_.push_back(std::make_unique<Marks>());
     }
     if (parts > 1) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
@@ -59,20 +63,25 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     passes_.run(parts, [&](unsigned part) {
         Worker& worker = workers_[part];
         worker.pieces.clear();
-        worker.sliced.clear();
-        worker.slicedPieces.clear();
+        if (!worker.marks) {
+            worker.marks = std::make_unique<Marks>();
+        }
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
             const Item& item = items[k];
-            Block& out = item.slices == 1 ? worker.out : worker.sliced;
+            if (item.slices > 1) {
+                expandItem(worker, item, *sliceMarks_[item.marks]);  // taken in after the pass
+                continue;
+            }
+            const std::uint64_t reached = expandItem(worker, item, *worker.marks);
+            Block& out = worker.out;
             const std::size_t begin = out.size();
-            expandItem(worker, item, out);
+            worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
             const std::uint64_t tags = emitMarked(worker, out);
-            (item.slices == 1 ? worker.pieces : worker.slicedPieces)
-                .push_back(Piece{item.run, begin, out.size() - begin, tags});
+            worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
         }
     });
-    mergeSlices(from, to, parts, slicesOf);
+    mergeSlices(from, to, parts, firstMarks);
     struct Made {
         unsigned part;
         std::size_t piece;
@@ -97,25 +106,14 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     }
 }
 
-// The nodes of the runs split into slices: each run's slices, merged by one part into its own
-// nodes (a state once, with the highest tag).
+// The nodes of the runs split into slices: each run's marks, taken in by one part and emitted
+// as its own nodes (a state once, with the highest tag).
 template <class Word>
 void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
-                                        const std::vector<std::size_t>& slicesOf) {
-    struct Slice {
-        unsigned part;
-        std::size_t piece;
-    };
-    std::vector<std::vector<Slice>> slices(to - from);
+                                        const std::vector<std::size_t>& firstMarks) {
     std::vector<std::size_t> split;
-    for (unsigned part = 0; part < parts; ++part) {
-        const std::vector<Piece>& pieces = workers_[part].slicedPieces;
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            slices[pieces[k].run - from].push_back(Slice{part, k});
-        }
-    }
     for (std::size_t run = from; run < to; ++run) {
-        if (slicesOf[run - from] > 1) {
+        if (firstMarks[run - from] != SIZE_MAX) {
             split.push_back(run);
         }
     }
@@ -125,23 +123,16 @@ void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsign
     std::atomic<std::size_t> taken{0};
     passes_.run(std::min<unsigned>(parts, static_cast<unsigned>(split.size())), [&](unsigned part) {
         Worker& worker = workers_[part];
-        if (!worker.marks) {
-            worker.marks = std::make_unique<Marks>();
-        }
-        Marks& marks = *worker.marks;
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
             const std::size_t run = split[k];
-            for (const Slice& slice : slices[run - from]) {
-                const Worker& maker = workers_[slice.part];
-                const Piece& piece = maker.slicedPieces[slice.piece];
-                const std::uint16_t* states = maker.sliced.states.data() + piece.begin;
-                const std::uint8_t* tags = maker.sliced.tags.data() + piece.begin;
-                for (std::size_t i = 0; i < piece.count; ++i) {
-                    marks.markHighest(states[i], tags[i]);
-                }
+            const std::size_t first = firstMarks[run - from];
+            const std::size_t last = k + 1 < split.size() ? firstMarks[split[k + 1] - from] : sliceMarks_.size();
+            for (std::size_t m = first; m < last && m < sliceMarks_.size(); ++m) {
+                worker.marks->takeIn(*sliceMarks_[m]);
             }
             const std::size_t begin = worker.out.size();
+            worker.reached = begin + STATE_BITS + 1;
             const std::uint64_t tags = emitMarked(worker, worker.out);
             worker.pieces.push_back(Piece{run, begin, worker.out.size() - begin, tags});
         }
@@ -150,11 +141,7 @@ void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsign
 
 // Marks the nodes that an item's steps reach.
 template <class Word>
-void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const Block& out) const {
-    if (!worker.marks) {
-        worker.marks = std::make_unique<Marks>();
-    }
-    Marks& marks = *worker.marks;
+std::uint64_t LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, Marks& marks) const {
     const RuleMasks* rules = plan_.rules.data();
     std::uint64_t reached = 0;  // states reached, counted with repeats
     for (std::size_t k = runs_[item.run]; k < runs_[item.run + 1]; ++k) {
@@ -190,7 +177,7 @@ void LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, const B
         }
         reached += count * step.numOfRules;
     }
-    worker.reached = out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+    return reached;
 }
 
 // The states marked, appended to out in order with their tags, the marks cleared; returns

@@ -132,13 +132,12 @@ std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
                      bytesOf(work.scratch) + bytesOf(work.gathered) + work.partOf.capacity();
         }
         bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
-                 worker.out.bytesHeld() + worker.sliced.bytesHeld() +
-                 (worker.pieces.capacity() + worker.slicedPieces.capacity()) * sizeof(Piece);
+                 worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Piece);
     }
     for (const Layer& layer : layers_) {
         bytes += layer.bytesHeld();
     }
-    return bytes;
+    return bytes + sliceMarks_.size() * sizeof(Marks);
 }
 
 template <class Word>

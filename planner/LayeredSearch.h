@@ -183,11 +183,28 @@ private:
             touched[state / RUN] = 1;
             touchedRuns[state / RUN / RUN] = 1;
         }
-        // The same, keeping the highest tag.
-        void markHighest(std::uint16_t state, std::uint8_t with) {
-            tag[state] = std::max(tag[state], with);
-            touched[state / RUN] = 1;
-            touchedRuns[state / RUN / RUN] = 1;
+        // Takes in what other marks hold, keeping the highest tag of each state, and clears them.
+        void takeIn(Marks& other) {
+            for (std::size_t high = 0; high < touchedRuns.size(); ++high) {
+                if (other.touchedRuns[high] == 0) {
+                    continue;
+                }
+                other.touchedRuns[high] = 0;
+                touchedRuns[high] = 1;
+                for (std::size_t run = high * RUN; run < (high + 1) * RUN; ++run) {
+                    if (other.touched[run] == 0) {
+                        continue;
+                    }
+                    other.touched[run] = 0;
+                    touched[run] = 1;
+                    std::uint8_t* mine = tag.data() + run * RUN;
+                    std::uint8_t* theirs = other.tag.data() + run * RUN;
+                    for (std::size_t k = 0; k < RUN; ++k) {
+                        mine[k] = std::max(mine[k], theirs[k]);
+                        theirs[k] = 0;
+                    }
+                }
+            }
         }
     };
     // What a part of a pass takes at once: a run, or a slice of the states of each group of a
@@ -197,6 +214,7 @@ private:
         unsigned slice;
         unsigned slices;
         std::uint64_t work;
+        std::size_t marks;  // a slice's: its marks in sliceMarks_
     };
     // A successor met a moment ago: its key beside its place, so that a miss reads no entry.
     struct Recent {
@@ -241,10 +259,8 @@ private:
         std::vector<std::uint16_t> states;  // a group's states that take a step
         Block out;                          // the nodes of the groups of the next layer it made
         std::vector<Piece> pieces;          // where in out each of its groups of a slice sits
-        Block sliced;                       // the nodes of the slices of runs it took, until merged
-        std::vector<Piece> slicedPieces;
-        std::size_t reached = 0;  // the most nodes out may hold once the marks are emitted
-        bool goal = false;        // the goal holds in one of its nodes
+        std::size_t reached = 0;            // the most nodes out may hold once the marks are emitted
+        bool goal = false;                  // the goal holds in one of its nodes
     };
 
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
@@ -254,7 +270,7 @@ private:
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
     void mergeSlices(std::size_t from, std::size_t to, unsigned parts, const std::vector<std::size_t>& slicesOf);
-    void expandItem(Worker& worker, const Item& item, const Block& out) const;
+    std::uint64_t expandItem(Worker& worker, const Item& item, Marks& marks) const;
     std::uint64_t emitMarked(Worker& worker, Block& out) const;
     void expandNodes(std::uint64_t from, std::uint64_t to);
     void expandNode(Worker& worker, NodeWork& work, Word node, std::uint8_t tag) const;
@@ -313,6 +329,7 @@ private:
     std::vector<std::uint64_t> nextGroupTags_;
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
+    std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the slices of a pass, kept until merged
     PassThreads passes_;
     std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
     std::vector<Layer> layers_;       // every finished layer, when kept

@@ -8,6 +8,7 @@
 // started, the calling thread takes its parts.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -52,13 +53,20 @@ public:
             parts_ = parts;
             helping_ = helping;
             pending_ = helping;
+            unfinished_.store(helping, std::memory_order_relaxed);
             failure_ = nullptr;
             ++generation_;
+            published_.store(generation_, std::memory_order_release);
         }
         wake_.notify_all();
         // The calling thread takes part 0 and the parts no helper takes.
         for (unsigned part = 0; part < parts; part = part == 0 ? helping + 1 : part + 1) {
             runGuarded(part);
+        }
+        for (int spin = 0; spin < SPINS && unfinished_.load(std::memory_order_acquire) != 0; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
         }
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
@@ -95,6 +103,13 @@ private:
     void helperLoop(unsigned index) {
         std::uint64_t seen = 0;
         for (;;) {
+            // A pass follows another within microseconds while a search runs: a short wait
+            // without sleeping spares the wake-up.
+            for (int spin = 0; spin < SPINS && published_.load(std::memory_order_acquire) == seen; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this, seen] { return quit_ || generation_ != seen; });
@@ -110,6 +125,7 @@ private:
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 --pending_;
+                unfinished_.fetch_sub(1, std::memory_order_release);
             }
             done_.notify_one();
         }
@@ -126,6 +142,9 @@ private:
     unsigned helping_ = 0;  // the helpers that take a part of the pass: the first ones
     unsigned pending_ = 0;  // helpers whose part of the pass has not ended
     std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> published_{0};  // generation_, for the helpers' short wait
+    std::atomic<unsigned> unfinished_{0};      // pending_, for the calling thread's short wait
+    static constexpr int SPINS = 20000;
     bool quit_ = false;
     std::exception_ptr failure_;
 };
