@@ -3,7 +3,10 @@
 // The threads of the passes of the exploration by layers: a pass is split into parts, part 0
 // runs on the calling thread and the others on helper threads, started at the first pass
 // that needs them and kept waiting between passes (a layer has several passes, a search many
-// layers: starting threads for each would cost more than a small pass). A part that throws
+// layers: starting threads for each would cost more than a small pass). Between passes a
+// helper, and the calling thread at a pass's end, first waits some thousands of pauses
+// without sleeping (a fraction of a millisecond), since the next pass or the last part
+// usually comes sooner than a sleeping thread wakes; then it blocks. A part that throws
 // (out of memory) makes the pass throw once every part has ended; when a helper cannot be
 // started, the calling thread takes its parts.
 
