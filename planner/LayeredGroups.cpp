@@ -12,9 +12,7 @@ namespace tempora::planner_detail {
 
 namespace {
 
-// A pass over a slice of a layer gives each part about this many items; a run of more steps
-// than an item's share is split into slices, at most MOST_SLICES.
-constexpr std::uint64_t ITEMS_PER_PART = 1;
+// A run of more steps than a part's share of the pass is split into slices, at most this many.
 constexpr std::uint64_t MOST_SLICES = 64;
 
 }  // namespace
@@ -38,17 +36,17 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         work += runWork_[run];
     }
     const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threadsInUse()));
-    // The items of the pass: a run, or where a run is more than a few items' share, a slice
-    // of each of its groups' states (the slices' nodes are merged after). Each part takes
-    // the largest item left until none is left, so that the parts end close together.
-    const std::uint64_t share = std::max<std::uint64_t>(work / (std::uint64_t{parts} * ITEMS_PER_PART), 1);
+    // The items of the pass: a run, or where a run is more than a part's share, a slice of
+    // each of its groups' states (the slices mark tables of their own, taken in after). Each
+    // part takes the largest item left until none is left, so that the parts end close together.
+    const std::uint64_t share = std::max<std::uint64_t>(work / parts, 1);
     std::vector<Item> items;
-    std::vector<std::size_t> firstMarks(to - from, 0);  // of a run split into slices
+    std::vector<std::size_t> slicesOf(to - from, 1);
     std::size_t marks = 0;
     for (std::size_t run = from; run < to; ++run) {
         const auto slices =
             parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
-        firstMarks[run - from] = slices == 1 ? SIZE_MAX : marks;
+        slicesOf[run - from] = slices;
         for (unsigned slice = 0; slice < slices; ++slice) {
             items.push_back(Item{run, slice, slices, runWork_[run] / slices, slices == 1 ? SIZE_MAX : marks++});
         }
@@ -81,7 +79,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
             worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
         }
     });
-    mergeSlices(from, to, parts, firstMarks);
+    mergeSlices(from, to, parts, slicesOf);
     struct Made {
         unsigned part;
         std::size_t piece;
@@ -106,15 +104,23 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     }
 }
 
-// The nodes of the runs split into slices: each run's marks, taken in by one part and emitted
-// as its own nodes (a state once, with the highest tag).
+// The nodes of the runs split into slices: each run's marks (in sliceMarks_, in the order of
+// the runs), taken in by one part and emitted as its own nodes (a state once, with the highest
+// tag).
 template <class Word>
 void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
-                                        const std::vector<std::size_t>& firstMarks) {
-    std::vector<std::size_t> split;
+                                        const std::vector<std::size_t>& slicesOf) {
+    struct Split {
+        std::size_t run;
+        std::size_t firstMarks;
+        std::size_t endMarks;
+    };
+    std::vector<Split> split;
+    std::size_t marks = 0;
     for (std::size_t run = from; run < to; ++run) {
-        if (firstMarks[run - from] != SIZE_MAX) {
-            split.push_back(run);
+        if (slicesOf[run - from] > 1) {
+            split.push_back(Split{run, marks, marks + slicesOf[run - from]});
+            marks += slicesOf[run - from];
         }
     }
     if (split.empty()) {
@@ -125,16 +131,13 @@ void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsign
         Worker& worker = workers_[part];
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            const std::size_t run = split[k];
-            const std::size_t first = firstMarks[run - from];
-            const std::size_t last = k + 1 < split.size() ? firstMarks[split[k + 1] - from] : sliceMarks_.size();
-            for (std::size_t m = first; m < last && m < sliceMarks_.size(); ++m) {
+            for (std::size_t m = split[k].firstMarks; m < split[k].endMarks; ++m) {
                 worker.marks->takeIn(*sliceMarks_[m]);
             }
             const std::size_t begin = worker.out.size();
             worker.reached = begin + STATE_BITS + 1;
             const std::uint64_t tags = emitMarked(worker, worker.out);
-            worker.pieces.push_back(Piece{run, begin, worker.out.size() - begin, tags});
+            worker.pieces.push_back(Piece{split[k].run, begin, worker.out.size() - begin, tags});
         }
     });
 }

@@ -164,7 +164,7 @@ void LayeredExplorer<Word>::compact(NodeWork& work) const {
     work.compactAt = std::max(work.children.size() * 2, std::max(expectedPerWorker_ * 2, MIN_COMPACTION));
 }
 
-// The workers' successors merged into the next layer: its groups and their nodes.
+// The workers' successors merged into the next layer, in entries (nextParts_).
 template <class Word>
 void LayeredExplorer<Word>::mergeNodes() {
     std::size_t total = 0;

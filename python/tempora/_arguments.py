@@ -36,6 +36,14 @@ def optional_real(name: str, value: Any) -> Optional[float]:
     return None if value is None else real(name, value)
 
 
+def positive(name: str, value: Any) -> float:
+    """A real number above 0."""
+    number = real(name, value)
+    if number <= 0:
+        raise ValueError(f"{name} must be above 0, not {number:g}")
+    return number
+
+
 def fraction(name: str, value: Any, high: float = 1.0) -> Optional[float]:
     """None, or a number strictly between 0 and high."""
     if value is None:

@@ -133,9 +133,7 @@ def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Op
     max_nodes = check.optional_whole("max_nodes", max_nodes, 1, 1_000_000_000_000_000)
     jobs = check.optional_whole("jobs", jobs, 0, 1024)
     progress = check.callback("progress", progress)
-    seconds = check.real("progress_seconds", progress_seconds)
-    if seconds <= 0:
-        raise ValueError(f"progress_seconds must be above 0, not {seconds:g}")
+    seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
     core, outcome, messages, limit = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
     document = json.loads(core.json())

@@ -297,9 +297,7 @@ def probability(instance: "Instance", by: Optional[float], max_states: Optional[
     max_states = check.optional_whole("max_states", max_states, 1, 2**64 - 1)
     jobs = check.whole("jobs", jobs, 0, 1024)
     progress = check.callback("progress", progress)
-    seconds = check.real("progress_seconds", progress_seconds)
-    if seconds <= 0:
-        raise ValueError(f"progress_seconds must be above 0, not {seconds:g}")
+    seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SweepProgress(**d)))
     document, status, reason = _core.probability(instance._core, by, max_states, jobs, report, seconds)
     d = json.loads(document)
