@@ -24,20 +24,31 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
     publish();
 }
 
+// The thread first sleeps until this thread has seen it start: a thread starts on the core of
+// the thread that starts it and waits there for the next tick, however many cores are idle,
+// while a woken one goes to an idle core.
 void LayeredPartner::startThread() {
     depthFirstWaits(false);
     try {
         thread_ = std::thread([this] {
+            threadStarted_.store(true, std::memory_order_release);
+            threadGo_.wait(false, std::memory_order_acquire);
             turn_ = OWN_THREAD_TURN * threads_;
             LayeredStatus status = LayeredStatus::running;
             while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
-                status = advance();
+                status = advance(true);
             }
             ended_.store(status, std::memory_order_release);
         });
     } catch (const std::system_error&) {
         ownThread_ = false;  // no thread to be had: the turns go on
+        return;
     }
+    while (!threadStarted_.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
+    threadGo_.store(true, std::memory_order_release);
+    threadGo_.notify_one();
 }
 
 LayeredPartner::~LayeredPartner() { stop(); }
@@ -58,10 +69,10 @@ void LayeredPartner::stop() {
     }
 }
 
-LayeredStatus LayeredPartner::advance() {
+LayeredStatus LayeredPartner::advance(bool wholeLayers) {
     LayeredStatus status = LayeredStatus::limit_reached;
     try {
-        status = narrow_ ? narrow_->advance(turn_) : wide_->advance(turn_);
+        status = narrow_ ? narrow_->advance(turn_, wholeLayers) : wide_->advance(turn_, wholeLayers);
     } catch (const std::exception&) {
         // Out of memory: the exploration is given up, as at the node limit.
     }
@@ -93,7 +104,7 @@ LayeredStatus LayeredPartner::turn() {
     // end: the longer it has run, the less likely it ends soon, and the exploration ends a
     // whole-space search sooner. A turn stays far below a tenth of a second.
     turn_ = TURN * threads_ * std::min<std::uint64_t>(MOST_TURN_GROWTH, 1 + turns_ / TURNS_PER_GROWTH);
-    const LayeredStatus status = advance();
+    const LayeredStatus status = advance(false);
     if (status != LayeredStatus::running) {
         ended_.store(status, std::memory_order_relaxed);
     }

@@ -56,7 +56,8 @@ public:
     const std::vector<LayeredStep>& path() const { return narrow_ ? narrow_->path() : wide_->path(); }
 
 private:
-    LayeredStatus advance();
+    // wholeLayers: on its own thread, where a turn only spaces the looks at the stop flag.
+    LayeredStatus advance(bool wholeLayers);
     void publish();
     void startThread();
 
@@ -72,6 +73,8 @@ private:
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> bytes_{0};
     std::thread thread_;
+    std::atomic<bool> threadStarted_{false};  // the thread has come to its first wait
+    std::atomic<bool> threadGo_{false};       // and may go on
 };
 
 }  // namespace tempora::planner_detail

@@ -141,7 +141,7 @@ std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
 }
 
 template <class Word>
-LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
+LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions, bool wholeLayers) {
     while (status_ == LayeredStatus::running && !abandoned()) {
         if (goalReached_ && !keepLayers_) {
             keepLayers_ = true;
@@ -159,7 +159,8 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
             break;
         }
         if (byNodes_) {
-            const std::uint64_t to = nodeAt_ + std::min(expansions, current_.nodes - nodeAt_);
+            const std::uint64_t to =
+                wholeLayers ? current_.nodes : nodeAt_ + std::min(expansions, current_.nodes - nodeAt_);
             expansions -= to - nodeAt_;
             expandNodes(nodeAt_, to);
             nodeAt_ = to;
@@ -167,7 +168,7 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
             // At least one run; the runs of a slice whose steps come to about `expansions`.
             std::size_t to = runAt_;
             std::uint64_t work = 0;
-            while (to + 1 < runs_.size() && (to == runAt_ || work < expansions)) {
+            while (to + 1 < runs_.size() && (to == runAt_ || wholeLayers || work < expansions)) {
                 work += runWork_[to++];
             }
             expansions -= std::min(expansions, work);
@@ -189,7 +190,26 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions) {
             status_ = LayeredStatus::limit_reached;
         }
     }
+    if (status_ != LayeredStatus::running && !released_ && !abandoned()) {
+        releasePasses();
+    }
     return status_;
+}
+
+// Each thread of the passes frees what its part took: its allocations come from an arena of
+// its own, and one thread returning all of them to the system, one after another, takes
+// milliseconds.
+template <class Word>
+void LayeredExplorer<Word>::releasePasses() {
+    released_ = true;
+    passes_.run(std::min(static_cast<unsigned>(workers_.size()), passes_.started()), [this](unsigned part) {
+        workers_[part] = Worker{};
+        if (part < current_.blocks.size()) {
+            current_.blocks[part] = Block{};
+        }
+    });
+    sliceMarks_.clear();
+    current_ = Layer{};
 }
 
 // The steps of lower chains that could be taken before the last step of chain c and commute

@@ -98,8 +98,10 @@ public:
                     std::size_t smallestPart = DEFAULT_SMALLEST_PART, const std::atomic<bool>* abandon = nullptr);
 
     // Takes about `expansions` more steps (of one node by one chain), then tells where the
-    // exploration stands. Once it is no longer running, it stays where it ended.
-    LayeredStatus advance(std::uint64_t expansions);
+    // exploration stands. Once it is no longer running, it stays where it ended. wholeLayers:
+    // a pass takes the rest of its layer, and advance returns at the end of the layer in which
+    // the steps ran out (a pass of a layer's last few groups would leave most threads idle).
+    LayeredStatus advance(std::uint64_t expansions, bool wholeLayers = false);
 
     // How many of its threads the passes from now on may use (at least one): fewer while
     // another search runs beside them on a core of its own. The layers are the same.
@@ -283,6 +285,7 @@ private:
     std::uint64_t passedOver(Word node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     LayeredStep stepFrom(Word parent, std::uint32_t chain, std::uint32_t rule) const;
     void finishLayer();
+    void releasePasses();
     void beginAtStart();
     void markLiveAndWalk();
     // Fills successors with the successors of a node in the order of the depth-first search's
@@ -335,6 +338,7 @@ private:
     std::vector<Layer> layers_;       // every finished layer, when kept
     bool keepLayers_ = false;         // from the restart that follows the first node where the goal holds
     bool goalReached_ = false;        // in some node of the forward pass
+    bool released_ = false;           // the memory of the passes, once the exploration has ended
     std::uint64_t stored_ = 1;
 
     std::vector<LayeredStep> path_;

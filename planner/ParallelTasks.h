@@ -3,19 +3,25 @@
 // The threads of the passes of the exploration by layers: a pass is split into parts, part 0
 // runs on the calling thread and the others on helper threads, started at the first pass
 // that needs them and kept waiting between passes (a layer has several passes, a search many
-// layers: starting threads for each would cost more than a small pass). Between passes a
-// helper, and the calling thread at a pass's end, first waits some thousands of pauses
-// without sleeping (a fraction of a millisecond), since the next pass or the last part
-// usually comes sooner than a sleeping thread wakes; then it blocks. A part that throws
-// (out of memory) makes the pass throw once every part has ended; when a helper cannot be
-// started, the calling thread takes its parts.
+// layers: starting threads for each would cost more than a small pass).
+//
+// A pass is handed to each helper that takes part through a counter of its own, and its end
+// is told through one shared counter, with no lock: a pass follows another within tens of
+// microseconds while a search runs, and fourteen helpers taking one mutex twice a pass cost
+// more than that. Between passes a helper, and the calling thread at a pass's end, first
+// waits up to AWAKE without sleeping, pausing and now and then yielding its core to any
+// thread that wants it, since the next pass or the last part usually comes sooner than a
+// sleeping thread wakes (about a millisecond on a virtual machine); then it sleeps on the
+// counter. A part that throws (out of memory) makes the pass throw once every part has
+// ended; when a helper cannot be started, the calling thread takes its parts.
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,13 +32,14 @@ namespace tempora::planner_detail {
 class PassThreads {
 public:
     // At most `threads` parts run at once, the calling thread's included.
-    explicit PassThreads(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
+    explicit PassThreads(unsigned threads)
+        : threads_(threads == 0 ? 1 : threads), slots_(std::make_unique<Slot[]>(threads_)) {}
     ~PassThreads() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
+        quit_.store(true, std::memory_order_relaxed);
+        for (std::size_t index = 0; index < helpers_.size(); ++index) {
+            slots_[index].pass.fetch_add(1, std::memory_order_release);
+            slots_[index].pass.notify_one();
         }
-        wake_.notify_all();
         for (std::thread& helper : helpers_) {
             helper.join();
         }
@@ -41,6 +48,9 @@ public:
     PassThreads& operator=(const PassThreads&) = delete;
 
     unsigned threads() const { return threads_; }
+    // The threads started so far, the calling one included: part k of a pass runs on the
+    // k-th helper, when there is one.
+    unsigned started() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
     // Runs task(part) for every part below `parts` and returns when all have ended.
     void run(unsigned parts, const std::function<void(unsigned)>& task) {
@@ -50,37 +60,62 @@ public:
         }
         startHelpers(std::min(parts, threads_) - 1);
         const auto helping = static_cast<unsigned>(std::min<std::size_t>(helpers_.size(), parts - 1));
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            task_ = &task;
-            parts_ = parts;
-            helping_ = helping;
-            pending_ = helping;
-            unfinished_.store(helping, std::memory_order_relaxed);
-            failure_ = nullptr;
-            ++generation_;
-            published_.store(generation_, std::memory_order_release);
+        failure_ = nullptr;
+        unfinished_.store(helping, std::memory_order_relaxed);
+        for (unsigned index = 0; index < helping; ++index) {
+            Slot& slot = slots_[index];
+            slot.task = &task;
+            slot.pass.fetch_add(1, std::memory_order_release);  // publishes the task and the count
+            slot.pass.notify_one();
         }
-        wake_.notify_all();
         // The calling thread takes part 0 and the parts no helper takes.
         for (unsigned part = 0; part < parts; part = part == 0 ? helping + 1 : part + 1) {
-            runGuarded(part);
+            runGuarded(task, part);
         }
-        for (int spin = 0; spin < SPINS && unfinished_.load(std::memory_order_acquire) != 0; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+        waitAwhile([this] { return unfinished_.load(std::memory_order_acquire) == 0; });
+        for (unsigned left = unfinished_.load(std::memory_order_acquire); left != 0;
+             left = unfinished_.load(std::memory_order_acquire)) {
+            unfinished_.wait(left, std::memory_order_acquire);
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return pending_ == 0; });
-        task_ = nullptr;
         if (failure_) {
             std::rethrow_exception(failure_);
         }
     }
 
 private:
+    static constexpr std::chrono::microseconds AWAKE{2000};
+    static constexpr int PAUSES_BETWEEN_YIELDS = 64;
+
+    // What a helper is handed, on a cache line of its own: the passes handed to it so far,
+    // and the task of the last one (written before the count, and only while it waits).
+    struct alignas(64) Slot {
+        std::atomic<unsigned> pass{0};
+        const std::function<void(unsigned)>* task = nullptr;
+    };
+
+    // Waits until done() holds or AWAKE has passed, without sleeping.
+    template <class Done>
+    static void waitAwhile(const Done& done) {
+        const auto until = std::chrono::steady_clock::now() + AWAKE;
+        do {
+            for (int spin = 0; spin < PAUSES_BETWEEN_YIELDS; ++spin) {
+                if (done()) {
+                    return;
+                }
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            std::this_thread::yield();
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
+    // A thread starts on the core of the thread that starts it, and there it waits for that
+    // core until the next tick, however many cores are idle. So a new helper first sleeps:
+    // the calling thread lets the new ones run until all sleep, and the pass then wakes each,
+    // which puts it on an idle core.
     void startHelpers(unsigned wanted) {
+        const std::size_t before = helpers_.size();
         while (helpers_.size() < wanted && !cannotStart_) {
             try {
                 const auto index = static_cast<unsigned>(helpers_.size());
@@ -89,66 +124,49 @@ private:
                 cannotStart_ = true;
             }
         }
+        while (helpers_.size() != before && asleep_.load(std::memory_order_acquire) < helpers_.size()) {
+            std::this_thread::yield();
+        }
     }
 
-    void runGuarded(unsigned part) {
+    void runGuarded(const std::function<void(unsigned)>& task, unsigned part) {
         try {
-            (*task_)(part);
+            task(part);
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const std::lock_guard<std::mutex> lock(failureMutex_);
             if (!failure_) {
                 failure_ = std::current_exception();
             }
         }
     }
 
-    // Helper `index` takes part index + 1 of every pass that has one.
+    // Helper `index` takes part index + 1 of every pass handed to it.
     void helperLoop(unsigned index) {
-        std::uint64_t seen = 0;
+        Slot& slot = slots_[index];
+        unsigned seen = 0;
+        asleep_.fetch_add(1, std::memory_order_release);
         for (;;) {
-            // A pass follows another within microseconds while a search runs: a short wait
-            // without sleeping spares the wake-up.
-            for (int spin = 0; spin < SPINS && published_.load(std::memory_order_acquire) == seen; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
+            slot.pass.wait(seen, std::memory_order_acquire);
+            seen = slot.pass.load(std::memory_order_acquire);
+            if (quit_.load(std::memory_order_relaxed)) {
+                return;
             }
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this, seen] { return quit_ || generation_ != seen; });
-                if (quit_) {
-                    return;
-                }
-                seen = generation_;
-                if (index >= helping_) {
-                    continue;
-                }
+            runGuarded(*slot.task, index + 1);
+            if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                unfinished_.notify_one();
             }
-            runGuarded(index + 1);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                --pending_;
-                unfinished_.fetch_sub(1, std::memory_order_release);
-            }
-            done_.notify_one();
+            waitAwhile([&slot, seen] { return slot.pass.load(std::memory_order_acquire) != seen; });
         }
     }
 
     unsigned threads_;
     std::vector<std::thread> helpers_;
     bool cannotStart_ = false;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    const std::function<void(unsigned)>* task_ = nullptr;
-    unsigned parts_ = 0;
-    unsigned helping_ = 0;  // the helpers that take a part of the pass: the first ones
-    unsigned pending_ = 0;  // helpers whose part of the pass has not ended
-    std::uint64_t generation_ = 0;
-    std::atomic<std::uint64_t> published_{0};  // generation_, for the helpers' short wait
-    std::atomic<unsigned> unfinished_{0};      // pending_, for the calling thread's short wait
-    static constexpr int SPINS = 20000;
-    bool quit_ = false;
+    std::unique_ptr<Slot[]> slots_;        // one a helper that may be started
+    std::atomic<unsigned> unfinished_{0};  // helpers whose part of the pass has not ended
+    std::atomic<std::size_t> asleep_{0};   // helpers that have come to their first wait
+    std::atomic<bool> quit_{false};
+    std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
 
