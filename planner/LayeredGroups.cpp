@@ -63,6 +63,8 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         worker.pieces.clear();
         if (!worker.marks) {
             worker.marks = std::make_unique<Marks>();
+            worker.emitStates.resize(STATE_BITS + 1);
+            worker.emitTags.resize(STATE_BITS + 1);
         }
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
@@ -171,7 +173,8 @@ std::uint64_t LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item
         const ChainStep& step = *chains_.stepOf(group.progress, source.chain);
         const auto tag = static_cast<std::uint8_t>(source.chain + 1);
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
-            const RuleMasks& m = rules[step.firstRule + r];
+            // A copy, which stays in registers: the marks' byte stores could alias the plan's.
+            const RuleMasks m = rules[step.firstRule + r];
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint16_t next = nextState(m, states[i]);
                 // The chains of a run come in increasing order: the last tag written is the highest.
@@ -193,39 +196,46 @@ std::uint64_t LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) cons
         out.states.reserve(room);
         out.tags.reserve(room);
     }
+    // Written through pointers into the worker's room for a whole group, then appended.
+    std::uint16_t* const states = worker.emitStates.data();
+    std::uint8_t* const tagsOf = worker.emitTags.data();
+    std::size_t emitted = 0;
+    // Where the goal holds, split into the run (the high bits of a state) and the place in
+    // it: the places k of a run where the low bits meet the goal's, a bit each.
+    constexpr std::uint16_t LOW = Marks::RUN - 1;
+    const std::uint16_t positive = plan_.goalPositive;
+    const std::uint16_t negative = plan_.goalNegative;
+    std::uint64_t goalPlaces = 0;
+    for (std::uint16_t k = 0; k <= LOW; ++k) {
+        goalPlaces |= static_cast<std::uint64_t>((k & positive & LOW) == (positive & LOW) && (k & negative) == 0) << k;
+    }
     bool goal = false;
     std::uint64_t tags = 0;
-    for (std::size_t high = 0; high < marks.touchedRuns.size(); ++high) {
-        if (marks.touchedRuns[high] == 0) {
-            continue;
-        }
-        marks.touchedRuns[high] = 0;
-        for (std::size_t run = high * Marks::RUN; run < (high + 1) * Marks::RUN; ++run) {
-            if (marks.touched[run] == 0) {
-                continue;
-            }
-            marks.touched[run] = 0;
-            std::uint8_t* tagOf = marks.tag.data() + run * Marks::RUN;
-            for (std::size_t at = 0; at < Marks::RUN; at += sizeof(std::uint64_t)) {
-                std::uint64_t eight = 0;
-                std::memcpy(&eight, tagOf + at, sizeof eight);
-                if (eight == 0) {
-                    continue;
-                }
-                for (std::size_t k = at; k < at + sizeof eight; ++k) {
-                    const std::uint8_t tag = tagOf[k];
-                    if (tag != 0) {
-                        const auto state = static_cast<std::uint16_t>(run * Marks::RUN + k);
-                        tags |= std::uint64_t{1} << tag;
-                        goal |= plan_.goalHolds(state);
-                        out.states.push_back(state);
-                        out.tags.push_back(tag);
-                        tagOf[k] = 0;
-                    }
-                }
+    constexpr std::uint64_t LOW_SEVEN = 0x7f7f7f7f7f7f7f7fu;
+    marks.forEachTouched([&](std::size_t run) {
+        std::uint8_t* tagOf = marks.tag.data() + run * Marks::RUN;
+        const auto high = static_cast<std::uint16_t>(run * Marks::RUN);
+        std::uint64_t places = 0;
+        for (std::size_t at = 0; at < Marks::RUN; at += sizeof(std::uint64_t)) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, tagOf + at, sizeof eight);
+            // The high bit of every byte that is not 0.
+            for (std::uint64_t marked = (((eight & LOW_SEVEN) + LOW_SEVEN) | eight) & ~LOW_SEVEN; marked != 0;
+                 marked &= marked - 1) {
+                const std::size_t k = at + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+                const std::uint8_t tag = tagOf[k];
+                tags |= std::uint64_t{1} << tag;
+                places |= std::uint64_t{1} << k;
+                states[emitted] = static_cast<std::uint16_t>(high + k);
+                tagsOf[emitted] = tag;
+                ++emitted;
             }
         }
-    }
+        goal |= (high & positive & ~LOW) == (positive & ~LOW) && (high & negative) == 0 && (places & goalPlaces) != 0;
+        std::memset(tagOf, 0, Marks::RUN);
+    });
+    out.states.insert(out.states.end(), states, states + emitted);
+    out.tags.insert(out.tags.end(), tagsOf, tagsOf + emitted);
     worker.goal = worker.goal || goal;
     return tags;
 }

@@ -131,8 +131,9 @@ std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
             bytes += sizeof(NodeWork) + work.recent.capacity() * sizeof(Recent) + bytesOf(work.children) +
                      bytesOf(work.scratch) + bytesOf(work.gathered) + work.partOf.capacity();
         }
-        bytes += (worker.marks ? sizeof(Marks) : 0) + worker.states.capacity() * sizeof(std::uint16_t) +
-                 worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Piece);
+        bytes += (worker.marks ? sizeof(Marks) : 0) +
+                 (worker.states.capacity() + worker.emitStates.capacity()) * sizeof(std::uint16_t) +
+                 worker.emitTags.capacity() + worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Piece);
     }
     for (const Layer& layer : layers_) {
         bytes += layer.bytesHeld();

@@ -52,7 +52,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -171,42 +173,46 @@ private:
         std::uint64_t allowed;
     };
     // The states a group of the next layer reaches: the tag of every state, 0 where none is
-    // reached (the tag of a step is at least 1), which runs of 64 states hold one, and which
-    // runs of 64 runs. Marking a state is three stores that read nothing, so that marks of
-    // neighbouring states do not wait for one another.
+    // reached (the tag of a step is at least 1), and which runs of 64 states hold one. Marking
+    // a state is two stores that read nothing, so that marks of neighbouring states do not
+    // wait for one another; the runs are looked at eight at a time.
     struct Marks {
         static constexpr std::size_t RUN = 64;
-        std::array<std::uint8_t, (std::size_t{1} << 16) / RUN / RUN> touchedRuns{};
-        std::array<std::uint8_t, (std::size_t{1} << 16) / RUN> touched{};
+        static constexpr std::size_t RUNS = (std::size_t{1} << 16) / RUN;
+        std::array<std::uint8_t, RUNS> touched{};
         std::array<std::uint8_t, std::size_t{1} << 16> tag{};
 
         void mark(std::uint16_t state, std::uint8_t with) {
             tag[state] = with;
             touched[state / RUN] = 1;
-            touchedRuns[state / RUN / RUN] = 1;
+        }
+        // Calls visit(run) for every run that holds a mark, in order, and clears its mark
+        // (not its tags).
+        template <class Visit>
+        void forEachTouched(const Visit& visit) {
+            for (std::size_t at = 0; at < RUNS; at += sizeof(std::uint64_t)) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, touched.data() + at, sizeof eight);
+                if (eight == 0) {
+                    continue;
+                }
+                std::memset(touched.data() + at, 0, sizeof eight);
+                for (; eight != 0; eight &= eight - 1) {  // a touched byte is 1: its lowest bit
+                    visit(at + static_cast<std::size_t>(std::countr_zero(eight)) / 8);
+                }
+            }
         }
         // Takes in what other marks hold, keeping the highest tag of each state, and clears them.
         void takeIn(Marks& other) {
-            for (std::size_t high = 0; high < touchedRuns.size(); ++high) {
-                if (other.touchedRuns[high] == 0) {
-                    continue;
+            other.forEachTouched([&](std::size_t run) {
+                touched[run] = 1;
+                std::uint8_t* mine = tag.data() + run * RUN;
+                std::uint8_t* theirs = other.tag.data() + run * RUN;
+                for (std::size_t k = 0; k < RUN; ++k) {
+                    mine[k] = std::max(mine[k], theirs[k]);
                 }
-                other.touchedRuns[high] = 0;
-                touchedRuns[high] = 1;
-                for (std::size_t run = high * RUN; run < (high + 1) * RUN; ++run) {
-                    if (other.touched[run] == 0) {
-                        continue;
-                    }
-                    other.touched[run] = 0;
-                    touched[run] = 1;
-                    std::uint8_t* mine = tag.data() + run * RUN;
-                    std::uint8_t* theirs = other.tag.data() + run * RUN;
-                    for (std::size_t k = 0; k < RUN; ++k) {
-                        mine[k] = std::max(mine[k], theirs[k]);
-                        theirs[k] = 0;
-                    }
-                }
-            }
+                std::memset(theirs, 0, RUN);
+            });
         }
     };
     // What a part of a pass takes at once: a run, or a slice of the states of each group of a
@@ -258,11 +264,13 @@ private:
     struct alignas(64) Worker {
         std::unique_ptr<Marks> marks;
         std::unique_ptr<NodeWork> nodes;
-        std::vector<std::uint16_t> states;  // a group's states that take a step
-        Block out;                          // the nodes of the groups of the next layer it made
-        std::vector<Piece> pieces;          // where in out each of its groups of a slice sits
-        std::size_t reached = 0;            // the most nodes out may hold once the marks are emitted
-        bool goal = false;                  // the goal holds in one of its nodes
+        std::vector<std::uint16_t> states;      // a group's states that take a step
+        std::vector<std::uint16_t> emitStates;  // room for a group's nodes, once it takes a group
+        std::vector<std::uint8_t> emitTags;     // and their tags
+        Block out;                              // the nodes of the groups of the next layer it made
+        std::vector<Piece> pieces;              // where in out each of its groups of a slice sits
+        std::size_t reached = 0;                // the most nodes out may hold once the marks are emitted
+        bool goal = false;                      // the goal holds in one of its nodes
     };
 
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
