@@ -21,6 +21,9 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
         ended_ = LayeredStatus::limit_reached;
         return;
     }
+    // In turns too the passes leave a core when a thread of its own is to come: a helper
+    // started now would be one thread more than cores then.
+    depthFirstWaits(false);
     publish();
 }
 

@@ -191,26 +191,7 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions, bool whol
             status_ = LayeredStatus::limit_reached;
         }
     }
-    if (status_ != LayeredStatus::running && !released_ && !abandoned()) {
-        releasePasses();
-    }
     return status_;
-}
-
-// Each thread of the passes frees what its part took: its allocations come from an arena of
-// its own, and one thread returning all of them to the system, one after another, takes
-// milliseconds.
-template <class Word>
-void LayeredExplorer<Word>::releasePasses() {
-    released_ = true;
-    passes_.run(std::min(static_cast<unsigned>(workers_.size()), passes_.started()), [this](unsigned part) {
-        workers_[part] = Worker{};
-        if (part < current_.blocks.size()) {
-            current_.blocks[part] = Block{};
-        }
-    });
-    sliceMarks_.clear();
-    current_ = Layer{};
 }
 
 // The steps of lower chains that could be taken before the last step of chain c and commute

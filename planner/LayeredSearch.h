@@ -293,7 +293,6 @@ private:
     std::uint64_t passedOver(Word node, std::size_t c, std::uint64_t advancing, std::uint64_t free) const;
     LayeredStep stepFrom(Word parent, std::uint32_t chain, std::uint32_t rule) const;
     void finishLayer();
-    void releasePasses();
     void beginAtStart();
     void markLiveAndWalk();
     // Fills successors with the successors of a node in the order of the depth-first search's
@@ -346,7 +345,6 @@ private:
     std::vector<Layer> layers_;       // every finished layer, when kept
     bool keepLayers_ = false;         // from the restart that follows the first node where the goal holds
     bool goalReached_ = false;        // in some node of the forward pass
-    bool released_ = false;           // the memory of the passes, once the exploration has ended
     std::uint64_t stored_ = 1;
 
     std::vector<LayeredStep> path_;

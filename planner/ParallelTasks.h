@@ -48,9 +48,6 @@ public:
     PassThreads& operator=(const PassThreads&) = delete;
 
     unsigned threads() const { return threads_; }
-    // The threads started so far, the calling one included: part k of a pass runs on the
-    // k-th helper, when there is one.
-    unsigned started() const { return static_cast<unsigned>(helpers_.size()) + 1; }
 
     // Runs task(part) for every part below `parts` and returns when all have ended.
     void run(unsigned parts, const std::function<void(unsigned)>& task) {
