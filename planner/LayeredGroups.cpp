@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 #include "LayeredSearch.h"
 
@@ -13,6 +14,8 @@ namespace tempora::planner_detail {
 namespace {
 
 // A run of more steps than a part's share of the pass is split into slices, at most this many.
+// (Slices of a quarter of a share measured slower: their marks cost more to take in than the
+// balance gains.)
 constexpr std::uint64_t MOST_SLICES = 64;
 
 }  // namespace
@@ -37,22 +40,27 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     }
     const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threadsInUse()));
     // The items of the pass: a run, or where a run is more than a part's share, a slice of
-    // each of its groups' states (the slices mark tables of their own, taken in after). Each
-    // part takes the largest item left until none is left, so that the parts end close together.
+    // each of its groups' states, marked apart and taken into the run's marks. Each part takes
+    // the largest item left until none is left, so that the parts end close together.
     const std::uint64_t share = std::max<std::uint64_t>(work / parts, 1);
     std::vector<Item> items;
-    std::vector<std::size_t> slicesOf(to - from, 1);
-    std::size_t marks = 0;
+    std::size_t splits = 0;
     for (std::size_t run = from; run < to; ++run) {
         const auto slices =
             parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
-        slicesOf[run - from] = slices;
-        for (unsigned slice = 0; slice < slices; ++slice) {
-            items.push_back(Item{run, slice, slices, runWork_[run] / slices, slices == 1 ? SIZE_MAX : marks++});
+        for (unsigned k = 0; k < slices; ++k) {
+            items.push_back(Item{run, k, slices, runWork_[run] / slices, slices == 1 ? SIZE_MAX : splits});
         }
+        splits += slices == 1 ? 0 : 1;
     }
-    while (sliceMarks_.size() < marks) {
+    while (sliceMarks_.size() < splits) {
         sliceMarks_.push_back(std::make_unique<Marks>());
+    }
+    std::vector<Split> split(splits);
+    for (const Item& item : items) {
+        if (item.slices > 1) {
+            split[item.split].left.store(item.slices, std::memory_order_relaxed);
+        }
     }
     if (parts > 1) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
@@ -69,11 +77,13 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
             const Item& item = items[k];
+            std::uint64_t reached = expandItem(worker, item, *worker.marks);
             if (item.slices > 1) {
-                expandItem(worker, item, *sliceMarks_[item.marks]);  // taken in after the pass
-                continue;
+                if (!takeInSlice(worker, split[item.split], sliceMarks_[item.split])) {
+                    continue;  // another slice of the run is still being marked
+                }
+                reached = STATE_BITS + 1;
             }
-            const std::uint64_t reached = expandItem(worker, item, *worker.marks);
             Block& out = worker.out;
             const std::size_t begin = out.size();
             worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
@@ -81,7 +91,6 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
             worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
         }
     });
-    mergeSlices(from, to, parts, slicesOf);
     struct Made {
         unsigned part;
         std::size_t piece;
@@ -106,42 +115,26 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     }
 }
 
-// The nodes of the runs split into slices: each run's marks (in sliceMarks_, in the order of
-// the runs), taken in by one part and emitted as its own nodes (a state once, with the highest
-// tag).
+// A slice of a split run marked in the worker's marks goes into the run's marks (the first
+// slice's by a swap of the tables, the others taken in, keeping the highest tag of a state).
+// The worker of the last slice takes the run's marks as its own, to emit them; it alone sees
+// true.
 template <class Word>
-void LayeredExplorer<Word>::mergeSlices(std::size_t from, std::size_t to, unsigned parts,
-                                        const std::vector<std::size_t>& slicesOf) {
-    struct Split {
-        std::size_t run;
-        std::size_t firstMarks;
-        std::size_t endMarks;
-    };
-    std::vector<Split> split;
-    std::size_t marks = 0;
-    for (std::size_t run = from; run < to; ++run) {
-        if (slicesOf[run - from] > 1) {
-            split.push_back(Split{run, marks, marks + slicesOf[run - from]});
-            marks += slicesOf[run - from];
+bool LayeredExplorer<Word>::takeInSlice(Worker& worker, Split& split, std::unique_ptr<Marks>& runMarks) const {
+    {
+        const std::lock_guard<std::mutex> lock(split.mutex);
+        if (split.filled) {
+            runMarks->takeIn(*worker.marks);
+        } else {
+            std::swap(runMarks, worker.marks);  // the run's marks are clear until the first slice
+            split.filled = true;
         }
     }
-    if (split.empty()) {
-        return;
+    if (split.left.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return false;
     }
-    std::atomic<std::size_t> taken{0};
-    passes_.run(std::min<unsigned>(parts, static_cast<unsigned>(split.size())), [&](unsigned part) {
-        Worker& worker = workers_[part];
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < split.size() && !abandoned();
-             k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            for (std::size_t m = split[k].firstMarks; m < split[k].endMarks; ++m) {
-                worker.marks->takeIn(*sliceMarks_[m]);
-            }
-            const std::size_t begin = worker.out.size();
-            worker.reached = begin + STATE_BITS + 1;
-            const std::uint64_t tags = emitMarked(worker, worker.out);
-            worker.pieces.push_back(Piece{split[k].run, begin, worker.out.size() - begin, tags});
-        }
-    });
+    std::swap(runMarks, worker.marks);  // every slice is in, and the worker's are clear
+    return true;
 }
 
 // Marks the nodes that an item's steps reach.

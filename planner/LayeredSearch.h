@@ -56,6 +56,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "PackedPlan.h"
@@ -222,7 +223,14 @@ private:
         unsigned slice;
         unsigned slices;
         std::uint64_t work;
-        std::size_t marks;  // a slice's: its marks in sliceMarks_
+        std::size_t split;  // a slice's: its run's Split and marks in sliceMarks_
+    };
+    // A run split into slices, while its slices are marked: the slices not yet taken into the
+    // run's marks, and whether one has been.
+    struct Split {
+        std::mutex mutex;
+        bool filled = false;
+        std::atomic<unsigned> left{0};
     };
     // A successor met a moment ago: its key beside its place, so that a miss reads no entry.
     struct Recent {
@@ -279,7 +287,7 @@ private:
     void prepareRuns();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
-    void mergeSlices(std::size_t from, std::size_t to, unsigned parts, const std::vector<std::size_t>& slicesOf);
+    bool takeInSlice(Worker& worker, Split& split, std::unique_ptr<Marks>& runMarks) const;
     std::uint64_t expandItem(Worker& worker, const Item& item, Marks& marks) const;
     std::uint64_t emitMarked(Worker& worker, Block& out) const;
     void expandNodes(std::uint64_t from, std::uint64_t to);
@@ -339,7 +347,7 @@ private:
     std::vector<std::uint64_t> nextGroupTags_;
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
-    std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the slices of a pass, kept until merged
+    std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the runs of a pass split into slices
     PassThreads passes_;
     std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
     std::vector<Layer> layers_;       // every finished layer, when kept
