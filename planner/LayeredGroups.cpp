@@ -17,6 +17,8 @@ namespace {
 // (Slices of a quarter of a share measured slower: their marks cost more to take in than the
 // balance gains.)
 constexpr std::uint64_t MOST_SLICES = 64;
+// An item of at least this many steps marks many states (see Marks).
+constexpr std::uint64_t MANY_MARKS = 1024;
 
 }  // namespace
 
@@ -141,6 +143,7 @@ bool LayeredExplorer<Word>::takeInSlice(Worker& worker, Split& split, std::uniqu
 template <class Word>
 std::uint64_t LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item, Marks& marks) const {
     const RuleMasks* rules = plan_.rules.data();
+    const bool many = item.work >= MANY_MARKS;
     std::uint64_t reached = 0;  // states reached, counted with repeats
     for (std::size_t k = runs_[item.run]; k < runs_[item.run + 1]; ++k) {
         const Source& source = sources_[k];
@@ -167,14 +170,22 @@ std::uint64_t LayeredExplorer<Word>::expandItem(Worker& worker, const Item& item
         const auto tag = static_cast<std::uint8_t>(source.chain + 1);
         for (std::uint32_t r = 0; r < step.numOfRules; ++r) {
             // A copy, which stays in registers: the marks' byte stores could alias the plan's.
+            // The chains of a run come in increasing order: the last tag written is the highest.
             const RuleMasks m = rules[step.firstRule + r];
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint16_t next = nextState(m, states[i]);
-                // The chains of a run come in increasing order: the last tag written is the highest.
-                marks.mark(next, tag);
+            if (many) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    marks.markMany(nextState(m, states[i]), tag);
+                }
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    marks.markFew(nextState(m, states[i]), tag);
+                }
             }
         }
         reached += count * step.numOfRules;
+    }
+    if (many) {
+        marks.markedMany();
     }
     return reached;
 }

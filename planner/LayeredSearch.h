@@ -174,32 +174,48 @@ private:
         std::uint64_t allowed;
     };
     // The states a group of the next layer reaches: the tag of every state, 0 where none is
-    // reached (the tag of a step is at least 1), and which runs of 64 states hold one. Marking
-    // a state is two stores that read nothing, so that marks of neighbouring states do not
-    // wait for one another; the runs are looked at eight at a time.
+    // reached (the tag of a step is at least 1), which runs of 64 states hold one, and which
+    // runs of 64 runs. Marking a state is stores that read nothing, so that marks of
+    // neighbouring states do not wait for one another: three where a group takes few steps,
+    // so that its runs are looked at only where a state was marked, and two where it takes
+    // many, every run of runs then marked at once.
     struct Marks {
         static constexpr std::size_t RUN = 64;
         static constexpr std::size_t RUNS = (std::size_t{1} << 16) / RUN;
+        static constexpr std::size_t HIGH_RUNS = RUNS / RUN;
+        std::array<std::uint8_t, HIGH_RUNS> touchedHigh{};
         std::array<std::uint8_t, RUNS> touched{};
         std::array<std::uint8_t, std::size_t{1} << 16> tag{};
 
-        void mark(std::uint16_t state, std::uint8_t with) {
+        void markFew(std::uint16_t state, std::uint8_t with) {
+            tag[state] = with;
+            touched[state / RUN] = 1;
+            touchedHigh[state / RUN / RUN] = 1;
+        }
+        void markMany(std::uint16_t state, std::uint8_t with) {
             tag[state] = with;
             touched[state / RUN] = 1;
         }
+        void markedMany() { touchedHigh.fill(1); }
         // Calls visit(run) for every run that holds a mark, in order, and clears its mark
         // (not its tags).
         template <class Visit>
         void forEachTouched(const Visit& visit) {
-            for (std::size_t at = 0; at < RUNS; at += sizeof(std::uint64_t)) {
-                std::uint64_t eight = 0;
-                std::memcpy(&eight, touched.data() + at, sizeof eight);
-                if (eight == 0) {
+            for (std::size_t high = 0; high < HIGH_RUNS; ++high) {
+                if (touchedHigh[high] == 0) {
                     continue;
                 }
-                std::memset(touched.data() + at, 0, sizeof eight);
-                for (; eight != 0; eight &= eight - 1) {  // a touched byte is 1: its lowest bit
-                    visit(at + static_cast<std::size_t>(std::countr_zero(eight)) / 8);
+                touchedHigh[high] = 0;
+                for (std::size_t at = high * RUN; at < (high + 1) * RUN; at += sizeof(std::uint64_t)) {
+                    std::uint64_t eight = 0;
+                    std::memcpy(&eight, touched.data() + at, sizeof eight);
+                    if (eight == 0) {
+                        continue;
+                    }
+                    std::memset(touched.data() + at, 0, sizeof eight);
+                    for (; eight != 0; eight &= eight - 1) {  // a touched byte is 1: its lowest bit
+                        visit(at + static_cast<std::size_t>(std::countr_zero(eight)) / 8);
+                    }
                 }
             }
         }
@@ -207,6 +223,7 @@ private:
         void takeIn(Marks& other) {
             other.forEachTouched([&](std::size_t run) {
                 touched[run] = 1;
+                touchedHigh[run / RUN] = 1;
                 std::uint8_t* mine = tag.data() + run * RUN;
                 std::uint8_t* theirs = other.tag.data() + run * RUN;
                 for (std::size_t k = 0; k < RUN; ++k) {
