@@ -41,7 +41,11 @@ void LayeredPartner::startThread() {
             while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
                 status = advance(true);
             }
-            ended_.store(status, std::memory_order_release);
+            {
+                const std::lock_guard<std::mutex> lock(endMutex_);
+                ended_.store(status, std::memory_order_release);
+            }
+            endSeen_.notify_all();
         });
     } catch (const std::system_error&) {
         ownThread_ = false;  // no thread to be had: the turns go on
@@ -55,6 +59,11 @@ void LayeredPartner::startThread() {
 }
 
 LayeredPartner::~LayeredPartner() { stop(); }
+
+void LayeredPartner::waitForEnd(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(endMutex_);
+    endSeen_.wait_for(lock, most, [this] { return ended_.load(std::memory_order_acquire) != LayeredStatus::running; });
+}
 
 void LayeredPartner::depthFirstWaits(bool waits) {
     const unsigned threads = waits || !ownThread_ ? threads_ : std::max(1u, threads_ - 1);

@@ -6,8 +6,11 @@
 // search; both fill the same Solution.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -45,6 +48,8 @@ public:
     // Whether the depth-first search beside it waits: on a thread of its own, the exploration's
     // passes leave the depth-first search one of their threads while it runs.
     void depthFirstWaits(bool waits);
+    // On its own thread: waits until the exploration ends or `most` has passed.
+    void waitForEnd(std::chrono::milliseconds most);
     // Stops the thread, if any, within a turn; what ended stays readable.
     void stop();
 
@@ -75,6 +80,8 @@ private:
     std::thread thread_;
     std::atomic<bool> threadStarted_{false};  // the thread has come to its first wait
     std::atomic<bool> threadGo_{false};       // and may go on
+    std::mutex endMutex_;                     // for waitForEnd
+    std::condition_variable endSeen_;
 };
 
 }  // namespace tempora::planner_detail

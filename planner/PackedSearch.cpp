@@ -18,7 +18,6 @@
 #include <chrono>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "AvailableMemory.h"
@@ -316,7 +315,7 @@ private:
                     partner_->depthFirstWaits(true);  // its core is the exploration's meanwhile
                 }
                 if (partner_->onItsOwnThread()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    partner_->waitForEnd(std::chrono::milliseconds(1));
                 }
                 if (layeredTurn(result)) {
                     return true;
