@@ -73,8 +73,6 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         worker.pieces.clear();
         if (!worker.marks) {
             worker.marks = std::make_unique<Marks>();
-            worker.emitStates.resize(STATE_BITS + 1);
-            worker.emitTags.resize(STATE_BITS + 1);
         }
         for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
              k = taken.fetch_add(1, std::memory_order_relaxed)) {
@@ -200,7 +198,13 @@ std::uint64_t LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) cons
         out.states.reserve(room);
         out.tags.reserve(room);
     }
-    // Written through pointers into the worker's room for a whole group, then appended.
+    // Written through pointers into the worker's room for the most the group can hold, then
+    // appended.
+    const std::size_t most = worker.reached - out.size();
+    if (worker.emitStates.size() < most) {
+        worker.emitStates.resize(most);
+        worker.emitTags.resize(most);
+    }
     std::uint16_t* const states = worker.emitStates.data();
     std::uint8_t* const tagsOf = worker.emitTags.data();
     std::size_t emitted = 0;

@@ -290,7 +290,7 @@ private:
         std::unique_ptr<Marks> marks;
         std::unique_ptr<NodeWork> nodes;
         std::vector<std::uint16_t> states;      // a group's states that take a step
-        std::vector<std::uint16_t> emitStates;  // room for a group's nodes, once it takes a group
+        std::vector<std::uint16_t> emitStates;  // room for the nodes of a group it makes
         std::vector<std::uint8_t> emitTags;     // and their tags
         Block out;                              // the nodes of the groups of the next layer it made
         std::vector<Piece> pieces;              // where in out each of its groups of a slice sits
