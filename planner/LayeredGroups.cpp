@@ -68,29 +68,34 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
     }
     std::atomic<std::size_t> taken{0};
-    passes_.run(parts, [&](unsigned part) {
-        Worker& worker = workers_[part];
-        worker.pieces.clear();
-        if (!worker.marks) {
-            worker.marks = std::make_unique<Marks>();
-        }
-        for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
-             k = taken.fetch_add(1, std::memory_order_relaxed)) {
-            const Item& item = items[k];
-            std::uint64_t reached = expandItem(worker, item, *worker.marks);
-            if (item.slices > 1) {
-                if (!takeInSlice(worker, split[item.split], sliceMarks_[item.split])) {
-                    continue;  // another slice of the run is still being marked
-                }
-                reached = STATE_BITS + 1;
+    for (unsigned part = 0; part < parts; ++part) {
+        workers_[part].pieces.clear();  // a part that comes late does not run
+    }
+    passes_.run(
+        parts,
+        [&](unsigned part) {
+            Worker& worker = workers_[part];
+            if (!worker.marks) {
+                worker.marks = std::make_unique<Marks>();
             }
-            Block& out = worker.out;
-            const std::size_t begin = out.size();
-            worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
-            const std::uint64_t tags = emitMarked(worker, out);
-            worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
-        }
-    });
+            for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
+                 k = taken.fetch_add(1, std::memory_order_relaxed)) {
+                const Item& item = items[k];
+                std::uint64_t reached = expandItem(worker, item, *worker.marks);
+                if (item.slices > 1) {
+                    if (!takeInSlice(worker, split[item.split], sliceMarks_[item.split])) {
+                        continue;  // another slice of the run is still being marked
+                    }
+                    reached = STATE_BITS + 1;
+                }
+                Block& out = worker.out;
+                const std::size_t begin = out.size();
+                worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+                const std::uint64_t tags = emitMarked(worker, out);
+                worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
+            }
+        },
+        true);
     struct Made {
         unsigned part;
         std::size_t piece;

@@ -50,7 +50,10 @@ public:
     unsigned threads() const { return threads_; }
 
     // Runs task(part) for every part below `parts` and returns when all have ended.
-    void run(unsigned parts, const std::function<void(unsigned)>& task) {
+    // shared: the parts take their work from one queue, so that a part that has not begun
+    // when the calling thread's parts end would find nothing left; such a part is not run
+    // (a helper that shares its core with a busy thread may not begin for milliseconds).
+    void run(unsigned parts, const std::function<void(unsigned)>& task, bool shared = false) {
         if (parts <= 1) {
             task(0u);
             return;
@@ -62,12 +65,19 @@ public:
         for (unsigned index = 0; index < helping; ++index) {
             Slot& slot = slots_[index];
             slot.task = &task;
-            slot.pass.fetch_add(1, std::memory_order_release);  // publishes the task and the count
+            slot.part.store(HANDED, std::memory_order_release);  // publishes the task
+            slot.pass.fetch_add(1, std::memory_order_release);
             slot.pass.notify_one();
         }
         // The calling thread takes part 0 and the parts no helper takes.
         for (unsigned part = 0; part < parts; part = part == 0 ? helping + 1 : part + 1) {
             runGuarded(task, part);
+        }
+        for (unsigned index = 0; shared && index < helping; ++index) {
+            int handed = HANDED;
+            if (slots_[index].part.compare_exchange_strong(handed, WITHDRAWN, std::memory_order_acq_rel)) {
+                unfinished_.fetch_sub(1, std::memory_order_relaxed);
+            }
         }
         waitAwhile([this] { return unfinished_.load(std::memory_order_acquire) == 0; });
         for (unsigned left = unfinished_.load(std::memory_order_acquire); left != 0;
@@ -84,9 +94,17 @@ private:
     static constexpr int PAUSES_BETWEEN_YIELDS = 64;
 
     // What a helper is handed, on a cache line of its own: the passes handed to it so far,
-    // and the task of the last one (written before the count, and only while it waits).
+    // the task of the last one (written before its part is handed, and only while the helper
+    // does not read it) and the state of its part.
+    // Its part of the last pass handed to it: handed, taken (begun), or withdrawn by the
+    // calling thread before it began (a shared pass only); each pass's goes from handed to one
+    // of the other two once.
+    static constexpr int HANDED = 0;
+    static constexpr int TAKEN = 1;
+    static constexpr int WITHDRAWN = 2;
     struct alignas(64) Slot {
         std::atomic<unsigned> pass{0};
+        std::atomic<int> part{TAKEN};
         const std::function<void(unsigned)>* task = nullptr;
     };
 
@@ -148,9 +166,12 @@ private:
             if (quit_.load(std::memory_order_relaxed)) {
                 return;
             }
-            runGuarded(*slot.task, index + 1);
-            if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                unfinished_.notify_one();
+            int handed = HANDED;
+            if (slot.part.compare_exchange_strong(handed, TAKEN, std::memory_order_acq_rel)) {
+                runGuarded(*slot.task, index + 1);
+                if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    unfinished_.notify_one();
+                }
             }
             waitAwhile([&slot, seen] { return slot.pass.load(std::memory_order_acquire) != seen; });
         }

@@ -1,6 +1,7 @@
 // The threads of the exploration's passes: every part of every pass runs once and has ended
-// when run returns, whatever the number of parts against the number of threads, and a part
-// that throws makes run throw after the others have ended, the threads still usable.
+// when run returns, whatever the number of parts against the number of threads; a shared
+// pass does all its work once and runs no part after it ends; a part that throws makes run
+// throw after the others have ended, the threads still usable.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,38 @@ TEST(PassThreads, RunsEveryPartOnceAndWaitsForAll) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the helpers go to sleep
         }
     }
+}
+
+TEST(PassThreads, ASharedPassDoesAllItsWorkOnceAndNoPartRunsAfterIt) {
+    PassThreads passes(6);
+    constexpr std::size_t ITEMS = 500;
+    std::vector<std::atomic<int>> done(ITEMS);
+    std::atomic<bool> between{false};
+    std::atomic<bool> ranBetween{false};
+    for (int round = 0; round < 200; ++round) {
+        for (auto& count : done) {
+            count.store(0);
+        }
+        std::atomic<std::size_t> next{0};
+        between.store(false);
+        passes.run(
+            1 + round % 6,
+            [&](unsigned) {
+                if (between.load()) {
+                    ranBetween.store(true);
+                }
+                for (std::size_t k = next.fetch_add(1); k < ITEMS; k = next.fetch_add(1)) {
+                    done[k].fetch_add(1);
+                }
+            },
+            true);
+        between.store(true);
+        for (std::size_t k = 0; k < ITEMS; ++k) {
+            ASSERT_EQ(done[k].load(), 1) << "round " << round << ", item " << k;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ranBetween.load());
 }
 
 TEST(PassThreads, APartThatThrowsEndsThePassOnceAllHaveEnded) {
