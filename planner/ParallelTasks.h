@@ -12,8 +12,10 @@
 // waits up to AWAKE without sleeping, pausing and now and then yielding its core to any
 // thread that wants it, since the next pass or the last part usually comes sooner than a
 // sleeping thread wakes (about a millisecond on a virtual machine); then it sleeps on the
-// counter. A part that throws (out of memory) makes the pass throw once every part has
-// ended; when a helper cannot be started, the calling thread takes its parts.
+// counter. In a pass whose parts share one queue of work, a part that no helper has begun
+// when the calling thread's parts end is withdrawn. A part that throws (out of memory) makes
+// the pass throw once every part has ended; when a helper cannot be started, the calling
+// thread takes its parts.
 
 #include <algorithm>
 #include <atomic>
@@ -93,15 +95,15 @@ private:
     static constexpr std::chrono::microseconds AWAKE{2000};
     static constexpr int PAUSES_BETWEEN_YIELDS = 64;
 
-    // What a helper is handed, on a cache line of its own: the passes handed to it so far,
-    // the task of the last one (written before its part is handed, and only while the helper
-    // does not read it) and the state of its part.
-    // Its part of the last pass handed to it: handed, taken (begun), or withdrawn by the
-    // calling thread before it began (a shared pass only); each pass's goes from handed to one
-    // of the other two once.
+    // A helper's part of the last pass handed to it: handed, taken (begun), or withdrawn by
+    // the calling thread before it began (a shared pass only); each pass's part goes from
+    // handed to one of the other two once.
     static constexpr int HANDED = 0;
     static constexpr int TAKEN = 1;
     static constexpr int WITHDRAWN = 2;
+    // What a helper is handed, on a cache line of its own: the passes handed to it so far, the
+    // state of its part, and the task of the last pass (written before the part is handed,
+    // read only once the helper has taken it).
     struct alignas(64) Slot {
         std::atomic<unsigned> pass{0};
         std::atomic<int> part{TAKEN};
