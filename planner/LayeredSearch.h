@@ -293,7 +293,7 @@ private:
         std::vector<std::uint16_t> emitStates;  // room for the nodes of a group it makes
         std::vector<std::uint8_t> emitTags;     // and their tags
         Block out;                              // the nodes of the groups of the next layer it made
-        std::vector<Piece> pieces;              // where in out each of its groups of a slice sits
+        std::vector<Piece> pieces;              // where in out each group it made in a pass sits
         std::size_t reached = 0;                // the most nodes out may hold once the marks are emitted
         bool goal = false;                      // the goal holds in one of its nodes
     };

@@ -209,9 +209,7 @@ unsigned packedBits(const PackedPlan& plan);
 // The inline branch-free form of RuleMasks::next: whether a rule applies changes from one node
 // to the next, which a predicted branch pays for.
 inline std::uint16_t nextState(const RuleMasks& m, std::uint16_t state) {
-    // The conditions the state misses, without the branch that `&&` tends to compile into.
-    const unsigned missed = ((state & m.prePositive) ^ m.prePositive) | (state & m.preNegative);
-    const unsigned keep = 0u - static_cast<unsigned>(missed != 0);
+    const unsigned keep = 0u - static_cast<unsigned>(!m.applies(state));
     return static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
 }
 

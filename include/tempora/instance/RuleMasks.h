@@ -25,7 +25,9 @@ struct RuleMasks {
             stateBits(rule.postConditions.positiveVarBitset), stateBits(rule.postConditions.negativeVarBitset)};
     }
 
-    bool applies(std::uint16_t s) const { return (s & prePositive) == prePositive && (s & preNegative) == 0; }
+    // The conditions missed, tested at once: `&&` tends to compile into a branch, which the
+    // searches' loops over many states pay for.
+    bool applies(std::uint16_t s) const { return (((s & prePositive) ^ prePositive) | (s & preNegative)) == 0; }
     // The state after the rule, which must apply: its positive post-conditions set, then its
     // negative ones cleared, as CausalRule::getNextState.
     std::uint16_t apply(std::uint16_t s) const {
