@@ -70,6 +70,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     std::atomic<std::size_t> taken{0};
     for (unsigned part = 0; part < parts; ++part) {
         workers_[part].pieces.clear();  // a part that comes late does not run
+        workers_[part].sources.clear();
     }
     passes_.run(
         parts,
@@ -92,7 +93,14 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
                 const std::size_t begin = out.size();
                 worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
                 const std::uint64_t tags = emitMarked(worker, out);
-                worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags});
+                // The steps from the group made go into the next layer's runs (its number in
+                // the layer is set once the groups are put in order).
+                const std::size_t firstSource = worker.sources.size();
+                if (out.size() != begin) {
+                    sourcesOf(sources_[runs_[item.run]].target, tags, 0, worker.sources);
+                }
+                worker.pieces.push_back(
+                    Piece{item.run, begin, out.size() - begin, tags, firstSource, worker.sources.size()});
             }
         },
         true);
@@ -110,8 +118,14 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         if (m.part == parts) {
             continue;
         }
-        const Piece& piece = workers_[m.part].pieces[m.piece];
+        const Worker& worker = workers_[m.part];
+        const Piece& piece = worker.pieces[m.piece];
         if (piece.count != 0) {
+            const auto group = static_cast<std::uint32_t>(nextGroups_.size());
+            for (std::size_t k = piece.firstSource; k < piece.lastSource; ++k) {
+                nextSources_.push_back(worker.sources[k]);
+                nextSources_.back().group = group;
+            }
             nextGroups_.push_back(
                 Group{sources_[runs_[piece.run]].target, piece.begin, static_cast<std::uint32_t>(piece.count), m.part});
             nextGroupTags_.push_back(piece.tags);

@@ -120,7 +120,8 @@ std::uint64_t LayeredExplorer<Word>::Layer::bytesHeld() const {
 template <class Word>
 std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
     std::uint64_t bytes = current_.bytesHeld() + bytesOf(conflicts_) + nextGroups_.capacity() * sizeof(Group) +
-                          sources_.capacity() * sizeof(Source) + runs_.capacity() * sizeof(std::size_t) +
+                          (sources_.capacity() + nextSources_.capacity()) * sizeof(Source) +
+                          runs_.capacity() * sizeof(std::size_t) +
                           (nextGroupTags_.capacity() + runWork_.capacity()) * sizeof(std::uint64_t);
     for (const std::vector<Word>& part : nextParts_) {
         bytes += bytesOf(part);
@@ -133,7 +134,8 @@ std::uint64_t LayeredExplorer<Word>::bytesHeld() const {
         }
         bytes += (worker.marks ? sizeof(Marks) : 0) +
                  (worker.states.capacity() + worker.emitStates.capacity()) * sizeof(std::uint16_t) +
-                 worker.emitTags.capacity() + worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Piece);
+                 worker.emitTags.capacity() + worker.out.bytesHeld() + worker.pieces.capacity() * sizeof(Piece) +
+                 worker.sources.capacity() * sizeof(Source);
     }
     for (const Layer& layer : layers_) {
         bytes += layer.bytesHeld();
@@ -235,6 +237,7 @@ void LayeredExplorer<Word>::prepareLayer() {
     }
     byNodes_ = current_.nodes < LARGE_GROUP * groups;
     if (byNodes_) {
+        sourcesMade_ = false;
         if (!current_.inEntries) {
             intoEntries(current_);
         }
@@ -294,32 +297,38 @@ void LayeredExplorer<Word>::intoGroups(Layer& layer) const {
 // The tags of every group, the steps from each, and the runs of steps that lead into one
 // group of the next layer.
 template <class Word>
-void LayeredExplorer<Word>::prepareRuns() {
-    sources_.clear();
-    for (std::size_t g = 0; g < current_.groups.size(); ++g) {
-        const Group& group = current_.groups[g];
-        const std::uint64_t present = current_.groupTags[g];
-        std::uint64_t free = 0;
-        const std::uint64_t advancing = chains_.advancingBits(group.progress, free);
-        // The steps each tag passes over.
-        std::array<std::uint64_t, 64> passOver{};
+void LayeredExplorer<Word>::sourcesOf(Word progress, std::uint64_t present, std::uint32_t group,
+                                      std::vector<Source>& out) const {
+    std::uint64_t free = 0;
+    const std::uint64_t advancing = chains_.advancingBits(progress, free);
+    // The steps each tag passes over.
+    std::array<std::uint64_t, 64> passOver{};
+    for (std::uint64_t tags = present & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
+        const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
+        passOver[tag] = passedOver(progress, tag - 1, advancing, free);
+    }
+    for (std::uint64_t chains = advancing; chains != 0; chains &= chains - 1) {
+        const auto c = static_cast<std::size_t>(std::countr_zero(chains));
+        std::uint64_t allowed = ~std::uint64_t{0};
         for (std::uint64_t tags = present & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
             const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
-            passOver[tag] = passedOver(group.progress, tag - 1, advancing, free);
+            allowed &= ~(((passOver[tag] >> c) & 1u) << tag);
         }
-        for (std::uint64_t chains = advancing; chains != 0; chains &= chains - 1) {
-            const auto c = static_cast<std::size_t>(std::countr_zero(chains));
-            std::uint64_t allowed = ~std::uint64_t{0};
-            for (std::uint64_t tags = present & ~std::uint64_t{1}; tags != 0; tags &= tags - 1) {
-                const auto tag = static_cast<std::size_t>(std::countr_zero(tags));
-                allowed &= ~(((passOver[tag] >> c) & 1u) << tag);
-            }
-            if ((allowed & present) != 0) {
-                sources_.push_back(Source{group.progress + chains_[c].stride, static_cast<std::uint32_t>(g),
-                                          static_cast<std::uint32_t>(c), allowed});
-            }
+        if ((allowed & present) != 0) {
+            out.push_back(Source{progress + chains_[c].stride, group, static_cast<std::uint32_t>(c), allowed});
         }
     }
+}
+
+template <class Word>
+void LayeredExplorer<Word>::prepareRuns() {
+    if (!sourcesMade_) {
+        sources_.clear();
+        for (std::size_t g = 0; g < current_.groups.size(); ++g) {
+            sourcesOf(current_.groups[g].progress, current_.groupTags[g], static_cast<std::uint32_t>(g), sources_);
+        }
+    }
+    sourcesMade_ = false;
     std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
         return x.target != y.target ? x.target < y.target : x.chain < y.chain;
     });
@@ -357,6 +366,12 @@ void LayeredExplorer<Word>::finishLayer() {
     next.groups.swap(nextGroups_);
     next.groupTags.swap(nextGroupTags_);
     nextGroupTags_.clear();
+    // The group pass has found the steps from every group it made.
+    sourcesMade_ = !byNodes_;
+    if (sourcesMade_) {
+        sources_.swap(nextSources_);
+    }
+    nextSources_.clear();
     for (std::size_t w = 0; w < workers_.size() && !byNodes_; ++w) {
         next.blocks.push_back(std::move(workers_[w].out));
         workers_[w].out.clear();
@@ -389,6 +404,8 @@ template <class Word>
 void LayeredExplorer<Word>::beginAtStart() {
     nextGroups_.clear();
     nextGroupTags_.clear();
+    nextSources_.clear();
+    sourcesMade_ = false;
     nextNodes_ = 0;
     for (Worker& worker : workers_) {
         worker.goal = false;

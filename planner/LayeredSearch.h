@@ -259,7 +259,9 @@ private:
         std::size_t run;
         std::size_t begin;
         std::size_t count;
-        std::uint64_t tags;  // of its nodes, a bit each
+        std::uint64_t tags;       // of its nodes, a bit each
+        std::size_t firstSource;  // the steps from the group, in the worker's sources
+        std::size_t lastSource;
     };
     // What a thread of the pass over the nodes of a layer of small groups holds: the
     // successors it found in this layer, sorted and merged (one entry per node) when they grow.
@@ -294,6 +296,7 @@ private:
         std::vector<std::uint8_t> emitTags;     // and their tags
         Block out;                              // the nodes of the groups of the next layer it made
         std::vector<Piece> pieces;              // where in out each group it made in a pass sits
+        std::vector<Source> sources;            // the steps from the groups it made in a pass
         std::size_t reached = 0;                // the most nodes out may hold once the marks are emitted
         bool goal = false;                      // the goal holds in one of its nodes
     };
@@ -301,6 +304,9 @@ private:
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
     bool abandoned() const { return abandon_ != nullptr && abandon_->load(std::memory_order_relaxed); }
     void prepareLayer();
+    // Appends the steps from a group of the layer being expanded (group: its number; present:
+    // its nodes' tags, a bit each).
+    void sourcesOf(Word progress, std::uint64_t present, std::uint32_t group, std::vector<Source>& out) const;
     void prepareRuns();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
@@ -362,6 +368,11 @@ private:
     // The groups of the next layer as far as it is made; their nodes are in the workers' out.
     std::vector<Group> nextGroups_;
     std::vector<std::uint64_t> nextGroupTags_;
+    // The steps from the next layer's groups, found by the pass that made them (each thread
+    // those of its groups), and whether sources_ holds those of the current layer's groups
+    // so found, unsorted.
+    std::vector<Source> nextSources_;
+    bool sourcesMade_ = false;
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
     std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the runs of a pass split into slices
