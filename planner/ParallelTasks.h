@@ -60,16 +60,20 @@ public:
             task(0u);
             return;
         }
-        startHelpers(std::min(parts, threads_) - 1);
-        const auto helping = static_cast<unsigned>(std::min<std::size_t>(helpers_.size(), parts - 1));
+        // The helpers there are take their parts first, and then those started for this pass,
+        // while the others are at work.
         failure_ = nullptr;
-        unfinished_.store(helping, std::memory_order_relaxed);
-        for (unsigned index = 0; index < helping; ++index) {
-            Slot& slot = slots_[index];
-            slot.task = &task;
-            slot.part.store(HANDED, std::memory_order_release);  // publishes the task
-            slot.pass.fetch_add(1, std::memory_order_release);
-            slot.pass.notify_one();
+        const unsigned wanted = std::min(parts, threads_) - 1;
+        const auto running = static_cast<unsigned>(std::min<std::size_t>(helpers_.size(), wanted));
+        unfinished_.store(running, std::memory_order_relaxed);
+        for (unsigned index = 0; index < running; ++index) {
+            hand(index, task);
+        }
+        startHelpers(wanted);
+        const auto helping = static_cast<unsigned>(std::min<std::size_t>(helpers_.size(), wanted));
+        unfinished_.fetch_add(helping - running, std::memory_order_relaxed);
+        for (unsigned index = running; index < helping; ++index) {
+            hand(index, task);
         }
         // The calling thread takes part 0 and the parts no helper takes.
         for (unsigned part = 0; part < parts; part = part == 0 ? helping + 1 : part + 1) {
@@ -125,6 +129,14 @@ private:
             }
             std::this_thread::yield();
         } while (std::chrono::steady_clock::now() < until);
+    }
+
+    void hand(unsigned index, const std::function<void(unsigned)>& task) {
+        Slot& slot = slots_[index];
+        slot.task = &task;
+        slot.part.store(HANDED, std::memory_order_release);  // publishes the task
+        slot.pass.fetch_add(1, std::memory_order_release);
+        slot.pass.notify_one();
     }
 
     // A thread starts on the core of the thread that starts it, and there it waits for that
