@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocatorTuning.h"
 #include "CountingAllocator.h"
 #include "GeneratedInstances.h"
 #include "InstanceBuilders.h"
@@ -281,6 +282,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tempora::cli::tuneAllocator();  // as tempora-cli does
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -1,5 +1,9 @@
 #include <iostream>
 
+#include "AllocatorTuning.h"
 #include "Cli.h"
 
-int main(int argc, char** argv) { return tempora::runCli(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    tempora::cli::tuneAllocator();
+    return tempora::runCli(argc, argv, std::cout, std::cerr);
+}
