@@ -101,8 +101,8 @@ LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std
             const Word tagBits = tagShift_ < WORD_BITS<Word> ? Word{c + 1} << tagShift_ : Word{0};
             if (mergeRecent) {
                 // A successor met a moment ago is merged into its entry at once (the larger tag).
-                Recent& seen =
-                    work.recent[static_cast<std::size_t>((fold(key) * 0x9e3779b97f4a7c15ULL) >> (64 - RECENT_BITS))];
+                Recent& seen = work.recent[static_cast<std::size_t>((fold(key) * 0x9e3779b97f4a7c15ULL) >>
+                                                                    (64 - work.recentBits))];
                 if (seen.key == key && seen.at < children.size() && (children[seen.at] & identity_) == key) {
                     children[seen.at] = std::max(children[seen.at], key | tagBits);
                     return;
@@ -124,8 +124,13 @@ void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
     passes_.run(parts, [&](unsigned p) {
         Worker& worker = workers_[p];
         NodeWork& work = *worker.nodes;
-        if (work.recent.empty()) {
-            work.recent.resize(std::size_t{1} << RECENT_BITS);
+        // Room for the successors of some nodes of the part; a small layer's part needs little,
+        // and the room is written before it is read.
+        const auto bits = static_cast<unsigned>(
+            std::clamp<int>(std::bit_width(count / parts) + RECENT_BITS_OVER_NODES, MIN_RECENT_BITS, RECENT_BITS));
+        if (bits > work.recentBits) {
+            work.recentBits = bits;
+            work.recent.assign(std::size_t{1} << bits, Recent{});
         }
         std::uint64_t at = from + count * p / parts;
         const std::uint64_t end = from + count * (p + 1) / parts;

@@ -123,7 +123,11 @@ public:
     };
 
 private:
+    // The places for successors met a moment ago: up to 2^RECENT_BITS a worker, about eight
+    // for each node of its part.
     static constexpr unsigned RECENT_BITS = 14;
+    static constexpr unsigned MIN_RECENT_BITS = 6;
+    static constexpr int RECENT_BITS_OVER_NODES = 3;
 
     // The nodes a thread made of a layer: their states, and the tag of each (the highest chain
     // that reached it, plus one; 0 for the start node).
@@ -274,7 +278,8 @@ private:
         // reached twice are reached by neighbouring nodes of a layer, and are merged here
         // before they take room. An index that no longer holds the key (after a merge moved the
         // entries) is a miss.
-        std::vector<Recent> recent;  // 2^RECENT_BITS entries, once the worker takes a part
+        std::vector<Recent> recent;  // 2^recentBits entries, once the worker takes a part
+        unsigned recentBits = 0;
         std::size_t compactAt = 0;
         std::uint64_t generated = 0;  // successors of this layer, merged or not
         std::size_t distinct = 0;     // its successors at its last merge, each node once
