@@ -154,6 +154,9 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions, bool whol
         if (byNodes_ ? nodeAt_ == current_.nodes : runAt_ + 1 == runs_.size()) {
             if (byNodes_) {
                 mergeNodes();
+                if (abandoned()) {
+                    break;  // the merge may have left the next layer's nodes unsorted
+                }
             }
             finishLayer();
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,9 +14,16 @@ namespace tempora::planner_detail {
 // bits), least significant digit first (a radix sort, memory read and written in order),
 // then keeps one entry per identity, the largest: the bits above the identity rank the
 // entries of one node. scratch is the other half of the sort; both keep their capacity for
-// the next call.
+// the next call. Once *abandon (when given) reads true, it returns within some tens of
+// thousands of entries, and entries holds what it held, in no given order, or fewer of them.
 template <class Word>
-void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word identity) {
+void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word identity,
+                  const std::atomic<bool>* abandon = nullptr) {
+    // Entries between two looks at *abandon.
+    constexpr std::size_t LOOK = std::size_t{1} << 16;
+    const auto abandoned = [abandon](std::size_t at) {
+        return (at & (LOOK - 1)) == 0 && abandon != nullptr && abandon->load(std::memory_order_relaxed);
+    };
     constexpr unsigned DIGIT_BITS = 11;
     constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
     // Below this many entries a comparison sort is the cheaper: a radix sort clears and reads
@@ -31,8 +39,11 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
             return static_cast<std::size_t>(key >> (pass * DIGIT_BITS)) & (DIGITS - 1);
         };
         std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
-        for (const Word entry : entries) {
-            const Word key = entry & identity;
+        for (std::size_t at = 0; at < n; ++at) {
+            if (abandoned(at)) {
+                return;
+            }
+            const Word key = entries[at] & identity;
             for (unsigned p = 0; p < passes; ++p) {
                 ++counts[p * DIGITS + digit(key, p)];
             }
@@ -50,7 +61,11 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
                 offset += here;
             }
             Word* out = scratch.data();
-            for (const Word entry : entries) {
+            for (std::size_t at = 0; at < n; ++at) {
+                if (abandoned(at)) {
+                    return;
+                }
+                const Word entry = entries[at];
                 out[count[digit(entry & identity, p)]++] = entry;
             }
             entries.swap(scratch);
@@ -58,6 +73,10 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (abandoned(i)) {
+            entries.resize(kept);
+            return;
+        }
         const Word entry = entries[i];
         if (kept != 0 && (entries[kept - 1] & identity) == (entry & identity)) {
             entries[kept - 1] = std::max(entries[kept - 1], entry);
