@@ -162,7 +162,7 @@ void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
 
 template <class Word>
 void LayeredExplorer<Word>::compact(NodeWork& work) const {
-    sortAndMerge(work.children, work.scratch, identity_, abandon_);
+    sortAndMerge(work.children, work.scratch, identity_, [this] { return abandoned(); });
     // The nodes a worker found alone are fewer than the layer's: over the limit, the layer is too.
     work.distinct = work.children.size();
     work.overLimit = storedBefore_ + work.distinct > maxStoredNodes_;
@@ -198,7 +198,7 @@ void LayeredExplorer<Word>::mergeNodes() {
                 children.clear();
             }
         }
-        sortAndMerge(merged, workers_[0].nodes->scratch, identity_, abandon_);
+        sortAndMerge(merged, workers_[0].nodes->scratch, identity_, [this] { return abandoned(); });
         nextNodes_ = merged.size();
         nextParts_.push_back(std::move(merged));
     } else {
@@ -210,7 +210,7 @@ void LayeredExplorer<Word>::mergeNodes() {
         // The workers' successors are gathered: their lists take the other half of each sort.
         passes_.run(parts, [&](unsigned p) {
             NodeWork& work = *workers_[p].nodes;
-            sortAndMerge(work.gathered, work.children, identity_, abandon_);
+            sortAndMerge(work.gathered, work.children, identity_, [this] { return abandoned(); });
             work.children.clear();
         });
         nextNodes_ = 0;

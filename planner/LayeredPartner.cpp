@@ -8,14 +8,15 @@
 namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNodes, bool ownThread, unsigned threads,
-                               std::size_t smallestPart)
-    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
+                               std::size_t smallestPart, const std::atomic<bool>* searchStop)
+    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_), searchStop_(searchStop) {
     try {
         if (layeredWordOf(plan) == LayeredWord::narrow) {
-            narrow_ =
-                std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart, &stop_);
+            narrow_ = std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart,
+                                                                       &stop_, searchStop);
         } else {
-            wide_ = std::make_unique<LayeredExplorer<Wide>>(plan, maxStoredNodes, threads, smallestPart, &stop_);
+            wide_ = std::make_unique<LayeredExplorer<Wide>>(plan, maxStoredNodes, threads, smallestPart, &stop_,
+                                                            searchStop);
         }
     } catch (const std::bad_alloc&) {
         ended_ = LayeredStatus::limit_reached;
@@ -38,7 +39,8 @@ void LayeredPartner::startThread() {
             threadGo_.wait(false, std::memory_order_acquire);
             turn_ = OWN_THREAD_TURN * threads_;
             LayeredStatus status = LayeredStatus::running;
-            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed)) {
+            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed) &&
+                   !(searchStop_ != nullptr && searchStop_->load(std::memory_order_relaxed))) {
                 status = advance(true);
             }
             {

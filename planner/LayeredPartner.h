@@ -35,9 +35,10 @@ public:
     static constexpr std::uint64_t MOST_TURN_GROWTH = 8;
 
     // threads: how many threads the exploration's passes use (see LayeredExplorer).
-    // The plan's nodes must fit the exploration (layeredWordOf is not none).
+    // The plan's nodes must fit the exploration (layeredWordOf is not none). searchStop: the
+    // search's stop flag (may be null), at which the exploration ends within its turn.
     LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNodes, bool ownThread, unsigned threads,
-                   std::size_t smallestPart);
+                   std::size_t smallestPart, const std::atomic<bool>* searchStop);
     ~LayeredPartner();
     LayeredPartner(const LayeredPartner&) = delete;
     LayeredPartner& operator=(const LayeredPartner&) = delete;
@@ -74,6 +75,7 @@ private:
     std::uint64_t turn_;
     unsigned turns_ = 0;
     std::atomic<bool> stop_{false};
+    const std::atomic<bool>* searchStop_;
     std::atomic<LayeredStatus> ended_{LayeredStatus::running};
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> bytes_{0};

@@ -86,7 +86,8 @@ std::vector<std::uint32_t> shiftsOf(const PackedPlan& plan, Wide*) { return pack
 
 template <class Word>
 LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
-                                       std::size_t smallestPart, const std::atomic<bool>* abandon)
+                                       std::size_t smallestPart, const std::atomic<bool>* abandon,
+                                       const std::atomic<bool>* stop)
     : plan_(plan),
       chains_(plan, shiftsOf(plan, static_cast<Word*>(nullptr))),
       startKey_(Word{plan.initialState}),
@@ -94,6 +95,7 @@ LayeredExplorer<Word>::LayeredExplorer(const PackedPlan& plan, std::uint64_t max
       threads_(std::max(1u, threads)),
       smallestPart_(std::max<std::size_t>(1, smallestPart)),
       abandon_(abandon),
+      stop_(stop),
       threadsInUse_(threads_),
       conflictWords_((plan.steps.size() + 63) / 64),
       conflicts_(conflictsOf(plan, conflictWords_)),
@@ -180,6 +182,9 @@ LayeredStatus LayeredExplorer<Word>::advance(std::uint64_t expansions, bool whol
             expansions -= std::min(expansions, work);
             expandRuns(runAt_, to);
             runAt_ = to;
+        }
+        if (abandoned()) {
+            break;  // what the pass left counts for nothing, the limit included
         }
         stored_ = storedBefore_ + nextNodes_;
         for (const Worker& worker : workers_) {

@@ -95,10 +95,12 @@ public:
     // The plan's nodes must fit Word as layeredWordOf says; the start node is counted as
     // stored. threads: how many threads each pass may use, at least one; a pass is split only
     // where each part gets at least smallestPart nodes (or steps).
-    // Once *abandon (when given) reads true, every pass ends within a few thousand steps and
-    // advance returns at once, the exploration left unfinished: it is not to be advanced again.
+    // Once *abandon or *stop (each when given; stop: the search's stop flag) reads true, every
+    // pass ends within a few thousand steps and advance returns at once, the exploration left
+    // unfinished: it is not to be advanced again.
     LayeredExplorer(const PackedPlan& plan, std::uint64_t maxStoredNodes, unsigned threads,
-                    std::size_t smallestPart = DEFAULT_SMALLEST_PART, const std::atomic<bool>* abandon = nullptr);
+                    std::size_t smallestPart = DEFAULT_SMALLEST_PART, const std::atomic<bool>* abandon = nullptr,
+                    const std::atomic<bool>* stop = nullptr);
 
     // Takes about `expansions` more steps (of one node by one chain), then tells where the
     // exploration stands. Once it is no longer running, it stays where it ended. wholeLayers:
@@ -307,7 +309,10 @@ private:
     };
 
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
-    bool abandoned() const { return abandon_ != nullptr && abandon_->load(std::memory_order_relaxed); }
+    bool abandoned() const {
+        return (abandon_ != nullptr && abandon_->load(std::memory_order_relaxed)) ||
+               (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
+    }
     void prepareLayer();
     // Appends the steps from a group of the layer being expanded (group: its number; present:
     // its nodes' tags, a bit each).
@@ -342,6 +347,7 @@ private:
     unsigned threads_;
     std::size_t smallestPart_;
     const std::atomic<bool>* abandon_;
+    const std::atomic<bool>* stop_;
     std::atomic<unsigned> threadsInUse_;
     LayeredStatus status_ = LayeredStatus::running;
 

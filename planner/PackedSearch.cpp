@@ -300,7 +300,7 @@ private:
             turnAt_ = expansions;
             ownThread_ = strategy_.layersOnOwnThread && frame_.threads() > 1;
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
-                                                        strategy_.smallestPart);
+                                                        strategy_.smallestPart, limits_.stop);
         }
         if (partner_ && expansions >= turnAt_) {
             turnAt_ = expansions + (ownThread_ ? DEPTH_FIRST_LOOK : DEPTH_FIRST_TURN);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,16 +13,17 @@ namespace tempora::planner_detail {
 // bits), least significant digit first (a radix sort, memory read and written in order),
 // then keeps one entry per identity, the largest: the bits above the identity rank the
 // entries of one node. scratch is the other half of the sort; both keep their capacity for
-// the next call. Once *abandon (when given) reads true, it returns within some tens of
-// thousands of entries, and entries holds what it held, in no given order, or fewer of them.
-template <class Word>
+// the next call. Once abandoned() (asked every LOOK entries) is true, it returns at once, and
+// entries holds what it held, in no given order, or fewer of them.
+struct NeverAbandoned {
+    bool operator()() const { return false; }
+};
+
+template <class Word, class Abandoned = NeverAbandoned>
 void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word identity,
-                  const std::atomic<bool>* abandon = nullptr) {
-    // Entries between two looks at *abandon.
+                  const Abandoned& abandoned = {}) {
     constexpr std::size_t LOOK = std::size_t{1} << 16;
-    const auto abandoned = [abandon](std::size_t at) {
-        return (at & (LOOK - 1)) == 0 && abandon != nullptr && abandon->load(std::memory_order_relaxed);
-    };
+    const auto givenUp = [&abandoned](std::size_t at) { return (at & (LOOK - 1)) == 0 && abandoned(); };
     constexpr unsigned DIGIT_BITS = 11;
     constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
     // Below this many entries a comparison sort is the cheaper: a radix sort clears and reads
@@ -40,7 +40,7 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
         };
         std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
         for (std::size_t at = 0; at < n; ++at) {
-            if (abandoned(at)) {
+            if (givenUp(at)) {
                 return;
             }
             const Word key = entries[at] & identity;
@@ -62,7 +62,7 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
             }
             Word* out = scratch.data();
             for (std::size_t at = 0; at < n; ++at) {
-                if (abandoned(at)) {
+                if (givenUp(at)) {
                     return;
                 }
                 const Word entry = entries[at];
@@ -73,7 +73,7 @@ void sortAndMerge(std::vector<Word>& entries, std::vector<Word>& scratch, Word i
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (abandoned(i)) {
+        if (givenUp(i)) {
             entries.resize(kept);
             return;
         }

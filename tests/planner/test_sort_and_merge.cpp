@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -51,18 +50,23 @@ TEST(SortAndMerge, KeepsTheLargestEntryOfEveryIdentityInOrder) {
 
 TEST(SortAndMerge, ASortToldToGiveUpKeepsOnlyEntriesItWasGiven) {
     std::mt19937_64 random(11);
-    const std::vector<std::uint64_t> given = entriesOf(300000, 1000, random);
-    const std::atomic<bool> abandon{true};
-    std::vector<std::uint64_t> entries = given;
-    std::vector<std::uint64_t> scratch;
-    sortAndMerge(entries, scratch, IDENTITY, &abandon);
-    EXPECT_LE(entries.size(), given.size());
-    std::map<std::uint64_t, int> left;
+    const std::vector<std::uint64_t> given = entriesOf(150000, 1000, random);
+    std::map<std::uint64_t, int> times;
     for (const std::uint64_t entry : given) {
-        ++left[entry];
+        ++times[entry];
     }
-    for (const std::uint64_t entry : entries) {
-        EXPECT_GT(left[entry]--, 0) << "an entry it was not given: " << entry;
+    // Giving up at every look in turn: while counting, in each pass of the radix sort (its
+    // halves swapped or not), while merging, and never.
+    for (int giveUpAt = 1; giveUpAt <= 40; ++giveUpAt) {
+        int looks = 0;
+        std::vector<std::uint64_t> entries = given;
+        std::vector<std::uint64_t> scratch;
+        sortAndMerge(entries, scratch, IDENTITY, [&looks, giveUpAt] { return ++looks >= giveUpAt; });
+        EXPECT_LE(looks, giveUpAt);
+        std::map<std::uint64_t, int> left = times;
+        for (const std::uint64_t entry : entries) {
+            ASSERT_GT(left[entry]--, 0) << "giving up at look " << giveUpAt << ": an entry it was not given";
+        }
     }
 }
 
