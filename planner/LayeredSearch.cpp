@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <type_traits>
+#include <utility>
 
 #include "ParallelTasks.h"
 #include "StepTouches.h"
@@ -337,9 +339,7 @@ void LayeredExplorer<Word>::prepareRuns() {
         }
     }
     sourcesMade_ = false;
-    std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
-        return x.target != y.target ? x.target < y.target : x.chain < y.chain;
-    });
+    sortSources();
     runs_.clear();
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         if (k == 0 || sources_[k].target != sources_[k - 1].target) {
@@ -352,6 +352,50 @@ void LayeredExplorer<Word>::prepareRuns() {
         runWork_[run] = stepsInto(run);
     }
     runAt_ = 0;
+}
+
+// The steps in the order of the progress they lead to, and of their chains. A layer of many
+// small groups has hundreds of thousands of them, sorted on one thread between two passes: a
+// one-word progress sorts as a number (a radix sort), the chain below it.
+template <class Word>
+void LayeredExplorer<Word>::sortSources() {
+    if constexpr (std::is_same_v<Word, std::uint64_t>) {
+        constexpr unsigned CHAIN_BITS = 6;  // at most 64 chains
+        constexpr unsigned DIGIT_BITS = 11;
+        constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
+        constexpr unsigned STATE_WIDTH = 16;
+        const auto key = [](const Source& source) {
+            return (source.target >> STATE_WIDTH) << CHAIN_BITS | source.chain;
+        };
+        std::uint64_t most = 0;
+        for (const Source& source : sources_) {
+            most = std::max(most, key(source));
+        }
+        const auto passes = static_cast<unsigned>((std::bit_width(most) + DIGIT_BITS - 1) / DIGIT_BITS);
+        std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
+        for (const Source& source : sources_) {
+            const std::uint64_t k = key(source);
+            for (unsigned p = 0; p < passes; ++p) {
+                ++counts[p * DIGITS + ((k >> (p * DIGIT_BITS)) & (DIGITS - 1))];
+            }
+        }
+        std::vector<Source> sorted(sources_.size());
+        for (unsigned p = 0; p < passes; ++p) {
+            std::size_t* count = counts.data() + static_cast<std::size_t>(p) * DIGITS;
+            std::size_t offset = 0;
+            for (std::size_t d = 0; d < DIGITS; ++d) {
+                offset += std::exchange(count[d], offset);
+            }
+            for (const Source& source : sources_) {
+                sorted[count[(key(source) >> (p * DIGIT_BITS)) & (DIGITS - 1)]++] = source;
+            }
+            sources_.swap(sorted);
+        }
+    } else {
+        std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
+            return x.target != y.target ? x.target < y.target : x.chain < y.chain;
+        });
+    }
 }
 
 template <class Word>

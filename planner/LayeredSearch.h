@@ -318,6 +318,7 @@ private:
     // its nodes' tags, a bit each).
     void sourcesOf(Word progress, std::uint64_t present, std::uint32_t group, std::vector<Source>& out) const;
     void prepareRuns();
+    void sortSources();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
     bool takeInSlice(Worker& worker, Split& split, std::unique_ptr<Marks>& runMarks) const;
