@@ -263,9 +263,8 @@ private:
 };
 
 // The plan of a sequence of events: each step with the rule a run applies, at its earliest
-// time point.
-Plan runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>& events) {
-    Plan plan;
+// time point; false when numbers of double precision hold no such time points.
+bool runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>& events, Plan& plan) {
     SystemState state = instance.initialState;
     for (const std::uint32_t id : events) {
         const Event& event = instance.event(EventId{id});
@@ -277,8 +276,7 @@ Plan runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>&
         plan.steps.push_back(std::move(step));
         state = playStep(EventId{id}, 0.0, rule, state).after;
     }
-    stampEarliestTimes(instance, plan);
-    return plan;
+    return stampEarliestTimes(instance, plan);
 }
 
 template <std::size_t FixedWords>
@@ -289,8 +287,10 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
     result.outcome = found.outcome;
     result.nodesStored = search.nodesStored();
     result.expansions = search.expansions();
-    if (found.outcome == SearchOutcome::found) {
-        result.plan = runPlan(instance, search.eventsTo(found.goalKey));
+    if (found.outcome == SearchOutcome::found && !runPlan(instance, search.eventsTo(found.goalKey), result.plan)) {
+        result.outcome = SearchOutcome::limit_reached;
+        result.plan = Plan{};
+        result.timePointsTooClose = true;
     }
 }
 

@@ -64,7 +64,9 @@ SearchResult searchTimed(const TemporalInstance& instance, const SearchLimits& l
     const TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
     result = solutionOf(instance, timed.plan);
     result.solutionFound = timed.outcome == SearchOutcome::found;
-    return SearchResult{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
+    SearchResult searched{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
+    searched.timePointsTooClose = timed.timePointsTooClose;
+    return searched;
 }
 
 // The search stopped before it could decide: standard error says how far it came, and the
@@ -77,10 +79,17 @@ ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, con
                     << (options.maxNodes ? "" : ", what half the available memory holds")
                     << "; the depth-first search went on alone\n";
     }
-    context.err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
-                << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
-                << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"
-                << (options.maxNodes ? " (a larger --max-nodes searches further)\n" : "\n");
+    if (searched.timePointsTooClose) {
+        context.err << PREFIX
+                    << "the order of events found needs time points closer together than numbers of double "
+                       "precision hold (intervals a few units of the last place wide): no run can be written for "
+                       "it, and the search is undecided\n";
+    } else {
+        context.err << PREFIX << "search stopped at the node limit of " << limits.maxStoredNodes << ": "
+                    << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
+                    << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far"
+                    << (options.maxNodes ? " (a larger --max-nodes searches further)\n" : "\n");
+    }
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;

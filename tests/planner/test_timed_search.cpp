@@ -184,6 +184,23 @@ TEST(TimedSearch, AStepJustAfterANeighbouringNumberStaysAfterIt) {
     EXPECT_TRUE(isValidPlan(validate(instance, result.plan)));
 }
 
+// Four events must follow one another, the last by 0.30000000000000004 (two numbers after
+// 0.3, where the other three begin): exact time points hold the order, numbers of double
+// precision do not. The search says it cannot decide, with no plan, rather than a plan that is
+// no run.
+TEST(TimedSearch, AnOrderTheNumbersCannotHoldIsUndecided) {
+    const TemporalInstance instance = testing::instanceOfText(
+        "Variables: a, b, c, d\nInitial State: not a, not b, not c, not d\nGoal: d\n"
+        "Event p happens between 0.3 and 8\nthen a\n"
+        "Event q happens between 0.3 and 8\nIf a\nthen b\n"
+        "Event r happens between 0.3 and 8\nIf b\nthen c\n"
+        "Event s happens between 0.3 and 0.30000000000000004\nIf c\nthen d\n");
+    const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
+    EXPECT_EQ(result.outcome, SearchOutcome::limit_reached);
+    EXPECT_TRUE(result.timePointsTooClose);
+    EXPECT_TRUE(result.plan.steps.empty());
+}
+
 // A node keeps the earliest time it was reached at. P [0, 10] and R [8, 10] stand in two
 // chains: P then R reaches {P, R} at 8, R then P just after 8. The search goes layer by layer,
 // so that every node is expanded once, with the earliest of its arrivals; the goal (q) is out

@@ -61,6 +61,8 @@ struct SearchResult {
     // The exploration by layers ran but was given up: the space holds more nodes than
     // maxStoredNodes (or memory ran out), and the depth-first search went on alone.
     bool layersGaveUp = false;
+    // Of the timed search: see TimedSearchResult::timePointsTooClose.
+    bool timePointsTooClose = false;
 };
 
 // The depth-first search of search(), with limits: the same first-reached traces, the same

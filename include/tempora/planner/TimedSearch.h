@@ -24,6 +24,11 @@ struct TimedSearchResult {
     double seconds = 0.0;
     // The most the process has held resident at once, as for searchPlan.
     std::uint64_t peakBytesHeld = 0;
+    // The search reasons with exact time points; the order of events it found needs time
+    // points closer together than numbers of double precision hold (intervals a few units of
+    // the last place wide). No run can be written for it, so the outcome is limit_reached
+    // (undecided: another order might fit) and the plan is empty.
+    bool timePointsTooClose = false;
 };
 
 // Checks the intervals as search() does (the same lines and "No solution found!" on `out`,
