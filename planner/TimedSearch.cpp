@@ -35,6 +35,7 @@
 #include "TimedLayers.h"
 #include "TimedPlan.h"
 #include "tempora/plan/TimeStamps.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/util/Output.h"
 
 namespace tempora {
@@ -287,7 +288,12 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
     result.outcome = found.outcome;
     result.nodesStored = search.nodesStored();
     result.expansions = search.expansions();
-    if (found.outcome == SearchOutcome::found && !runPlan(instance, search.eventsTo(found.goalKey), result.plan)) {
+    // The time points stamped are numbers of double precision, where "just after" is at least
+    // one unit of the last place: the plan must still be a run, every event whose interval
+    // closes by a step's time point before it included.
+    if (found.outcome == SearchOutcome::found &&
+        (!runPlan(instance, search.eventsTo(found.goalKey), result.plan) ||
+         !isValidPlan(validate(instance, result.plan, ValidationReading::run)))) {
         result.outcome = SearchOutcome::limit_reached;
         result.plan = Plan{};
         result.timePointsTooClose = true;

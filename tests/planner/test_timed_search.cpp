@@ -199,6 +199,23 @@ TEST(TimedSearch, AnOrderTheNumbersCannotHoldIsUndecided) {
     EXPECT_EQ(result.outcome, SearchOutcome::limit_reached);
     EXPECT_TRUE(result.timePointsTooClose);
     EXPECT_TRUE(result.plan.steps.empty());
+
+    // Here the numbers hold the steps, but the second lands on the end of y, which a run then
+    // needs before it: the plan is a run, or there is none and the search is undecided.
+    const TemporalInstance closing = testing::instanceOfText(
+        "Variables: a, b, d\nInitial State: not a, not b, not d\nGoal: d\n"
+        "Event y happens between 0.3 and 0.30000000000000004\nthen a\n"
+        "Event p happens between 0.3 and 8\nthen a\n"
+        "Event q happens between 0.3 and 8\nIf a\nthen b\n"
+        "Event r happens between 0.3 and 8\nIf b\nthen d\n");
+    const TimedSearchResult closed = searchTimedPlan(closing, SearchLimits{}, discardStream());
+    if (closed.outcome == SearchOutcome::found) {
+        EXPECT_TRUE(isValidPlan(validate(closing, closed.plan)));
+    } else {
+        EXPECT_EQ(closed.outcome, SearchOutcome::limit_reached);
+        EXPECT_TRUE(closed.timePointsTooClose);
+        EXPECT_TRUE(closed.plan.steps.empty());
+    }
 }
 
 // A node keeps the earliest time it was reached at. P [0, 10] and R [8, 10] stand in two
