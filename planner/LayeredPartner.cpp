@@ -9,7 +9,7 @@ namespace tempora::planner_detail {
 
 LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNodes, bool ownThread, unsigned threads,
                                std::size_t smallestPart, const std::atomic<bool>* searchStop)
-    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_), searchStop_(searchStop) {
+    : ownThread_(ownThread), threads_(std::max(1u, threads)), turn_(TURN * threads_) {
     try {
         if (layeredWordOf(plan) == LayeredWord::narrow) {
             narrow_ = std::make_unique<LayeredExplorer<std::uint64_t>>(plan, maxStoredNodes, threads, smallestPart,
@@ -39,8 +39,7 @@ void LayeredPartner::startThread() {
             threadGo_.wait(false, std::memory_order_acquire);
             turn_ = OWN_THREAD_TURN * threads_;
             LayeredStatus status = LayeredStatus::running;
-            while (status == LayeredStatus::running && !stop_.load(std::memory_order_relaxed) &&
-                   !(searchStop_ != nullptr && searchStop_->load(std::memory_order_relaxed))) {
+            while (status == LayeredStatus::running && !(narrow_ ? narrow_->abandoned() : wide_->abandoned())) {
                 status = advance(true);
             }
             {

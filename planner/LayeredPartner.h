@@ -75,7 +75,6 @@ private:
     std::uint64_t turn_;
     unsigned turns_ = 0;
     std::atomic<bool> stop_{false};
-    const std::atomic<bool>* searchStop_;
     std::atomic<LayeredStatus> ended_{LayeredStatus::running};
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> bytes_{0};

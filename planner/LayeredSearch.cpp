@@ -4,9 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <type_traits>
-#include <utility>
 
 #include "ParallelTasks.h"
+#include "SortAndMerge.h"
 #include "StepTouches.h"
 
 namespace tempora::planner_detail {
@@ -247,7 +247,6 @@ void LayeredExplorer<Word>::prepareLayer() {
     }
     byNodes_ = current_.nodes < LARGE_GROUP * groups;
     if (byNodes_) {
-        sourcesMade_ = false;
         if (!current_.inEntries) {
             intoEntries(current_);
         }
@@ -361,8 +360,6 @@ template <class Word>
 void LayeredExplorer<Word>::sortSources() {
     if constexpr (std::is_same_v<Word, std::uint64_t>) {
         constexpr unsigned CHAIN_BITS = 6;  // at most 64 chains
-        constexpr unsigned DIGIT_BITS = 11;
-        constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
         constexpr unsigned STATE_WIDTH = 16;
         const auto key = [](const Source& source) {
             return (source.target >> STATE_WIDTH) << CHAIN_BITS | source.chain;
@@ -371,26 +368,8 @@ void LayeredExplorer<Word>::sortSources() {
         for (const Source& source : sources_) {
             most = std::max(most, key(source));
         }
-        const auto passes = static_cast<unsigned>((std::bit_width(most) + DIGIT_BITS - 1) / DIGIT_BITS);
-        std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
-        for (const Source& source : sources_) {
-            const std::uint64_t k = key(source);
-            for (unsigned p = 0; p < passes; ++p) {
-                ++counts[p * DIGITS + ((k >> (p * DIGIT_BITS)) & (DIGITS - 1))];
-            }
-        }
-        std::vector<Source> sorted(sources_.size());
-        for (unsigned p = 0; p < passes; ++p) {
-            std::size_t* count = counts.data() + static_cast<std::size_t>(p) * DIGITS;
-            std::size_t offset = 0;
-            for (std::size_t d = 0; d < DIGITS; ++d) {
-                offset += std::exchange(count[d], offset);
-            }
-            for (const Source& source : sources_) {
-                sorted[count[(key(source) >> (p * DIGIT_BITS)) & (DIGITS - 1)]++] = source;
-            }
-            sources_.swap(sorted);
-        }
+        std::vector<Source> scratch;
+        radixSort(sources_, scratch, static_cast<unsigned>(std::bit_width(most)), key);
     } else {
         std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
             return x.target != y.target ? x.target < y.target : x.chain < y.chain;

@@ -112,6 +112,12 @@ public:
     // another search runs beside them on a core of its own. The layers are the same.
     void useThreads(unsigned threads) { threadsInUse_.store(threads, std::memory_order_relaxed); }
 
+    // *abandon or *stop reads true: advance returns at once.
+    bool abandoned() const {
+        return (abandon_ != nullptr && abandon_->load(std::memory_order_relaxed)) ||
+               (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
+    }
+
     // Distinct nodes stored by the current forward pass, the start node included.
     std::uint64_t nodesStored() const { return stored_; }
     std::uint64_t bytesHeld() const;
@@ -309,10 +315,6 @@ private:
     };
 
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
-    bool abandoned() const {
-        return (abandon_ != nullptr && abandon_->load(std::memory_order_relaxed)) ||
-               (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
-    }
     void prepareLayer();
     // Appends the steps from a group of the layer being expanded (group: its number; present:
     // its nodes' tags, a bit each).
