@@ -28,26 +28,27 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
     publish();
 }
 
-// The thread first sleeps until this thread has seen it start: a thread starts on the core of
+// The thread comes from the threads the process keeps (ThreadReserve.h). A new one first
+// sleeps until this thread has seen it start: a thread starts on the core of
 // the thread that starts it and waits there for the next tick, however many cores are idle,
 // while a woken one goes to an idle core.
 void LayeredPartner::startThread() {
     depthFirstWaits(false);
     try {
-        thread_ = std::thread([this] {
-            threadStarted_.store(true, std::memory_order_release);
-            threadGo_.wait(false, std::memory_order_acquire);
-            turn_ = OWN_THREAD_TURN * threads_;
-            LayeredStatus status = LayeredStatus::running;
-            while (status == LayeredStatus::running && !(narrow_ ? narrow_->abandoned() : wide_->abandoned())) {
-                status = advance(true);
-            }
-            {
-                const std::lock_guard<std::mutex> lock(endMutex_);
-                ended_.store(status, std::memory_order_release);
-            }
-            endSeen_.notify_all();
-        });
+        own_ = launchJob([this] {
+                   threadStarted_.store(true, std::memory_order_release);
+                   threadGo_.wait(false, std::memory_order_acquire);
+                   turn_ = OWN_THREAD_TURN * threads_;
+                   LayeredStatus status = LayeredStatus::running;
+                   while (status == LayeredStatus::running && !(narrow_ ? narrow_->abandoned() : wide_->abandoned())) {
+                       status = advance(true);
+                   }
+                   {
+                       const std::lock_guard<std::mutex> lock(endMutex_);
+                       ended_.store(status, std::memory_order_release);
+                   }
+                   endSeen_.notify_all();
+               }).ended;
     } catch (const std::system_error&) {
         ownThread_ = false;  // no thread to be had: the turns go on
         return;
@@ -77,8 +78,9 @@ void LayeredPartner::depthFirstWaits(bool waits) {
 
 void LayeredPartner::stop() {
     stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) {
-        thread_.join();
+    if (own_.valid()) {
+        own_.wait();
+        own_ = {};
     }
 }
 
@@ -100,12 +102,13 @@ void LayeredPartner::publish() {
 
 LayeredStatus LayeredPartner::turn() {
     if (ended_.load(std::memory_order_acquire) != LayeredStatus::running) {
-        if (thread_.joinable()) {
-            thread_.join();
+        if (own_.valid()) {
+            own_.wait();
+            own_ = {};
         }
         return ended_.load(std::memory_order_relaxed);
     }
-    if (thread_.joinable()) {
+    if (own_.valid()) {
         return LayeredStatus::running;
     }
     if (ownThread_ && turns_ >= TURNS_BEFORE_THREAD) {

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "LayeredSearch.h"
+#include "ThreadReserve.h"
 
 namespace tempora::planner_detail {
 
@@ -55,7 +57,7 @@ public:
     void stop();
 
     // The exploration runs on a thread of its own (turn only looks at it).
-    bool onItsOwnThread() const { return thread_.joinable(); }
+    bool onItsOwnThread() const { return own_.valid(); }
     std::uint64_t nodesStored() const { return stored_.load(std::memory_order_relaxed); }
     std::uint64_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
     // Once ended:
@@ -78,7 +80,7 @@ private:
     std::atomic<LayeredStatus> ended_{LayeredStatus::running};
     std::atomic<std::uint64_t> stored_{0};
     std::atomic<std::uint64_t> bytes_{0};
-    std::thread thread_;
+    std::future<void> own_;                   // the thread of its own: valid from its start until joined
     std::atomic<bool> threadStarted_{false};  // the thread has come to its first wait
     std::atomic<bool> threadGo_{false};       // and may go on
     std::mutex endMutex_;                     // for waitForEnd

@@ -13,9 +13,9 @@
 // thread that wants it, since the next pass or the last part usually comes sooner than a
 // sleeping thread wakes (about a millisecond on a virtual machine); then it sleeps on the
 // counter. In a pass whose parts share one queue of work, a part that no helper has begun
-// when the calling thread's parts end is withdrawn. A part that throws (out of memory) makes
-// the pass throw once every part has ended; when a helper cannot be started, the calling
-// thread takes its parts.
+// when the calling thread's parts end is withdrawn. The helpers are threads the process keeps
+// between searches: once these passes end, they go back to wait for the next search. A part that throws (out of memory)
+// makes the pass throw once every part has ended; when a helper cannot be started, the calling thread takes its parts.
 
 #include <algorithm>
 #include <atomic>
@@ -23,11 +23,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "ThreadReserve.h"
 
 namespace tempora::planner_detail {
 
@@ -42,8 +45,8 @@ public:
             slots_[index].pass.fetch_add(1, std::memory_order_release);
             slots_[index].pass.notify_one();
         }
-        for (std::thread& helper : helpers_) {
-            helper.join();
+        for (std::future<void>& helper : helpers_) {
+            helper.wait();
         }
     }
     PassThreads(const PassThreads&) = delete;
@@ -139,21 +142,24 @@ private:
         slot.pass.notify_one();
     }
 
-    // A thread starts on the core of the thread that starts it, and there it waits for that
-    // core until the next tick, however many cores are idle. So a new helper first sleeps:
-    // the calling thread lets the new ones run until all sleep, and the pass then wakes each,
-    // which puts it on an idle core.
+    // Helpers come from the threads the process keeps (ThreadReserve.h). A thread starts on
+    // the core of the thread that starts it, and there it waits for that core until the next
+    // tick, however many cores are idle. So a new helper first sleeps: the calling thread lets
+    // the new ones run until all sleep, and the pass then wakes each, which puts it on an idle
+    // core. A thread that waited in the reserve is woken, and so already on an idle core.
     void startHelpers(unsigned wanted) {
-        const std::size_t before = helpers_.size();
+        std::size_t started = 0;
         while (helpers_.size() < wanted && !cannotStart_) {
             try {
                 const auto index = static_cast<unsigned>(helpers_.size());
-                helpers_.emplace_back([this, index] { helperLoop(index); });
+                LaunchedJob launched = launchJob([this, index] { helperLoop(index); });
+                helpers_.push_back(std::move(launched.ended));
+                started += launched.newThread ? 1 : 0;
             } catch (const std::system_error&) {
                 cannotStart_ = true;
             }
         }
-        while (helpers_.size() != before && asleep_.load(std::memory_order_acquire) < helpers_.size()) {
+        while (started != 0 && asleep_.load(std::memory_order_acquire) < helpers_.size()) {
             std::this_thread::yield();
         }
     }
@@ -192,7 +198,7 @@ private:
     }
 
     unsigned threads_;
-    std::vector<std::thread> helpers_;
+    std::vector<std::future<void>> helpers_;  // ready once the helper has left
     bool cannotStart_ = false;
     std::unique_ptr<Slot[]> slots_;        // one a helper that may be started
     std::atomic<unsigned> unfinished_{0};  // helpers whose part of the pass has not ended

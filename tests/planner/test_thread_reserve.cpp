@@ -1,0 +1,107 @@
+// The threads the process keeps between searches: a job runs once, on a thread that waited
+// when one does; its end is told only once it has returned and what it held is gone; jobs
+// launched at once from many threads each run once; and a child made by fork, which has none
+// of its parent's waiting threads, still runs its jobs.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#if __has_include(<sys/wait.h>) && __has_include(<unistd.h>)
+#include <sys/wait.h>
+#include <unistd.h>
+#define TEMPORA_TEST_FORK 1
+#endif
+
+#include "ThreadReserve.h"
+
+namespace tempora::planner_detail {
+namespace {
+
+TEST(ThreadReserve, AThreadThatWaitedRunsTheNextJobAndItsEndIsToldAfterTheJob) {
+    // A first job leaves a thread waiting (or finds one left by an earlier test).
+    std::thread::id first;
+    launchJob([&first] { first = std::this_thread::get_id(); }).ended.wait();
+
+    auto held = std::make_shared<int>(7);
+    std::atomic<bool> returned{false};
+    std::thread::id second;
+    LaunchedJob launched = launchJob([&, held] {
+        second = std::this_thread::get_id();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        returned.store(true);
+    });
+    launched.ended.wait();
+    EXPECT_FALSE(launched.newThread);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(held.use_count(), 1) << "the job's captures outlive the end it told";
+
+    LaunchedJob failing = launchJob([] { throw std::runtime_error("job"); });
+    EXPECT_THROW(failing.ended.get(), std::runtime_error);
+    std::atomic<int> ran{0};
+    launchJob([&ran] { ran.fetch_add(1); }).ended.wait();
+    EXPECT_EQ(ran.load(), 1) << "a thread whose job threw still serves";
+}
+
+TEST(ThreadReserve, JobsLaunchedAtOnceFromManyThreadsEachRunOnce) {
+    constexpr int LAUNCHERS = 8;
+    constexpr int JOBS = 200;
+    std::vector<std::atomic<int>> ran(LAUNCHERS * JOBS);
+    std::vector<std::thread> launchers;
+    for (int launcher = 0; launcher < LAUNCHERS; ++launcher) {
+        launchers.emplace_back([&ran, launcher] {
+            std::vector<std::future<void>> ended;
+            for (int job = 0; job < JOBS; ++job) {
+                const int index = launcher * JOBS + job;
+                ended.push_back(launchJob([&ran, index] { ran[index].fetch_add(1); }).ended);
+                if (job % 16 == 15) {
+                    for (std::future<void>& one : ended) {
+                        one.wait();
+                    }
+                    ended.clear();
+                }
+            }
+            for (std::future<void>& one : ended) {
+                one.wait();
+            }
+        });
+    }
+    for (std::thread& launcher : launchers) {
+        launcher.join();
+    }
+    for (std::size_t index = 0; index < ran.size(); ++index) {
+        ASSERT_EQ(ran[index].load(), 1) << "job " << index;
+    }
+}
+
+#ifdef TEMPORA_TEST_FORK
+TEST(ThreadReserve, AChildMadeByForkRunsItsJobsOnThreadsOfItsOwn) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer starts no thread after a fork of many threads";
+#endif
+    launchJob([] {}).ended.wait();  // the parent has a thread waiting
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(10);  // a child handed to its parent's threads would wait for ever
+        std::atomic<int> ran{0};
+        LaunchedJob launched = launchJob([&ran] { ran.fetch_add(1); });
+        launched.ended.wait();
+        _exit(launched.newThread && ran.load() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself (status " << status << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace tempora::planner_detail
