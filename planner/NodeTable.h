@@ -183,8 +183,11 @@ private:
     };
 
     static constexpr std::size_t FIRST_CAPACITY = 16;
-    // The entries of the single table at which it is split into shards.
-    static constexpr std::size_t SPLIT_AT = std::size_t{1} << 15;
+    // The entries of the single table at which it is split into shards: early, since the
+    // split copies the whole table into new memory at once. At 32768 entries it took 1.3 to
+    // 1.8 ms while an exploration by layers faulted in its pages on every other core, and a
+    // depth-first search racing it would see it end only after that; at 4096, 0.15 ms.
+    static constexpr std::size_t SPLIT_AT = std::size_t{1} << 12;
 
     Shard& shardOf(std::uint64_t h) { return shards_[(h >> (64 - SHARD_BITS)) & shardMask_]; }
     const Shard& shardOf(std::uint64_t h) const { return shards_[(h >> (64 - SHARD_BITS)) & shardMask_]; }

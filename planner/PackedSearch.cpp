@@ -25,6 +25,7 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
+#include "ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
@@ -299,6 +300,11 @@ private:
             layersJoined_ = true;
             turnAt_ = expansions;
             ownThread_ = strategy_.layersOnOwnThread && frame_.threads() > 1;
+            if (frame_.threads() > 1) {
+                // Its own thread and the helpers of its passes, started while its first
+                // layers, too small to split, run on this thread.
+                planner_detail::reserveThreadsAhead(frame_.threads());
+            }
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
                                                         strategy_.smallestPart, limits_.stop);
         }

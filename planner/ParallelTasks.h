@@ -26,6 +26,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -147,14 +148,20 @@ private:
     // tick, however many cores are idle. So a new helper first sleeps: the calling thread lets
     // the new ones run until all sleep, and the pass then wakes each, which puts it on an idle
     // core. A thread that waited in the reserve is woken, and so already on an idle core.
+    // While threads are on their way to the reserve (reserveThreadsAhead), a pass does not
+    // start any: it goes on with the helpers it has, and the calling thread takes the parts
+    // of those missing.
     void startHelpers(unsigned wanted) {
         std::size_t started = 0;
         while (helpers_.size() < wanted && !cannotStart_) {
             try {
                 const auto index = static_cast<unsigned>(helpers_.size());
-                LaunchedJob launched = launchJob([this, index] { helperLoop(index); });
-                helpers_.push_back(std::move(launched.ended));
-                started += launched.newThread ? 1 : 0;
+                std::optional<LaunchedJob> launched = launchJobUnlessComing([this, index] { helperLoop(index); });
+                if (!launched) {
+                    break;  // the threads on their way to the reserve help later passes
+                }
+                helpers_.push_back(std::move(launched->ended));
+                started += launched->newThread ? 1 : 0;
             } catch (const std::system_error&) {
                 cannotStart_ = true;
             }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ struct Worker {
 struct Reserve {
     std::mutex mutex;
     std::vector<Worker*> waiting;
+    std::size_t coming = 0;  // threads reserveThreadsAhead is still to start or to see wait
     // Threads beyond this many end instead of waiting (many searches at once, from many
     // threads of a program, would otherwise leave their peak count waiting).
     std::size_t mostWaiting = std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
@@ -102,24 +104,105 @@ std::future<void> startThread(Reserve& home, std::function<void()> job) {
 
 }  // namespace
 
+namespace {
+
+// A waiting thread, taken out of the reserve, or null; `coming`: whether threads are on their
+// way there.
+Worker* takeWaiting(Reserve& home, bool& coming) {
+    const std::lock_guard<std::mutex> lock(home.mutex);
+    coming = home.coming != 0;
+    if (home.waiting.empty()) {
+        return nullptr;
+    }
+    Worker* worker = home.waiting.back();
+    home.waiting.pop_back();
+    return worker;
+}
+
+LaunchedJob hand(Worker& worker, std::function<void()> job) {
+    worker.job = std::move(job);
+    std::future<void> ended = worker.ended.get_future();
+    worker.handed.store(true, std::memory_order_release);
+    worker.handed.notify_one();
+    return {std::move(ended), false};
+}
+
+}  // namespace
+
 LaunchedJob launchJob(std::function<void()> job) {
     Reserve& home = reserve();
-    Worker* worker = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(home.mutex);
-        if (!home.waiting.empty()) {
-            worker = home.waiting.back();
-            home.waiting.pop_back();
-        }
-    }
+    bool coming = false;
+    Worker* worker = takeWaiting(home, coming);
     if (worker == nullptr) {
         return {startThread(home, std::move(job)), true};
     }
-    worker->job = std::move(job);
-    std::future<void> ended = worker->ended.get_future();
-    worker->handed.store(true, std::memory_order_release);
-    worker->handed.notify_one();
-    return {std::move(ended), false};
+    return hand(*worker, std::move(job));
+}
+
+std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& job) {
+    Reserve& home = reserve();
+    bool coming = false;
+    Worker* worker = takeWaiting(home, coming);
+    if (worker != nullptr) {
+        return hand(*worker, job);
+    }
+    if (coming) {
+        return std::nullopt;
+    }
+    return LaunchedJob{startThread(home, job), true};
+}
+
+void reserveThreadsAhead(unsigned count) {
+    Reserve& home = reserve();
+    std::size_t missing = 0;
+    {
+        const std::lock_guard<std::mutex> lock(home.mutex);
+        const std::size_t wanted = std::min<std::size_t>(count, home.mostWaiting);
+        const std::size_t there = home.waiting.size() + home.coming;
+        missing = wanted > there ? wanted - there : 0;
+        home.coming += missing;
+    }
+    if (missing == 0) {
+        return;
+    }
+    Reserve* const at = &home;  // lives as long as the process
+    const auto arrived = [at](std::size_t threads) {
+        const std::lock_guard<std::mutex> lock(at->mutex);
+        at->coming -= threads;
+    };
+    // A new thread starts on the core of the thread that starts it and waits there for the
+    // next tick while that one runs, a woken one goes to an idle core: a new starter first
+    // sleeps until this thread has seen it begin, and is then woken.
+    struct Handover {
+        std::atomic<bool> begun{false};
+        std::atomic<bool> go{false};
+    };
+    const auto handover = std::make_shared<Handover>();
+    try {
+        const LaunchedJob starter = launchJob([at, missing, arrived, handover] {
+            handover->begun.store(true, std::memory_order_release);
+            handover->go.wait(false, std::memory_order_acquire);
+            std::size_t started = 0;
+            try {
+                // Each new thread is let come to wait (its job, which does nothing, is told
+                // ended once it waits) before the next is started.
+                for (; started < missing; ++started) {
+                    startThread(*at, [] {}).wait();
+                    arrived(1);
+                }
+            } catch (const std::system_error&) {
+                arrived(missing - started);  // the searches start what they can
+            }
+        });
+        while (starter.newThread && !handover->begun.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    } catch (const std::system_error&) {
+        arrived(missing);
+        return;
+    }
+    handover->go.store(true, std::memory_order_release);
+    handover->go.notify_one();
 }
 
 }  // namespace tempora::planner_detail

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 
 namespace tempora::planner_detail {
 
@@ -23,5 +24,17 @@ struct LaunchedJob {
 // Runs job on a waiting thread of the reserve, or on a new one when none waits. Throws
 // std::system_error when no thread can be started (the job is then not run).
 LaunchedJob launchJob(std::function<void()> job);
+
+// The same, except that when no thread waits but reserveThreadsAhead has threads on their
+// way, the job is not run and nothing is returned: the caller goes on without the thread
+// rather than wait for one to start.
+std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& job);
+
+// Makes sure that `count` threads will wait in the reserve, without waiting for them: the
+// threads missing (counting those waiting and those on their way) are started one after
+// another by a thread of the reserve, each let come to wait before the next is started.
+// Starting fifteen takes 1 to 1.7 ms on an idle virtual machine, more while a search runs;
+// a search that started its own threads would wait for each.
+void reserveThreadsAhead(unsigned count);
 
 }  // namespace tempora::planner_detail

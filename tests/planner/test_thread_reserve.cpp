@@ -1,14 +1,18 @@
 // The threads the process keeps between searches: a job runs once, on a thread that waited
 // when one does; its end is told only once it has returned and what it held is gone; jobs
-// launched at once from many threads each run once; and a child made by fork, which has none
+// launched at once from many threads each run once; threads reserved ahead are there for as
+// many jobs at once, and a launch does not start others while they come; and a child made by
+// fork, which has none
 // of its parent's waiting threads, still runs its jobs.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -78,6 +82,39 @@ TEST(ThreadReserve, JobsLaunchedAtOnceFromManyThreadsEachRunOnce) {
     }
     for (std::size_t index = 0; index < ran.size(); ++index) {
         ASSERT_EQ(ran[index].load(), 1) << "job " << index;
+    }
+}
+
+TEST(ThreadReserve, ThreadsReservedAheadRunThatManyJobsAtOnceWithoutAStartOnLaunch) {
+    constexpr unsigned RESERVED = 6;
+    reserveThreadsAhead(RESERVED);
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    const std::function<void()> job = [&] {
+        running.fetch_add(1);
+        release.wait(false);
+    };
+    std::vector<std::future<void>> ended;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ended.size() < RESERVED && std::chrono::steady_clock::now() < until) {
+        // None is taken before it waits: a launch meanwhile gets nothing and starts nothing.
+        std::optional<LaunchedJob> launched = launchJobUnlessComing(job);
+        if (!launched) {
+            std::this_thread::yield();
+            continue;
+        }
+        EXPECT_FALSE(launched->newThread) << "job " << ended.size() << " started a thread";
+        ended.push_back(std::move(launched->ended));
+    }
+    ASSERT_EQ(ended.size(), RESERVED) << "the reserved threads did not all come";
+    while (running.load() < static_cast<int>(RESERVED) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(running.load(), static_cast<int>(RESERVED)) << "the jobs did not all run at once";
+    release.store(true);
+    release.notify_all();
+    for (std::future<void>& one : ended) {
+        one.wait();
     }
 }
 
