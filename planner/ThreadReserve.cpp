@@ -14,6 +14,10 @@
 #include <pthread.h>
 #define TEMPORA_HAS_PTHREAD_ATFORK 1
 #endif
+#if defined(__linux__) && __has_include(<sched.h>)
+#include <sched.h>
+#define TEMPORA_HAS_START_ELSEWHERE 1
+#endif
 
 namespace tempora::planner_detail {
 namespace {
@@ -32,7 +36,7 @@ struct Reserve {
     std::size_t coming = 0;  // threads reserveThreadsAhead is still to start or to see wait
     // Threads beyond this many end instead of waiting (many searches at once, from many
     // threads of a program, would otherwise leave their peak count waiting).
-    std::size_t mostWaiting = std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency());
+    std::size_t mostWaiting = std::max<std::size_t>(64, std::size_t{4} * std::thread::hardware_concurrency());
 };
 
 // Never destroyed: a detached thread may still wait on it while the process ends.
@@ -91,15 +95,70 @@ void work(Reserve* home, Worker* worker) {
     }
 }
 
-// Runs job on a new thread, which then waits in the reserve.
-std::future<void> startThread(Reserve& home, std::function<void()> job) {
+// A worker handed `job` before its thread exists.
+std::unique_ptr<Worker> freshWorker(std::function<void()> job, std::future<void>& ended) {
     auto fresh = std::make_unique<Worker>();
     fresh->job = std::move(job);
-    std::future<void> ended = fresh->ended.get_future();
+    ended = fresh->ended.get_future();
     fresh->handed.store(true, std::memory_order_relaxed);
+    return fresh;
+}
+
+// Runs job on a new thread, which then waits in the reserve.
+std::future<void> startThread(Reserve& home, std::function<void()> job) {
+    std::future<void> ended;
+    std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended);
     std::thread(work, &home, fresh.get()).detach();
     static_cast<void>(fresh.release());  // the thread owns it now
     return ended;
+}
+
+#ifdef TEMPORA_HAS_START_ELSEWHERE
+// What a thread started elsewhere begins with: the cores it may then use, and its worker.
+struct StartElsewhere {
+    Reserve* home;
+    Worker* worker;
+    cpu_set_t cores;
+};
+
+void* beginElsewhere(void* begin) {
+    const std::unique_ptr<StartElsewhere> start(static_cast<StartElsewhere*>(begin));
+    sched_setaffinity(0, sizeof start->cores, &start->cores);  // the threads it starts inherit them
+    work(start->home, start->worker);
+    return nullptr;
+}
+#endif
+
+// Runs job on a new thread that begins on another core than this thread's, where the system
+// allows it, and otherwise on a thread started as any other. A new thread begins on the core
+// of the thread that starts it and waits there while that one runs (for milliseconds when
+// that one is a search); one woken after it first sleeps may wait there as well.
+void startElsewhere(Reserve& home, std::function<void()> job) {
+#ifdef TEMPORA_HAS_START_ELSEWHERE
+    const int here = sched_getcpu();
+    cpu_set_t cores;
+    if (here >= 0 && sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 1) {
+        cpu_set_t elsewhere = cores;
+        CPU_CLR(here, &elsewhere);
+        std::future<void> ended;
+        std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended);
+        auto start = std::make_unique<StartElsewhere>(StartElsewhere{&home, fresh.get(), cores});
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+        pthread_t thread;
+        const int failed = pthread_create(&thread, &attributes, beginElsewhere, start.get());
+        pthread_attr_destroy(&attributes);
+        if (failed != 0) {
+            throw std::system_error(failed, std::generic_category(), "pthread_create");
+        }
+        static_cast<void>(start.release());  // the thread owns both now
+        static_cast<void>(fresh.release());
+        return;
+    }
+#endif
+    static_cast<void>(startThread(home, std::move(job)));
 }
 
 }  // namespace
@@ -170,39 +229,29 @@ void reserveThreadsAhead(unsigned count) {
         const std::lock_guard<std::mutex> lock(at->mutex);
         at->coming -= threads;
     };
-    // A new thread starts on the core of the thread that starts it and waits there for the
-    // next tick while that one runs, a woken one goes to an idle core: a new starter first
-    // sleeps until this thread has seen it begin, and is then woken.
-    struct Handover {
-        std::atomic<bool> begun{false};
-        std::atomic<bool> go{false};
-    };
-    const auto handover = std::make_shared<Handover>();
-    try {
-        const LaunchedJob starter = launchJob([at, missing, arrived, handover] {
-            handover->begun.store(true, std::memory_order_release);
-            handover->go.wait(false, std::memory_order_acquire);
-            std::size_t started = 0;
-            try {
-                // Each new thread is let come to wait (its job, which does nothing, is told
-                // ended once it waits) before the next is started.
-                for (; started < missing; ++started) {
-                    startThread(*at, [] {}).wait();
-                    arrived(1);
-                }
-            } catch (const std::system_error&) {
-                arrived(missing - started);  // the searches start what they can
+    const auto startAll = [at, missing, arrived] {
+        std::size_t started = 0;
+        try {
+            // Each new thread is let come to wait (its job, which does nothing, is told ended
+            // once it waits) before the next is started.
+            for (; started < missing; ++started) {
+                startThread(*at, [] {}).wait();
+                arrived(1);
             }
-        });
-        while (starter.newThread && !handover->begun.load(std::memory_order_acquire)) {
-            std::this_thread::yield();
+        } catch (const std::system_error&) {
+            arrived(missing - started);  // the searches start what they can
+        }
+    };
+    bool coming = false;
+    try {
+        if (Worker* worker = takeWaiting(home, coming)) {
+            static_cast<void>(hand(*worker, startAll));
+        } else {
+            startElsewhere(home, startAll);
         }
     } catch (const std::system_error&) {
         arrived(missing);
-        return;
     }
-    handover->go.store(true, std::memory_order_release);
-    handover->go.notify_one();
 }
 
 }  // namespace tempora::planner_detail

@@ -32,7 +32,9 @@ std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& jo
 
 // Makes sure that `count` threads will wait in the reserve, without waiting for them: the
 // threads missing (counting those waiting and those on their way) are started one after
-// another by a thread of the reserve, each let come to wait before the next is started.
+// another by a thread of the reserve, each let come to wait before the next is started. A
+// new starter begins on another core than the caller's (where the system lets a thread be
+// started so) and may then use every core the caller may.
 // Starting fifteen takes 1 to 1.7 ms on an idle virtual machine, more while a search runs;
 // a search that started its own threads would wait for each.
 void reserveThreadsAhead(unsigned count);

@@ -1,9 +1,9 @@
 // The threads the process keeps between searches: a job runs once, on a thread that waited
 // when one does; its end is told only once it has returned and what it held is gone; jobs
 // launched at once from many threads each run once; threads reserved ahead are there for as
-// many jobs at once, and a launch does not start others while they come; and a child made by
-// fork, which has none
-// of its parent's waiting threads, still runs its jobs.
+// many jobs at once, a launch does not start others while they come, and they may use every
+// core their launcher may; and a child made by fork, which has none of its parent's waiting
+// threads, still runs its jobs.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,10 +24,31 @@
 #define TEMPORA_TEST_FORK 1
 #endif
 
+#if defined(__linux__) && __has_include(<sched.h>)
+#include <sched.h>
+#define TEMPORA_TEST_AFFINITY 1
+#endif
+
 #include "ThreadReserve.h"
 
 namespace tempora::planner_detail {
 namespace {
+
+// The cores the calling thread may run on, one character each ("" where the system does not
+// tell).
+std::string coresAllowed() {
+#ifdef TEMPORA_TEST_AFFINITY
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        std::string allowed;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            allowed += CPU_ISSET(core, &cores) ? '1' : '0';
+        }
+        return allowed;
+    }
+#endif
+    return "";
+}
 
 TEST(ThreadReserve, AThreadThatWaitedRunsTheNextJobAndItsEndIsToldAfterTheJob) {
     // A first job leaves a thread waiting (or finds one left by an earlier test).
@@ -87,11 +109,14 @@ TEST(ThreadReserve, JobsLaunchedAtOnceFromManyThreadsEachRunOnce) {
 
 TEST(ThreadReserve, ThreadsReservedAheadRunThatManyJobsAtOnceWithoutAStartOnLaunch) {
     constexpr unsigned RESERVED = 6;
+    const std::string launcherCores = coresAllowed();
     reserveThreadsAhead(RESERVED);
     std::atomic<bool> release{false};
     std::atomic<int> running{0};
+    std::atomic<int> confined{0};  // run on a thread kept from some core this one may use
     const std::function<void()> job = [&] {
         running.fetch_add(1);
+        confined.fetch_add(coresAllowed() == launcherCores ? 0 : 1);
         release.wait(false);
     };
     std::vector<std::future<void>> ended;
@@ -111,6 +136,7 @@ TEST(ThreadReserve, ThreadsReservedAheadRunThatManyJobsAtOnceWithoutAStartOnLaun
         std::this_thread::yield();
     }
     EXPECT_EQ(running.load(), static_cast<int>(RESERVED)) << "the jobs did not all run at once";
+    EXPECT_EQ(confined.load(), 0) << "threads started ahead keep fewer cores than the thread that asked for them";
     release.store(true);
     release.notify_all();
     for (std::future<void>& one : ended) {
