@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <type_traits>
 
 #include "ParallelTasks.h"
@@ -346,16 +347,23 @@ void LayeredExplorer<Word>::prepareRuns() {
         }
     }
     runs_.push_back(sources_.size());
-    runWork_.resize(runs_.size() - 1);
-    for (std::size_t run = 0; run + 1 < runs_.size(); ++run) {
-        runWork_[run] = stepsInto(run);
-    }
+    // The work of every run, on the passes' threads: each reads its groups, far apart.
+    const std::size_t runs = runs_.size() - 1;
+    runWork_.resize(runs);
+    const auto parts =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(sources_.size() / smallestPart_, 1, threadsInUse()));
+    passes_.run(parts, [&](unsigned part) {
+        for (std::size_t run = runs * part / parts; run < runs * (part + 1) / parts; ++run) {
+            runWork_[run] = stepsInto(run);
+        }
+    });
     runAt_ = 0;
 }
 
 // The steps in the order of the progress they lead to, and of their chains. A layer of many
-// small groups has hundreds of thousands of them, sorted on one thread between two passes: a
-// one-word progress sorts as a number (a radix sort), the chain below it.
+// small groups has up to millions of them, sorted between two passes: a one-word progress
+// sorts as a number (a radix sort, on the passes' threads), the chain below it. The steps of
+// the next layer are gathered only after, so their vector is the sort's other half.
 template <class Word>
 void LayeredExplorer<Word>::sortSources() {
     if constexpr (std::is_same_v<Word, std::uint64_t>) {
@@ -368,8 +376,14 @@ void LayeredExplorer<Word>::sortSources() {
         for (const Source& source : sources_) {
             most = std::max(most, key(source));
         }
-        std::vector<Source> scratch;
-        radixSort(sources_, scratch, static_cast<unsigned>(std::bit_width(most)), key);
+        const auto parts =
+            static_cast<unsigned>(std::clamp<std::uint64_t>(sources_.size() / smallestPart_, 1, threadsInUse()));
+        const auto runParts = [this](unsigned count, const auto& task) {
+            passes_.run(count, std::function<void(unsigned)>(std::cref(task)));
+        };
+        radixSort(sources_, nextSources_, static_cast<unsigned>(std::bit_width(most)), key, NeverAbandoned{}, parts,
+                  runParts);
+        nextSources_.clear();
     } else {
         std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
             return x.target != y.target ? x.target < y.target : x.chain < y.chain;

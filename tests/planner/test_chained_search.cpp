@@ -1,8 +1,8 @@
 // The searches on instances shaped like a plant's model (tests/support/GeneratedInstances.h:
 // sixteen variables, six or seven chains of eight to ten events): a node's identity fits one
 // word but its trace does not, and the exploration by layers still ends the search, with the
-// reference's Solution on every number of threads; and a stop flag set from another thread
-// ends a large search at once.
+// reference's Solution on every number of threads; so it does on many one-event chains in one
+// interval; and a stop flag set from another thread ends a large search at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +143,40 @@ TEST(ChainedInstances, IdentityOfTwoWordsPlansFoundAsTheReferenceFindsThem) {
         EXPECT_EQ(compareWithReference(deep, NO_NODE_LIMIT, 0, false, jobs, 16, &result), "") << jobs << " threads";
         EXPECT_TRUE(result.endedByLayers && result.outcome == SearchOutcome::found) << jobs << " threads";
     }
+}
+
+TEST(ChainedInstances, ManyOneEventChainsExploredByLayersAsTheDepthFirstSearchDoes) {
+    // Thirteen events in one interval that pass variables around a ring of eight, and a goal
+    // none makes true: layers of thousands of groups of a few dozen states, whose steps the
+    // exploration sorts in slices on its threads over two digits.
+    constexpr std::uint16_t RING = 8;
+    std::vector<Event> shared;
+    for (std::uint16_t i = 0; i < 13; ++i) {
+        const std::uint16_t v = i % RING;
+        shared.push_back(
+            testing::makeEvent(testing::numbered("S", i), 0, 10,
+                               {testing::makeRule({v}, {}, {static_cast<std::uint16_t>((v + 1) % RING)}, {v}),
+                                testing::makeRule({static_cast<std::uint16_t>((v + 4) % RING)}, {v}, {v},
+                                                  {static_cast<std::uint16_t>((v + 4) % RING)})}));
+    }
+    const TemporalInstance instance = testing::makeInstance({}, shared, {RING}, {}, {0, 3});
+    Solution solution;
+    std::ostringstream out;
+    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
+    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    planner_detail::SearchStrategy atOnce;
+    atOnce.depthFirstAloneNodes = 0;
+    atOnce.layersOnOwnThread = false;
+    atOnce.smallestPart = 16;
+    for (const unsigned jobs : threadCounts()) {
+        SearchLimits limits;
+        limits.jobs = jobs;
+        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, atOnce, out);
+        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
+        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
+    }
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(ChainedInstances, PlansFoundAsTheReferenceFindsThem) {
