@@ -43,6 +43,26 @@ SearchResult depthFirstAlone(const TemporalInstance& instance, Solution& solutio
     return planner_detail::searchPlan(instance, solution, SearchLimits{}, alone, out);
 }
 
+// The exploration by layers under `strategy`, on every number of threads, ends the search
+// with no plan, having stored as many nodes as the depth-first search alone; returns those.
+std::uint64_t expectWholeSpaceByLayers(const TemporalInstance& instance,
+                                       const planner_detail::SearchStrategy& strategy) {
+    Solution solution;
+    std::ostringstream out;
+    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
+    EXPECT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    for (const unsigned jobs : threadCounts()) {
+        SearchLimits limits;
+        limits.jobs = jobs;
+        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
+        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
+        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
+    }
+    EXPECT_EQ(out.str(), "");
+    return depthFirst.nodesStored;
+}
+
 TEST(ChainedInstances, WithSevenChainsTheTraceTakesASecondWordTheIdentityNot) {
     int sevenChains = 0;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
@@ -102,23 +122,10 @@ TEST(ChainedInstances, IdentityOfTwoWordsExploredByLayersAsTheDepthFirstSearchDo
     const planner_detail::PackedPlan plan = planner_detail::makePackedPlan(instance);
     ASSERT_EQ(plan.layout.identityWords, 2u);
     ASSERT_EQ(planner_detail::layeredWordOf(plan), planner_detail::LayeredWord::wide);
-    Solution solution;
-    std::ostringstream out;
-    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
-    EXPECT_EQ(depthFirst.nodesStored, 139774u);  // as without the idle events
     planner_detail::SearchStrategy inTurns;
     inTurns.layersOnOwnThread = false;
     inTurns.smallestPart = 16;
-    for (const unsigned jobs : threadCounts()) {
-        SearchLimits limits;
-        limits.jobs = jobs;
-        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, inTurns, out);
-        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
-        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
-        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
-    }
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(expectWholeSpaceByLayers(instance, inTurns), 139774u);  // as without the idle events
 }
 
 TEST(ChainedInstances, IdentityOfTwoWordsPlansFoundAsTheReferenceFindsThem) {
@@ -160,23 +167,11 @@ TEST(ChainedInstances, ManyOneEventChainsExploredByLayersAsTheDepthFirstSearchDo
                                                   {static_cast<std::uint16_t>((v + 4) % RING)})}));
     }
     const TemporalInstance instance = testing::makeInstance({}, shared, {RING}, {}, {0, 3});
-    Solution solution;
-    std::ostringstream out;
-    const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
     planner_detail::SearchStrategy atOnce;
     atOnce.depthFirstAloneNodes = 0;
     atOnce.layersOnOwnThread = false;
     atOnce.smallestPart = 16;
-    for (const unsigned jobs : threadCounts()) {
-        SearchLimits limits;
-        limits.jobs = jobs;
-        const SearchResult result = planner_detail::searchPlan(instance, solution, limits, atOnce, out);
-        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
-        EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
-        EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
-    }
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(expectWholeSpaceByLayers(instance, atOnce), 130387u);
 }
 
 TEST(ChainedInstances, PlansFoundAsTheReferenceFindsThem) {
