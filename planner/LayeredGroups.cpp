@@ -40,7 +40,7 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
     for (std::size_t run = from; run < to; ++run) {
         work += runWork_[run];
     }
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threadsInUse()));
+    const unsigned parts = partsFor(work);
     // The items of the pass: a run, or where a run is more than a part's share, a slice of
     // each of its groups' states, marked apart and taken into the run's marks. Each part takes
     // the largest item left until none is left, so that the parts end close together.

@@ -120,7 +120,7 @@ LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std
 template <class Word>
 void LayeredExplorer<Word>::expandNodes(std::uint64_t from, std::uint64_t to) {
     const std::uint64_t count = to - from;
-    const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(count / smallestPart_, 1, threadsInUse()));
+    const unsigned parts = partsFor(count);
     passes_.run(parts, [&](unsigned p) {
         Worker& worker = workers_[p];
         NodeWork& work = *worker.nodes;

@@ -350,8 +350,7 @@ void LayeredExplorer<Word>::prepareRuns() {
     // The work of every run, on the passes' threads: each reads its groups, far apart.
     const std::size_t runs = runs_.size() - 1;
     runWork_.resize(runs);
-    const auto parts =
-        static_cast<unsigned>(std::clamp<std::uint64_t>(sources_.size() / smallestPart_, 1, threadsInUse()));
+    const unsigned parts = partsFor(sources_.size());
     passes_.run(parts, [&](unsigned part) {
         for (std::size_t run = runs * part / parts; run < runs * (part + 1) / parts; ++run) {
             runWork_[run] = stepsInto(run);
@@ -376,13 +375,11 @@ void LayeredExplorer<Word>::sortSources() {
         for (const Source& source : sources_) {
             most = std::max(most, key(source));
         }
-        const auto parts =
-            static_cast<unsigned>(std::clamp<std::uint64_t>(sources_.size() / smallestPart_, 1, threadsInUse()));
         const auto runParts = [this](unsigned count, const auto& task) {
             passes_.run(count, std::function<void(unsigned)>(std::cref(task)));
         };
-        radixSort(sources_, nextSources_, static_cast<unsigned>(std::bit_width(most)), key, NeverAbandoned{}, parts,
-                  runParts);
+        radixSort(sources_, nextSources_, static_cast<unsigned>(std::bit_width(most)), key, NeverAbandoned{},
+                  partsFor(sources_.size()), runParts);
         nextSources_.clear();
     } else {
         std::sort(sources_.begin(), sources_.end(), [](const Source& x, const Source& y) {
@@ -493,8 +490,7 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
             intoGroups(nodes);
         }
         const std::vector<Word>& below = live[layer + 1];
-        const auto parts =
-            static_cast<unsigned>(std::clamp<std::uint64_t>(nodes.nodes / smallestPart_, 1, threadsInUse()));
+        const unsigned parts = partsFor(nodes.nodes);
         // Part p takes the groups that begin in its share of the layer's nodes.
         std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
         std::uint64_t before = 0;

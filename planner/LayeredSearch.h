@@ -315,6 +315,11 @@ private:
     };
 
     unsigned threadsInUse() const { return std::clamp(threadsInUse_.load(std::memory_order_relaxed), 1u, threads_); }
+    // The parts a pass over `work` steps or entries is split into: one a thread in use at most,
+    // each of smallestPart_ or more.
+    unsigned partsFor(std::uint64_t work) const {
+        return static_cast<unsigned>(std::clamp<std::uint64_t>(work / smallestPart_, 1, threadsInUse()));
+    }
     void prepareLayer();
     // Appends the steps from a group of the layer being expanded (group: its number; present:
     // its nodes' tags, a bit each).

@@ -14,8 +14,9 @@
 // sleeping thread wakes (about a millisecond on a virtual machine); then it sleeps on the
 // counter. In a pass whose parts share one queue of work, a part that no helper has begun
 // when the calling thread's parts end is withdrawn. The helpers are threads the process keeps
-// between searches: once these passes end, they go back to wait for the next search. A part that throws (out of memory)
-// makes the pass throw once every part has ended; when a helper cannot be started, the calling thread takes its parts.
+// between searches: once these passes end, they go back to wait for the next search. A part
+// that throws (out of memory) makes the pass throw once every part has ended; when a helper
+// cannot be started, the calling thread takes its parts.
 
 #include <algorithm>
 #include <atomic>

@@ -20,67 +20,6 @@ inline constexpr std::size_t ABANDON_LOOK_ENTRIES = std::size_t{1} << 16;
 inline constexpr unsigned RADIX_DIGIT_BITS = 11;
 inline constexpr std::size_t RADIX_DIGITS = std::size_t{1} << RADIX_DIGIT_BITS;
 
-// radixSort over `parts` slices (see there): digit(entry, pass) is the digit of a pass,
-// givenUp(at) whether to give up at entry `at`.
-template <class T, class Digit, class GivenUp, class RunParts>
-bool radixSortInParts(std::vector<T>& entries, std::vector<T>& scratch, unsigned passes, const Digit& digit,
-                      const GivenUp& givenUp, unsigned parts, const RunParts& runParts) {
-    constexpr std::size_t DIGITS = RADIX_DIGITS;
-    const std::size_t n = entries.size();
-    const auto from = [n, parts](unsigned part) { return n / parts * part + std::min<std::size_t>(part, n % parts); };
-    std::vector<std::size_t> counts(static_cast<std::size_t>(parts) * DIGITS);
-    std::vector<char> gaveUp(parts, 0);
-    scratch.resize(n);
-    for (unsigned p = 0; p < passes; ++p) {
-        runParts(parts, [&](unsigned part) {
-            std::size_t* count = counts.data() + static_cast<std::size_t>(part) * DIGITS;
-            std::fill(count, count + DIGITS, 0);
-            for (std::size_t at = from(part); at < from(part + 1); ++at) {
-                if (givenUp(at)) {
-                    gaveUp[part] = 1;
-                    return;
-                }
-                ++count[digit(entries[at], p)];
-            }
-        });
-        if (std::find(gaveUp.begin(), gaveUp.end(), 1) != gaveUp.end()) {
-            return false;
-        }
-        // Digit by digit, slice by slice: where each slice's entries of a digit go.
-        std::size_t offset = 0;
-        bool oneDigit = false;
-        for (std::size_t d = 0; d < DIGITS; ++d) {
-            const std::size_t before = offset;
-            for (unsigned part = 0; part < parts; ++part) {
-                std::size_t& count = counts[static_cast<std::size_t>(part) * DIGITS + d];
-                const std::size_t here = count;
-                count = offset;
-                offset += here;
-            }
-            oneDigit = oneDigit || offset - before == n;
-        }
-        if (oneDigit) {
-            continue;  // every entry has the same digit here
-        }
-        runParts(parts, [&](unsigned part) {
-            std::size_t* count = counts.data() + static_cast<std::size_t>(part) * DIGITS;
-            T* out = scratch.data();
-            for (std::size_t at = from(part); at < from(part + 1); ++at) {
-                if (givenUp(at)) {
-                    gaveUp[part] = 1;
-                    return;
-                }
-                out[count[digit(entries[at], p)]++] = entries[at];
-            }
-        });
-        if (std::find(gaveUp.begin(), gaveUp.end(), 1) != gaveUp.end()) {
-            return false;
-        }
-        entries.swap(scratch);
-    }
-    return true;
-}
-
 // Runs task(part) for every part below `parts`, one after another.
 struct PartsInTurn {
     template <class Task>
@@ -100,52 +39,89 @@ struct PartsInTurn {
 // With parts above 1, each digit's pass is split into that many slices of the entries, which
 // runParts(parts, task) runs (at once, on the passes' threads): every slice counts its digits,
 // and then moves its entries to where the counts of the slices before it leave them, so that
-// the order is the one a single slice gives.
+// the order is the one a single slice gives. A single slice counts the digits of every pass
+// in one reading instead, since its counts do not depend on the order.
 template <class T, class Key, class Abandoned = NeverAbandoned, class RunParts = PartsInTurn>
 bool radixSort(std::vector<T>& entries, std::vector<T>& scratch, unsigned bits, const Key& key,
                const Abandoned& abandoned = {}, unsigned parts = 1, const RunParts& runParts = {}) {
-    constexpr unsigned DIGIT_BITS = RADIX_DIGIT_BITS;
     constexpr std::size_t DIGITS = RADIX_DIGITS;
     const auto givenUp = [&abandoned](std::size_t at) { return (at & (ABANDON_LOOK_ENTRIES - 1)) == 0 && abandoned(); };
     const auto digit = [&key](const T& entry, unsigned pass) {
-        return static_cast<std::size_t>(key(entry) >> (pass * DIGIT_BITS)) & (DIGITS - 1);
+        return static_cast<std::size_t>(key(entry) >> (pass * RADIX_DIGIT_BITS)) & (DIGITS - 1);
     };
     const std::size_t n = entries.size();
     if (n < 2) {
         return true;
     }
-    const unsigned passes = (bits + DIGIT_BITS - 1) / DIGIT_BITS;
+    const unsigned passes = (bits + RADIX_DIGIT_BITS - 1) / RADIX_DIGIT_BITS;
     parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, n));
-    if (parts > 1) {
-        return radixSortInParts(entries, scratch, passes, digit, givenUp, parts, runParts);
-    }
-    std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * DIGITS, 0);
-    for (std::size_t at = 0; at < n; ++at) {
-        if (givenUp(at)) {
-            return false;
-        }
-        for (unsigned p = 0; p < passes; ++p) {
-            ++counts[p * DIGITS + digit(entries[at], p)];
-        }
+    const auto from = [n, parts](unsigned part) { return n / parts * part + std::min<std::size_t>(part, n % parts); };
+    // The counts of pass p (0 for every pass but with one slice) of slice `part`, digit by digit.
+    const unsigned countedPasses = parts == 1 ? passes : 1;
+    std::vector<std::size_t> counts(static_cast<std::size_t>(countedPasses) * parts * DIGITS);
+    const auto countsOf = [&counts, parts](unsigned p, unsigned part) {
+        return counts.data() + (static_cast<std::size_t>(p) * parts + part) * DIGITS;
+    };
+    std::vector<char> gaveUp(parts, 0);
+    const auto anyGaveUp = [&gaveUp] { return std::find(gaveUp.begin(), gaveUp.end(), 1) != gaveUp.end(); };
+    // Counts the digits of passes first to first + countedPasses - 1 into the counts of pass 0 on.
+    const auto countDigits = [&](unsigned first) {
+        runParts(parts, [&](unsigned part) {
+            for (unsigned q = 0; q < countedPasses; ++q) {
+                std::fill(countsOf(q, part), countsOf(q, part) + DIGITS, 0);
+            }
+            for (std::size_t at = from(part); at < from(part + 1); ++at) {
+                if (givenUp(at)) {
+                    gaveUp[part] = 1;
+                    return;
+                }
+                for (unsigned q = 0; q < countedPasses; ++q) {
+                    ++countsOf(q, part)[digit(entries[at], first + q)];
+                }
+            }
+        });
+    };
+    if (parts == 1) {
+        countDigits(0);
     }
     scratch.resize(n);
     for (unsigned p = 0; p < passes; ++p) {
-        std::size_t* count = counts.data() + static_cast<std::size_t>(p) * DIGITS;
-        if (count[digit(entries[0], p)] == n) {
+        if (parts > 1) {
+            countDigits(p);
+        }
+        if (anyGaveUp()) {
+            return false;
+        }
+        // Digit by digit, slice by slice: where each slice's entries of a digit go.
+        const unsigned counted = parts == 1 ? p : 0;
+        std::size_t offset = 0;
+        bool oneDigit = false;
+        for (std::size_t d = 0; d < DIGITS; ++d) {
+            const std::size_t before = offset;
+            for (unsigned part = 0; part < parts; ++part) {
+                std::size_t& count = countsOf(counted, part)[d];
+                const std::size_t here = count;
+                count = offset;
+                offset += here;
+            }
+            oneDigit = oneDigit || offset - before == n;
+        }
+        if (oneDigit) {
             continue;  // every entry has the same digit here
         }
-        std::size_t offset = 0;
-        for (std::size_t d = 0; d < DIGITS; ++d) {
-            const std::size_t here = count[d];
-            count[d] = offset;
-            offset += here;
-        }
-        T* out = scratch.data();
-        for (std::size_t at = 0; at < n; ++at) {
-            if (givenUp(at)) {
-                return false;
+        runParts(parts, [&](unsigned part) {
+            std::size_t* count = countsOf(counted, part);
+            T* out = scratch.data();
+            for (std::size_t at = from(part); at < from(part + 1); ++at) {
+                if (givenUp(at)) {
+                    gaveUp[part] = 1;
+                    return;
+                }
+                out[count[digit(entries[at], p)]++] = entries[at];
             }
-            out[count[digit(entries[at], p)]++] = entries[at];
+        });
+        if (anyGaveUp()) {
+            return false;
         }
         entries.swap(scratch);
     }

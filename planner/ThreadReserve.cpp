@@ -161,10 +161,6 @@ void startElsewhere(Reserve& home, std::function<void()> job) {
     static_cast<void>(startThread(home, std::move(job)));
 }
 
-}  // namespace
-
-namespace {
-
 // A waiting thread, taken out of the reserve, or null; `coming`: whether threads are on their
 // way there.
 Worker* takeWaiting(Reserve& home, bool& coming) {
@@ -186,30 +182,25 @@ LaunchedJob hand(Worker& worker, std::function<void()> job) {
     return {std::move(ended), false};
 }
 
-}  // namespace
-
-LaunchedJob launchJob(std::function<void()> job) {
+// Runs job on a waiting thread, or on a new one unless unlessComing and threads are on their
+// way (nothing is then returned).
+std::optional<LaunchedJob> launch(std::function<void()> job, bool unlessComing) {
     Reserve& home = reserve();
     bool coming = false;
-    Worker* worker = takeWaiting(home, coming);
-    if (worker == nullptr) {
-        return {startThread(home, std::move(job)), true};
+    if (Worker* worker = takeWaiting(home, coming)) {
+        return hand(*worker, std::move(job));
     }
-    return hand(*worker, std::move(job));
-}
-
-std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& job) {
-    Reserve& home = reserve();
-    bool coming = false;
-    Worker* worker = takeWaiting(home, coming);
-    if (worker != nullptr) {
-        return hand(*worker, job);
-    }
-    if (coming) {
+    if (unlessComing && coming) {
         return std::nullopt;
     }
-    return LaunchedJob{startThread(home, job), true};
+    return LaunchedJob{startThread(home, std::move(job)), true};
 }
+
+}  // namespace
+
+LaunchedJob launchJob(std::function<void()> job) { return *launch(std::move(job), false); }
+
+std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& job) { return launch(job, true); }
 
 void reserveThreadsAhead(unsigned count) {
     Reserve& home = reserve();
