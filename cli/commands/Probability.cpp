@@ -15,7 +15,7 @@
 #include "Curve.h"
 #include "Json.h"
 #include "OptionValues.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora::cli {

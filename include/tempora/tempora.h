@@ -6,6 +6,7 @@
 // back, validating them) and the search planner. The two programs' entry functions are not
 // part of it.
 #include "tempora/Version.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -24,7 +25,6 @@
 #include "tempora/planner/Solver.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/simulation/Estimate.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/SequentialTest.h"

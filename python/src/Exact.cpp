@@ -14,7 +14,7 @@
 #include "Handles.h"
 #include "Json.h"
 #include "Watch.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace py = pybind11;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation -> plan -> planner -> cli, console -> python
+#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> cli, console -> python
+# (simulation and exact stand side by side: neither may use the other.)
 # (python/ is the Python package's module, which links tempora-cli's library for its documents
 # and pictures, and so may include cli's private headers too.)
 #
@@ -21,8 +22,8 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root"
 
-layers=(util lexer instance simulation plan planner cli console python)
-declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6 [python]=7)
+layers=(util lexer instance simulation exact plan planner cli console python)
+declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6 [python]=7)
 # A layer that links a program's library and may include that library's private headers.
 declare -A privateOf=([python]=cli)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
