@@ -13,8 +13,8 @@
 #include "Bindings.h"
 #include "Handles.h"
 #include "Watch.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Json.h"
-#include "tempora/simulation/ExactProbability.h"
 
 namespace py = pybind11;
 

@@ -18,7 +18,7 @@
 #include "CliTestSupport.h"
 #include "CommandSupport.h"
 #include "GeneratedInstances.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace tempora {
 namespace {
