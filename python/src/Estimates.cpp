@@ -13,6 +13,7 @@
 #include "Summary.h"
 #include "Values.h"
 #include "Watch.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
@@ -74,7 +75,7 @@ cli::SimulateOptions simulateOptions(const InstanceHandle& handle, const Estimat
 // probability, low, high, interval method, confidence, time bound or None, sample size or
 // None, test or None). The sample size and the test are dicts under the names of the summary
 // document's objects, which the package gives as they are there.
-py::tuple summaryRecord(const cli::RunSummary& summary) {
+py::tuple summaryRecord(const report::RunSummary& summary) {
     py::object sampleSize = py::none();
     if (summary.sampleSize) {
         py::dict size;
@@ -111,7 +112,7 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
             return estimateProbability(*handle.instance, request);
         },
         {});
-    const cli::RunSummary summary = cli::summaryOf(options, request, estimate);
+    const report::RunSummary summary = cli::summaryOf(options, request, estimate);
     std::ostringstream text;
     cli::writeSummaryText(summary, text);
     std::optional<std::string> notRun;

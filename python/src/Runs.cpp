@@ -11,13 +11,12 @@
 #include <string>
 
 #include "Bindings.h"
-#include "Curve.h"
 #include "Handles.h"
-#include "OptionValues.h"
 #include "Timeline.h"
-#include "TimelineSvg.h"
 #include "Values.h"
 #include "Watch.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
@@ -28,7 +27,7 @@ namespace py = pybind11;
 namespace tempora::python {
 
 Generator generatorOf(const std::string& name) {
-    const std::optional<Generator> generator = cli::generatorFromName(name);
+    const std::optional<Generator> generator = generatorFromName(name);
     if (!generator) {
         throw py::value_error("generator must be 'sound' or 'console', not '" + name + "'");
     }
@@ -87,7 +86,7 @@ py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::st
     }
     timeline->fileName = baseName(handle.file);
     std::ostringstream out;
-    cli::writeTimelineSvg(*timeline, out);
+    report::writeTimelineSvg(*timeline, out);
     return utf8(out.str());
 }
 
@@ -104,7 +103,7 @@ py::list curvePoints(const GoalCurve& curve) {
 // (runs, not run, start, end, points, SVG or None when no run ran) of `simulate --curve`.
 py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
                     const std::string& generatorName) {
-    const cli::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
+    const report::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
     const GoalCurve curve = runWatched(
         [&](const std::atomic<bool>& stop) {
             GoalCurveRequest runsToPlay{request.scale, request.seed, static_cast<std::uint64_t>(runs),
@@ -116,7 +115,7 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
     std::optional<std::string> svg;
     if (curve.runs > 0) {
         std::ostringstream out;
-        cli::writeCurveSvg(curve, request, out);
+        report::writeCurveSvg(curve, request, out);
         svg = out.str();
     }
     return py::make_tuple(curve.runs, curve.notRun, timePoint(curve.start), timePoint(curve.end), curvePoints(curve),
