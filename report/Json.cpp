@@ -8,22 +8,6 @@
 
 namespace tempora::report {
 
-namespace {
-
-const char* verdictName(TestVerdict verdict) {
-    switch (verdict) {
-        case TestVerdict::at_least:
-            return "atLeast";
-        case TestVerdict::below:
-            return "below";
-        case TestVerdict::undecided:
-            break;
-    }
-    return "undecided";
-}
-
-}  // namespace
-
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
     Json json;
     Json variables = Json::array();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
@@ -18,7 +19,6 @@
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
 #include "tempora/report/Summary.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
