@@ -141,7 +141,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return usageError(context, COMPACT_WITH_JSON);
     }
     const std::optional<TemporalInstance> instance =
-        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheCommand);
+        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheUse);
     if (!instance) {
         return ExitCode::failure;
     }
