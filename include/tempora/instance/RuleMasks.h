@@ -79,8 +79,13 @@ inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, st
 
 // The state after an event with these rules occurs in s.
 inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    const std::uint32_t k = lastHolding(rules, count, s);
-    return k == count ? s : rules[k].apply(s);
+    for (const RuleMasks* rule = rules + count; rule != rules;) {
+        --rule;
+        if (rule->applies(s)) {
+            return rule->apply(s);
+        }
+    }
+    return s;
 }
 
 // The rule that takes effect when `event` occurs in `state`: the last of its rules whose
