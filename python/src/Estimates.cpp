@@ -9,10 +9,10 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
 #include "Simulate.h"
 #include "Summary.h"
 #include "Watch.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Simulation.h"
 
@@ -79,9 +79,9 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
             return estimateProbability(*handle.instance, request);
         },
         {});
-    const cli::RunSummary summary = cli::summaryOf(options, request, estimate);
+    const report::RunSummary summary = cli::summaryOf(options, request, estimate);
     std::ostringstream json;
-    cli::writeSummaryJson(summary, json);
+    report::writeSummaryJson(summary, json);
     std::ostringstream text;
     cli::writeSummaryText(summary, text);
     std::optional<std::string> notRun;

@@ -12,9 +12,9 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
 #include "Watch.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
+#include "tempora/report/Json.h"
 
 namespace py = pybind11;
 
@@ -58,7 +58,7 @@ py::tuple probability(const InstanceHandle& handle, std::optional<double> by, st
             }
         });
     std::ostringstream json;
-    cli::writeProbabilityJson(result, by, request.maxStates, json);
+    report::writeProbabilityJson(result, by, request.maxStates, json);
     std::optional<std::string> notRunnable;
     if (result.notRunnable) {
         std::ostringstream line;

@@ -11,7 +11,7 @@
 #include "Bindings.h"
 #include "CommandSupport.h"
 #include "Handles.h"
-#include "Json.h"
+#include "tempora/report/Json.h"
 
 namespace py = pybind11;
 
@@ -63,7 +63,7 @@ py::tuple load(const py::bytes& data, const std::string& file) {
 
 py::str instanceJson(const InstanceHandle& handle) {
     std::ostringstream out;
-    cli::writeInstanceJson(*handle.instance, out);
+    report::writeInstanceJson(*handle.instance, out);
     return utf8(out.str());
 }
 

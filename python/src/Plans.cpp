@@ -15,14 +15,14 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
-#include "TimelineSvg.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace py = pybind11;
@@ -40,10 +40,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    cli::writePlanJson(
-        solutionOfHandle(handle),
-        cli::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        out);
+    report::writePlanJson(solutionOfHandle(handle),
+                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
+                                             handle.origin.limitReached},
+                          out);
     return out.str();
 }
 
@@ -181,7 +181,7 @@ py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject)
     timeline.subject = subject;
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
-    cli::writeTimelineSvg(timeline, out);
+    report::writeTimelineSvg(timeline, out);
     return utf8(out.str());
 }
 

@@ -10,13 +10,12 @@
 #include <string>
 
 #include "Bindings.h"
-#include "Curve.h"
 #include "Handles.h"
-#include "Json.h"
-#include "OptionValues.h"
 #include "Timeline.h"
-#include "TimelineSvg.h"
 #include "Watch.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
@@ -27,7 +26,7 @@ namespace py = pybind11;
 namespace tempora::python {
 
 Generator generatorOf(const std::string& name) {
-    const std::optional<Generator> generator = cli::generatorFromName(name);
+    const std::optional<Generator> generator = generatorFromName(name);
     if (!generator) {
         throw py::value_error("generator must be 'sound' or 'console', not '" + name + "'");
     }
@@ -49,12 +48,12 @@ py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& ge
     if (generator == Generator::console) {
         RandomSource random(seed);
         const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
-        cli::writeRunJson(*handle.instance, cli::RunHeader{run, seed, scale, generator}, record, out);
+        report::writeRunJson(*handle.instance, report::RunHeader{run, seed, scale, generator}, record, out);
         next = random.state;
     } else {
         Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
         const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
-        cli::writeRunJson(*handle.instance, cli::RunHeader{run, seed, scale, generator}, record, out);
+        report::writeRunJson(*handle.instance, report::RunHeader{run, seed, scale, generator}, record, out);
     }
     return py::make_tuple(utf8(out.str()), next);
 }
@@ -76,14 +75,14 @@ py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::st
     }
     timeline->fileName = baseName(handle.file);
     std::ostringstream out;
-    cli::writeTimelineSvg(*timeline, out);
+    report::writeTimelineSvg(*timeline, out);
     return utf8(out.str());
 }
 
 // (curve document, SVG or None when no run ran) of `simulate --curve`.
 py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
                     const std::string& generatorName) {
-    const cli::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
+    const report::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
     const GoalCurve curve = runWatched(
         [&](const std::atomic<bool>& stop) {
             GoalCurveRequest runsToPlay{request.scale, request.seed, static_cast<std::uint64_t>(runs),
@@ -93,11 +92,11 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
         },
         {});
     std::ostringstream json;
-    cli::writeCurveJson(curve, request, json);
+    report::writeCurveJson(curve, request, json);
     std::optional<std::string> svg;
     if (curve.runs > 0) {
         std::ostringstream out;
-        cli::writeCurveSvg(curve, request, out);
+        report::writeCurveSvg(curve, request, out);
         svg = out.str();
     }
     return py::make_tuple(utf8(json.str()), utf8(svg));

@@ -1,13 +1,12 @@
-#include "Json.h"
+#include "tempora/report/Json.h"
 
 #include <cstddef>
 #include <utility>
 
 #include "JsonWriter.h"
-#include "OptionValues.h"
 #include "tempora/plan/SolutionReport.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -298,4 +297,4 @@ void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& find
         out);
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report
