@@ -6,12 +6,14 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
@@ -19,6 +21,7 @@
 #include "TimelineSvg.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
@@ -41,7 +44,7 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
     cli::writePlanJson(
-        solutionOfHandle(handle),
+        *handle.instance, handle.origin.found ? &handle.plan : nullptr,
         cli::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
         out);
     return out.str();
@@ -53,12 +56,20 @@ py::str planText(const PlanHandle& handle) {
     return utf8(out.str());
 }
 
-// (event id, name, rule or None, time) a step; a rule the event does not have is -1.
+// (event id, name, rule or None, time) a step; a rule the event does not have is -1. The rule
+// of a plan that plays to its end is the one that took effect, as the plan's JSON has it.
 py::list planSteps(const PlanHandle& handle) {
+    const std::vector<Step> played =
+        isPlayable(*handle.instance, handle.plan) ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
     py::list steps;
-    for (const PlanStep& step : handle.plan.steps) {
+    for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
+        const PlanStep& step = handle.plan.steps[k];
         py::object rule = py::none();
-        if (step.rule == NO_RULE) {
+        if (k < played.size()) {
+            if (const std::optional<std::size_t> applied = appliedRuleIndex(*handle.instance, played[k])) {
+                rule = py::int_(*applied);
+            }
+        } else if (step.rule == NO_RULE) {
             rule = py::int_(-1);
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
@@ -109,9 +120,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
         TimedSearchResult result = searchTimedPlan(instance, limits, messages);
         searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     } else {
-        Solution solution;
-        const SearchResult result = searchPlan(instance, solution, limits, messages);
-        searched = Searched{planOf(solution), result.outcome, result.nodesStored, result.seconds, {}};
+        SearchResult result = searchPlan(instance, limits, messages);
+        searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     }
     if (searched.outcome != SearchOutcome::found) {
         searched.plan.steps.clear();

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Curve.h"
+#include "PlanBuilders.h"
 #include "Svg.h"
 #include "TimelineSvg.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
@@ -192,8 +194,9 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
         LoadSource::text("Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
                          "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
                          "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n"));
-    std::vector<Step> steps;
-    ASSERT_TRUE(appendPlannedStep(lamp, steps, EventId{0}, 0, 5.0));  // at the end of its interval
+    // switchOn at the end of its interval.
+    const std::vector<Step> steps = playPlan(lamp, testing::planOfSteps({testing::step(0, 0, 5.0)}));
+    ASSERT_EQ(steps.size(), 1u);
     struct Case {
         const char* name;
         Timeline timeline;
@@ -226,8 +229,8 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
 
 TEST(TimelineSvg, OneBarPerEventAndOneLanePerVariable) {
     const TemporalInstance instance = largeInstance();
-    std::vector<Step> steps;
-    ASSERT_TRUE(appendPlannedStep(instance, steps, EventId{4}, 0, 3.0));
+    const std::vector<Step> steps = playPlan(instance, testing::planOfSteps({testing::step(4, 0, 3.0)}));
+    ASSERT_EQ(steps.size(), 1u);
     Timeline timeline = timelineOfSteps(instance, steps);
     std::ostringstream out;
     cli::writeTimelineSvg(timeline, out);

@@ -253,14 +253,21 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
          SearchOutcome::inconsistent_intervals, 0},
     };
     for (const OutcomeCase& c : cases) {
-        Solution solution;
         std::ostringstream out;
         SearchLimits limits;
         limits.maxStoredNodes = c.maxStoredNodes;
-        const SearchResult result = searchPlan(c.instance, solution, limits, out);
+        const SearchResult result = searchPlan(c.instance, limits, out);
         EXPECT_EQ(result.outcome, c.outcome) << c.title;
         EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
-        EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
+        // A plan found reaches the goal (in no step when the start does); no other outcome has one.
+        const std::vector<Step> played = playPlan(c.instance, result.plan);
+        ASSERT_EQ(played.size(), result.plan.steps.size()) << c.title;
+        if (c.outcome == SearchOutcome::found) {
+            EXPECT_TRUE(c.instance.goal.isSatisfiedBy(played.empty() ? c.instance.initialState : played.back().after))
+                << c.title;
+        } else {
+            EXPECT_TRUE(result.plan.steps.empty()) << c.title;
+        }
         // What the process held while the search ran; nothing when no search ran.
         EXPECT_EQ(result.peakBytesHeld > 0, c.outcome != SearchOutcome::inconsistent_intervals) << c.title;
     }
@@ -297,9 +304,8 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     SearchLimits limits;
     limits.progressInterval = std::chrono::steady_clock::duration::zero();  // at every look at the clock
     limits.onProgress = [&reports](const SearchProgress& progress) { reports.push_back(progress); };
-    Solution solution;
     std::ostringstream out;
-    const SearchResult result = searchPlan(instance, solution, limits, out);
+    const SearchResult result = searchPlan(instance, limits, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
     EXPECT_EQ(result.nodesStored, 1u << 16);

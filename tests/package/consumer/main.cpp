@@ -17,10 +17,10 @@ int main() {
     if (!instance.load(tempora::LoadSource::text(description)).loaded) {
         return 3;
     }
-    tempora::Solution solution;
-    tempora::search(instance, solution, std::cout);
-    std::cout << "found " << solution.solutionFound << " steps " << solution.steps.size();
-    for (const tempora::Step& step : tempora::stepsInTimeOrder(solution)) {
+    const tempora::SearchResult searched = tempora::searchPlan(instance, tempora::SearchLimits{}, std::cout);
+    const bool found = searched.outcome == tempora::SearchOutcome::found;
+    std::cout << "found " << found << " steps " << searched.plan.steps.size();
+    for (const tempora::Step& step : tempora::playPlan(instance, searched.plan)) {
         std::cout << " at " << step.timePoint << " " << instance.event(step.event).name;
     }
 
@@ -34,5 +34,5 @@ int main() {
         std::cout << " at " << step.time << " " << step.name;
     }
     std::cout << " valid " << valid << "\n";
-    return solution.solutionFound && valid ? 0 : 1;
+    return found && valid ? 0 : 1;
 }
