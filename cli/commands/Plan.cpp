@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "OptionValues.h"
-#include "ShortReport.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/ShortReport.h"
 
 namespace tempora::cli {
 
@@ -107,7 +107,8 @@ ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instanc
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
+        report::writePlanJson(instance, nullptr, report::SearchCost{searched.seconds, true, searched.nodesStored, true},
+                              buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -140,10 +141,10 @@ void writeReport(const PlanOptions& options, const TemporalInstance& instance, c
                  const CommandContext& context) {
     std::ostringstream buffer;
     if (context.json()) {
-        writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
-                      buffer);
+        report::writePlanJson(instance, foundPlan(searched),
+                              report::SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
     } else if (options.compact) {
-        writeShortPlan(instance, foundPlan(searched), buffer);
+        report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {
         printSolution(solutionToPrint(instance, searched), buffer);
     }

@@ -17,8 +17,7 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
-#include "TimelineSvg.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Solution.h"
@@ -26,6 +25,8 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace py = pybind11;
@@ -34,7 +35,7 @@ namespace tempora::python {
 
 namespace {
 
-// The Solution the reports print, over the plan's own instance.
+// The Solution the solution text prints, over the plan's own instance.
 Solution solutionOfHandle(const PlanHandle& handle) {
     Solution solution = solutionOf(*handle.instance, handle.plan);
     solution.solutionFound = solution.solutionFound && handle.origin.found;
@@ -43,10 +44,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    cli::writePlanJson(
-        *handle.instance, handle.origin.found ? &handle.plan : nullptr,
-        cli::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        out);
+    report::writePlanJson(*handle.instance, handle.origin.found ? &handle.plan : nullptr,
+                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
+                                             handle.origin.limitReached},
+                          out);
     return out.str();
 }
 
@@ -56,11 +57,12 @@ py::str planText(const PlanHandle& handle) {
     return utf8(out.str());
 }
 
-// (event id, name, rule or None, time) a step; a rule the event does not have is -1. The rule
-// of a plan that plays to its end is the one that took effect, as the plan's JSON has it.
+// (event id, name, rule or None, time, state or None) a step; a rule the event does not have
+// is -1. A plan found that plays to its end gives the rule that took effect in each step and
+// the state after it, as its document does.
 py::list planSteps(const PlanHandle& handle) {
-    const std::vector<Step> played =
-        isPlayable(*handle.instance, handle.plan) ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
+    const bool playable = handle.origin.found && isPlayable(*handle.instance, handle.plan);
+    const std::vector<Step> played = playable ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
     py::list steps;
     for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
         const PlanStep& step = handle.plan.steps[k];
@@ -74,7 +76,8 @@ py::list planSteps(const PlanHandle& handle) {
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
         }
-        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time));
+        py::object state = k < played.size() ? py::object(stateOf(*handle.instance, played[k].after)) : py::none();
+        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time, state));
     }
     return steps;
 }
@@ -130,7 +133,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
     return searched;
 }
 
-// (plan, outcome, the search's messages, the node limit) of `tempora-cli plan`.
+// (plan, outcome, the search's messages, the node limit, the nodes stored, the seconds) of
+// `tempora-cli plan`.
 py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::uint64_t> maxNodes,
                  std::optional<unsigned> jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
     SearchLimits limits;
@@ -159,7 +163,7 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
                             static_cast<unsigned long long>(searched.nodes)};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
     return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), utf8(searched.messages),
-                          limits.maxStoredNodes);
+                          limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
 
 // (plan or None, findings) of a plan's text in either form.
@@ -191,7 +195,7 @@ py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject)
     timeline.subject = subject;
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
-    cli::writeTimelineSvg(timeline, out);
+    report::writeTimelineSvg(timeline, out);
     return utf8(out.str());
 }
 
@@ -201,11 +205,11 @@ void bindPlans(py::module_& module) {
     py::class_<PlanHandle>(module, "Plan", "A plan over one instance (the package's Plan holds one).")
         .def("json", &planJson, "The plan document of `tempora-cli plan --format json`.")
         .def("text", &planText, "The solution text of `tempora-cli plan`.")
-        .def("steps", &planSteps, "The steps as (event id, name, rule, time).")
+        .def("steps", &planSteps, "The steps as (event id, name, rule, time, state or None).")
         .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
     module.def("search", &search, py::arg("instance"), py::arg("timed"), py::arg("max_nodes"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
-               "The planner's search: (plan, outcome, messages, node limit).");
+               "The planner's search: (plan, outcome, messages, node limit, nodes, seconds).");
     module.def("read_plan", &readPlan, py::arg("instance"), py::arg("data"), py::arg("file"),
                "A plan from its solution text or JSON: (plan or None, findings).");
     module.def("validate", &validatePlan, py::arg("instance"), py::arg("plan"), py::arg("any_rule"),

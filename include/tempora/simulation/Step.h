@@ -29,8 +29,8 @@ const CausalRule* lastApplicableRule(const Event& event, const SystemState& curr
 // other than the solution text label a step by it, "no rule" when null.
 const CausalRule* appliedRule(const Step& step);
 
-// The index among its event's rules of the step's appliedRule; none when no rule took effect.
-// Every report, picture and the package number a step's rule so.
+// The index of appliedRule(step) among its event's rules, as the documents number it; nothing
+// when no rule took effect or the instance has no such event.
 std::optional<std::size_t> appliedRuleIndex(const TemporalInstance& instance, const Step& step);
 
 // Plays `event` at `timePoint` from `before` with `rule` (null: the event occurs without

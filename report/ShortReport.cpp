@@ -1,11 +1,11 @@
-#include "ShortReport.h"
+#include "tempora/report/ShortReport.h"
 
 #include <cstddef>
 #include <vector>
 
 #include "tempora/plan/Plan.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -111,4 +111,4 @@ void writeShortPlan(const TemporalInstance& instance, const Plan* plan, std::ost
     out.flush();
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -84,4 +84,4 @@ Json findingJson(const Diagnostic& finding) {
                 {"note", finding.note.empty() ? Json() : Json(finding.note)}};
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report
