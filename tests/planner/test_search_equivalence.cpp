@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -57,6 +58,28 @@ struct Tally {
     int wide = 0;
 };
 
+// searchPlan's plan is the Solution that search fills, in time order, and its messages the same.
+void expectThePlanOfTheSolution(const TemporalInstance& instance, const Solution& solution, bool found,
+                                const std::string& messages) {
+    SearchLimits oneThread;
+    oneThread.jobs = 1;
+    std::ostringstream out;
+    const SearchResult searched = searchPlan(instance, oneThread, out);
+    EXPECT_EQ(out.str(), messages);
+    ASSERT_EQ(searched.outcome == SearchOutcome::found, found);
+    const Plan expected = found ? planOf(solution).value() : Plan{};
+    ASSERT_EQ(searched.plan.steps.size(), expected.steps.size());
+    for (std::size_t k = 0; k < expected.steps.size(); ++k) {
+        EXPECT_EQ(searched.plan.steps[k].event, expected.steps[k].event) << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].rule, expected.steps[k].rule) << "step " << k;
+        // Unbounded intervals give time points that are not numbers, alike.
+        const double time = searched.plan.steps[k].time;
+        EXPECT_TRUE(time == expected.steps[k].time || (std::isnan(time) && std::isnan(expected.steps[k].time)))
+            << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].name, expected.steps[k].name) << "step " << k;
+    }
+}
+
 TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     Tally tally;
     const std::vector<unsigned> threads = threadCounts();
@@ -70,6 +93,7 @@ TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
         Solution solution;
         std::ostringstream out;
         const bool found = search(d.instance, solution, out);
+        expectThePlanOfTheSolution(d.instance, solution, found, out.str());
         if (!out.str().empty()) {
             ++tally.inconsistent;
         } else if (found && solution.steps.empty()) {
