@@ -25,7 +25,7 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
-#include "ThreadReserve.h"
+#include "tempora/util/ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
@@ -303,7 +303,7 @@ private:
             if (frame_.threads() > 1) {
                 // Its own thread and the helpers of its passes, started while its first
                 // layers, too small to split, run on this thread.
-                planner_detail::reserveThreadsAhead(frame_.threads());
+                tempora::detail::reserveThreadsAhead(frame_.threads());
             }
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
                                                         strategy_.smallestPart, limits_.stop);

@@ -29,9 +29,9 @@
 #define TEMPORA_TEST_AFFINITY 1
 #endif
 
-#include "ThreadReserve.h"
+#include "tempora/util/ThreadReserve.h"
 
-namespace tempora::planner_detail {
+namespace tempora::detail {
 namespace {
 
 // The cores the calling thread may run on, one character each ("" where the system does not
@@ -167,4 +167,4 @@ TEST(ThreadReserve, AChildMadeByForkRunsItsJobsOnThreadsOfItsOwn) {
 #endif
 
 }  // namespace
-}  // namespace tempora::planner_detail
+}  // namespace tempora::detail
