@@ -25,10 +25,10 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
-#include "tempora/util/ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/ThreadReserve.h"
 
 namespace tempora {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,8 @@ struct Worker {
     std::promise<void> ended;
     std::atomic<bool> handed{false};
     bool quit = false;
-    pthread_t self{};  // written by the thread before it first waits, read by the one joining it
+    pthread_t self{};         // written by the thread before it first waits, read by the one joining it
+    std::uint64_t round = 0;  // the reserve's round it was started in
 };
 
 struct Reserve {
@@ -38,9 +40,11 @@ struct Reserve {
     std::vector<Worker*> waiting;
     std::size_t live = 0;    // threads started and not ended: waiting, at work or starting
     std::size_t coming = 0;  // threads reserveThreadsAhead is still to start or to see wait
-    // Calls of shutDownThreads waiting for the threads at work to come back, told on `settled`.
+    // Calls of shutDownThreads waiting for the threads on their way, told on `settled`.
     std::size_t closing = 0;
     std::condition_variable settled;
+    // Shut downs so far: a thread at work through one ends once its job has returned.
+    std::uint64_t round = 0;
     // Threads beyond this many end instead of waiting (many searches at once, from many
     // threads of a program, would otherwise leave their peak count waiting).
     std::size_t mostWaiting = std::max<std::size_t>(64, std::size_t{4} * std::thread::hardware_concurrency());
@@ -70,10 +74,11 @@ void tellClosing(Reserve& home) {
     }
 }
 
-// Back from a job: waits in the reserve, or, beyond its most, leaves it (false).
+// Back from a job: waits in the reserve, or, beyond its most or after a shut down, leaves it
+// (false).
 bool comeBack(Reserve& home, Worker* worker) {
     const std::lock_guard<std::mutex> lock(home.mutex);
-    const bool waits = home.waiting.size() < home.mostWaiting;
+    const bool waits = home.waiting.size() < home.mostWaiting && worker->round == home.round;
     if (waits) {
         home.waiting.push_back(worker);
     } else {
@@ -153,6 +158,7 @@ void create(Reserve& home, std::unique_ptr<Begin> start, const pthread_attr_t* a
     {
         const std::lock_guard<std::mutex> lock(home.mutex);
         ++home.live;
+        start->worker->round = home.round;
     }
     pthread_t thread;
     const int failed = pthread_create(&thread, attributes, begin, start.get());
@@ -311,10 +317,11 @@ void shutDownThreads() {
     {
         std::unique_lock<std::mutex> lock(home.mutex);
         ++home.closing;
-        home.settled.wait(lock, [&home] { return home.coming == 0 && home.waiting.size() == home.live; });
+        home.settled.wait(lock, [&home] { return home.coming == 0; });
         --home.closing;
         ending.swap(home.waiting);
-        home.live = 0;
+        home.live -= ending.size();
+        ++home.round;
     }
     for (detail::Worker* worker : ending) {
         worker->quit = true;

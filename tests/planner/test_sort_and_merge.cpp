@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "tempora/util/PassThreads.h"
 #include "SortAndMerge.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 namespace {

@@ -18,10 +18,11 @@
 
 namespace tempora {
 
-// Ends the threads the process keeps for its computations, once the jobs at work on them have
-// returned (it waits for those): for a program, or a Python interpreter, that is done with
-// tempora. A later computation starts threads afresh. Not to be called from a job of the
-// reserve, which would wait for itself.
+// Ends the threads the process keeps for its computations, for a program or a Python
+// interpreter that is done with tempora: the waiting ones, and those on their way to wait
+// (reserveThreadsAhead), are ended and joined before it returns; one at work (a computation
+// of another thread still running) ends once its job has returned, without waiting in the
+// reserve. A later computation starts threads afresh.
 void shutDownThreads();
 
 namespace detail {
