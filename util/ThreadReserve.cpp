@@ -31,15 +31,17 @@ struct Worker {
     std::promise<void> ended;
     std::atomic<bool> handed{false};
     bool quit = false;
-    pthread_t self{};         // written by the thread before it first waits, read by the one joining it
-    std::uint64_t round = 0;  // the reserve's round it was started in
+    pthread_t self{};          // written by the thread before it first waits, read by the one joining it
+    std::uint64_t round = 0;   // the reserve's round it was started in
+    bool startsAhead = false;  // its job is reserveThreadsAhead's starting of threads
 };
 
 struct Reserve {
     std::mutex mutex;
     std::vector<Worker*> waiting;
-    std::size_t live = 0;    // threads started and not ended: waiting, at work or starting
-    std::size_t coming = 0;  // threads reserveThreadsAhead is still to start or to see wait
+    std::size_t live = 0;      // threads started and not ended: waiting, at work or starting
+    std::size_t coming = 0;    // threads reserveThreadsAhead is still to start or to see wait
+    std::size_t starters = 0;  // the threads starting them, until they are back to wait
     // Calls of shutDownThreads waiting for the threads on their way, told on `settled`.
     std::size_t closing = 0;
     std::condition_variable settled;
@@ -78,6 +80,10 @@ void tellClosing(Reserve& home) {
 // (false).
 bool comeBack(Reserve& home, Worker* worker) {
     const std::lock_guard<std::mutex> lock(home.mutex);
+    if (worker->startsAhead) {
+        worker->startsAhead = false;
+        --home.starters;
+    }
     const bool waits = home.waiting.size() < home.mostWaiting && worker->round == home.round;
     if (waits) {
         home.waiting.push_back(worker);
@@ -144,8 +150,9 @@ void* begin(void* started) {
 }
 
 // A worker handed `job` before its thread exists.
-std::unique_ptr<Worker> freshWorker(std::function<void()> job, std::future<void>& ended) {
+std::unique_ptr<Worker> freshWorker(std::function<void()> job, std::future<void>& ended, bool startsAhead) {
     auto fresh = std::make_unique<Worker>();
+    fresh->startsAhead = startsAhead;
     fresh->job = std::move(job);
     ended = fresh->ended.get_future();
     fresh->handed.store(true, std::memory_order_relaxed);
@@ -172,9 +179,9 @@ void create(Reserve& home, std::unique_ptr<Begin> start, const pthread_attr_t* a
 }
 
 // Runs job on a new thread, which then waits in the reserve.
-std::future<void> startThread(Reserve& home, std::function<void()> job) {
+std::future<void> startThread(Reserve& home, std::function<void()> job, bool startsAhead = false) {
     std::future<void> ended;
-    std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended);
+    std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended, startsAhead);
     auto start = std::make_unique<Begin>();
     start->home = &home;
     start->worker = fresh.get();
@@ -183,10 +190,11 @@ std::future<void> startThread(Reserve& home, std::function<void()> job) {
     return ended;
 }
 
-// Runs job on a new thread that begins on another core than this thread's, where the system
-// allows it, and otherwise on a thread started as any other. A new thread begins on the core
-// of the thread that starts it and waits there while that one runs (for milliseconds when
-// that one is a search); one woken after it first sleeps may wait there as well.
+// Runs reserveThreadsAhead's starting of threads on a new thread that begins on another core
+// than this thread's, where the system allows it, and otherwise on a thread started as any
+// other. A new thread begins on the core of the thread that starts it and waits there while
+// that one runs (for milliseconds when that one is a search); one woken after it first sleeps
+// may wait there as well.
 void startElsewhere(Reserve& home, std::function<void()> job) {
 #ifdef TEMPORA_HAS_START_ELSEWHERE
     const int here = sched_getcpu();
@@ -195,7 +203,7 @@ void startElsewhere(Reserve& home, std::function<void()> job) {
         cpu_set_t elsewhere = cores;
         CPU_CLR(here, &elsewhere);
         std::future<void> ended;
-        std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended);
+        std::unique_ptr<Worker> fresh = freshWorker(std::move(job), ended, true);
         auto start = std::make_unique<Begin>();
         start->home = &home;
         start->worker = fresh.get();
@@ -215,7 +223,7 @@ void startElsewhere(Reserve& home, std::function<void()> job) {
         return;
     }
 #endif
-    static_cast<void>(startThread(home, std::move(job)));
+    static_cast<void>(startThread(home, std::move(job), true));
 }
 
 // A waiting thread, taken out of the reserve, or null; `coming`: whether threads are on their
@@ -268,6 +276,7 @@ void reserveThreadsAhead(unsigned count) {
         const std::size_t there = home.waiting.size() + home.coming;
         missing = wanted > there ? wanted - there : 0;
         home.coming += missing;
+        home.starters += missing != 0 ? 1 : 0;
     }
     if (missing == 0) {
         return;
@@ -294,12 +303,16 @@ void reserveThreadsAhead(unsigned count) {
     bool coming = false;
     try {
         if (Worker* worker = takeWaiting(home, coming)) {
+            worker->startsAhead = true;
             static_cast<void>(hand(*worker, startAll));
         } else {
             startElsewhere(home, startAll);
         }
     } catch (const std::system_error&) {
-        arrived(missing);
+        const std::lock_guard<std::mutex> lock(home.mutex);
+        home.coming -= missing;
+        --home.starters;
+        tellClosing(home);
     }
 }
 
@@ -317,7 +330,7 @@ void shutDownThreads() {
     {
         std::unique_lock<std::mutex> lock(home.mutex);
         ++home.closing;
-        home.settled.wait(lock, [&home] { return home.coming == 0; });
+        home.settled.wait(lock, [&home] { return home.coming == 0 && home.starters == 0; });
         --home.closing;
         ending.swap(home.waiting);
         home.live -= ending.size();

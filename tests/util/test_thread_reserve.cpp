@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -175,8 +176,15 @@ TEST(ThreadReserve, ThreadsReservedAheadRunThatManyJobsAtOnceWithoutAStartOnLaun
 
 TEST(ThreadReserve, ShutDownEndsEveryThreadAndALaterJobStartsAfresh) {
     constexpr int AT_ONCE = 5;
-    shutDownThreads();  // of the tests before
-    const std::size_t alone = threadsOfProcess();
+    // The threads of the process without the reserve's, once one has run (a sanitizer starts
+    // a thread of its own at the first).
+    launchJob([] {}).ended.wait();
+    shutDownThreads();
+    std::size_t alone = threadsOfProcess();
+    for (int look = 0; look < 20; ++look) {  // the thread just joined may be listed for a moment
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        alone = std::min(alone, threadsOfProcess());
+    }
     for (int round = 0; round < 3; ++round) {
         // Threads waiting, one at work and some still started ahead when the shutdown comes.
         std::vector<std::future<void>> ended;
