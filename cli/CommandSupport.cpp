@@ -1,6 +1,5 @@
 #include "CommandSupport.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,64 +20,22 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
     return true;
 }
 
-namespace {
-
-// The findings for which every command but check refuses a description.
-bool refuses(const Diagnostic& finding) {
-    return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
-}
-
-// A finding as tempora-cli's messages: each of its lines after the prefix.
-void printMessageLines(const Diagnostic& finding, std::ostream& err) {
-    std::ostringstream text;
-    printDiagnostic(finding, text);
-    std::istringstream lines(text.str());
-    for (std::string line; std::getline(lines, line);) {
-        err << PREFIX << line << '\n';
-    }
-    err.flush();
-}
-
-// The bad-interval findings of the reversed intervals, each once as a warning: a command that
-// takes such an interval draws between its two numbers, which the file does not say. A single
-// point is what the file says, so its finding stays check's. Each record names its event and
-// the place of its finding.
-void warnReversedIntervals(const std::string& fileName, const LoadResult& load, std::ostream& err) {
-    for (const IntervalFinding& interval : load.badIntervals) {
-        if (!interval.reversed()) {
-            continue;
-        }
-        const auto finding = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), [&](const Diagnostic& d) {
-            return d.code == DiagnosticCode::bad_interval && d.line == interval.line && d.column == interval.column;
-        });
-        if (finding != load.diagnostics.end()) {
-            Diagnostic warning = *finding;
-            warning.file = fileName;
-            warning.severity = Severity::warning;
-            printMessageLines(warning, err);
-        }
-    }
-}
-
-}  // namespace
-
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err,
                                                 BadIntervals badIntervals) {
-    TemporalInstance instance;
-    LoadResult load = instance.load(
-        LoadSource::stream(in),
-        {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), .collectDiagnostics = true});
-    const auto refusal = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), refuses);
-    if (refusal != load.diagnostics.end()) {
-        refusal->file = fileName;
-        printMessageLines(*refusal, err);
-        return std::nullopt;
+    DescriptionLoad load = tempora::loadDescription(
+        LoadSource::stream(in), fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
+    // A finding as tempora-cli's messages: each of its lines after the prefix.
+    for (const Diagnostic& message : load.messages) {
+        std::ostringstream text;
+        printDiagnostic(message, text);
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);) {
+            err << PREFIX << line << '\n';
+        }
     }
-    if (badIntervals == BadIntervals::warned) {
-        warnReversedIntervals(fileName, load, err);
-    }
-    return instance;
+    err.flush();
+    return std::move(load.instance);
 }
 
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "tempora/instance/Description.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -31,11 +32,6 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // Opens the description file in `in`; false, after "tempora-cli: cannot read NAME: REASON" on
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
-
-// What a command does with an event whose interval does not begin before it ends: a command
-// that takes it anyway (a simulation draws between the two numbers) warns about it once on
-// loading, a command whose search refuses the instance says so itself.
-enum class BadIntervals : std::uint8_t { warned, refusedByTheCommand };
 
 // The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
 // with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
