@@ -14,11 +14,10 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
-#include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
-#include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -114,32 +113,6 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 
 }  // namespace
 
-std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
-                                      std::ostream& err) {
-    const int scale = static_cast<int>(options.scale);
-    const auto seed = static_cast<std::uint32_t>(options.seed);
-    SimulationRecord record;
-    if (options.generator == Generator::console) {
-        RandomSource random(seed);
-        record = recordSimulation(instance, scale, random);
-    } else {
-        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(options.run - 1));
-        record = recordSimulation(instance, scale, random);
-    }
-    if (!record.draw.complete) {
-        err << PREFIX;
-        writeNotRun(instance, record.draw, scale, err);
-        return std::nullopt;
-    }
-    Timeline timeline = timelineOfSteps(instance, record.steps);
-    timeline.subject = "run of seed " + std::to_string(options.seed);
-    if (options.run != 1) {
-        timeline.subject = "run " + std::to_string(options.run) + " of seed " + std::to_string(options.seed);
-    }
-    timeline.scale = scale;
-    return timeline;
-}
-
 namespace {
 
 // The timeline the options ask for; nothing, with the exit code in `failure`, when there is
@@ -154,7 +127,13 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
                                  "--seed set to the seed a run's report prints draws that run");
             return std::nullopt;
         }
-        return timelineOfRun(options, instance, err);
+        report::RunTimeline drawn = report::timelineOfRun(instance, static_cast<int>(options.scale), options.generator,
+                                                          static_cast<std::uint32_t>(options.seed), options.run);
+        if (!drawn.timeline) {
+            err << PREFIX;
+            writeNotRun(instance, drawn.draw, static_cast<int>(options.scale), err);
+        }
+        return std::move(drawn.timeline);
     }
     const std::optional<PlanToDraw> plan =
         options.timed ? timedPlan(instance, err, failure) : filePlan(instance, *options.planFile, err);
