@@ -434,7 +434,7 @@ void LayeredExplorer<Word>::finishLayer() {
             }
             status_ = LayeredStatus::found;
         } else {
-            status_ = LayeredStatus::no_solution;
+            status_ = LayeredStatus::not_found;
         }
         return;
     }

@@ -76,7 +76,7 @@ struct LayeredStep {
 enum class LayeredStatus {
     running,        // more to explore
     found,          // path() leads from the start to a node where the goal holds
-    no_solution,    // every reachable node was stored; the goal holds in none
+    not_found,      // every reachable node was stored; the goal holds in none
     limit_reached,  // more than the limit of nodes would be stored
 };
 

@@ -165,7 +165,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return ExitCode::failure;
     }
     writeReport(options, result, searched, context);
-    return result.solutionFound ? ExitCode::done : ExitCode::no_solution;
+    return result.solutionFound ? ExitCode::done : ExitCode::not_found;
 }
 
 }  // namespace tempora::cli

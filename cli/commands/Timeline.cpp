@@ -84,7 +84,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
                 : "the timed search found no plan")
         << ": nothing to draw\n";
     err.flush();
-    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::no_solution;
+    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::not_found;
     return std::nullopt;
 }
 

@@ -16,16 +16,6 @@ from ._runs import steps_of
 if TYPE_CHECKING:
     from ._instance import Instance
 
-# The verdict of each outcome of the search.
-_VERDICTS = {
-    "found": "found",
-    "no_solution": "no_plan",
-    "limit_reached": "limit_reached",
-    "inconsistent_intervals": "inconsistent_intervals",
-    "stopped": "stopped",
-}
-
-
 @dataclass(frozen=True)
 class SearchProgress:
     """What a running search tells its progress callback."""
@@ -62,7 +52,7 @@ class PlanReadError(ValueError):
 class Plan:
     """A plan: the steps in time order, and how the search that made it ended.
 
-    verdict is "found", "no_plan" (every reachable node explored), "limit_reached" (max_nodes
+    verdict is "found", "not_found" (every reachable node explored), "limit_reached" (max_nodes
     stored, no plan so far), "inconsistent_intervals" (the search refused the instance) or, for
     a plan read from a text, "read". found says whether there are steps to carry out. nodes and
     seconds are the search's (None for a plan read). to_json() and to_text() give the tool's
@@ -137,7 +127,7 @@ def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Op
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
     core, outcome, messages, limit = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
     document = json.loads(core.json())
-    return Plan(_VERDICTS[outcome], _steps(core), document["nodesExplored"], document["seconds"], timed, limit,
+    return Plan(outcome, _steps(core), document["nodesExplored"], document["seconds"], timed, limit,
                 messages, None, core)
 
 

@@ -5,23 +5,34 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/Planner.h"
 
 namespace tempora {
 
+// One word each outcome, spelt in each front end's case: the enumerator here and in Python
+// (not_found), camel case in JSON ("notFound").
 enum class SearchOutcome {
     found,                   // the Solution holds the steps and time points
-    no_solution,             // every reachable node was explored; the goal holds in none
+    not_found,               // every reachable node was explored; the goal holds in none
     limit_reached,           // the node limit stopped the search; the Solution says not found
     inconsistent_intervals,  // some interval does not begin before it ends; the Solution is untouched
     stopped                  // SearchLimits::stop read true; the Solution says not found
 };
+
+// The outcome's word as the enumerator spells it, for a front end to show.
+constexpr std::string_view outcomeName(SearchOutcome outcome) {
+    // In the order of SearchOutcome.
+    constexpr std::string_view NAMES[] = {"found", "not_found", "limit_reached", "inconsistent_intervals", "stopped"};
+    return NAMES[static_cast<std::size_t>(outcome)];
+}
 
 // What a running search tells its progress callback.
 struct SearchProgress {
@@ -50,7 +61,7 @@ struct SearchLimits {
 };
 
 struct SearchResult {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;
     // The most the process has held resident at once (its peak resident set, which the
