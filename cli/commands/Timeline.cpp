@@ -27,15 +27,8 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
     command.description("draw a simulation run or a plan as SVG: events on a time axis, variables below");
     addFileArgument(command, options.fileName);
     CLI::Option* seed =
-        command
-            .add_option("--seed", options.seed,
-                        "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
-            ->transform(wholeNumber(0, 4294967295LL))
-            ->type_name("S");
-    CLI::Option* scale =
-        command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-            ->transform(wholeNumber(1, 32768))
-            ->type_name("N");
+        addSeedOption(command, options.seed, "the run that simulate --seed S plays", "(default 1: its first run)");
+    CLI::Option* scale = addScaleOption(command, options.scale);
     addGeneratorOption(command, options.generator);
     CLI::Option* run =
         command

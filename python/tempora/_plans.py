@@ -121,7 +121,7 @@ def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Op
            progress: Optional[Callable[[SearchProgress], Any]], progress_seconds: float) -> Plan:
     timed = check.flag("timed", timed)
     max_nodes = check.optional_whole("max_nodes", max_nodes, 1, 1_000_000_000_000_000)
-    jobs = check.optional_whole("jobs", jobs, 0, 1024)
+    jobs = check.optional_whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))

@@ -6,7 +6,16 @@
 // event left with no time point of its own makes the run one that cannot run. Two choices
 // make that model concrete: where the draws come from, and what "the same time point" is.
 
+#include "tempora/util/WholeRange.h"
+
 namespace tempora {
+
+// The slices of every event's interval a run may be drawn on: the console's generator draws
+// 32768 values at most.
+inline constexpr WholeRange SCALE_RANGE{1, 32768};
+
+// The seeds of the runs: every 32-bit value.
+inline constexpr WholeRange SEED_RANGE{0, 4294967295LL};
 
 // What "the same time point" is, and the order of time points.
 enum class TimePointModel {
