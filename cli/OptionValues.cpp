@@ -84,18 +84,6 @@ CLI::Validator anyReal() {
         "");
 }
 
-std::string_view generatorName(Generator generator) { return generator == Generator::console ? "console" : "sound"; }
-
-std::optional<Generator> generatorFromName(std::string_view name) {
-    if (name == "sound") {
-        return Generator::sound;
-    }
-    if (name == "console") {
-        return Generator::console;
-    }
-    return std::nullopt;
-}
-
 void addGeneratorOption(CLI::App& command, Generator& generator) {
     command
         .add_option_function<std::string>(

@@ -29,10 +29,6 @@ CLI::Validator realBetween(double low, double high, const std::string& range);
 // Any finite decimal number.
 CLI::Validator anyReal();
 
-// "sound" and "console", as --generator takes them and the reports name them.
-std::string_view generatorName(Generator generator);
-std::optional<Generator> generatorFromName(std::string_view name);
-
 // --generator sound|console (default sound) of the commands that play random runs.
 void addGeneratorOption(CLI::App& command, Generator& generator);
 

@@ -9,27 +9,27 @@
 #include <string>
 #include <string_view>
 
-#include "Curve.h"
-#include "Svg.h"
-#include "TimelineSvg.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/Svg.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace {
 
-[[noreturn]] void failLabel(const char* what, const tempora::cli::svg::PlacedLabel& label, double width,
+[[noreturn]] void failLabel(const char* what, const tempora::report::svg::PlacedLabel& label, double width,
                             double height) {
-    const tempora::cli::svg::Box box = label.box();
+    const tempora::report::svg::Box box = label.box();
     std::fprintf(stderr, "label %s: \"%s\" at [%g, %g]-[%g, %g] in %g x %g\n", what, label.label.shown.c_str(),
                  box.left, box.top, box.right, box.bottom, width, height);
     __builtin_trap();
 }
 
-void checkLabels(const std::vector<tempora::cli::svg::PlacedLabel>& labels, double width, double height) {
+void checkLabels(const std::vector<tempora::report::svg::PlacedLabel>& labels, double width, double height) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const tempora::cli::svg::Box box = labels[i].box();
+        const tempora::report::svg::Box box = labels[i].box();
         if (box.left < 0.0 || box.top < 0.0 || box.right > width || box.bottom > height) {
             failLabel("outside the canvas", labels[i], width, height);
         }
@@ -47,7 +47,7 @@ void checkText(std::string_view svg) {
     for (char& c : withoutLineEnds) {
         c = c == '\n' ? ' ' : c;
     }
-    if (tempora::cli::svg::cleanText(withoutLineEnds) != withoutLineEnds) {
+    if (tempora::report::svg::cleanText(withoutLineEnds) != withoutLineEnds) {
         __builtin_trap();
     }
     for (std::size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
@@ -76,19 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tempora::Timeline timeline = tempora::timelineOfSteps(instance, record.steps);
     timeline.fileName = description.substr(0, 64);
     timeline.subject = "fuzz";
-    const tempora::cli::TimelineLayout layout = tempora::cli::layoutTimeline(timeline);
+    const tempora::report::TimelineLayout layout = tempora::report::layoutTimeline(timeline);
     checkLabels(layout.labels, layout.width, layout.height);
     std::ostringstream picture;
-    tempora::cli::writeTimelineSvg(timeline, picture);
+    tempora::report::writeTimelineSvg(timeline, picture);
     checkText(picture.str());
 
     const tempora::GoalCurve curve = tempora::estimateGoalCurve(instance, scale, 8, random);
     if (!curve.points.empty()) {
-        const tempora::cli::CurveRequest request{description.substr(0, 64), 1, scale, 8};
-        const tempora::cli::CurveLayout curveLayout = tempora::cli::layoutCurve(curve, request);
+        const tempora::report::CurveRequest request{description.substr(0, 64), 1, scale, 8};
+        const tempora::report::CurveLayout curveLayout = tempora::report::layoutCurve(curve, request);
         checkLabels(curveLayout.labels, curveLayout.width, curveLayout.height);
         std::ostringstream curvePicture;
-        tempora::cli::writeCurveSvg(curve, request, curvePicture);
+        tempora::report::writeCurveSvg(curve, request, curvePicture);
         checkText(curvePicture.str());
     }
     return 0;

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Json.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/Output.h"
 
 namespace {
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectReadBack(instance, timed.plan, text.str(), false, "the solution text read back");
     }
     std::ostringstream json;
-    tempora::cli::writePlanJson(solution, tempora::cli::SearchCost{timed.seconds, true, timed.nodesStored, false},
-                                json);
+    tempora::report::writePlanJson(solution, tempora::report::SearchCost{timed.seconds, true, timed.nodesStored, false},
+                                   json);
     expectReadBack(instance, timed.plan, json.str(), true, "the plan's JSON read back");
     return 0;
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "tempora/plan/EventChains.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -25,7 +25,7 @@ ExitCode runChains(const ChainsOptions& options, const CommandContext& context) 
     buildEventChains(*instance, eventIdChains);
     PiecewiseReport report(context.out);
     if (context.json()) {
-        writeChainsJson(*instance, eventIdChains, report);
+        report::writeChainsJson(*instance, eventIdChains, report);
     } else {
         printEventChains(*instance, eventIdChains, report);
         endLine(report);

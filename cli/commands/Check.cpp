@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace tempora::cli {
@@ -23,7 +23,7 @@ namespace {
 struct FileFindings {
     std::string file;
     std::vector<Diagnostic> findings;
-    FindingCounts counts;
+    report::FindingCounts counts;
 };
 
 FileFindings checkFile(const std::string& file, const CheckOptions& options, const CommandContext& context) {
@@ -48,7 +48,7 @@ FileFindings checkFile(const std::string& file, const CheckOptions& options, con
 }
 
 // Notes are named only when there are some: they tell, and count for the exit code as nothing.
-std::string countLine(const FindingCounts& counts) {
+std::string countLine(const report::FindingCounts& counts) {
     return counted(counts.errors, "error") + ", " + counted(counts.warnings, "warning") +
            (counts.notes > 0 ? ", " + counted(counts.notes, "note") : std::string()) + "\n";
 }
@@ -57,7 +57,7 @@ std::string countLine(const FindingCounts& counts) {
 
 ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
     std::vector<FileFindings> checked;
-    FindingCounts total;
+    report::FindingCounts total;
     for (const std::string& file : options.files) {
         checked.push_back(checkFile(file, options, context));
         total.errors += checked.back().counts.errors;
@@ -69,7 +69,7 @@ ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
         out << countLine(total);
     } else if (context.json()) {
         for (const FileFindings& file : checked) {
-            writeCheckJson(file.file, file.findings, file.counts, out);
+            report::writeCheckJson(file.file, file.findings, file.counts, out);
         }
     } else {
         for (const FileFindings& file : checked) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "tempora/lexer/LexScanner.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -33,7 +33,7 @@ ExitCode runLex(const LexOptions& options, const CommandContext& context) {
     scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, context.err);
     std::ostringstream buffer;
     if (context.json()) {
-        writeLexJson(tokenVectors, categoryVectors, buffer);
+        report::writeLexJson(tokenVectors, categoryVectors, buffer);
     } else {
         scanner.printLexicalInfo(tokenVectors, categoryVectors, buffer);
     }

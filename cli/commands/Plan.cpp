@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "OptionValues.h"
-#include "ShortReport.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/ShortReport.h"
 
 namespace tempora::cli {
 
@@ -90,7 +90,7 @@ ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, con
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        writePlanJson(result, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
+        report::writePlanJson(result, report::SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -122,9 +122,9 @@ void writeReport(const PlanOptions& options, const Solution& result, const Searc
                  const CommandContext& context) {
     std::ostringstream buffer;
     if (context.json()) {
-        writePlanJson(result, SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
+        report::writePlanJson(result, report::SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
     } else if (options.compact) {
-        writeShortPlan(result, buffer);
+        report::writeShortPlan(result, buffer);
     } else {
         printSolution(result, buffer);
     }

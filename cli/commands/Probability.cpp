@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "CommandSupport.h"
-#include "Curve.h"
-#include "Json.h"
 #include "OptionValues.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora::cli {
@@ -157,7 +157,7 @@ ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityO
     }
     std::ostringstream buffer;
     if (context.json()) {
-        writeProbabilityJson(result, options.by, request.maxStates, buffer);
+        report::writeProbabilityJson(result, options.by, request.maxStates, buffer);
         deliver(buffer, context.out);
     }
     if (result.status == ExactStatus::limit_reached) {
@@ -200,15 +200,15 @@ ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& o
     if (curve.status == ExactStatus::limit_reached) {
         return reportLimit(options, request, curve.work, context);
     }
-    const ExactCurveDrawing drawing{std::filesystem::path(options.fileName).filename().string(), span.start, span.end,
-                                    curve.points};
+    const report::ExactCurveDrawing drawing{std::filesystem::path(options.fileName).filename().string(), span.start,
+                                            span.end, curve.points};
     std::ostringstream text;
     if (context.json()) {
-        writeExactCurveJson(drawing, curve.work, options.by, text);
+        report::writeExactCurveJson(drawing, curve.work, options.by, text);
     } else if (context.common.format == Format::csv) {
-        writeExactCurveCsv(drawing, text);
+        report::writeExactCurveCsv(drawing, text);
     } else {
-        writeExactCurveSvg(drawing, text);
+        report::writeExactCurveSvg(drawing, text);
     }
     if (!writeOutput(options.outputFile, text.str(), context.out, context.err)) {
         return ExitCode::failure;

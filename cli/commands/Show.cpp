@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "CommandSupport.h"
-#include "Json.h"
+#include "tempora/report/Json.h"
 
 namespace tempora::cli {
 
@@ -20,7 +20,7 @@ ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
     }
     PiecewiseReport report(context.out);
     if (context.json()) {
-        writeInstanceJson(*instance, report);
+        report::writeInstanceJson(*instance, report);
     } else {
         instance->printInstance(report);
     }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "OptionValues.h"
-#include "TimelineSvg.h"
 #include "Validate.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
@@ -175,9 +175,9 @@ ExitCode runTimeline(const TimelineOptions& options, const CommandContext& conte
     timeline->fileName = std::filesystem::path(options.fileName).filename().string();
     std::ostringstream text;
     if (context.json()) {
-        writeTimelineJson(*timeline, text);
+        report::writeTimelineJson(*timeline, text);
     } else {
-        writeTimelineSvg(*timeline, text);
+        report::writeTimelineSvg(*timeline, text);
     }
     return writeOutput(options.outputFile, text.str(), context.out, context.err) ? ExitCode::done : ExitCode::failure;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Validate.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/FileText.h"
 
 namespace tempora::cli {
@@ -49,11 +49,11 @@ void setUpValidate(CLI::App& command, ValidateOptions& options) {
 namespace {
 
 // What reading the plan found, then what its replay finds, counted by severity.
-ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
-                                  PlanReading reading) {
+report::ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
+                                          PlanReading reading) {
     const ValidationReading rules = options.anyRule ? ValidationReading::any_rule : ValidationReading::run;
-    ValidationReport report{options.instanceFile,           options.planFile, reading.plan.steps.size(),
-                            std::move(reading.diagnostics), FindingCounts{},  rules};
+    report::ValidationReport report{options.instanceFile,           options.planFile,        reading.plan.steps.size(),
+                                    std::move(reading.diagnostics), report::FindingCounts{}, rules};
     for (Diagnostic& finding : validate(instance, reading.plan, rules)) {
         report.findings.push_back(std::move(finding));
     }
@@ -74,7 +74,7 @@ ValidationReport validationReport(const ValidateOptions& options, const Temporal
 }
 
 // Every finding as check prints them, then a line that sums the plan up.
-void writeValidationText(const ValidationReport& report, std::ostream& out) {
+void writeValidationText(const report::ValidationReport& report, std::ostream& out) {
     for (const Diagnostic& finding : report.findings) {
         printDiagnostic(finding, out);
     }
@@ -103,9 +103,9 @@ ExitCode runValidate(const ValidateOptions& options, const CommandContext& conte
     if (!reading) {
         return ExitCode::failure;
     }
-    const ValidationReport report = validationReport(options, instance, std::move(*reading));
+    const report::ValidationReport report = validationReport(options, instance, std::move(*reading));
     if (context.json()) {
-        writeValidationJson(report, context.out);
+        report::writeValidationJson(report, context.out);
     } else {
         writeValidationText(report, context.out);
     }

@@ -9,11 +9,13 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
 #include "Simulate.h"
 #include "Summary.h"
+#include "Values.h"
 #include "Watch.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace py = pybind11;
@@ -69,7 +71,38 @@ cli::SimulateOptions simulateOptions(const InstanceHandle& handle, const Estimat
     return options;
 }
 
-// (summary document, summary text, stopped, the first not-run run's line or None).
+// The summary's parts as the package's Estimate holds them: (runs, not run, goal reached,
+// probability, low, high, interval method, confidence, time bound or None, sample size or
+// None, test or None). The sample size and the test are dicts under the names of the summary
+// document's objects, which the package gives as they are there.
+py::tuple summaryRecord(const report::RunSummary& summary) {
+    py::object sampleSize = py::none();
+    if (summary.sampleSize) {
+        py::dict size;
+        size["method"] = "chernoff-hoeffding";
+        size["epsilon"] = summary.sampleSize->epsilon;
+        size["confidence"] = summary.sampleSize->confidence;
+        size["runs"] = summary.sampleSize->runs;
+        sampleSize = size;
+    }
+    py::object test = py::none();
+    if (summary.test) {
+        py::dict sprt;
+        sprt["method"] = "sprt";
+        sprt["threshold"] = summary.test->threshold;
+        sprt["indifference"] = summary.test->indifference;
+        sprt["alpha"] = summary.test->alpha;
+        sprt["beta"] = summary.test->beta;
+        sprt["verdict"] = std::string(verdictName(summary.test->verdict));
+        sprt["runs"] = summary.test->runs;
+        test = sprt;
+    }
+    return py::make_tuple(summary.runs, summary.notRun, summary.goalReached, summary.probability, summary.interval.low,
+                          summary.interval.high, std::string(intervalMethodName(summary.method)), summary.confidence,
+                          summary.timeBound ? finiteOrNone(*summary.timeBound) : py::none(), sampleSize, test);
+}
+
+// (summary, summary text, stopped, the first not-run run's line or None).
 py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
     const cli::SimulateOptions options = simulateOptions(handle, arguments);
     EstimateRequest request = cli::estimateRequest(options);
@@ -79,9 +112,7 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
             return estimateProbability(*handle.instance, request);
         },
         {});
-    const cli::RunSummary summary = cli::summaryOf(options, request, estimate);
-    std::ostringstream json;
-    cli::writeSummaryJson(summary, json);
+    const report::RunSummary summary = cli::summaryOf(options, request, estimate);
     std::ostringstream text;
     cli::writeSummaryText(summary, text);
     std::optional<std::string> notRun;
@@ -92,7 +123,7 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
                     request.granularityScale, line);
         notRun = line.str();
     }
-    return py::make_tuple(utf8(json.str()), utf8(text.str()), estimate.stopped, utf8(notRun));
+    return py::make_tuple(summaryRecord(summary), utf8(text.str()), estimate.stopped, utf8(notRun));
 }
 
 }  // namespace
@@ -114,7 +145,7 @@ void bindEstimates(py::module_& module) {
         .def_readwrite("by", &EstimateArguments::by)
         .def_readwrite("jobs", &EstimateArguments::jobs);
     module.def("estimate", &estimate, py::arg("instance"), py::arg("arguments"),
-               "Counts runs as `simulate --summary` does: (document, text, stopped, not-run line).");
+               "Counts runs as `simulate --summary` does: (summary, text, stopped, not-run line).");
 }
 
 }  // namespace tempora::python

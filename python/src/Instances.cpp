@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,7 +12,7 @@
 #include "Bindings.h"
 #include "CommandSupport.h"
 #include "Handles.h"
-#include "Json.h"
+#include "Values.h"
 
 namespace py = pybind11;
 
@@ -61,10 +62,27 @@ py::tuple load(const py::bytes& data, const std::string& file) {
     return py::make_tuple(py::cast(std::move(handle)), messageLines(messages.str()), py::list());
 }
 
-py::str instanceJson(const InstanceHandle& handle) {
-    std::ostringstream out;
-    cli::writeInstanceJson(*handle.instance, out);
-    return utf8(out.str());
+// (variable names in id order, initial state, goal, events), the events as (id, name,
+// earliest, latest, rules) and a rule as (if, then) conditions.
+py::tuple instanceRecords(const InstanceHandle& handle) {
+    const TemporalInstance& instance = *handle.instance;
+    py::list variables;
+    for (const auto& entry : instance.mapVarIdToVarName) {
+        variables.append(utf8(entry.second));
+    }
+    py::list events;
+    for (std::size_t i = 0; i < instance.vectOfEvents.size(); ++i) {
+        const Event& event = instance.vectOfEvents[i];
+        py::list rules;
+        for (const CausalRule& rule : event.vectOfCausalRules) {
+            rules.append(py::make_tuple(conditionsOf(instance, rule.preConditions),
+                                        conditionsOf(instance, rule.postConditions)));
+        }
+        events.append(py::make_tuple(i, utf8(event.name), timePoint(event.earliestTimePoint),
+                                     timePoint(event.latestTimePoint), rules));
+    }
+    return py::make_tuple(variables, stateOf(instance, instance.initialState), conditionsOf(instance, instance.goal),
+                          events);
 }
 
 py::str instanceReport(const InstanceHandle& handle) {
@@ -87,7 +105,7 @@ py::list diagnosticTuples(const std::vector<Diagnostic>& findings) {
 void bindInstances(py::module_& module) {
     py::class_<InstanceHandle>(module, "Instance", "A loaded description (the package's Instance holds one).")
         .def_property_readonly("file", [](const InstanceHandle& handle) { return utf8(handle.file); })
-        .def("json", &instanceJson, "The instance document of `tempora-cli show --format json`.")
+        .def("records", &instanceRecords, "(variables, initial state, goal, events) as plain values.")
         .def("report", &instanceReport, "The text of `tempora-cli show`.")
         .def(
             "check",

@@ -6,23 +6,26 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Json.h"
-#include "TimelineSvg.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace py = pybind11;
@@ -40,10 +43,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    cli::writePlanJson(
-        solutionOfHandle(handle),
-        cli::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        out);
+    report::writePlanJson(solutionOfHandle(handle),
+                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
+                                             handle.origin.limitReached},
+                          out);
     return out.str();
 }
 
@@ -53,17 +56,22 @@ py::str planText(const PlanHandle& handle) {
     return utf8(out.str());
 }
 
-// (event id, name, rule or None, time) a step; a rule the event does not have is -1.
+// (event id, name, rule or None, time, state or None) a step; a rule the event does not have
+// is -1. A plan that replays to the goal gives the state after each step, as its document does.
 py::list planSteps(const PlanHandle& handle) {
+    const Solution solution = solutionOfHandle(handle);
+    const std::vector<Step> played = isReplayable(solution) ? stepsInTimeOrder(solution) : std::vector<Step>{};
     py::list steps;
-    for (const PlanStep& step : handle.plan.steps) {
+    for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
+        const PlanStep& step = handle.plan.steps[k];
         py::object rule = py::none();
         if (step.rule == NO_RULE) {
             rule = py::int_(-1);
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
         }
-        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time));
+        py::object state = k < played.size() ? py::object(stateOf(*handle.instance, played[k].after)) : py::none();
+        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time, state));
     }
     return steps;
 }
@@ -104,7 +112,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
     return searched;
 }
 
-// (plan, outcome, the search's messages, the node limit) of `tempora-cli plan`.
+// (plan, outcome, the search's messages, the node limit, the nodes stored, the seconds) of
+// `tempora-cli plan`.
 py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::uint64_t> maxNodes,
                  std::optional<unsigned> jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
     SearchLimits limits;
@@ -133,7 +142,7 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
                             static_cast<unsigned long long>(searched.nodes)};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
     return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
-                          utf8(searched.messages), limits.maxStoredNodes);
+                          utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
 
 // (plan or None, findings) of a plan's text in either form.
@@ -165,7 +174,7 @@ py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject)
     timeline.subject = subject;
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
-    cli::writeTimelineSvg(timeline, out);
+    report::writeTimelineSvg(timeline, out);
     return utf8(out.str());
 }
 
@@ -175,11 +184,11 @@ void bindPlans(py::module_& module) {
     py::class_<PlanHandle>(module, "Plan", "A plan over one instance (the package's Plan holds one).")
         .def("json", &planJson, "The plan document of `tempora-cli plan --format json`.")
         .def("text", &planText, "The solution text of `tempora-cli plan`.")
-        .def("steps", &planSteps, "The steps as (event id, name, rule, time).")
+        .def("steps", &planSteps, "The steps as (event id, name, rule, time, state or None).")
         .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
     module.def("search", &search, py::arg("instance"), py::arg("timed"), py::arg("max_nodes"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
-               "The planner's search: (plan, outcome, messages, node limit).");
+               "The planner's search: (plan, outcome, messages, node limit, nodes, seconds).");
     module.def("read_plan", &readPlan, py::arg("instance"), py::arg("data"), py::arg("file"),
                "A plan from its solution text or JSON: (plan or None, findings).");
     module.def("validate", &validatePlan, py::arg("instance"), py::arg("plan"), py::arg("any_rule"),

@@ -3,7 +3,6 @@ forms, and validate."""
 
 from __future__ import annotations
 
-import json
 import os
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
@@ -11,7 +10,6 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
 from . import _arguments as check
 from . import _core
 from ._records import Diagnostic, diagnostics_of
-from ._runs import steps_of
 
 if TYPE_CHECKING:
     from ._instance import Instance
@@ -109,12 +107,7 @@ class Plan:
 
 
 def _steps(core: Any) -> List[PlanStep]:
-    document = json.loads(core.json())
-    states = [s.state for s in steps_of(document["steps"])] if document["verdict"] == "found" else []
-    steps = []
-    for k, (event_id, name, rule, time) in enumerate(core.steps()):
-        steps.append(PlanStep(name, event_id, rule, time, states[k] if k < len(states) else None))
-    return steps
+    return [PlanStep(name, event_id, rule, time, state) for event_id, name, rule, time, state in core.steps()]
 
 
 def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Optional[int],
@@ -125,10 +118,8 @@ def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Op
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
-    core, outcome, messages, limit = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
-    document = json.loads(core.json())
-    return Plan(outcome, _steps(core), document["nodesExplored"], document["seconds"], timed, limit,
-                messages, None, core)
+    core, outcome, messages, limit, nodes, spent = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
+    return Plan(outcome, _steps(core), nodes, spent, timed, limit, messages, None, core)
 
 
 def _read(instance: "Instance", data: bytes, name: str) -> Plan:

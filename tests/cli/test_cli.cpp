@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "CliTestSupport.h"
-#include "Json.h"
 #include "tempora/Version.h"
 #include "tempora/plan/EventChains.h"
+#include "tempora/report/Json.h"
 #include "tempora/util/Output.h"
 
 namespace tempora {
@@ -238,10 +238,10 @@ TEST_F(CliTest, LargeReportsAreWrittenWhole) {
     buildEventChains(instance, chains);
     std::ostringstream showText, showJson, chainsText, chainsJson;
     instance.printInstance(showText);
-    cli::writeInstanceJson(instance, showJson);
+    report::writeInstanceJson(instance, showJson);
     printEventChains(instance, chains, chainsText);
     endLine(chainsText);
-    cli::writeChainsJson(instance, chains, chainsJson);
+    report::writeChainsJson(instance, chains, chainsJson);
     ASSERT_GT(showText.str().size(), std::size_t{3} << 20);
 
     const std::pair<std::vector<std::string>, std::string> cases[] = {

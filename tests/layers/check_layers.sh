@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation -> plan -> planner -> cli, console -> python
-# (python/ is the Python package's module, which links tempora-cli's library for its documents
-# and pictures, and so may include cli's private headers too.)
+#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console
+#   -> python
+# (simulation and exact stand side by side: neither may use the other.)
+# (python/ is the Python package's module, which links tempora-cli's library for the loading of a
+# description and the timeline of a run, and so may include cli's private headers too.)
 #
 # Includes, in either form ("tempora/LAYER/Name.h" or <tempora/LAYER/Name.h>):
 # - a source or header of a layer (LAYER/ or include/tempora/LAYER/) includes public headers
@@ -21,12 +23,13 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root"
 
-layers=(util lexer instance simulation plan planner cli console python)
-declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [cli]=6 [console]=6 [python]=7)
+layers=(util lexer instance simulation exact plan planner report cli console python)
+declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7
+  [console]=7 [python]=8)
 # A layer that links a program's library and may include that library's private headers.
 declare -A privateOf=([python]=cli)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
-declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=planner)
+declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=report)
 helperDirs=(tests/support tests/reference)
 
 # The layer that holds a layer's code: itself once it has a folder, else the next one up.
@@ -79,7 +82,7 @@ layerOfHelper() {
     used=
     case "$target" in
       tempora/Version.h) used=util ;;
-      tempora/tempora.h) used=planner ;;
+      tempora/tempora.h) used=report ;;
       tempora/*/*) used=${target#tempora/}; used=${used%%/*} ;;
       */*) ;;
       *.h)
@@ -106,7 +109,7 @@ checkIncludes() {
       tempora/Version.h) continue ;;
       tempora/tempora.h | tempora/*/*)
         # The umbrella header includes every layer of the core.
-        used=planner
+        used=report
         [ "$target" = tempora/tempora.h ] || { used=${target#tempora/}; used=${used%%/*}; }
         if [ -z "${rank[$used]+x}" ]; then
           complain "$file:$line: includes $target of no known layer"

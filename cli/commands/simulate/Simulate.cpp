@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "CommandSupport.h"
-#include "Curve.h"
-#include "Json.h"
 #include "OptionValues.h"
-#include "ShortReport.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/Json.h"
+#include "tempora/report/ShortReport.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
@@ -81,8 +81,8 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
 
 // One run's report: text, short text or JSON. False when the run could not run.
 template <class Source>
-bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source& random, const CommandContext& context,
-               bool compact, std::ostream& buffer) {
+bool reportRun(const TemporalInstance& instance, const report::RunHeader& header, Source& random,
+               const CommandContext& context, bool compact, std::ostream& buffer) {
     if (!context.json() && !compact) {
         return runSimulation(instance, header.scale, buffer, random) != SimulationOutcome::not_run;
     }
@@ -92,9 +92,9 @@ bool reportRun(const TemporalInstance& instance, const RunHeader& header, Source
             context.err << PREFIX;
             writeNotRun(instance, record.draw, header.scale, context.err);
         }
-        writeRunJson(instance, header, record, buffer);
+        report::writeRunJson(instance, header, record, buffer);
     } else {
-        writeShortRun(instance, header, record, buffer);
+        report::writeShortRun(instance, header, record, buffer);
     }
     return record.draw.complete;
 }
@@ -113,10 +113,10 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
     for (long long k = 0; k < runs; ++k) {
         bool ran = false;
         if (options.generator == Generator::console) {
-            const RunHeader header{k + 1, console.state, scale, Generator::console};
+            const report::RunHeader header{k + 1, console.state, scale, Generator::console};
             ran = reportRun(instance, header, console, context, options.compact, buffer);
         } else {
-            const RunHeader header{firstRun + k, seed, scale, Generator::sound};
+            const report::RunHeader header{firstRun + k, seed, scale, Generator::sound};
             Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(header.run - 1));
             ran = reportRun(instance, header, random, context, options.compact, buffer);
         }
@@ -129,9 +129,9 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
 // The goal curve of the runs, as SVG, JSON or CSV, to --output or standard output.
 ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     const long long runs = runsToCount(options);
-    const CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
-                               static_cast<std::uint32_t>(options.seed), static_cast<int>(options.scale), runs,
-                               options.generator};
+    const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
+                                       static_cast<std::uint32_t>(options.seed), static_cast<int>(options.scale), runs,
+                                       options.generator};
     const GoalCurve curve = estimateGoalCurve(
         instance, GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.generator});
     if (curve.firstNotRun) {
@@ -147,11 +147,11 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
     }
     std::ostringstream text;
     if (context.json()) {
-        writeCurveJson(curve, request, text);
+        report::writeCurveJson(curve, request, text);
     } else if (context.common.format == Format::csv) {
-        writeCurveCsv(curve, text);
+        report::writeCurveCsv(curve, text);
     } else {
-        writeCurveSvg(curve, request, text);
+        report::writeCurveSvg(curve, request, text);
     }
     if (!writeOutput(options.outputFile, text.str(), context.out, context.err)) {
         return ExitCode::failure;

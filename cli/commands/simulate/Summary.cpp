@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "CommandSupport.h"
-#include "Json.h"
 #include "OptionValues.h"
 #include "Simulate.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Simulation.h"
@@ -188,8 +188,8 @@ void reportNotRun(const TemporalInstance& instance, const EstimateRequest& reque
 
 }  // namespace
 
-RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& request, const Estimate& estimate) {
-    RunSummary summary;
+report::RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& request, const Estimate& estimate) {
+    report::RunSummary summary;
     summary.runs = static_cast<long long>(estimate.runs);
     summary.notRun = static_cast<long long>(estimate.notRun);
     summary.goalReached = static_cast<long long>(estimate.goalReached);
@@ -199,24 +199,24 @@ RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& requ
     summary.confidence = request.confidence;
     summary.timeBound = options.statistics.timeBound;
     if (options.statistics.epsilon) {
-        summary.sampleSize = SampleSize{*options.statistics.epsilon, request.confidence, runsToCount(options)};
+        summary.sampleSize = report::SampleSize{*options.statistics.epsilon, request.confidence, runsToCount(options)};
     }
     if (request.test) {
-        summary.test = ThresholdTest{request.test->threshold, request.test->indifference, request.test->alpha,
-                                     request.test->beta,      estimate.verdict,           summary.runs};
+        summary.test = report::ThresholdTest{request.test->threshold, request.test->indifference, request.test->alpha,
+                                             request.test->beta,      estimate.verdict,           summary.runs};
     }
     summary.perRunStreams = request.streams == RunStreams::per_run;
     summary.generator = request.generator;
     return summary;
 }
 
-void writeSummaryText(const RunSummary& summary, std::ostream& out) {
+void writeSummaryText(const report::RunSummary& summary, std::ostream& out) {
     if (summary.sampleSize) {
         out << summary.sampleSize->runs << " simulations for a precision of +-" << summary.sampleSize->epsilon << " at "
             << percent(summary.confidence) << "% confidence (Chernoff-Hoeffding bound)\n";
     }
     if (summary.test) {
-        const ThresholdTest& test = *summary.test;
+        const report::ThresholdTest& test = *summary.test;
         out << "Probability >= " << test.threshold << ": ";
         if (test.verdict == TestVerdict::undecided) {
             out << "undecided within " << summary.runs << " simulations";
@@ -336,9 +336,9 @@ ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& opt
     const Estimate estimate = estimateProbability(instance, request);
     reportNotRun(instance, request, estimate, context.err);
     if (estimate.runs > 0) {
-        const RunSummary summary = summaryOf(options, request, estimate);
+        const report::RunSummary summary = summaryOf(options, request, estimate);
         if (context.json()) {
-            writeSummaryJson(summary, context.out);
+            report::writeSummaryJson(summary, context.out);
         } else {
             writeSummaryText(summary, context.out);
         }

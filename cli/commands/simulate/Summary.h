@@ -9,8 +9,8 @@
 #include <string>
 
 #include "CommandLine.h"
-#include "Json.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Statistics.h"
 
@@ -52,8 +52,8 @@ inline constexpr long long DEFAULT_TEST_RUNS = 10000000;
 // The request of the runs the options ask for, the summary of their estimate, and its text
 // report (the JSON one is writeSummaryJson of Json.h).
 EstimateRequest estimateRequest(const SimulateOptions& options);
-RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& request, const Estimate& estimate);
-void writeSummaryText(const RunSummary& summary, std::ostream& out);
+report::RunSummary summaryOf(const SimulateOptions& options, const EstimateRequest& request, const Estimate& estimate);
+void writeSummaryText(const report::RunSummary& summary, std::ostream& out);
 
 // Counts the runs the options ask for and writes the summary to `out` (text or JSON), the
 // runs that could not run to `err`. Exit code: 0 done (--threshold: at least P), 1

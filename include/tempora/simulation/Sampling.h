@@ -6,6 +6,9 @@
 // event left with no time point of its own makes the run one that cannot run. Two choices
 // make that model concrete: where the draws come from, and what "the same time point" is.
 
+#include <optional>
+#include <string_view>
+
 #include "tempora/util/WholeRange.h"
 
 namespace tempora {
@@ -43,6 +46,21 @@ enum class Generator {
 
 constexpr TimePointModel timePointModelOf(Generator generator) {
     return generator == Generator::sound ? TimePointModel::exact_ticks : TimePointModel::floating_point;
+}
+
+// "sound" and "console", as the reports name a generator and the front ends take one.
+constexpr std::string_view generatorName(Generator generator) {
+    return generator == Generator::console ? "console" : "sound";
+}
+
+constexpr std::optional<Generator> generatorFromName(std::string_view name) {
+    if (name == "sound") {
+        return Generator::sound;
+    }
+    if (name == "console") {
+        return Generator::console;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tempora

@@ -1,4 +1,4 @@
-// The pictures of tempora-cli: text made safe for XML, labels cut to size, and layouts whose
+// The pictures: text made safe for XML, labels cut to size, and layouts whose
 // labels never overlap, also at 200 events and 16 variables.
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Curve.h"
-#include "Svg.h"
-#include "TimelineSvg.h"
+#include "tempora/report/Curve.h"
+#include "tempora/report/Svg.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
@@ -18,8 +18,8 @@
 namespace tempora {
 namespace {
 
-using cli::svg::Box;
-using cli::svg::PlacedLabel;
+using report::svg::Box;
+using report::svg::PlacedLabel;
 
 TEST(Svg, TextIsEscapedAndMadeValid) {
     struct Case {
@@ -43,7 +43,7 @@ TEST(Svg, TextIsEscapedAndMadeValid) {
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // outside the basic plane
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::svg::escaped(c.raw), c.expected) << c.raw;
+        EXPECT_EQ(report::svg::escaped(c.raw), c.expected) << c.raw;
     }
 }
 
@@ -68,28 +68,30 @@ TEST(Svg, LabelsAreCutByCharactersNotBytes) {
         {"abc", 1, "\xE2\x80\xA6"},
     };
     for (const Case& c : cases) {
-        const cli::svg::Label label = cli::svg::fitLabel(c.raw, c.maxChars);
+        const report::svg::Label label = report::svg::fitLabel(c.raw, c.maxChars);
         EXPECT_EQ(label.shown, c.shown) << c.raw;
-        EXPECT_LE(cli::svg::charCount(label.shown), std::max<std::size_t>(1, c.maxChars)) << c.raw;
+        EXPECT_LE(report::svg::charCount(label.shown), std::max<std::size_t>(1, c.maxChars)) << c.raw;
         EXPECT_EQ(label.full, c.raw) << c.raw;
     }
     // A cut label carries its full text as a tooltip; one that fits has none.
     std::ostringstream cut;
-    cli::svg::writeLabel(PlacedLabel{1, 2, cli::svg::Anchor::start, "name", cli::svg::fitLabel("a<bcdef", 4)}, cut);
+    report::svg::writeLabel(PlacedLabel{1, 2, report::svg::Anchor::start, "name", report::svg::fitLabel("a<bcdef", 4)},
+                            cut);
     EXPECT_EQ(cut.str(),
               "<text x=\"1\" y=\"2\" class=\"name\"><title>a&lt;bcdef</title>a&lt;\xE2\x80\xA6"
               "f</text>\n");
     std::ostringstream whole;
-    cli::svg::writeLabel(PlacedLabel{1.006, 2.5, cli::svg::Anchor::end, "", cli::svg::fitLabel("ab", 4)}, whole);
+    report::svg::writeLabel(PlacedLabel{1.006, 2.5, report::svg::Anchor::end, "", report::svg::fitLabel("ab", 4)},
+                            whole);
     EXPECT_EQ(whole.str(), "<text x=\"1.01\" y=\"2.5\" text-anchor=\"end\">ab</text>\n");
 }
 
 TEST(Svg, Numbers) {
-    EXPECT_EQ(cli::svg::number(12.0), "12");
-    EXPECT_EQ(cli::svg::number(12.345), "12.35");
-    EXPECT_EQ(cli::svg::number(-0.001), "0");
-    EXPECT_EQ(cli::svg::number(0.1), "0.1");
-    EXPECT_EQ(cli::svg::number(1.0 / 0.0), "0");
+    EXPECT_EQ(report::svg::number(12.0), "12");
+    EXPECT_EQ(report::svg::number(12.345), "12.35");
+    EXPECT_EQ(report::svg::number(-0.001), "0");
+    EXPECT_EQ(report::svg::number(0.1), "0.1");
+    EXPECT_EQ(report::svg::number(1.0 / 0.0), "0");
 }
 
 TEST(Svg, AxisTicksLeaveRoomForTheirLabels) {
@@ -104,15 +106,15 @@ TEST(Svg, AxisTicksLeaveRoomForTheirLabels) {
         {0, 3, 704},          {0.05, 0.15, 720},
     };
     for (const Case& c : cases) {
-        const std::vector<double> ticks = cli::axisTicks(c.start, c.end, c.pixels);
+        const std::vector<double> ticks = report::axisTicks(c.start, c.end, c.pixels);
         ASSERT_FALSE(ticks.empty()) << c.start << " to " << c.end;
         for (std::size_t k = 0; k < ticks.size(); ++k) {
             EXPECT_GE(ticks[k], c.start - (c.end - c.start) * 1e-9);
             EXPECT_LE(ticks[k], c.end + (c.end - c.start) * 1e-9);
             if (k > 0) {
                 const double gap = (ticks[k] - ticks[k - 1]) / (c.end - c.start) * c.pixels;
-                const double halves =
-                    (cli::tickText(ticks[k]).size() + cli::tickText(ticks[k - 1]).size()) / 2.0 * cli::svg::GLYPH_WIDTH;
+                const double halves = (report::tickText(ticks[k]).size() + report::tickText(ticks[k - 1]).size()) /
+                                      2.0 * report::svg::GLYPH_WIDTH;
                 EXPECT_GT(gap, halves) << c.start << " to " << c.end << " at " << ticks[k];
             }
         }
@@ -169,7 +171,7 @@ TEST(TimelineLayout, LabelsNeverOverlapAt200EventsAnd16Variables) {
     timeline.fileName = "large.txt";
     timeline.subject = "run of seed 1";
     timeline.scale = 100;
-    const cli::TimelineLayout layout = cli::layoutTimeline(timeline);
+    const report::TimelineLayout layout = report::layoutTimeline(timeline);
     expectLabelsApart(layout.labels, layout.width, layout.height, "200 events");
     // A name label per row and per lane, a rule label per row.
     std::size_t names = 0;
@@ -183,7 +185,7 @@ TEST(TimelineLayout, LabelsNeverOverlapAt200EventsAnd16Variables) {
     EXPECT_EQ(layout.width, static_cast<double>(static_cast<long>(layout.width)));
     EXPECT_EQ(layout.height, static_cast<double>(static_cast<long>(layout.height)));
     // The rows and lanes get their room: the picture grows with them.
-    EXPECT_GT(layout.height, 200 * cli::TimelineLayout::ROW_PITCH + 16 * cli::TimelineLayout::LANE_PITCH);
+    EXPECT_GT(layout.height, 200 * report::TimelineLayout::ROW_PITCH + 16 * report::TimelineLayout::LANE_PITCH);
 }
 
 TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
@@ -216,10 +218,10 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
         {"the largest finite span", largest},
     };
     for (const Case& c : cases) {
-        const cli::TimelineLayout layout = cli::layoutTimeline(c.timeline);
+        const report::TimelineLayout layout = report::layoutTimeline(c.timeline);
         expectLabelsApart(layout.labels, layout.width, layout.height, c.name);
         std::ostringstream svg;
-        cli::writeTimelineSvg(c.timeline, svg);
+        report::writeTimelineSvg(c.timeline, svg);
         EXPECT_NE(svg.str().find("</svg>\n"), std::string::npos) << c.name;
     }
 }
@@ -230,7 +232,7 @@ TEST(TimelineSvg, OneBarPerEventAndOneLanePerVariable) {
     ASSERT_TRUE(appendPlannedStep(instance, steps, EventId{4}, 0, 3.0));
     Timeline timeline = timelineOfSteps(instance, steps);
     std::ostringstream out;
-    cli::writeTimelineSvg(timeline, out);
+    report::writeTimelineSvg(timeline, out);
     const std::string svg = out.str();
     const auto count = [&](const std::string& what) {
         std::size_t n = 0;
@@ -258,9 +260,9 @@ TEST(CurveLayout, LabelsNeverOverlap) {
     lamp.load(LoadSource::text("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n"));
     RandomSource random(1);
     const GoalCurve curve = estimateGoalCurve(lamp, 10, 100, random);
-    for (const cli::CurveRequest& request :
-         {cli::CurveRequest{"lamp.txt", 1, 10, 100}, cli::CurveRequest{std::string(200, 'y'), 4294967295u, 32768, 1}}) {
-        const cli::CurveLayout layout = cli::layoutCurve(curve, request);
+    for (const report::CurveRequest& request : {report::CurveRequest{"lamp.txt", 1, 10, 100},
+                                                report::CurveRequest{std::string(200, 'y'), 4294967295u, 32768, 1}}) {
+        const report::CurveLayout layout = report::layoutCurve(curve, request);
         expectLabelsApart(layout.labels, layout.width, layout.height, request.fileName);
     }
     // The largest finite bound (a number is written in digits): the axis has two ticks, the
@@ -270,10 +272,10 @@ TEST(CurveLayout, LabelsNeverOverlap) {
                                   std::string(292, '0') + "\nthen lamp\n"));
     ASSERT_EQ(largest.vectOfEvents.at(0).latestTimePoint, std::numeric_limits<double>::max());
     const GoalCurve wide = estimateGoalCurve(largest, 10, 20, random);
-    const cli::CurveLayout wideLayout = cli::layoutCurve(wide, cli::CurveRequest{"largest.txt", 1, 10, 20});
+    const report::CurveLayout wideLayout = report::layoutCurve(wide, report::CurveRequest{"largest.txt", 1, 10, 20});
     expectLabelsApart(wideLayout.labels, wideLayout.width, wideLayout.height, "the largest finite bounds");
     std::ostringstream csv;
-    cli::writeCurveCsv(curve, csv);
+    report::writeCurveCsv(curve, csv);
     EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "time,goalReached,runs,probability,low,high");
 }
 
@@ -306,13 +308,13 @@ TEST(CurveLayout, ACurveOfZeroSaysTheGoalIsNeverReached) {
         instance.load(LoadSource::text(c.description));
         RandomSource random(1);
         const GoalCurve curve = estimateGoalCurve(instance, 10, 100, random);
-        const cli::CurveLayout layout = cli::layoutCurve(curve, cli::CurveRequest{"x.txt", 1, 10, 100});
+        const report::CurveLayout layout = report::layoutCurve(curve, report::CurveRequest{"x.txt", 1, 10, 100});
         expectLabelsApart(layout.labels, layout.width, layout.height, c.description);
         EXPECT_EQ(zeroCaption(layout.labels),
                   c.neverReached ? "The goal is never reached in these runs: the estimate is 0 at every time." : "")
             << c.description;
         std::ostringstream svg;
-        cli::writeCurveSvg(curve, cli::CurveRequest{"x.txt", 1, 10, 100}, svg);
+        report::writeCurveSvg(curve, report::CurveRequest{"x.txt", 1, 10, 100}, svg);
         EXPECT_EQ(svg.str().find("never reached") != std::string::npos, c.neverReached) << c.description;
     }
     // The exact curve: 0 everywhere, exactly or within an error bound, against a curve that
@@ -328,8 +330,8 @@ TEST(CurveLayout, ACurveOfZeroSaysTheGoalIsNeverReached) {
         {{{0.0, 0.0, 0.0}, {5.0, 1e-300, 0.0}}, ""},
     };
     for (const ExactCase& c : exactCases) {
-        const cli::ExactCurveDrawing drawing{"x.txt", 0.0, 5.0, c.points};
-        const cli::CurveLayout layout = cli::layoutExactCurve(drawing);
+        const report::ExactCurveDrawing drawing{"x.txt", 0.0, 5.0, c.points};
+        const report::CurveLayout layout = report::layoutExactCurve(drawing);
         expectLabelsApart(layout.labels, layout.width, layout.height, c.caption);
         EXPECT_EQ(zeroCaption(layout.labels), c.caption);
     }

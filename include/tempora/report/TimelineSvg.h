@@ -8,10 +8,10 @@
 #include <ostream>
 #include <vector>
 
-#include "Svg.h"
+#include "tempora/report/Svg.h"
 #include "tempora/simulation/Timeline.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 struct TimelineLayout {
     double width = 0.0;  // whole pixels, so that a renderer draws exactly this size
@@ -44,4 +44,4 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out);
 std::vector<double> axisTicks(double start, double end, double pixels);
 std::string tickText(double tick);
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

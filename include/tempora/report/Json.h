@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Curve.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/report/Curve.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -26,7 +26,7 @@
 #include "tempora/simulation/Timeline.h"
 #include "tempora/util/Diagnostic.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out);
 
@@ -131,4 +131,4 @@ void writeTimelineJson(const Timeline& timeline, std::ostream& out);
 void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& findings, const FindingCounts& counts,
                     std::ostream& out);
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

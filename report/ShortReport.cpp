@@ -1,11 +1,11 @@
-#include "ShortReport.h"
+#include "tempora/report/ShortReport.h"
 
 #include <cstddef>
 #include <vector>
 
 #include "tempora/plan/SolutionReport.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -112,4 +112,4 @@ void writeShortPlan(const Solution& solution, std::ostream& out) {
     out.flush();
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Svg.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
+#include "tempora/report/Svg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 // How the runs were asked for, for the title and the documents.
 struct CurveRequest {
@@ -69,4 +69,4 @@ void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out);
 // time,probability,errorBound: a header line and a line a point.
 void writeExactCurveCsv(const ExactCurveDrawing& drawing, std::ostream& out);
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

@@ -12,11 +12,11 @@
 
 #include <ostream>
 
-#include "Json.h"
 #include "tempora/planner/Planner.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Simulation.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 // One run; a run that could not be run prints the line of the full report.
 void writeShortRun(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
@@ -24,4 +24,4 @@ void writeShortRun(const TemporalInstance& instance, const RunHeader& header, co
 
 void writeShortPlan(const Solution& solution, std::ostream& out);
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

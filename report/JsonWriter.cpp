@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -92,4 +92,4 @@ Json findingJson(const Diagnostic& finding) {
                 {"note", finding.note.empty() ? Json() : Json(finding.note)}};
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

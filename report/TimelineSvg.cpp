@@ -1,4 +1,4 @@
-#include "TimelineSvg.h"
+#include "tempora/report/TimelineSvg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -376,4 +376,4 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
     svg::closePicture(out);
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

@@ -12,7 +12,7 @@
 #include "tempora/simulation/Step.h"
 #include "tempora/util/Diagnostic.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 // Keys keep the order they are written in, so that a document reads like its text report.
 using Json = nlohmann::ordered_json;
@@ -42,4 +42,4 @@ Json valueOrNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

@@ -1,4 +1,4 @@
-#include "Svg.h"
+#include "tempora/report/Svg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-namespace tempora::cli::svg {
+namespace tempora::report::svg {
 
 namespace {
 
@@ -195,4 +195,4 @@ void closePicture(std::ostream& out) {
     out.flush();
 }
 
-}  // namespace tempora::cli::svg
+}  // namespace tempora::report::svg

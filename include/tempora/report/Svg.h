@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tempora::cli::svg {
+namespace tempora::report::svg {
 
 inline constexpr double FONT_SIZE = 12.0;
 // The advance of a character of the generic monospace font at FONT_SIZE (0.6 em, with a
@@ -106,4 +106,4 @@ void writeLabel(const PlacedLabel& placed, std::ostream& out);
 void openPicture(double width, double height, std::string_view title, std::string_view styleSheet, std::ostream& out);
 void closePicture(std::ostream& out);
 
-}  // namespace tempora::cli::svg
+}  // namespace tempora::report::svg

@@ -1,4 +1,4 @@
-#include "Curve.h"
+#include "tempora/report/Curve.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "TimelineSvg.h"
+#include "tempora/report/TimelineSvg.h"
 
-namespace tempora::cli {
+namespace tempora::report {
 
 namespace {
 
@@ -282,4 +282,4 @@ void writeExactCurveCsv(const ExactCurveDrawing& drawing, std::ostream& out) {
     out.flush();
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report

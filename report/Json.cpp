@@ -1,29 +1,12 @@
-#include "Json.h"
+#include "tempora/report/Json.h"
 
 #include <cstddef>
 #include <utility>
 
 #include "JsonWriter.h"
-#include "OptionValues.h"
 #include "tempora/plan/SolutionReport.h"
 
-namespace tempora::cli {
-
-namespace {
-
-const char* verdictName(TestVerdict verdict) {
-    switch (verdict) {
-        case TestVerdict::at_least:
-            return "atLeast";
-        case TestVerdict::below:
-            return "below";
-        case TestVerdict::undecided:
-            break;
-    }
-    return "undecided";
-}
-
-}  // namespace
+namespace tempora::report {
 
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
     Json json;
@@ -298,4 +281,4 @@ void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& find
         out);
 }
 
-}  // namespace tempora::cli
+}  // namespace tempora::report
