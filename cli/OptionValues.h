@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tempora/simulation/Sampling.h"
+#include "tempora/util/ThreadCount.h"
 #include "tempora/util/WholeRange.h"
 
 namespace tempora::cli {

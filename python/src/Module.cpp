@@ -9,6 +9,7 @@
 #include "Bindings.h"
 #include "tempora/Version.h"
 #include "tempora/simulation/Sampling.h"
+#include "tempora/util/ThreadCount.h"
 #include "tempora/util/WholeRange.h"
 
 PYBIND11_MODULE(_core, module) {
