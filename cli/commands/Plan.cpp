@@ -37,12 +37,9 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
     command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
     command.add_flag("--timed", options.timed,
                      "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
-    command
-        .add_option("--jobs", options.jobs,
-                    "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
-                    "for any")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, options.jobs,
+                  "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
+                  "for any");
 }
 
 namespace {
@@ -180,7 +177,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return ExitCode::failure;
     }
     writeReport(options, *instance, searched, context);
-    return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::no_solution;
+    return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::not_found;
 }
 
 }  // namespace tempora::cli

@@ -47,10 +47,7 @@ void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
                          "report states, states per second and time reached every second on standard error");
     command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
         ->excludes(progress);
-    command
-        .add_option("--jobs", options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any");
     command.add_flag("--curve", options.curve,
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its points)");
     command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");

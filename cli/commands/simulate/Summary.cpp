@@ -158,11 +158,8 @@ void addSummaryOptions(CLI::App& command, EstimateSettings& summary) {
     command.add_option("--by", summary.timeBound, "count a run only when the goal first holds at a time point <= T")
         ->check(anyReal())
         ->type_name("T");
-    command
-        .add_option("--jobs", summary.jobs,
-                    "spread the runs over N threads (0: one a core), each run with a stream of its own")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, summary.jobs,
+                  "spread the runs over N threads (0: one a core), each run with a stream of its own");
 }
 
 // The settings' conflicts come before a summary option given without a summary, and that

@@ -19,16 +19,16 @@ namespace tempora {
 // name and '#' and the id; a rule of null is NO_RULE_APPLIED (the step applied none), one that
 // is no index NO_RULE. isPlan is false, with the one record that says why, for text that is
 // no JSON object, a document of another kind or one whose steps lack an event id or a time
-// ("not-a-plan"), and for a document that says no plan
-// was found ("no-plan"). A state that names other variables than the instance's is said once
-// ("state-mismatch"); the plan is read all the same. No step has a line (0).
+// (DiagnosticCode::not_a_plan), and for a document that says no plan was found (no_plan). A
+// state that names other variables than the instance's is said once (state_mismatch); the
+// plan is read all the same. No step has a line (0).
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
 
 // Either form from its text: the JSON when the first character that is no white space is
 // '{', the solution text otherwise.
 PlanReading readPlanText(const TemporalInstance& instance, const std::string& text, const std::string& fileName);
 
-// Either form from the file; a file that cannot be read gives one "unreadable" record.
+// Either form from the file; a file that cannot be read gives one record (DiagnosticCode::unreadable).
 PlanReading readPlanFile(const TemporalInstance& instance, const std::filesystem::path& fileName);
 
 }  // namespace tempora
