@@ -18,6 +18,7 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/Findings.h"
 #include "tempora/report/Summary.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
@@ -71,24 +72,6 @@ struct SearchCost {
 };
 
 void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);
-
-// The findings of each severity.
-struct FindingCounts {
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::size_t notes = 0;
-};
-
-// What validate found in a plan file: the two files as given, the steps read, every finding
-// in step order and their counts.
-struct ValidationReport {
-    std::string instanceFile;
-    std::string planFile;
-    std::size_t steps = 0;
-    std::vector<Diagnostic> findings;
-    FindingCounts counts;
-    ValidationReading reading = ValidationReading::run;  // how each step's rule was read
-};
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);
 
