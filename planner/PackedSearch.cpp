@@ -547,9 +547,13 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
     return result;
 }
 
-SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
-                        std::ostream& out) {
-    return planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
+    Solution solution;
+    SearchResult result = planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+    if (result.outcome == SearchOutcome::found) {
+        result.plan = planOf(solution).value_or(Plan{});
+    }
+    return result;
 }
 
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {

@@ -15,6 +15,7 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
@@ -71,7 +72,9 @@ struct SearchCost {
     bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
 };
 
-void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);
+// The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
+// "limitReached"); a plan naming an event or rule the instance does not have reads as none.
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out);
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);
 
