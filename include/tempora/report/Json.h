@@ -1,8 +1,9 @@
 #pragma once
 
-// The JSON documents of tempora-cli, each written on one line by writeJsonDocument
-// (JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md describes
-// them, in the order of this file.
+// The JSON documents of tempora, each written on one line by writeJsonDocument (the plan
+// layer's JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md
+// describes them, in the order of this file; the plan's document is writePlanJson of
+// tempora/plan/PlanJson.h, beside its reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
-#include "tempora/plan/Plan.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
@@ -63,18 +63,6 @@ void writeProbabilityJson(const ExactResult& result, std::optional<double> by, s
 // The exact curve's points and the work of its sweep.
 void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
                          std::ostream& out);
-
-// What a search cost: its wall-clock time, and the nodes it explored when they are known.
-struct SearchCost {
-    double seconds = 0.0;
-    bool nodesKnown = false;
-    unsigned long long nodes = 0;
-    bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
-};
-
-// The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
-// "limitReached"); a plan naming an event or rule the instance does not have reads as none.
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out);
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);
 
