@@ -20,7 +20,7 @@
 #include <string>
 
 #include "InstanceBuilders.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace {
 

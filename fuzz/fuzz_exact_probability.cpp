@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/simulation/ExactProbability.h"
 
 namespace {
 

@@ -275,13 +275,6 @@ std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex) {
     return static_cast<std::uint32_t>(splitMix64Mix((std::uint64_t{seed} << 32) + runIndex + SPLITMIX64_GAMMA));
 }
 
-unsigned resolveThreads(unsigned threads) {
-    if (threads > 0) {
-        return threads;
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request) {
     Estimator estimator(instance, request);
     return estimator.run();

@@ -35,6 +35,6 @@ run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer-build
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-build)
 run_step(${WORK_DIR}/consumer-build/app)
-if(NOT step_output MATCHES "found 1 steps 1 at 4\\.6 switchOn; read 1 steps 1 at 1\\.5 switchOn valid 1")
+if(NOT step_output MATCHES "found 1 steps 1 at 4\\.6 switchOn; read 1 steps 1 at 1\\.5 switchOn valid 1; exact 1")
   message(FATAL_ERROR "unexpected consumer output:\n${step_output}")
 endif()

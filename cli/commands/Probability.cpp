@@ -13,9 +13,9 @@
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Curve.h"
 #include "tempora/report/Json.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora::cli {

@@ -6,6 +6,7 @@
 // back, validating them), the search planner, and the documents and pictures of results. The two
 // programs' entry functions are not part of it.
 #include "tempora/Version.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -29,7 +30,6 @@
 #include "tempora/report/Svg.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Estimate.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/SequentialTest.h"

@@ -14,7 +14,7 @@
 #include "Handles.h"
 #include "Values.h"
 #include "Watch.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace py = pybind11;
 

@@ -1,4 +1,4 @@
-// tempora-cli probability: an answer on every example of the README, the exit codes of an
+// tempora-cli probability: an answer on every example of docs/cli.md, the exit codes of an
 // unreadable file, an instance that cannot be run and the state limit, --by, the JSON
 // documents, the curve's points against the library's, and agreement with the estimate of
 // simulate --summary at a fine scale on generated instances.
@@ -18,7 +18,7 @@
 #include "CliTestSupport.h"
 #include "CommandSupport.h"
 #include "GeneratedInstances.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace tempora {
 namespace {
@@ -69,8 +69,8 @@ double reportedProbability(const std::string& report) {
     return std::stod(first.substr(first.rfind(": ") + 2));
 }
 
-// The README's examples, with the probabilities computed by hand where the README gives them.
-TEST(CliProbability, EveryReadmeExampleGivesAnAnswer) {
+// The examples of docs/cli.md, with the probabilities computed by hand where it gives them.
+TEST(CliProbability, EveryDocumentedExampleGivesAnAnswer) {
     const testing::TemporaryFolder folder;
     const std::string race = writeFile(folder.path, "race.txt", RACE);
     struct Case {

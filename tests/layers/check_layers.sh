@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation -> plan -> planner -> report -> cli, console -> python
+#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console
+#   -> python
+# (simulation and exact stand side by side: neither may use the other.)
 # (python/ is the Python package's module, which links tempora-cli's library for the loading of a
 # description and the timeline of a run, and so may include cli's private headers too.)
 #
@@ -21,9 +23,9 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root"
 
-layers=(util lexer instance simulation plan planner report cli console python)
-declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7 [console]=7
-  [python]=8)
+layers=(util lexer instance simulation exact plan planner report cli console python)
+declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7
+  [console]=7 [python]=8)
 # A layer that links a program's library and may include that library's private headers.
 declare -A privateOf=([python]=cli)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.

@@ -1,5 +1,5 @@
-// The table of diagnostic codes against the README's tables of codes, which users read: the
-// same codes, each with the same severities.
+// The table of diagnostic codes against the tables of codes of docs/cli.md, which users read:
+// the same codes, each with the same severities.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,9 +17,9 @@
 namespace tempora {
 namespace {
 
-// One row of a README table of codes: the codes of its first cell (in backquotes) and the
+// One row of a documented table of codes: the codes of its first cell (in backquotes) and the
 // severities named in its second.
-struct ReadmeRow {
+struct DocumentedRow {
     int line = 0;
     std::vector<std::string> codes;
     std::set<Severity> severities;
@@ -58,11 +58,11 @@ std::set<Severity> severitiesIn(const std::string& cell) {
 }
 
 // The rows of every table whose header starts "| Code | Severity |".
-std::vector<ReadmeRow> readmeRows(std::istream& readme) {
-    std::vector<ReadmeRow> rows;
+std::vector<DocumentedRow> documentedRows(std::istream& page) {
+    std::vector<DocumentedRow> rows;
     bool inTable = false;
     int number = 0;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(page, line);) {
         ++number;
         if (line.rfind("| Code | Severity |", 0) == 0) {
             inTable = true;
@@ -71,7 +71,7 @@ std::vector<ReadmeRow> readmeRows(std::istream& readme) {
         } else if (inTable && line.rfind("|---", 0) != 0) {
             const std::vector<std::string> cells = cellsOf(line);
             if (cells.size() >= 2) {
-                rows.push_back(ReadmeRow{number, quotedWords(cells[0]), severitiesIn(cells[1])});
+                rows.push_back(DocumentedRow{number, quotedWords(cells[0]), severitiesIn(cells[1])});
             }
         }
     }
@@ -97,32 +97,32 @@ TEST(DiagnosticCodes, TextsAreDistinctAndMeaningsGiven) {
     EXPECT_FALSE(codeOfText("no-such-code").has_value());
 }
 
-TEST(DiagnosticCodes, ReadmeListsEveryCodeWithItsSeverities) {
-    std::ifstream readme(std::string(TEMPORA_SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(readme.is_open());
-    const std::vector<ReadmeRow> rows = readmeRows(readme);
-    ASSERT_FALSE(rows.empty()) << "no table headed \"| Code | Severity |\" in README.md";
+TEST(DiagnosticCodes, CliReferenceListsEveryCodeWithItsSeverities) {
+    std::ifstream page(std::string(TEMPORA_SOURCE_DIR) + "/docs/cli.md");
+    ASSERT_TRUE(page.is_open());
+    const std::vector<DocumentedRow> rows = documentedRows(page);
+    ASSERT_FALSE(rows.empty()) << "no table headed \"| Code | Severity |\" in docs/cli.md";
 
     std::set<std::string_view> listed;
-    for (const ReadmeRow& row : rows) {
-        EXPECT_FALSE(row.codes.empty()) << "README.md:" << row.line << " names no code";
+    for (const DocumentedRow& row : rows) {
+        EXPECT_FALSE(row.codes.empty()) << "docs/cli.md:" << row.line << " names no code";
         for (const std::string& text : row.codes) {
             const std::optional<DiagnosticCode> code = codeOfText(text);
             if (!code) {
-                ADD_FAILURE() << "README.md:" << row.line << ": " << text << " is no code of DiagnosticCodes.h";
+                ADD_FAILURE() << "docs/cli.md:" << row.line << ": " << text << " is no code of DiagnosticCodes.h";
                 continue;
             }
             listed.insert(codeText(*code));
-            EXPECT_EQ(row.severities, severitiesOf(codeInfo(*code))) << "README.md:" << row.line << ": " << text;
+            EXPECT_EQ(row.severities, severitiesOf(codeInfo(*code))) << "docs/cli.md:" << row.line << ": " << text;
         }
     }
     for (const DiagnosticCodeInfo& info : DIAGNOSTIC_CODES) {
-        EXPECT_EQ(listed.count(info.text), 1U) << info.text << " is in no README table of codes";
+        EXPECT_EQ(listed.count(info.text), 1U) << info.text << " is in no table of codes of docs/cli.md";
     }
 }
 
-// The README's rows as the test reads them, on a small table of each shape it has.
-TEST(DiagnosticCodes, ReadmeRowsAreReadCellByCell) {
+// The documented rows as the test reads them, on a small table of each shape they have.
+TEST(DiagnosticCodes, DocumentedRowsAreReadCellByCell) {
     std::istringstream text(
         "| Code | Severity | Example |\n"
         "|---|---|---|\n"
@@ -130,7 +130,7 @@ TEST(DiagnosticCodes, ReadmeRowsAreReadCellByCell) {
         "| `c`, `d` | error, exit 2 | why |\n"
         "\n"
         "| `e` | note | outside any table of codes |\n");
-    const std::vector<ReadmeRow> rows = readmeRows(text);
+    const std::vector<DocumentedRow> rows = documentedRows(text);
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[0].codes, (std::vector<std::string>{"a-b"}));
     EXPECT_EQ(rows[0].severities, (std::set<Severity>{Severity::warning, Severity::error}));

@@ -45,7 +45,7 @@ struct LoadSource {
 struct LoadOptions {
     LoadStreams streams = LoadStreams::quiet();
     // Whether the load also records every place where the reader passed over, defaulted,
-    // dropped or re-read something (README, "tempora-cli check", lists the codes).
+    // dropped or re-read something (docs/cli.md, "check", lists the codes).
     bool collectDiagnostics = false;
 };
 

@@ -29,7 +29,7 @@ enum class ValidationReading {
 // "run" or "any-rule", as the JSON of validate names the reading.
 const char* readingText(ValidationReading reading);
 
-// The findings, one record each, in step order; the README lists the codes. Errors make the
+// The findings, one record each, in step order; docs/cli.md lists the codes. Errors make the
 // plan invalid. Read with any rule, a warning (a rule whose pre-conditions do not hold, or no
 // rule where one holds) and a note (a rule other than the one a random run would apply) do
 // not; read as a run, a rule other than the run's is an error. Each message begins with the

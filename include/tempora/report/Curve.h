@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Svg.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
-#include "tempora/simulation/ExactProbability.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"

@@ -13,6 +13,7 @@
 #include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
+#include "tempora/util/ThreadCount.h"
 
 namespace tempora {
 
@@ -85,8 +86,5 @@ struct Estimate {
 // budget but are not counted, and a test does not see them. An instance without exact ticks
 // at the scale (sound generator) runs no run: every run of the budget is not run.
 Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request);
-
-// The threads `threads` stands for: itself, or one a core for 0 (at least one).
-unsigned resolveThreads(unsigned threads);
 
 }  // namespace tempora

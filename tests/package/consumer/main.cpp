@@ -1,6 +1,7 @@
 // A program of a user of the installed library: loads a description from a string, plans
 // over it and prints the plan's steps in time order, then reads a plan back from the JSON that
-// tempora-cli plan --format json writes and validates it.
+// tempora-cli plan --format json writes and validates it, and computes the exact probability
+// that the goal is reached.
 #include <iostream>
 
 #include <tempora/tempora.h>
@@ -33,6 +34,9 @@ int main() {
     for (const tempora::PlanStep& step : reading.plan.steps) {
         std::cout << " at " << step.time << " " << step.name;
     }
-    std::cout << " valid " << valid << "\n";
-    return solution.solutionFound && valid ? 0 : 1;
+    std::cout << " valid " << valid;
+
+    const tempora::ExactResult exact = tempora::exactGoalProbability(instance, tempora::ExactRequest{});
+    std::cout << "; exact " << exact.probability << "\n";
+    return solution.solutionFound && valid && exact.status == tempora::ExactStatus::done ? 0 : 1;
 }

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/simulation/ExactProbability.h"
 
 namespace tempora::detail {
 

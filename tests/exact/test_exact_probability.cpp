@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "InstanceBuilders.h"
-#include "tempora/simulation/Estimate.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "TwisterInstances.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace tempora {
 namespace {
@@ -23,6 +23,8 @@ namespace {
 using testing::makeEvent;
 using testing::makeInstance;
 using testing::makeRule;
+using testing::randomInstance;
+using testing::randomRule;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -218,48 +220,6 @@ CellCount countCells(const CountedInstance& counted, int lastUnit) {
     }
 }
 
-// A rule over the first `numOfVariables` variables: one or two of them required true or
-// false, one made true (more often) or false, and now and then another made false.
-CausalRule randomRule(std::mt19937& generator, std::uint16_t numOfVariables) {
-    testing::Ids pre[2];
-    testing::Ids post[2];
-    const auto variable = [&generator, numOfVariables]() {
-        return static_cast<std::uint16_t>(generator() % numOfVariables);
-    };
-    for (std::uint32_t conditions = 1 + generator() % 2; conditions > 0; --conditions) {
-        const std::uint16_t v = variable();
-        if (std::find(pre[0].begin(), pre[0].end(), v) == pre[0].end() &&
-            std::find(pre[1].begin(), pre[1].end(), v) == pre[1].end()) {
-            pre[generator() % 2].push_back(v);
-        }
-    }
-    const std::uint16_t made = variable();
-    post[generator() % 3 == 0 ? 1 : 0].push_back(made);
-    if (generator() % 3 == 0 && variable() != made) {
-        post[1].push_back(static_cast<std::uint16_t>((made + 1) % numOfVariables));
-    }
-    return makeRule(pre[0], pre[1], post[0], post[1]);
-}
-
-// A goal of one or two variables true and now and then one false, and a random initial state.
-TemporalInstance randomInstance(std::mt19937& generator, const std::vector<std::string>& names,
-                                const std::vector<Event>& events) {
-    const auto numOfVariables = static_cast<std::uint16_t>(names.size());
-    testing::Ids positive{static_cast<std::uint16_t>(generator() % numOfVariables)};
-    testing::Ids negative;
-    const auto other = static_cast<std::uint16_t>(generator() % numOfVariables);
-    if (other != positive[0]) {
-        (generator() % 3 == 0 ? negative : positive).push_back(other);
-    }
-    testing::Ids initial;
-    for (std::uint16_t v = 0; v < numOfVariables; ++v) {
-        if (generator() % 3 == 0) {
-            initial.push_back(v);
-        }
-    }
-    return makeInstance(names, events, positive, negative, initial);
-}
-
 // Two to four events over three variables, bounds in units of [0, 16 units] (reversed ones
 // and single points among them, no two points alike), one or two rules each.
 CountedInstance generateCounted(std::mt19937& generator, double unit) {
@@ -364,56 +324,6 @@ TEST(ExactProbability, CurvePointsComeInTheOrderAskedAndFollowTheBound) {
         EXPECT_NEAR(curve.points[i].probability, bounded[i], 1e-15) << i;
     }
     EXPECT_TRUE(exactGoalCurve(instance, {}, request).points.empty());
-}
-
-// ---------------------------------------------------------------------------------------
-// Random runs at a fine scale estimate the same probability.
-
-// Five to seven events over four variables, bounds in hundredths of [0, 6].
-TemporalInstance generateFine(std::mt19937& generator) {
-    const auto numOfEvents = static_cast<std::size_t>(5 + generator() % 3);
-    std::vector<Event> events;
-    for (std::size_t i = 0; i < numOfEvents; ++i) {
-        const double earliest = static_cast<double>(generator() % 400) / 100.0;
-        const double latest = earliest + static_cast<double>(1 + generator() % 200) / 100.0;
-        std::vector<CausalRule> rules;
-        for (std::uint32_t r = 0, numOfRules = 1 + generator() % 2; r < numOfRules; ++r) {
-            rules.push_back(randomRule(generator, 4));
-        }
-        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + i)), earliest, latest, rules));
-    }
-    return randomInstance(generator, {"a", "b", "c", "d"}, events);
-}
-
-TEST(ExactProbability, AgreesWithRandomRunsAtAFineScale) {
-    std::mt19937 generator(7);
-    int compared = 0;
-    for (int trial = 0; trial < 400 && compared < 4; ++trial) {
-        const TemporalInstance instance = generateFine(generator);
-        const ExactResult result = exact(instance);
-        ASSERT_EQ(result.status, ExactStatus::done);
-        if (result.probability < 0.1 || result.probability > 0.9) {
-            continue;  // where the order of the events decides
-        }
-        ++compared;
-        EstimateRequest request;
-        // A scale that divides 32768, the number of draws: every slice is as likely.
-        request.granularityScale = 2048;
-        request.runs = 200000;
-        request.streams = RunStreams::per_run;
-        request.threads = 0;
-        request.seed = static_cast<std::uint32_t>(trial + 1);
-        for (const double by : {INF, 4.0}) {
-            request.timeBound = by;
-            const double expected = by == INF ? result.probability : exact(instance, by).probability;
-            const Estimate estimate = estimateProbability(instance, request);
-            ASSERT_EQ(estimate.runs, request.runs);
-            // Five standard deviations, and what slices of 1/2048 of an interval may shift.
-            const double spread = std::sqrt(std::max(expected * (1 - expected), 0.01) / 200000.0);
-            EXPECT_NEAR(estimate.probability, expected, 5 * spread + 5e-4) << trial << " by " << by;
-        }
-    }
-    EXPECT_EQ(compared, 4);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 
 // The sweep of the exact probability over the segments of the time axis (the method is told
-// in tempora/simulation/ExactProbability.h).
+// in tempora/exact/ExactProbability.h).
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ExactModel.h"
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 namespace tempora::detail {
 

@@ -1,4 +1,4 @@
-#include "tempora/simulation/ExactProbability.h"
+#include "tempora/exact/ExactProbability.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "ExactModel.h"
 #include "ExactSweep.h"
-#include "tempora/simulation/Estimate.h"
 #include "tempora/util/Output.h"
 #include "tempora/util/SystemMemory.h"
+#include "tempora/util/ThreadCount.h"
 
 namespace tempora {
 
