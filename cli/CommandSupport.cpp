@@ -20,21 +20,29 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
     return true;
 }
 
+namespace {
+
+// A finding as tempora-cli's messages: each of its lines after the prefix.
+void printMessageLines(const Diagnostic& finding, std::ostream& err) {
+    std::ostringstream text;
+    printDiagnostic(finding, text);
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) {
+        err << PREFIX << line << '\n';
+    }
+    err.flush();
+}
+
+}  // namespace
+
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err,
                                                 BadIntervals badIntervals) {
     DescriptionLoad load = tempora::loadDescription(
-        LoadSource::stream(in), fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
-    // A finding as tempora-cli's messages: each of its lines after the prefix.
+        in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
     for (const Diagnostic& message : load.messages) {
-        std::ostringstream text;
-        printDiagnostic(message, text);
-        std::istringstream lines(text.str());
-        for (std::string line; std::getline(lines, line);) {
-            err << PREFIX << line << '\n';
-        }
+        printMessageLines(message, err);
     }
-    err.flush();
     return std::move(load.instance);
 }
 

@@ -113,6 +113,19 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 
 }  // namespace
 
+std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
+                                      std::ostream& err) {
+    const report::RunHeader header{options.run, static_cast<std::uint32_t>(options.seed),
+                                   static_cast<int>(options.scale), options.generator};
+    TimePointDraw notRun;
+    std::optional<Timeline> timeline = report::timelineOfRun(instance, header, &notRun);
+    if (!timeline) {
+        err << PREFIX;
+        writeNotRun(instance, notRun, header.scale, err);
+    }
+    return timeline;
+}
+
 namespace {
 
 // The timeline the options ask for; nothing, with the exit code in `failure`, when there is
@@ -127,13 +140,7 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
                                  "--seed set to the seed a run's report prints draws that run");
             return std::nullopt;
         }
-        report::RunTimeline drawn = report::timelineOfRun(instance, static_cast<int>(options.scale), options.generator,
-                                                          static_cast<std::uint32_t>(options.seed), options.run);
-        if (!drawn.timeline) {
-            err << PREFIX;
-            writeNotRun(instance, drawn.draw, static_cast<int>(options.scale), err);
-        }
-        return std::move(drawn.timeline);
+        return timelineOfRun(options, instance, err);
     }
     const std::optional<PlanToDraw> plan =
         options.timed ? timedPlan(instance, err, failure) : filePlan(instance, *options.planFile, err);

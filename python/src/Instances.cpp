@@ -1,5 +1,6 @@
-// Loading a description, its findings, its records and its report. A load is the front ends'
-// (loadDescription): the same refusals, the same warnings, the same instance as tempora-cli's.
+// Loading a description, its findings, its records and its report. A load is the library's
+// load for use (loadDescription), as tempora-cli's: the same refusals, the same warnings, the
+// same instance.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -12,7 +13,7 @@
 #include "Bindings.h"
 #include "Handles.h"
 #include "Values.h"
-#include "tempora/instance/Description.h"
+#include "tempora/instance/DescriptionLoad.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace py = pybind11;
@@ -21,7 +22,8 @@ namespace tempora::python {
 
 namespace {
 
-// The messages of a load, a line each, as tempora-cli prints them after its prefix.
+// The messages of a load (its refusal or its warnings), a line each, as tempora-cli gives
+// them after its prefix.
 py::list messageLines(const std::vector<Diagnostic>& messages) {
     std::ostringstream text;
     for (const Diagnostic& message : messages) {
@@ -53,7 +55,7 @@ py::tuple load(const py::bytes& data, const std::string& file) {
     {
         const py::gil_scoped_release release;
         std::istringstream in(text);
-        loaded = loadDescription(LoadSource::stream(in), file, LoadStreams::quiet());
+        loaded = loadDescription(in, file, LoadStreams::quiet());
     }
     if (!loaded.instance) {
         return py::make_tuple(py::none(), messageLines(loaded.messages), diagnosticTuples(findingsOf(text, file)));

@@ -73,13 +73,14 @@ py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& ge
 // when the run cannot run.
 py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
                           long long run) {
-    report::RunTimeline drawn = report::timelineOfRun(*handle.instance, scale, generatorOf(generatorName), seed, run);
-    if (!drawn.timeline) {
+    std::optional<Timeline> timeline =
+        report::timelineOfRun(*handle.instance, report::RunHeader{run, seed, scale, generatorOf(generatorName)});
+    if (!timeline) {
         return py::none();
     }
-    drawn.timeline->fileName = baseName(handle.file);
+    timeline->fileName = baseName(handle.file);
     std::ostringstream out;
-    report::writeTimelineSvg(*drawn.timeline, out);
+    report::writeTimelineSvg(*timeline, out);
     return utf8(out.str());
 }
 

@@ -1,26 +1,21 @@
 #pragma once
 
-// The timeline picture's data of one random run, as simulate plays it with the same seed,
-// scale and generator and as tempora-cli timeline and the Python package draw it.
+// The timeline of one random run, as a picture or the timeline document shows it: the run that
+// the run reports play with the same seed, scale and generator, titled by its seed and number.
 
-#include <cstdint>
 #include <optional>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/simulation/Sampling.h"
+#include "tempora/report/Json.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora::report {
 
-struct RunTimeline {
-    TimePointDraw draw;                // complete unless the run cannot run
-    std::optional<Timeline> timeline;  // when it can
-};
-
-// Run `run` (from 1) of the seed with the sound generator, the run from the state `seed` with
-// the console's; titled "run of seed S", or "run K of seed S" past the first, at the scale.
-RunTimeline timelineOfRun(const TemporalInstance& instance, int scale, Generator generator, std::uint32_t seed,
-                          long long run);
+// The run of `header` (with the console's generator its first run from the seed, with the sound
+// one run header.run of the seed); nothing when it cannot run, with the draw that says why in
+// `notRun` when given.
+std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
+                                      TimePointDraw* notRun = nullptr);
 
 }  // namespace tempora::report

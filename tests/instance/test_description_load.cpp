@@ -1,12 +1,12 @@
-// The load of the front ends (loadDescription): which descriptions it refuses and which
+// The load for use (loadDescription): which descriptions it refuses and which
 // intervals it warns about.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tempora/instance/Description.h"
+#include "tempora/instance/DescriptionLoad.h"
 
 namespace tempora {
 namespace {
@@ -21,7 +21,7 @@ struct DescriptionCase {
 
 const std::string huge = "1" + std::string(400, '0');
 
-TEST(DescriptionLoad, RefusesWhatNoFrontEndTakesAndWarnsOfReversedIntervals) {
+TEST(DescriptionLoad, RefusesWhatNothingCanBeDoneWithAndWarnsOfReversedIntervals) {
     const std::vector<DescriptionCase> cases = {
         {"clean", "Variables: a\nGoal: a\nEvent e happens between 1 and 2\nthen a\n", BadIntervals::warned, true, {}},
         {"nothing described", "", BadIntervals::warned, false, {DiagnosticCode::not_a_description}},
@@ -35,9 +35,9 @@ TEST(DescriptionLoad, RefusesWhatNoFrontEndTakesAndWarnsOfReversedIntervals) {
          BadIntervals::warned,
          true,
          {DiagnosticCode::bad_interval, DiagnosticCode::bad_interval}},
-        {"reversed, the command refuses it itself",
+        {"reversed, the use refuses it itself",
          "Variables: a\nGoal: a\nEvent e happens between 3 and 1\nthen a\n",
-         BadIntervals::refusedByTheCommand,
+         BadIntervals::refusedByTheUse,
          true,
          {}},
         {"a single point is what the file says",
@@ -47,8 +47,8 @@ TEST(DescriptionLoad, RefusesWhatNoFrontEndTakesAndWarnsOfReversedIntervals) {
          {}},
     };
     for (const DescriptionCase& c : cases) {
-        const DescriptionLoad load =
-            loadDescription(LoadSource::text(c.text), "d.txt", LoadStreams::quiet(), c.badIntervals);
+        std::istringstream in(c.text);
+        const DescriptionLoad load = loadDescription(in, "d.txt", LoadStreams::quiet(), c.badIntervals);
         EXPECT_EQ(load.instance.has_value(), c.loaded) << c.what;
         ASSERT_EQ(load.messages.size(), c.codes.size()) << c.what;
         for (std::size_t k = 0; k < c.codes.size(); ++k) {

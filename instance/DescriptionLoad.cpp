@@ -1,20 +1,21 @@
-#include "tempora/instance/Description.h"
+#include "tempora/instance/DescriptionLoad.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace tempora {
 
 namespace {
 
+// The findings for which every use but a check refuses a description.
 bool refuses(const Diagnostic& finding) {
     return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
 }
 
-// Each reversed interval once: a single point is what the file says, so its finding stays
-// check's. Each record names its event and the place of its finding.
-std::vector<Diagnostic> reversedIntervalWarnings(const std::string& fileName, const LoadResult& load) {
-    std::vector<Diagnostic> warnings;
+// The bad-interval findings of the reversed intervals, each once as a warning: a use that
+// takes such an interval draws between its two numbers, which the file does not say. A single
+// point is what the file says, so its finding stays a check's. Each record names its event and
+// the place of its finding.
+void warnReversedIntervals(const std::string& fileName, const LoadResult& load, std::vector<Diagnostic>& messages) {
     for (const IntervalFinding& interval : load.badIntervals) {
         if (!interval.reversed()) {
             continue;
@@ -26,29 +27,29 @@ std::vector<Diagnostic> reversedIntervalWarnings(const std::string& fileName, co
             Diagnostic warning = *finding;
             warning.file = fileName;
             warning.severity = Severity::warning;
-            warnings.push_back(std::move(warning));
+            messages.push_back(std::move(warning));
         }
     }
-    return warnings;
 }
 
 }  // namespace
 
-DescriptionLoad loadDescription(const LoadSource& source, const std::string& fileName, const LoadStreams& streams,
+DescriptionLoad loadDescription(std::istream& in, const std::string& fileName, LoadStreams streams,
                                 BadIntervals badIntervals) {
+    DescriptionLoad result;
     TemporalInstance instance;
-    LoadResult load = instance.load(source, {.streams = streams, .collectDiagnostics = true});
+    LoadResult load = instance.load(LoadSource::stream(in), {.streams = streams, .collectDiagnostics = true});
     const auto refusal = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), refuses);
     if (refusal != load.diagnostics.end()) {
-        Diagnostic refused = std::move(*refusal);
-        refused.file = fileName;
-        return DescriptionLoad{std::nullopt, {std::move(refused)}};
+        refusal->file = fileName;
+        result.messages.push_back(std::move(*refusal));
+        return result;
     }
-    DescriptionLoad loaded{std::move(instance), {}};
     if (badIntervals == BadIntervals::warned) {
-        loaded.messages = reversedIntervalWarnings(fileName, load);
+        warnReversedIntervals(fileName, load, result.messages);
     }
-    return loaded;
+    result.instance = std::move(instance);
+    return result;
 }
 
 }  // namespace tempora
