@@ -25,10 +25,10 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
-#include "ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/ThreadReserve.h"
 
 namespace tempora {
 
@@ -310,7 +310,7 @@ private:
             if (frame_.threads() > 1) {
                 // Its own thread and the helpers of its passes, started while its first
                 // layers, too small to split, run on this thread.
-                planner_detail::reserveThreadsAhead(frame_.threads());
+                tempora::detail::reserveThreadsAhead(frame_.threads());
             }
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
                                                         strategy_.smallestPart, limits_.stop);

@@ -28,6 +28,12 @@ struct TimelineOptions {
 
 void setUpTimeline(CLI::App& command, TimelineOptions& options);
 
+// The timeline of the run that simulate plays with the same seed, scale and generator (the
+// sound generator's run --run, the console's first); nothing, with the reason on `err`, when
+// the run cannot run.
+std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
+                                      std::ostream& err);
+
 // The picture goes to --output when given, else to standard output. Exit codes: done,
 // failure (an unreadable file, a run that cannot run, a file that holds no plan one can draw,
 // an unwritable picture), and for --timed no_solution and limit_reached.

@@ -1,7 +1,7 @@
 // A program of a user of the installed library: loads a description from a string, plans
 // over it and prints the plan's steps in time order, then reads a plan back from the JSON that
 // tempora-cli plan --format json writes and validates it, and computes the exact probability
-// that the goal is reached.
+// that the goal is reached; done with tempora, it ends the threads the library kept.
 #include <iostream>
 
 #include <tempora/tempora.h>
@@ -38,5 +38,6 @@ int main() {
 
     const tempora::ExactResult exact = tempora::exactGoalProbability(instance, tempora::ExactRequest{});
     std::cout << "; exact " << exact.probability << "\n";
+    tempora::shutDownThreads();
     return found && valid && exact.status == tempora::ExactStatus::done ? 0 : 1;
 }
