@@ -37,22 +37,26 @@ void printMessageLines(const Diagnostic& finding, std::ostream& err) {
 
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err,
-                                                BadIntervals badIntervals) {
+                                                BadIntervals badIntervals, std::vector<IntervalFinding>* intervals) {
     DescriptionLoad load = tempora::loadDescription(
         in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
     for (const Diagnostic& message : load.messages) {
         printMessageLines(message, err);
     }
+    if (intervals != nullptr) {
+        *intervals = std::move(load.badIntervals);
+    }
     return std::move(load.instance);
 }
 
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err, BadIntervals badIntervals) {
+                                             std::ostream& err, BadIntervals badIntervals,
+                                             std::vector<IntervalFinding>* intervals) {
     std::ifstream in;
     if (!openDescription(fileName, in, err)) {
         return std::nullopt;
     }
-    return loadDescription(in, fileName, common, err, badIntervals);
+    return loadDescription(in, fileName, common, err, badIntervals, intervals);
 }
 
 void deliver(std::ostringstream& buffer, std::ostream& out) {

@@ -39,13 +39,16 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
 // BadIntervals::warned: it goes to `err` as check gives it, place included, as a warning.
 // Nothing, after the finding that says why on `err`, for a description every command but
 // check refuses: a bound no number holds exactly, or a file that describes nothing.
+// `intervals`, when given, receives the bad intervals with their places.
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err,
-                                                BadIntervals badIntervals = BadIntervals::warned);
+                                                BadIntervals badIntervals = BadIntervals::warned,
+                                                std::vector<IntervalFinding>* intervals = nullptr);
 
 // openDescription, then loadDescription; nothing when the file cannot be read or is refused.
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err, BadIntervals badIntervals = BadIntervals::warned);
+                                             std::ostream& err, BadIntervals badIntervals = BadIntervals::warned,
+                                             std::vector<IntervalFinding>* intervals = nullptr);
 
 // Writes a report's text to `out` in one piece and empties the buffer for the next report:
 // reports flush at every line end, which costs nothing on a string stream.

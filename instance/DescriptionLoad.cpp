@@ -48,6 +48,7 @@ DescriptionLoad loadDescription(std::istream& in, const std::string& fileName, L
     if (badIntervals == BadIntervals::warned) {
         warnReversedIntervals(fileName, load, result.messages);
     }
+    result.badIntervals = std::move(load.badIntervals);
     result.instance = std::move(instance);
     return result;
 }

@@ -14,6 +14,9 @@ namespace {
 // here, in the plan layer: the lowest layer that writes a document (the plan's) and reads one
 // back, below the report layer that writes all the others.
 constexpr const char* JSON_FORMAT = "tempora/1";
+// A document whose meaning changed raises its own version: the plan's search became the
+// beginning of a run, and its steps name the rule the plan names.
+constexpr const char* PLAN_FORMAT = "tempora/2";
 
 // A set bit without a name stands as its id, as in the text report.
 Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
@@ -39,7 +42,7 @@ Json ruleIndex(const TemporalInstance& instance, const Step& step) {
 // rather than thrown about.
 void writeJsonDocument(std::string_view name, Json body, std::ostream& out) {
     Json document = Json::object();
-    document["format"] = JSON_FORMAT;
+    document["format"] = name == "plan" ? PLAN_FORMAT : JSON_FORMAT;
     document["document"] = name;
     for (auto& field : body.items()) {
         document[field.key()] = std::move(field.value());

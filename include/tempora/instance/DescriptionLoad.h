@@ -27,6 +27,9 @@ struct DescriptionLoad {
     // The finding that refuses it, or the warnings of its reversed intervals (with
     // BadIntervals::warned), each with its place and `fileName`.
     std::vector<Diagnostic> messages;
+    // Every interval that does not begin before it ends, with its place: a use that refuses
+    // one says where it is.
+    std::vector<IntervalFinding> badIntervals;
 };
 
 // Loads the description that `in` holds (the file `fileName`), writing what the load echoes
