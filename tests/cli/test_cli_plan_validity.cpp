@@ -1,0 +1,106 @@
+// Every plan that tempora-cli plan prints validates: over generated instances, the default
+// plan (the beginning of a run) read as a run, in both its forms, the solution text and the
+// JSON. The --any-rule plan, read with any rule, gets one verdict in both forms, and its only
+// errors are events it leaves out after their intervals closed: the depth-first planner
+// chooses the events that occur, and validate says which it left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CliTestSupport.h"
+#include "GeneratedInstances.h"
+
+namespace tempora {
+namespace {
+
+// The searches stop early on the few instances whose space is large: an undecided search
+// prints no plan to check.
+const char* const NODE_LIMIT = "200000";
+
+class CliPlanValidity : public test::CliFolderTest {
+protected:
+    CliPlanValidity() : CliFolderTest("tempora-cli-plan-validity") {}
+
+    // Plans the instance of `file` with the search `anyRule` names, writes what it prints in
+    // both forms and validates each in the reading that matches the search; true when a plan
+    // was printed. `leftOut` counts the --any-rule plans that leave out a closed event.
+    bool planAndValidate(const std::string& file, bool anyRule, const std::string& what, int& leftOut) {
+        std::vector<std::string> search = {"plan", "--quiet", "--max-nodes", NODE_LIMIT, file};
+        std::vector<std::string> validate = {"validate", file};
+        if (anyRule) {
+            search.insert(search.begin() + 1, "--any-rule");
+            validate.insert(validate.begin() + 1, "--any-rule");
+        }
+        const int found = run(search);
+        if (found != 0) {
+            // No plan (1), the node limit (3) or an interval the search refuses (2).
+            EXPECT_TRUE(found == 1 || found == 2 || found == 3) << what << err.str();
+            return false;
+        }
+        const std::string text = write("plan.txt", out.str());
+        search.insert(search.end(), {"--format", "json"});
+        EXPECT_EQ(run(search), 0) << what << err.str();
+        const std::string json = write("plan.json", out.str());
+        validate.insert(validate.begin() + 1, {"--format", "json"});
+        std::vector<nlohmann::json> verdicts;
+        for (const std::string& plan : {text, json}) {
+            std::vector<std::string> args = validate;
+            args.push_back(plan);
+            const int exitCode = run(args);
+            const nlohmann::json document = nlohmann::json::parse(out.str());
+            nlohmann::json errors = nlohmann::json::array();
+            for (const nlohmann::json& finding : document["findings"]) {
+                if (finding["severity"] == "error") {
+                    errors.push_back(finding["code"]);
+                }
+            }
+            verdicts.push_back(errors);
+            const bool onlyLeftOut = anyRule && exitCode == 1 &&
+                                     std::all_of(errors.begin(), errors.end(),
+                                                 [](const nlohmann::json& code) { return code == "missing-event"; });
+            EXPECT_TRUE(exitCode == 0 || onlyLeftOut)
+                << what << (anyRule ? " --any-rule " : " ") << plan << ":\n"
+                << out.str() << err.str();
+        }
+        EXPECT_EQ(verdicts[0], verdicts[1]) << what << (anyRule ? " --any-rule" : "");
+        leftOut += verdicts[0].empty() ? 0 : 1;
+        return true;
+    }
+};
+
+TEST_F(CliPlanValidity, EveryPlanPrintedValidatesInBothForms) {
+    constexpr std::uint32_t SEEDS = 1000;
+    int instances = 0;  // instances for which some search printed a plan
+    int plans[2] = {};  // plans printed by the default search and by --any-rule, each checked in both forms
+    int leftOut = 0;    // --any-rule plans that leave out an event after its interval closed
+    for (std::uint32_t seed = 1; seed <= SEEDS; ++seed) {
+        testing::Draws draws(seed);
+        const std::string file = write("generated.txt", testing::descriptionOf(testing::generateInstance(draws)));
+        const std::string what = "the instance of seed " + std::to_string(seed);
+        bool planned = false;
+        for (const bool anyRule : {false, true}) {
+            if (planAndValidate(file, anyRule, what, leftOut)) {
+                planned = true;
+                ++plans[anyRule ? 1 : 0];
+            }
+        }
+        instances += planned ? 1 : 0;
+    }
+    // Many instances have a plan: the test checks more than a few.
+    EXPECT_GT(instances, static_cast<int>(SEEDS) / 4);
+    RecordProperty("instances", instances);
+    RecordProperty("defaultPlans", plans[0]);
+    RecordProperty("anyRulePlans", plans[1]);
+    std::printf(
+        "%d of %u generated instances had a plan: %d default plans and %d --any-rule plans checked, %d of these "
+        "leaving out a closed event\n",
+        instances, SEEDS, plans[0], plans[1], leftOut);
+}
+
+}  // namespace
+}  // namespace tempora
