@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "ReadError.h"
-#include "tempora/util/CharClass.h"
 #include "tempora/simulation/Step.h"
+#include "tempora/util/CharClass.h"
 #include "tempora/util/FileText.h"
 
 namespace tempora {

@@ -80,8 +80,8 @@ SearchResult runSearch(const PlanOptions& options, const TemporalInstance& insta
 
 // The search's lines that refuse an instance, each "Event NAME: Inconsistent time interval
 // information" followed by a line that says where that interval is written and what it is.
-void deliverRefusal(const std::string& messages, const PlanOptions& options,
-                    std::vector<IntervalFinding> intervals, std::ostream& err) {
+void deliverRefusal(const std::string& messages, const PlanOptions& options, std::vector<IntervalFinding> intervals,
+                    std::ostream& err) {
     std::istringstream lines(messages);
     for (std::string line; std::getline(lines, line);) {
         err << line << '\n';
@@ -92,8 +92,9 @@ void deliverRefusal(const std::string& messages, const PlanOptions& options,
         if (refused == intervals.end()) {
             continue;
         }
-        err << PREFIX << options.fileName << ':' << refused->line << ':' << refused->column << ": the interval of event "
-            << refused->event << " is [" << refused->earliest << ", " << refused->latest << "], "
+        err << PREFIX << options.fileName << ':' << refused->line << ':' << refused->column
+            << ": the interval of event " << refused->event << " is [" << refused->earliest << ", " << refused->latest
+            << "], "
             << (refused->reversed() ? "whose end comes before its start"
                                     : "a single time point, which plan without --any-rule takes as a fixed time")
             << '\n';

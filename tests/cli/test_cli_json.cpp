@@ -290,10 +290,10 @@ TEST(CliJson, SummaryMatchesTheSummaryLines) {
 }
 
 TEST(CliJson, PlanMatchesTheSolutionText) {
-    for (const auto& [name, anyRule] : {std::pair{EXAMPLES[0], false}, std::pair{EXAMPLES[1], false},
-                                        std::pair{EXAMPLES[2], false}, std::pair{EXAMPLES[3], false},
-                                        std::pair{EXAMPLES[0], true}, std::pair{EXAMPLES[1], true},
-                                        std::pair{EXAMPLES[2], true}, std::pair{EXAMPLES[3], true}}) {
+    for (const auto& [name, anyRule] :
+         {std::pair{EXAMPLES[0], false}, std::pair{EXAMPLES[1], false}, std::pair{EXAMPLES[2], false},
+          std::pair{EXAMPLES[3], false}, std::pair{EXAMPLES[0], true}, std::pair{EXAMPLES[1], true},
+          std::pair{EXAMPLES[2], true}, std::pair{EXAMPLES[3], true}}) {
         SCOPED_TRACE(name + (anyRule ? " --any-rule" : ""));
         std::vector<std::string> args = {"plan", test::exampleFile(name)};
         if (anyRule) {

@@ -63,9 +63,8 @@ protected:
             const bool onlyLeftOut = anyRule && exitCode == 1 &&
                                      std::all_of(errors.begin(), errors.end(),
                                                  [](const nlohmann::json& code) { return code == "missing-event"; });
-            EXPECT_TRUE(exitCode == 0 || onlyLeftOut)
-                << what << (anyRule ? " --any-rule " : " ") << plan << ":\n"
-                << out.str() << err.str();
+            EXPECT_TRUE(exitCode == 0 || onlyLeftOut) << what << (anyRule ? " --any-rule " : " ") << plan << ":\n"
+                                                      << out.str() << err.str();
         }
         EXPECT_EQ(verdicts[0], verdicts[1]) << what << (anyRule ? " --any-rule" : "");
         leftOut += verdicts[0].empty() ? 0 : 1;
