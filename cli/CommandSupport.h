@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "tempora/instance/DescriptionLoad.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -32,12 +33,7 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
-// What a command does with an event whose interval does not begin before it ends: a command
-// that takes it anyway (a simulation draws between the two numbers) warns about it once on
-// loading, a command whose search refuses the instance says so itself.
-enum class BadIntervals : std::uint8_t { warned, refusedByTheCommand };
-
-// The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
+// The instance that `in` (the file `fileName`) describes, loaded for use (DescriptionLoad.h):
 // with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
 // (they are check's to report), except a bad interval's finding when `badIntervals` is
 // BadIntervals::warned: it goes to `err` as check gives it, place included, as a warning.

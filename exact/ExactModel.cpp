@@ -9,8 +9,7 @@ namespace tempora::detail {
 ExactModel makeExactModel(const TemporalInstance& instance) {
     ExactModel model;
     model.initialState = stateBits(instance.initialState.stateBitset);
-    model.goalPositive = stateBits(instance.goal.positiveVarBitset);
-    model.goalNegative = stateBits(instance.goal.negativeVarBitset);
+    model.goal = ConditionMasks::of(instance.goal);
     model.events.reserve(instance.vectOfEvents.size());
     for (const Event& event : instance.vectOfEvents) {
         ExactEvent data;
@@ -21,9 +20,8 @@ ExactModel makeExactModel(const TemporalInstance& instance) {
         data.high = reversed ? event.earliestTimePoint : event.latestTimePoint;
         data.firstRule = static_cast<std::uint32_t>(model.rules.size());
         data.numOfRules = static_cast<std::uint32_t>(event.vectOfCausalRules.size());
-        const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-        for (std::size_t k = rules.size(); k-- > 0;) {
-            model.rules.push_back(RuleMasks::of(rules[k]));
+        for (const CausalRule& rule : event.vectOfCausalRules) {
+            model.rules.push_back(RuleMasks::of(rule));
         }
         model.events.push_back(data);
     }

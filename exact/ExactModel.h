@@ -22,26 +22,16 @@ struct ExactEvent {
 
 struct ExactModel {
     std::vector<ExactEvent> events;  // in the instance's order
-    std::vector<RuleMasks> rules;    // each event's rules last first, so the first that applies wins
+    std::vector<RuleMasks> rules;    // each event's rules in the instance's order
     std::uint16_t initialState = 0;
-    std::uint16_t goalPositive = 0;
-    std::uint16_t goalNegative = 0;
+    ConditionMasks goal;
 
-    // The state after `event` occurs in `state`: its last rule whose pre-conditions hold, or
-    // no change when none does.
+    // The state after `event` occurs in `state`.
     std::uint16_t play(std::uint32_t event, std::uint16_t state) const {
         const ExactEvent& data = events[event];
-        const RuleMasks* rule = rules.data() + data.firstRule;
-        for (const RuleMasks* end = rule + data.numOfRules; rule != end; ++rule) {
-            if (rule->applies(state)) {
-                return rule->apply(state);
-            }
-        }
-        return state;
+        return playEvent(rules.data() + data.firstRule, data.numOfRules, state);
     }
-    bool goalHolds(std::uint16_t state) const {
-        return (state & goalPositive) == goalPositive && (state & goalNegative) == 0;
-    }
+    bool goalHolds(std::uint16_t state) const { return goal.heldBy(state); }
 };
 
 ExactModel makeExactModel(const TemporalInstance& instance);

@@ -1,5 +1,7 @@
 #include "tempora/instance/Event.h"
 
+#include "tempora/instance/RuleMasks.h"
+
 namespace tempora {
 
 bool ConditionSet::setConditions(const std::vector<VarId>& positiveIds, const std::vector<VarId>& negativeIds,
@@ -13,17 +15,7 @@ bool ConditionSet::setConditions(const std::vector<VarId>& positiveIds, const st
 }
 
 bool ConditionSet::isSatisfiedBy(const SystemState& currentState) const {
-    VarBitset test = currentState.getBitset();
-    test &= positiveVarBitset;
-    test ^= positiveVarBitset;
-    if (test.any()) {
-        return false;  // some variable required true is false
-    }
-    test = currentState.getBitset();
-    test.flip();
-    test &= negativeVarBitset;
-    test ^= negativeVarBitset;
-    return test.none();  // otherwise some variable required false is true
+    return ConditionMasks::of(*this).heldBy(stateBits(currentState.stateBitset));
 }
 
 bool CausalRule::setRule(const std::vector<VarId>& positivePreIds, const std::vector<VarId>& negativePreIds,
@@ -36,14 +28,8 @@ bool CausalRule::setRule(const std::vector<VarId>& positivePreIds, const std::ve
 }
 
 SystemState CausalRule::getNextState(const SystemState& currentState) const {
-    if (!preConditions.isSatisfiedBy(currentState)) {
-        return currentState;
-    }
-    VarBitset nextStateBitset = currentState.getBitset() | postConditions.positiveVarBitset;
-    VarBitset mask = ~postConditions.negativeVarBitset;
-    nextStateBitset &= mask;
     SystemState nextState;
-    nextState.setBitset(nextStateBitset);
+    nextState.setBitset(VarBitset(RuleMasks::of(*this).next(stateBits(currentState.stateBitset))));
     return nextState;
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "ParallelTasks.h"
+#include "tempora/util/PassThreads.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
 

@@ -60,7 +60,7 @@
 #include <vector>
 
 #include "PackedPlan.h"
-#include "ParallelTasks.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 
@@ -403,7 +403,7 @@ private:
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
     std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the runs of a pass split into slices
-    PassThreads passes_;
+    detail::PassThreads passes_;
     std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
     std::vector<Layer> layers_;       // every finished layer, when kept
     bool keepLayers_ = false;         // from the restart that follows the first node where the goal holds

@@ -92,6 +92,7 @@ struct KeyLayout {
     FieldPlacer afterIdentity;
 };
 
+using tempora::conditionsHold;
 using tempora::RuleMasks;
 
 // A chain's next event, or past the chain's end an entry that never advances (both ends
@@ -147,7 +148,7 @@ struct PackedPlan {
     bool everyChainFree = true;
     KeyLayout layout;
 
-    bool goalHolds(std::uint16_t s) const { return (s & goalPositive) == goalPositive && (s & goalNegative) == 0; }
+    bool goalHolds(std::uint16_t s) const { return conditionsHold(goalPositive, goalNegative, s); }
 
     // The changeable variables of a state, packed to the low bits in the order of their ids.
     // Usually the changeable variables are the lowest ids, and packing is a mask.
@@ -206,12 +207,8 @@ std::vector<std::uint32_t> packedShifts(const PackedPlan& plan);
 // The bits a node of packedShifts takes: the state and every chain's field.
 unsigned packedBits(const PackedPlan& plan);
 
-// The inline branch-free form of RuleMasks::next: whether a rule applies changes from one node
-// to the next, which a predicted branch pays for.
-inline std::uint16_t nextState(const RuleMasks& m, std::uint16_t state) {
-    const unsigned keep = 0u - static_cast<unsigned>(!m.applies(state));
-    return static_cast<std::uint16_t>((m.apply(state) & ~keep) | (state & keep));
-}
+// The state after one rule of a step, which the untimed searches choose (RuleMasks::next).
+inline std::uint16_t nextState(const RuleMasks& m, std::uint16_t state) { return m.next(state); }
 
 // The chains of a plan over nodes of one Word (a 64-bit word or Wide): the state in the low 16
 // bits, each chain's progress field at its shift.

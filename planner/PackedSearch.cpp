@@ -25,10 +25,10 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
-#include "ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/ThreadReserve.h"
 
 namespace tempora {
 
@@ -106,87 +106,14 @@ public:
     }
 
     Explored run(const std::vector<std::uint64_t>& startKey) {
+        // A key of one word holds the 16-bit state and a progress field of at least one bit
+        // for every chain in its 63 bits: at most 47 chains, within the 64 that the bit masks
+        // of OneWordChains take.
         if constexpr (FixedWords == 1) {
-            if (numOfChains_ <= 64) {  // always so: every chain takes a bit of the word
-                return runOneWord(startKey[0]);
-            }
+            return runOneWord(startKey[0]);
+        } else {
+            return runWide(startKey);
         }
-        Explored result;
-        const std::size_t n = table_.words();
-        if (!frame_.roomForMore(0)) {
-            result.outcome = SearchOutcome::limit_reached;
-            return result;
-        }
-        {
-            const std::uint64_t h = table_.hash(startKey.data());
-            table_.insert(table_.find(startKey.data(), h), startKey.data(), h);
-        }
-        if (plan_.goalHolds(plan_.initialState)) {
-            result.outcome = SearchOutcome::found;
-            result.goalKey = startKey;
-            return finish(result);
-        }
-        stack_.insert(stack_.end(), startKey.begin(), startKey.end());
-
-        auto node = keyBuffer<1>(n);
-        auto batchKeys = keyBuffer<BATCH>(n);
-        Successor batch[BATCH];
-        std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
-        for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
-            if (between(expansions, result)) {
-                return finish(result);
-            }
-            std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), node.begin());
-            stack_.resize(stack_.size() - n);
-            const std::uint16_t state = static_cast<std::uint16_t>(layout_.state.get(node.data()));
-
-            for (std::size_t c = 0; c < numOfChains_; ++c) {
-                current[c] = chains_[c].steps + fieldOf(c).get(node.data());
-            }
-            const NextEnds ends = plan_.everyChainFree ? NextEnds{} : NextEnds::of(current.data(), numOfChains_);
-
-            // The successors in order, chain by chain and rule by rule, gathered into batches
-            // whose slots are requested from memory together; each batch is then entered in
-            // order, so that the first step to reach a node stays the one recorded. This loop
-            // makes its successors itself, not through NodeChains::forEachSuccessor: its keys
-            // are arrays of words in the plan's layout (fields never straddle two words), which
-            // neither Word of NodeChains holds.
-            std::size_t filled = 0;
-            for (std::size_t c = 0; c <= numOfChains_; ++c) {
-                const bool last = c == numOfChains_;
-                const ChainStep* step = last ? nullptr : current[c];
-                const bool advances = !last && (plan_.everyChainFree || ends.allows(c, *step));
-                for (std::uint32_t r = 0; advances && r < step->numOfRules; ++r) {
-                    const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
-                    std::uint64_t* key = batchKeys.data() + filled * n;
-                    if constexpr (FixedWords == 1) {
-                        key[0] = ((node[0] + chains_[c].stride) & ~STATE_BITS) | next;
-                    } else {
-                        std::copy(node.begin(), node.end(), key);
-                        const Field& field = fieldOf(c);
-                        key[field.word] += chains_[c].stride;
-                        layout_.state.put(key, next);
-                    }
-                    Successor& successor = batch[filled];
-                    successor.hash = table_.hash(key);
-                    successor.state = next;
-                    successor.chain = static_cast<std::uint32_t>(c);
-                    successor.rule = r;
-                    table_.prefetch(successor.hash);
-                    if (++filled == BATCH) {
-                        if (enterBatch(batch, batchKeys.data(), filled, state, result)) {
-                            return finish(result);
-                        }
-                        filled = 0;
-                    }
-                }
-            }
-            if (filled != 0 && enterBatch(batch, batchKeys.data(), filled, state, result)) {
-                return finish(result);
-            }
-        }
-        result.outcome = SearchOutcome::not_found;
-        return finish(result);
     }
 
     // The step that first reached the node with this key: fills the trace and turns the key
@@ -291,6 +218,86 @@ private:
         return finish(result);
     }
 
+    // The search when a node's key and trace take several words.
+    Explored runWide(const std::vector<std::uint64_t>& startKey) {
+        Explored result;
+        const std::size_t n = table_.words();
+        if (!frame_.roomForMore(0)) {
+            result.outcome = SearchOutcome::limit_reached;
+            return result;
+        }
+        {
+            const std::uint64_t h = table_.hash(startKey.data());
+            table_.insert(table_.find(startKey.data(), h), startKey.data(), h);
+        }
+        if (plan_.goalHolds(plan_.initialState)) {
+            result.outcome = SearchOutcome::found;
+            result.goalKey = startKey;
+            return finish(result);
+        }
+        stack_.insert(stack_.end(), startKey.begin(), startKey.end());
+
+        auto node = keyBuffer<1>(n);
+        auto batchKeys = keyBuffer<BATCH>(n);
+        Successor batch[BATCH];
+        std::vector<const ChainStep*> current(numOfChains_);  // every chain's next event
+        for (std::uint64_t expansions = 0; !stack_.empty(); ++expansions) {
+            if (between(expansions, result)) {
+                return finish(result);
+            }
+            std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), node.begin());
+            stack_.resize(stack_.size() - n);
+            if (expandWide(node.data(), current.data(), batch, batchKeys.data(), result)) {
+                return finish(result);
+            }
+        }
+        result.outcome = SearchOutcome::not_found;
+        return finish(result);
+    }
+
+    // The successors of a node in order, chain by chain and rule by rule, gathered into
+    // batches whose slots are requested from memory together; each batch is then entered in
+    // order, so that the first step to reach a node stays the one recorded. true when the
+    // search ends with one of them, the outcome set. This loop makes its successors itself,
+    // not through NodeChains::forEachSuccessor: its keys are arrays of words in the plan's
+    // layout (fields never straddle two words), which neither Word of NodeChains holds.
+    bool expandWide(const std::uint64_t* node, const ChainStep** current, Successor* batch, std::uint64_t* batchKeys,
+                    Explored& result) {
+        const std::size_t n = table_.words();
+        const auto state = static_cast<std::uint16_t>(layout_.state.get(node));
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            current[c] = chains_[c].steps + fieldOf(c).get(node);
+        }
+        const NextEnds ends = plan_.everyChainFree ? NextEnds{} : NextEnds::of(current, numOfChains_);
+        std::size_t filled = 0;
+        for (std::size_t c = 0; c < numOfChains_; ++c) {
+            const ChainStep* step = current[c];
+            if (!plan_.everyChainFree && !ends.allows(c, *step)) {
+                continue;
+            }
+            for (std::uint32_t r = 0; r < step->numOfRules; ++r) {
+                const std::uint16_t next = plan_.rules[step->firstRule + r].next(state);
+                std::uint64_t* key = batchKeys + filled * n;
+                std::copy(node, node + n, key);
+                key[fieldOf(c).word] += chains_[c].stride;
+                layout_.state.put(key, next);
+                Successor& successor = batch[filled];
+                successor.hash = table_.hash(key);
+                successor.state = next;
+                successor.chain = static_cast<std::uint32_t>(c);
+                successor.rule = r;
+                table_.prefetch(successor.hash);
+                if (++filled == BATCH) {
+                    if (enterBatch(batch, batchKeys, filled, state, result)) {
+                        return true;
+                    }
+                    filled = 0;
+                }
+            }
+        }
+        return filled != 0 && enterBatch(batch, batchKeys, filled, state, result);
+    }
+
     // What comes between two expansions: the exploration by layers joins, takes its turn or is
     // looked at, and while the depth-first search holds more than the exploration allows, it
     // waits for the exploration; the frame is looked at. true when the search ends, the
@@ -303,7 +310,7 @@ private:
             if (frame_.threads() > 1) {
                 // Its own thread and the helpers of its passes, started while its first
                 // layers, too small to split, run on this thread.
-                planner_detail::reserveThreadsAhead(frame_.threads());
+                tempora::detail::reserveThreadsAhead(frame_.threads());
             }
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
                                                         strategy_.smallestPart, limits_.stop);
@@ -405,11 +412,7 @@ private:
                                                   << layout_.traceChain.shift;
                 entry[layout_.traceRule.word] |= static_cast<std::uint64_t>(batch[k].rule) << layout_.traceRule.shift;
                 entry[layout_.traceParent.word] |= parentTrace;
-                if constexpr (FixedWords == 1) {
-                    stack_.push_back(key[0]);
-                } else {
-                    stack_.insert(stack_.end(), key, key + n);
-                }
+                stack_.insert(stack_.end(), key, key + n);
             }
             if (plan_.goalHolds(batch[k].state)) {
                 result.outcome = SearchOutcome::found;
@@ -544,9 +547,13 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
     return result;
 }
 
-SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
-                        std::ostream& out) {
-    return planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
+    Solution solution;
+    SearchResult result = planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+    if (result.outcome == SearchOutcome::found) {
+        result.plan = planOf(solution).value_or(Plan{});
+    }
+    return result;
 }
 
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {

@@ -228,7 +228,7 @@ private:
         const std::size_t numOfChains = chains_.size();
         // The two smallest ends among the chains' next events, as rank counts, and the
         // unfinished chains.
-        TwoSmallest<std::uint32_t> ends{timed_.never, timed_.never, numOfChains};
+        TimedEnds ends{timed_.never, timed_.never, numOfChains};
         std::uint64_t unfinished = 0;
         for (std::size_t c = 0; c < numOfChains; ++c) {
             const ChainInfo& chain = chains_[c];
@@ -243,19 +243,15 @@ private:
             const auto c = static_cast<std::size_t>(std::countr_zero(taken));
             const std::uint32_t at = stepAt_[c];
             const StepInfo& step = steps_[at];
-            // The events still to occur once this one has: the others' next, this chain's next.
-            const std::uint32_t bound =
-                std::min(c == ends.leastAt ? ends.second : ends.least, steps_[at + 1].bounds.endsAbove);
-            std::uint64_t time = 0;
-            if (!timed_.times.next(from, step.bounds, bound, time)) {
+            TimedMove move;
+            if (!timedMove(timed_.times, from, ends, c, step.bounds, steps_[at + 1].bounds.endsAbove,
+                           plan_.rules.data() + step.firstRule, step.numOfRules, state, move)) {
                 continue;
             }
-            const RuleMasks* rules = plan_.rules.data() + step.firstRule;
-            const std::uint32_t r = lastHolding(rules, step.numOfRules, state);
-            const std::uint16_t next = r == step.numOfRules ? state : rules[r].apply(state);
+            const std::uint16_t next = move.state;
             goal = goal || plan_.goalHolds(next);
             const std::uint64_t key = ((node + chains_[c].stride) & ~STATE_BITS) | next;
-            children_.push_back(entryOf(key, step.priority + 1, time));
+            children_.push_back(entryOf(key, step.priority + 1, move.time));
         }
         return goal;
     }

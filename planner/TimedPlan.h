@@ -11,6 +11,8 @@
 // real time points in the intervals an order of events has, these conditions hold for it, and
 // conversely.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -91,14 +93,30 @@ struct TimedPlan {
 
 TimedPlan makeTimedPlan(const TemporalInstance& instance, const PackedPlan& plan);
 
-// The index among `rules` of the last whose pre-conditions hold in s, or count when none does.
-inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    for (std::uint32_t r = count; r-- > 0;) {
-        if (rules[r].applies(s)) {
-            return r;
-        }
+// The two smallest ends among the chains' next events at a node, as rank counts, and the
+// chain of the smallest.
+using TimedEnds = TwoSmallest<std::uint32_t>;
+
+// A successor of a node of the timed search: the time code of its step and the state after it.
+struct TimedMove {
+    std::uint64_t time = 0;
+    std::uint16_t state = 0;
+};
+
+// The step of chain c from a node reached at `from` in `state`: the chain's next event has
+// `bounds` and these rules, the event after it in the chain ends above `nextEndsAbove` ranks.
+// False when the event cannot occur there. Both timed searches make their successors by it;
+// they differ in how they keep the nodes, not in the steps.
+inline bool timedMove(const TimeCode& times, const TimeCode::Point& from, const TimedEnds& ends, std::size_t c,
+                      const StepBounds& bounds, std::uint32_t nextEndsAbove, const RuleMasks* rules,
+                      std::uint32_t numOfRules, std::uint16_t state, TimedMove& move) {
+    // The events still to occur once this one has: the others' next, this chain's next.
+    const std::uint32_t bound = std::min(c == ends.leastAt ? ends.second : ends.least, nextEndsAbove);
+    if (!times.next(from, bounds, bound, move.time)) {
+        return false;
     }
-    return count;
+    move.state = playEvent(rules, numOfRules, state);
+    return true;
 }
 
 }  // namespace tempora::planner_detail

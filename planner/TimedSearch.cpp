@@ -44,18 +44,18 @@ namespace {
 
 using planner_detail::ChainStep;
 using planner_detail::Field;
-using planner_detail::lastHolding;
 using planner_detail::makePackedPlan;
 using planner_detail::makeTimedPlan;
 using planner_detail::NodeTable;
 using planner_detail::PackedPlan;
-using planner_detail::RuleMasks;
 using planner_detail::SearchFrame;
 using planner_detail::StepBounds;
 using planner_detail::TimeCode;
+using planner_detail::TimedEnds;
 using planner_detail::TimedLayout;
+using planner_detail::TimedMove;
+using planner_detail::timedMove;
 using planner_detail::TimedPlan;
-using planner_detail::TwoSmallest;
 
 // Successors looked up together: their slots are requested from memory before the first.
 constexpr std::size_t BATCH = 32;
@@ -159,7 +159,7 @@ private:
         const std::size_t numOfChains = plan_.chains.size();
         stepAt_.resize(numOfChains);
         // The two smallest ends among the chains' next events, as rank counts.
-        TwoSmallest<std::uint32_t> ends{never_, never_, numOfChains};
+        TimedEnds ends{never_, never_, numOfChains};
         for (std::size_t c = 0; c < numOfChains; ++c) {
             const std::uint32_t at =
                 plan_.chainOffset[c] + static_cast<std::uint32_t>(layout_.key.progress[c].get(node));
@@ -174,19 +174,12 @@ private:
                 continue;
             }
             const ChainStep& step = plan_.steps[at];
-            // The events still to occur once this one has: the others' next, this chain's next.
-            const std::uint32_t bound =
-                std::min(c == ends.leastAt ? ends.second : ends.least, bounds_[at + 1].endsAbove);
-            std::uint64_t time = 0;
-            if (!times_.next(from, bounds_[at], bound, time)) {
+            TimedMove move;
+            if (!timedMove(times_, from, ends, c, bounds_[at], bounds_[at + 1].endsAbove,
+                           plan_.rules.data() + step.firstRule, step.numOfRules, state, move)) {
                 continue;
             }
-            const RuleMasks* rules = plan_.rules.data() + step.firstRule;
-            const std::uint32_t r = lastHolding(rules, step.numOfRules, state);
-            const std::uint16_t next =
-                r == step.numOfRules
-                    ? state
-                    : static_cast<std::uint16_t>((state | rules[r].postPositive) & ~rules[r].postNegative);
+            const std::uint16_t next = move.state;
             std::uint64_t* key = batchKeys_.data() + filled * n;
             std::copy(node, node + n, key);
             const Field& field = layout_.key.progress[c];
@@ -194,7 +187,7 @@ private:
             layout_.key.state.put(key, next);
             Successor& successor = batch_[filled];
             successor.hash = table().hash(key);
-            successor.time = time;
+            successor.time = move.time;
             successor.state = next;
             successor.chain = static_cast<std::uint32_t>(c);
             table().prefetch(successor.hash);

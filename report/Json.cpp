@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "JsonWriter.h"
-#include "tempora/plan/SolutionReport.h"
 
 namespace tempora::report {
 
@@ -194,15 +193,14 @@ void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work
     writeJsonDocument("exactCurve", std::move(json), out);
 }
 
-void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out) {
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out) {
     Json json;
-    const bool found = isReplayable(solution);
+    const bool found = plan != nullptr && isPlayable(instance, *plan);
     json["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
     if (found) {
-        const TemporalInstance& instance = *solution.instance;
         json["initialState"] = stateJson(instance, instance.initialState);
         Json steps = Json::array();
-        for (const Step& step : stepsInTimeOrder(solution)) {
+        for (const Step& step : playPlan(instance, *plan)) {
             steps.push_back(stepJson(instance, step));
         }
         json["steps"] = std::move(steps);

@@ -1,6 +1,7 @@
 #include "JsonWriter.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,17 +27,8 @@ Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
 
 // The index among its event's rules of the rule that took effect, or null when none did.
 Json ruleIndex(const TemporalInstance& instance, const Step& step) {
-    const CausalRule* applied = appliedRule(step);
-    if (applied == nullptr || !instance.hasEvent(step.event)) {
-        return nullptr;
-    }
-    const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
-    for (std::size_t k = 0; k < rules.size(); ++k) {
-        if (&rules[k] == applied) {
-            return k;
-        }
-    }
-    return nullptr;
+    const std::optional<std::size_t> rule = appliedRuleIndex(instance, step);
+    return rule ? Json(*rule) : Json(nullptr);
 }
 
 }  // namespace

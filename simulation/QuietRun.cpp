@@ -84,10 +84,28 @@ void QuietRunner::reset(const TemporalInstance& instance, int granularityScale, 
 void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use) {
     model = timePointModel;
     initialState = stateBits(instance.initialState.stateBitset);
-    goalPositive = stateBits(instance.goal.positiveVarBitset);
-    goalNegative = stateBits(instance.goal.negativeVarBitset);
+    goal = ConditionMasks::of(instance.goal);
     granularityScale = scale;
     scaleAsDouble = static_cast<double>(scale);
+    layOutEvents(instance);
+    if (events.empty() || granularityScale < 1) {
+        return;  // every run is decided before its first draw
+    }
+    double low = 0.0;
+    double high = 0.0;
+    if (!spanOfTimePoints(instance, low, high)) {
+        return;
+    }
+    if (use == RunnerUse::many_runs) {
+        buildGrid();
+        if (onGrid) {
+            return;
+        }
+    }
+    layOutHashed(low, high);
+}
+
+void QuietRunner::layOutEvents(const TemporalInstance& instance) {
     std::size_t numOfRules = 0;
     for (const Event& event : instance.vectOfEvents) {
         numOfRules += event.vectOfCausalRules.size();
@@ -108,52 +126,46 @@ void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointM
             data.divisor = 1.0;
         }
         ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
-        const std::vector<CausalRule>& eventRules = event.vectOfCausalRules;
-        for (std::size_t k = eventRules.size(); k-- > 0;) {
-            rules.push_back(RuleMasks::of(eventRules[k]));
+        for (const CausalRule& rule : event.vectOfCausalRules) {
+            rules.push_back(RuleMasks::of(rule));
         }
         events.push_back(data);
     }
     ruleStarts.push_back(static_cast<std::uint32_t>(rules.size()));
-    const std::size_t numOfEvents = events.size();
-    if (numOfEvents == 0 || granularityScale < 1) {
-        return;  // every run is decided before its first draw
-    }
+}
 
-    // The span of the values the buckets are cut from (see bucketOf).
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    if (model == TimePointModel::exact_ticks) {
-        const detail::ExactTicks ticks = detail::exactTicks(instance.vectOfEvents, granularityScale);
-        if (!ticks.fits) {
-            noExactTicks = true;
-            eventWithoutTicks = ticks.refusedEvent;
-            return;
-        }
-        ticksPerUnit = ticks.ticksPerUnit;
-        for (std::size_t i = 0; i < numOfEvents; ++i) {
-            const detail::EventTicks& eventTicks = ticks.events[i];
-            events[i].firstTick = eventTicks.first;
-            events[i].tickStep = eventTicks.step;
-            const auto first = static_cast<double>(eventTicks.first);
-            const auto last = static_cast<double>(
-                tickOf(eventTicks.first, eventTicks.step, static_cast<std::uint32_t>(granularityScale - 1)));
-            low = std::min({low, first, last});
-            high = std::max({high, first, last});
-        }
-    } else {
+bool QuietRunner::spanOfTimePoints(const TemporalInstance& instance, double& low, double& high) {
+    low = std::numeric_limits<double>::infinity();
+    high = -std::numeric_limits<double>::infinity();
+    if (model != TimePointModel::exact_ticks) {
         for (const Event& event : instance.vectOfEvents) {
             low = std::min({low, event.earliestTimePoint, event.latestTimePoint});
             high = std::max({high, event.earliestTimePoint, event.latestTimePoint});
         }
+        return true;
     }
+    const detail::ExactTicks ticks = detail::exactTicks(instance.vectOfEvents, granularityScale);
+    if (!ticks.fits) {
+        noExactTicks = true;
+        eventWithoutTicks = ticks.refusedEvent;
+        return false;
+    }
+    ticksPerUnit = ticks.ticksPerUnit;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const detail::EventTicks& eventTicks = ticks.events[i];
+        events[i].firstTick = eventTicks.first;
+        events[i].tickStep = eventTicks.step;
+        const auto first = static_cast<double>(eventTicks.first);
+        const auto last = static_cast<double>(
+            tickOf(eventTicks.first, eventTicks.step, static_cast<std::uint32_t>(granularityScale - 1)));
+        low = std::min({low, first, last});
+        high = std::max({high, first, last});
+    }
+    return true;
+}
 
-    if (use == RunnerUse::many_runs) {
-        buildGrid();
-        if (onGrid) {
-            return;
-        }
-    }
+void QuietRunner::layOutHashed(double low, double high) {
+    const std::size_t numOfEvents = events.size();
     slots.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * numOfEvents)), Slot{});
     slotMask = slots.size() - 1;
     slotShift = 64 - std::countr_zero(slots.size());  // the product's top bits pick the slot
@@ -320,14 +332,9 @@ void QuietRunner::sortByTime(std::size_t count) {
 }
 
 bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
-    const RuleMasks* rule = rules.data() + ruleStarts[eventIndex];
-    for (const RuleMasks* end = rules.data() + ruleStarts[eventIndex + 1]; rule != end; ++rule) {
-        if (rule->applies(state)) {
-            state = rule->apply(state);
-            break;
-        }
-    }
-    return (state & goalPositive) == goalPositive && (state & goalNegative) == 0;
+    const std::uint32_t first = ruleStarts[eventIndex];
+    state = playEvent(rules.data() + first, ruleStarts[eventIndex + 1] - first, state);
+    return goal.heldBy(state);
 }
 
 void QuietRunner::buildGrid() {

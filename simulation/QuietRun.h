@@ -67,6 +67,13 @@ public:
 private:
     QuietRunner() = default;
     void layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use);
+    // Every event's data and rules.
+    void layOutEvents(const TemporalInstance& instance);
+    // The lowest and highest time point (tick with exact ticks) of all events; false when the
+    // instance has no exact ticks, every run refused.
+    bool spanOfTimePoints(const TemporalInstance& instance, double& low, double& high);
+    // The set of taken time points and the buckets of the order in time, off the grid.
+    void layOutHashed(double low, double high);
 
     struct EventData {
         double earliest = 0.0;       // floating point: the start
@@ -118,13 +125,12 @@ private:
 
     TimePointModel model = TimePointModel::floating_point;
     std::vector<EventData> events;
-    // The rules of event e, last first, so that the first that applies wins: from
-    // rules[ruleStarts[e]] to rules[ruleStarts[e + 1]].
+    // The rules of event e in the instance's order: from rules[ruleStarts[e]] to
+    // rules[ruleStarts[e + 1]].
     std::vector<RuleMasks> rules;
     std::vector<std::uint32_t> ruleStarts;
     std::uint16_t initialState = 0;
-    std::uint16_t goalPositive = 0;
-    std::uint16_t goalNegative = 0;
+    ConditionMasks goal;
     int granularityScale = 1;
     double scaleAsDouble = 1.0;
     // Exact ticks: a tick is 1 / ticksPerUnit; when the instance has no exact ticks, the

@@ -1,7 +1,5 @@
 #include "tempora/simulation/Step.h"
 
-#include <vector>
-
 #include "tempora/util/Output.h"
 
 namespace tempora {
@@ -11,16 +9,6 @@ namespace {
 const char* const STEP_ROW = "***************************************";
 
 }  // namespace
-
-const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState) {
-    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-    for (std::size_t k = rules.size(); k-- > 0;) {
-        if (rules[k].isApplicable(currentState)) {
-            return &rules[k];
-        }
-    }
-    return nullptr;
-}
 
 const CausalRule* appliedRule(const Step& step) {
     return step.rule != nullptr && step.rule->isApplicable(step.before) ? step.rule : nullptr;

@@ -14,11 +14,10 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
-#include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
-#include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -109,27 +108,14 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
                                       std::ostream& err) {
-    const int scale = static_cast<int>(options.scale);
-    const auto seed = static_cast<std::uint32_t>(options.seed);
-    SimulationRecord record;
-    if (options.generator == Generator::console) {
-        RandomSource random(seed);
-        record = recordSimulation(instance, scale, random);
-    } else {
-        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(options.run - 1));
-        record = recordSimulation(instance, scale, random);
-    }
-    if (!record.draw.complete) {
+    const report::RunHeader header{options.run, static_cast<std::uint32_t>(options.seed),
+                                   static_cast<int>(options.scale), options.generator};
+    TimePointDraw notRun;
+    std::optional<Timeline> timeline = report::timelineOfRun(instance, header, &notRun);
+    if (!timeline) {
         err << PREFIX;
-        writeNotRun(instance, record.draw, scale, err);
-        return std::nullopt;
+        writeNotRun(instance, notRun, header.scale, err);
     }
-    Timeline timeline = timelineOfSteps(instance, record.steps);
-    timeline.subject = "run of seed " + std::to_string(options.seed);
-    if (options.run != 1) {
-        timeline.subject = "run " + std::to_string(options.run) + " of seed " + std::to_string(options.seed);
-    }
-    timeline.scale = scale;
     return timeline;
 }
 

@@ -3,8 +3,9 @@
 // Everything the library offers: the instance model and its reader and reports, the lexical
 // scanner, the simulation with its statistics, the timeline of a history, the goal curve and
 // the exact probability, plans (their time points, the solution text and file, reading them
-// back, validating them), the search planner, and the documents and pictures of results. The two
-// programs' entry functions are not part of it.
+// back, validating them), the search planner, the documents and pictures of results, and the end
+// of the threads the library keeps (shutDownThreads). The two programs' entry functions are not
+// part of it.
 #include "tempora/Version.h"
 #include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/Event.h"
@@ -41,3 +42,4 @@
 #include "tempora/util/Id.h"
 #include "tempora/util/Output.h"
 #include "tempora/util/SystemMemory.h"
+#include "tempora/util/ThreadReserve.h"

@@ -1,20 +1,23 @@
-// Estimates from many runs, as `tempora-cli simulate --summary` counts them: the same checks of
-// the options, the same request, the same summary.
+// Estimates from many runs, as `tempora-cli simulate --summary` counts them: the library's checks
+// of the settings, its request and its summary.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Simulate.h"
-#include "Summary.h"
 #include "Values.h"
 #include "Watch.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/Summary.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/EstimateSettings.h"
 #include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 
@@ -41,34 +44,60 @@ struct EstimateArguments {
     std::optional<long long> jobs;
 };
 
-cli::SimulateOptions simulateOptions(const InstanceHandle& handle, const EstimateArguments& arguments) {
-    cli::SimulateOptions options;
-    options.fileName = handle.file;
-    options.scale = arguments.scale;
-    options.runs = arguments.runs;
-    options.seed = arguments.seed;
-    options.generator = generatorOf(arguments.generator);
-    options.summary = true;
-    cli::SummaryOptions& summary = options.statistics;
-    summary.epsilon = arguments.epsilon;
-    summary.confidence = arguments.confidence;
-    summary.alpha = arguments.alpha;
+// The package's argument of each setting of an estimate, which its messages name.
+std::string_view argumentName(EstimateField field) {
+    switch (field) {
+        case EstimateField::runs:
+            return "runs";
+        case EstimateField::epsilon:
+            return "epsilon";
+        case EstimateField::confidence:
+            return "confidence";
+        case EstimateField::alpha:
+            return "alpha";
+        case EstimateField::interval:
+            return "interval";
+        case EstimateField::threshold:
+            return "threshold";
+        case EstimateField::indifference:
+            return "indifference";
+        case EstimateField::beta:
+            return "beta";
+        case EstimateField::timeBound:
+            return "by";
+        case EstimateField::jobs:
+            break;
+    }
+    return "jobs";
+}
+
+// The settings of the arguments, checked: ValueError with the first rule they break.
+EstimateSettings estimateSettings(const EstimateArguments& arguments) {
+    EstimateSettings settings;
+    settings.runs = arguments.runs;
+    settings.scale = static_cast<int>(arguments.scale);
+    settings.seed = static_cast<std::uint32_t>(arguments.seed);
+    settings.generator = generatorOf(arguments.generator);
+    settings.epsilon = arguments.epsilon;
+    settings.confidence = arguments.confidence;
+    settings.alpha = arguments.alpha;
     if (arguments.interval) {
-        summary.interval = intervalMethodFromName(*arguments.interval);
-        if (!summary.interval) {
+        settings.interval = intervalMethodFromName(*arguments.interval);
+        if (!settings.interval) {
             throw py::value_error("interval must be 'wilson', 'clopper-pearson' or 'agresti-coull', not '" +
                                   *arguments.interval + "'");
         }
     }
-    summary.threshold = arguments.threshold;
-    summary.indifference = arguments.indifference;
-    summary.beta = arguments.beta;
-    summary.timeBound = arguments.by;
-    summary.jobs = arguments.jobs;
-    if (const std::optional<std::string> error = cli::summaryOptionsError(options)) {
-        throw py::value_error(*error);
+    settings.threshold = arguments.threshold;
+    settings.indifference = arguments.indifference;
+    settings.beta = arguments.beta;
+    settings.timeBound = arguments.by;
+    settings.jobs = arguments.jobs;
+    if (const std::vector<EstimateSettingsError> errors = checkEstimateSettings(settings, argumentName);
+        !errors.empty()) {
+        throw py::value_error(errors.front().message);
     }
-    return options;
+    return settings;
 }
 
 // The summary's parts as the package's Estimate holds them: (runs, not run, goal reached,
@@ -104,17 +133,17 @@ py::tuple summaryRecord(const report::RunSummary& summary) {
 
 // (summary, summary text, stopped, the first not-run run's line or None).
 py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
-    const cli::SimulateOptions options = simulateOptions(handle, arguments);
-    EstimateRequest request = cli::estimateRequest(options);
+    const EstimateSettings settings = estimateSettings(arguments);
+    EstimateRequest request = estimateRequest(settings);
     const Estimate estimate = runWatched(
         [&](const std::atomic<bool>& stop) {
             request.stop = &stop;
             return estimateProbability(*handle.instance, request);
         },
         {});
-    const report::RunSummary summary = cli::summaryOf(options, request, estimate);
+    const report::RunSummary summary = report::summaryOf(settings, request, estimate);
     std::ostringstream text;
-    cli::writeSummaryText(summary, text);
+    report::writeSummaryText(summary, text);
     std::optional<std::string> notRun;
     if (estimate.firstNotRun) {
         std::ostringstream line;

@@ -10,6 +10,7 @@
 #include "tempora/Version.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/util/ThreadCount.h"
+#include "tempora/util/ThreadReserve.h"
 #include "tempora/util/WholeRange.h"
 
 PYBIND11_MODULE(_core, module) {
@@ -26,4 +27,9 @@ PYBIND11_MODULE(_core, module) {
     tempora::python::bindEstimates(module);
     tempora::python::bindExact(module);
     tempora::python::bindPlans(module);
+    // The threads the library keeps between computations are ended when the interpreter exits,
+    // so that none is left waiting on a module that goes away.
+    module.def("shutdown_threads", &tempora::shutDownThreads, pybind11::call_guard<pybind11::gil_scoped_release>(),
+               "Ends the threads tempora keeps between computations; a later one starts them afresh.");
+    pybind11::module_::import("atexit").attr("register")(module.attr("shutdown_threads"));
 }

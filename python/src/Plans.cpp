@@ -20,6 +20,7 @@
 #include "Values.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
@@ -34,7 +35,7 @@ namespace tempora::python {
 
 namespace {
 
-// The Solution the reports print, over the plan's own instance.
+// The Solution the solution text prints, over the plan's own instance.
 Solution solutionOfHandle(const PlanHandle& handle) {
     Solution solution = solutionOf(*handle.instance, handle.plan);
     solution.solutionFound = solution.solutionFound && handle.origin.found;
@@ -43,7 +44,7 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    report::writePlanJson(solutionOfHandle(handle),
+    report::writePlanJson(*handle.instance, handle.origin.found ? &handle.plan : nullptr,
                           report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
                                              handle.origin.limitReached},
                           out);
@@ -57,15 +58,20 @@ py::str planText(const PlanHandle& handle) {
 }
 
 // (event id, name, rule or None, time, state or None) a step; a rule the event does not have
-// is -1. A plan that replays to the goal gives the state after each step, as its document does.
+// is -1. A plan found that plays to its end gives the rule that took effect in each step and
+// the state after it, as its document does.
 py::list planSteps(const PlanHandle& handle) {
-    const Solution solution = solutionOfHandle(handle);
-    const std::vector<Step> played = isReplayable(solution) ? stepsInTimeOrder(solution) : std::vector<Step>{};
+    const bool playable = handle.origin.found && isPlayable(*handle.instance, handle.plan);
+    const std::vector<Step> played = playable ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
     py::list steps;
     for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
         const PlanStep& step = handle.plan.steps[k];
         py::object rule = py::none();
-        if (step.rule == NO_RULE) {
+        if (k < played.size()) {
+            if (const std::optional<std::size_t> applied = appliedRuleIndex(*handle.instance, played[k])) {
+                rule = py::int_(*applied);
+            }
+        } else if (step.rule == NO_RULE) {
             rule = py::int_(-1);
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
@@ -101,9 +107,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
         TimedSearchResult result = searchTimedPlan(instance, limits, messages);
         searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     } else {
-        Solution solution;
-        const SearchResult result = searchPlan(instance, solution, limits, messages);
-        searched = Searched{planOf(solution), result.outcome, result.nodesStored, result.seconds, {}};
+        SearchResult result = searchPlan(instance, limits, messages);
+        searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     }
     if (searched.outcome != SearchOutcome::found) {
         searched.plan.steps.clear();

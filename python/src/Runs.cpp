@@ -12,10 +12,10 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Timeline.h"
 #include "Values.h"
 #include "Watch.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
@@ -73,14 +73,8 @@ py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& ge
 // when the run cannot run.
 py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
                           long long run) {
-    cli::TimelineOptions options;
-    options.fileName = handle.file;
-    options.seed = seed;
-    options.scale = scale;
-    options.generator = generatorOf(generatorName);
-    options.run = run;
-    std::ostringstream ignored;
-    std::optional<Timeline> timeline = cli::timelineOfRun(options, *handle.instance, ignored);
+    std::optional<Timeline> timeline =
+        report::timelineOfRun(*handle.instance, report::RunHeader{run, seed, scale, generatorOf(generatorName)});
     if (!timeline) {
         return py::none();
     }

@@ -159,11 +159,9 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
     if options["interval"] is not None:
         arguments.interval = check.choice("interval", options["interval"], INTERVALS)
     arguments.jobs = check.optional_whole("jobs", options["jobs"], *_core.JOBS_RANGE)
-    try:
-        # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned.
-        summary, text, _, not_run = _core.estimate(instance._core, arguments)
-    except ValueError as error:
-        raise ValueError(check.in_python_words(str(error))) from None
+    # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned; settings that
+    # break a rule of an estimate raise ValueError, naming the arguments.
+    summary, text, _, not_run = _core.estimate(instance._core, arguments)
     runs_counted, not_counted, goal_reached, probability, low, high, method, confidence, by, size, test = summary
     return Estimate(
         runs=runs_counted,

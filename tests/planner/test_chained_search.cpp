@@ -94,9 +94,10 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
         // In turns the exploration by layers, its passes on `jobs` threads, ends the search;
         // on a thread of its own it races the depth-first search, and either may.
         for (const bool ownThread : {false, true}) {
-            const SearchResult result = ownThread
-                                            ? searchPlan(instance, solution, limits, out)
-                                            : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
+            const SearchResult result =
+                ownThread
+                    ? planner_detail::searchPlan(instance, solution, limits, planner_detail::SearchStrategy{}, out)
+                    : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
             EXPECT_EQ(result.outcome, SearchOutcome::not_found) << jobs << " threads";
             EXPECT_TRUE(result.endedByLayers || ownThread) << jobs << " threads";
             EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
@@ -226,7 +227,8 @@ TEST(StopFlag, EndsALargeSearchAtOnce) {
         limits.stop = stop.flag();
         Solution solution;
         std::ostringstream out;
-        const SearchResult result = searchPlan(instance, solution, limits, out);
+        const SearchResult result =
+            planner_detail::searchPlan(instance, solution, limits, planner_detail::SearchStrategy{}, out);
         const double late = stop.secondsSinceSet();
         EXPECT_EQ(result.outcome, SearchOutcome::stopped) << jobs << " threads";
         EXPECT_FALSE(solution.solutionFound);
@@ -256,9 +258,8 @@ TEST(StopFlag, SetBeforeTheSearchEndsItBeforeItBegins) {
     std::atomic<bool> stop{true};
     SearchLimits limits;
     limits.stop = &stop;
-    Solution solution;
     std::ostringstream out;
-    EXPECT_EQ(searchPlan(instance, solution, limits, out).outcome, SearchOutcome::stopped);
+    EXPECT_EQ(searchPlan(instance, limits, out).outcome, SearchOutcome::stopped);
     EXPECT_EQ(searchTimedPlan(instance, limits, out).outcome, SearchOutcome::stopped);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -57,6 +58,28 @@ struct Tally {
     int wide = 0;
 };
 
+// searchPlan's plan is the Solution that search fills, in time order, and its messages the same.
+void expectThePlanOfTheSolution(const TemporalInstance& instance, const Solution& solution, bool found,
+                                const std::string& messages) {
+    SearchLimits oneThread;
+    oneThread.jobs = 1;
+    std::ostringstream out;
+    const SearchResult searched = searchPlan(instance, oneThread, out);
+    EXPECT_EQ(out.str(), messages);
+    ASSERT_EQ(searched.outcome == SearchOutcome::found, found);
+    const Plan expected = found ? planOf(solution).value() : Plan{};
+    ASSERT_EQ(searched.plan.steps.size(), expected.steps.size());
+    for (std::size_t k = 0; k < expected.steps.size(); ++k) {
+        EXPECT_EQ(searched.plan.steps[k].event, expected.steps[k].event) << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].rule, expected.steps[k].rule) << "step " << k;
+        // Unbounded intervals give time points that are not numbers, alike.
+        const double time = searched.plan.steps[k].time;
+        EXPECT_TRUE(time == expected.steps[k].time || (std::isnan(time) && std::isnan(expected.steps[k].time)))
+            << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].name, expected.steps[k].name) << "step " << k;
+    }
+}
+
 TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     Tally tally;
     const std::vector<unsigned> threads = threadCounts();
@@ -70,6 +93,7 @@ TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
         Solution solution;
         std::ostringstream out;
         const bool found = search(d.instance, solution, out);
+        expectThePlanOfTheSolution(d.instance, solution, found, out.str());
         if (!out.str().empty()) {
             ++tally.inconsistent;
         } else if (found && solution.steps.empty()) {
@@ -253,14 +277,21 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
          SearchOutcome::inconsistent_intervals, 0},
     };
     for (const OutcomeCase& c : cases) {
-        Solution solution;
         std::ostringstream out;
         SearchLimits limits;
         limits.maxStoredNodes = c.maxStoredNodes;
-        const SearchResult result = searchPlan(c.instance, solution, limits, out);
+        const SearchResult result = searchPlan(c.instance, limits, out);
         EXPECT_EQ(result.outcome, c.outcome) << c.title;
         EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
-        EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
+        // A plan found reaches the goal (in no step when the start does); no other outcome has one.
+        const std::vector<Step> played = playPlan(c.instance, result.plan);
+        ASSERT_EQ(played.size(), result.plan.steps.size()) << c.title;
+        if (c.outcome == SearchOutcome::found) {
+            EXPECT_TRUE(c.instance.goal.isSatisfiedBy(played.empty() ? c.instance.initialState : played.back().after))
+                << c.title;
+        } else {
+            EXPECT_TRUE(result.plan.steps.empty()) << c.title;
+        }
         // What the process held while the search ran; nothing when no search ran.
         EXPECT_EQ(result.peakBytesHeld > 0, c.outcome != SearchOutcome::inconsistent_intervals) << c.title;
     }
@@ -297,9 +328,8 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     SearchLimits limits;
     limits.progressInterval = std::chrono::steady_clock::duration::zero();  // at every look at the clock
     limits.onProgress = [&reports](const SearchProgress& progress) { reports.push_back(progress); };
-    Solution solution;
     std::ostringstream out;
-    const SearchResult result = searchPlan(instance, solution, limits, out);
+    const SearchResult result = searchPlan(instance, limits, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(result.outcome, SearchOutcome::not_found);
     EXPECT_EQ(result.nodesStored, 1u << 16);

@@ -48,9 +48,9 @@ TEST(Validate, ThePlannersSolutionsOfTheExamples) {
     };
     for (const Case& c : cases) {
         const TemporalInstance instance = loadExample(c.file);
-        Solution solution;
-        ASSERT_EQ(searchPlan(instance, solution, SearchLimits{}, discardStream()).outcome, SearchOutcome::found);
-        const std::vector<Diagnostic> findings = validate(instance, planOf(solution));
+        const SearchResult searched = searchPlan(instance, SearchLimits{}, discardStream());
+        ASSERT_EQ(searched.outcome, SearchOutcome::found);
+        const std::vector<Diagnostic> findings = validate(instance, searched.plan);
         EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.file;
 
         // The timed search finds a plan for every example, and it holds.

@@ -38,17 +38,6 @@ TEST(PlayStep, AppliesTheRuleOnlyWhereItHolds) {
     EXPECT_EQ(withoutRule.after.stateBitset, stateOf({5}).stateBitset);
 }
 
-TEST(LastApplicableRule, TheLastThatHoldsOrNone) {
-    const Event event =
-        makeEvent("e", 0, 1, {makeRule({}, {}, {1}, {}), makeRule({0}, {}, {2}, {}), makeRule({1}, {}, {3}, {})});
-    EXPECT_EQ(lastApplicableRule(event, stateOf({0})), &event.vectOfCausalRules[1]);
-    EXPECT_EQ(lastApplicableRule(event, stateOf({0, 1})), &event.vectOfCausalRules[2]);
-    EXPECT_EQ(lastApplicableRule(event, stateOf({})), &event.vectOfCausalRules[0]);
-    const Event guarded = makeEvent("g", 0, 1, {makeRule({0}, {}, {1}, {})});
-    EXPECT_EQ(lastApplicableRule(guarded, stateOf({})), nullptr);
-    EXPECT_EQ(lastApplicableRule(makeEvent("none", 0, 1), stateOf({})), nullptr);
-}
-
 TEST(WriteStep, ReportsEventRuleAndStateReached) {
     const TemporalInstance instance =
         makeInstance({"p", "q"}, {makeEvent("A", 0, 10, {makeRule({}, {}, {0}, {})})}, {0});

@@ -1,7 +1,9 @@
 #pragma once
 
-// A causal rule as four 16-bit masks over the state's bits, for the loops that play many
-// events: the quiet runs of the simulation and the planner's packed searches.
+// How an event is played: the last of its rules whose pre-conditions hold takes effect, or
+// none does and the state stays. Conditions and rules as 16-bit masks over the state's bits,
+// for the loops that play many events (the runs of the simulation, the exact sweep, the
+// searches); the reported runs, the replays and validation play through the same functions.
 
 #include <cstdint>
 
@@ -12,6 +14,24 @@ namespace tempora {
 
 // The 16 bits of a state or condition set as one word, bit i the variable of id i.
 inline std::uint16_t stateBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
+
+// Whether s has every bit of `positive` set and every bit of `negative` clear. The conditions
+// missed are tested at once: `&&` tends to compile into a branch, which the loops over many
+// states pay for.
+inline bool conditionsHold(std::uint16_t positive, std::uint16_t negative, std::uint16_t s) {
+    return (((s & positive) ^ positive) | (s & negative)) == 0;
+}
+
+// A condition set as masks: the goal, or a rule's pre-conditions.
+struct ConditionMasks {
+    std::uint16_t positive = 0;
+    std::uint16_t negative = 0;
+
+    static ConditionMasks of(const ConditionSet& set) {
+        return ConditionMasks{stateBits(set.positiveVarBitset), stateBits(set.negativeVarBitset)};
+    }
+    bool heldBy(std::uint16_t s) const { return conditionsHold(positive, negative, s); }
+};
 
 struct RuleMasks {
     std::uint16_t prePositive;
@@ -25,16 +45,57 @@ struct RuleMasks {
             stateBits(rule.postConditions.positiveVarBitset), stateBits(rule.postConditions.negativeVarBitset)};
     }
 
-    // The conditions missed, tested at once: `&&` tends to compile into a branch, which the
-    // searches' loops over many states pay for.
-    bool applies(std::uint16_t s) const { return (((s & prePositive) ^ prePositive) | (s & preNegative)) == 0; }
+    bool applies(std::uint16_t s) const { return conditionsHold(prePositive, preNegative, s); }
     // The state after the rule, which must apply: its positive post-conditions set, then its
-    // negative ones cleared, as CausalRule::getNextState.
+    // negative ones cleared.
     std::uint16_t apply(std::uint16_t s) const {
         return static_cast<std::uint16_t>((s | postPositive) & ~postNegative);
     }
-    // The state after the event with this rule: unchanged when the rule does not apply.
-    std::uint16_t next(std::uint16_t s) const { return applies(s) ? apply(s) : s; }
+    // The state after this rule alone: unchanged when it does not apply. Branch-free, since
+    // whether a rule applies changes from one state to the next, which a predicted branch
+    // pays for.
+    std::uint16_t next(std::uint16_t s) const {
+        const unsigned keep = 0u - static_cast<unsigned>(!applies(s));
+        return static_cast<std::uint16_t>((apply(s) & ~keep) | (s & keep));
+    }
 };
+
+// The index of the last of `count` rules whose pre-conditions hold in s, or count when none
+// does; masksOf(k) gives the masks of rule k, in the event's order.
+template <class MasksOf>
+inline std::uint32_t lastHoldingOf(std::uint32_t count, std::uint16_t s, const MasksOf& masksOf) {
+    for (std::uint32_t k = count; k-- > 0;) {
+        if (masksOf(k).applies(s)) {
+            return k;
+        }
+    }
+    return count;
+}
+
+// The same over an event's rules laid out as masks in the event's order.
+inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
+    return lastHoldingOf(count, s, [rules](std::uint32_t k) -> const RuleMasks& { return rules[k]; });
+}
+
+// The state after an event with these rules occurs in s.
+inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
+    for (const RuleMasks* rule = rules + count; rule != rules;) {
+        --rule;
+        if (rule->applies(s)) {
+            return rule->apply(s);
+        }
+    }
+    return s;
+}
+
+// The rule that takes effect when `event` occurs in `state`: the last of its rules whose
+// pre-conditions hold, or null when none does.
+inline const CausalRule* lastApplicableRule(const Event& event, const SystemState& state) {
+    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
+    const auto count = static_cast<std::uint32_t>(rules.size());
+    const std::uint32_t k = lastHoldingOf(count, stateBits(state.stateBitset),
+                                          [&rules](std::uint32_t r) { return RuleMasks::of(rules[r]); });
+    return k == count ? nullptr : &rules[k];
+}
 
 }  // namespace tempora

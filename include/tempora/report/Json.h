@@ -15,9 +15,11 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/Summary.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -49,40 +51,6 @@ struct RunHeader {
 void writeRunJson(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
                   std::ostream& out);
 
-// The number of runs that --epsilon asked for.
-struct SampleSize {
-    double epsilon = 0.0;
-    double confidence = 0.95;
-    long long runs = 0;
-};
-
-// The sequential test of --threshold and what it decided after how many counted runs.
-struct ThresholdTest {
-    double threshold = 0.0;
-    double indifference = 0.0;
-    double alpha = 0.0;
-    double beta = 0.0;
-    TestVerdict verdict = TestVerdict::undecided;
-    long long runs = 0;
-};
-
-// The share of the runs that ran in which the goal was reached; runs > 0. The optional parts
-// appear in the summary only when their options were given.
-struct RunSummary {
-    long long runs = 0;
-    long long notRun = 0;
-    long long goalReached = 0;
-    double probability = 0.0;
-    ProportionInterval interval;
-    IntervalMethod method = IntervalMethod::wilson;
-    double confidence = 0.95;
-    std::optional<double> timeBound;
-    std::optional<SampleSize> sampleSize;
-    std::optional<ThresholdTest> test;
-    bool perRunStreams = false;
-    Generator generator = Generator::console;
-};
-
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);
 
 void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
@@ -103,7 +71,9 @@ struct SearchCost {
     bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
 };
 
-void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);
+// The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
+// "limitReached"); a plan naming an event or rule the instance does not have reads as none.
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out);
 
 // The findings of each severity.
 struct FindingCounts {

@@ -2,12 +2,14 @@
 
 // One step of a history: an event occurs at a time point with one of its rules (or none),
 // and the state changes accordingly. Every loop that plays events (the random runs and the
-// replay of a plan) plays them through playStep and prints them through writeStep.
+// replay of a plan) plays them through playStep and prints them through writeStep; the rule a
+// run applies is lastApplicableRule's (RuleMasks.h).
 
 #include <cstddef>
 #include <optional>
 #include <ostream>
 
+#include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -19,10 +21,6 @@ struct Step {
     SystemState before;
     SystemState after;
 };
-
-// The rule a random run applies when an event occurs: the last of its rules whose
-// pre-conditions hold, or null when none does.
-const CausalRule* lastApplicableRule(const Event& event, const SystemState& currentState);
 
 // The rule that took effect in the step: its rule when the pre-conditions held before it,
 // otherwise null (the step changed nothing, as a run's step where no rule holds). Reports
