@@ -6,9 +6,9 @@
 #include <functional>
 #include <type_traits>
 
-#include "tempora/util/PassThreads.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 
