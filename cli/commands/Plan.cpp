@@ -8,12 +8,12 @@
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
+#include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/ShortReport.h"
 
 namespace tempora::cli {
@@ -104,8 +104,7 @@ ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instanc
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        report::writePlanJson(instance, nullptr, report::SearchCost{searched.seconds, true, searched.nodesStored, true},
-                              buffer);
+        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -138,8 +137,8 @@ void writeReport(const PlanOptions& options, const TemporalInstance& instance, c
                  const CommandContext& context) {
     std::ostringstream buffer;
     if (context.json()) {
-        report::writePlanJson(instance, foundPlan(searched),
-                              report::SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
+        writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
+                      buffer);
     } else if (options.compact) {
         report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {

@@ -1,6 +1,6 @@
-// Loading a description, its findings, its JSON document and its report. A load is the
-// library's load for use (loadDescription), as tempora-cli's: the same refusals, the same
-// warnings, the same instance.
+// Loading a description, its findings, its records and its report. A load is the library's
+// load for use (loadDescription), as tempora-cli's: the same refusals, the same warnings, the
+// same instance.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -8,7 +8,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Bindings.h"

@@ -1,7 +1,8 @@
 // The extension module of the package `tempora`: the library's loading, runs, estimates,
 // exact probability, planner, plan forms and pictures, for the package's Python classes
-// (python/tempora/), which give them their manners. Text crosses as str, the reports as the
-// JSON documents of tempora-cli, so that both speak one language.
+// (python/tempora/), which give them their manners. Results cross as plain Python values
+// (Values.h) that fill the package's records, never as documents to parse; the documents and
+// pictures the package hands on are the library's, as tempora-cli writes them.
 #include <pybind11/pybind11.h>
 
 #include <utility>

@@ -25,7 +25,6 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -44,10 +43,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    report::writePlanJson(*handle.instance, handle.origin.found ? &handle.plan : nullptr,
-                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
-                                             handle.origin.limitReached},
-                          out);
+    writePlanJson(
+        *handle.instance, handle.origin.found ? &handle.plan : nullptr,
+        SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
+        out);
     return out.str();
 }
 

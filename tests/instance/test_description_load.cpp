@@ -1,12 +1,10 @@
-// The load of the front ends (loadDescription): which descriptions it refuses and which
+// The load for use (loadDescription): which descriptions it refuses and which
 // intervals it warns about.
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <sstream>
 
 #include "tempora/instance/DescriptionLoad.h"
 
@@ -23,7 +21,7 @@ struct DescriptionCase {
 
 const std::string huge = "1" + std::string(400, '0');
 
-TEST(DescriptionLoad, RefusesWhatNoFrontEndTakesAndWarnsOfReversedIntervals) {
+TEST(DescriptionLoad, RefusesWhatNothingCanBeDoneWithAndWarnsOfReversedIntervals) {
     const std::vector<DescriptionCase> cases = {
         {"clean", "Variables: a\nGoal: a\nEvent e happens between 1 and 2\nthen a\n", BadIntervals::warned, true, {}},
         {"nothing described", "", BadIntervals::warned, false, {DiagnosticCode::not_a_description}},
@@ -37,7 +35,7 @@ TEST(DescriptionLoad, RefusesWhatNoFrontEndTakesAndWarnsOfReversedIntervals) {
          BadIntervals::warned,
          true,
          {DiagnosticCode::bad_interval, DiagnosticCode::bad_interval}},
-        {"reversed, the command refuses it itself",
+        {"reversed, the use refuses it itself",
          "Variables: a\nGoal: a\nEvent e happens between 3 and 1\nthen a\n",
          BadIntervals::refusedByTheUse,
          true,
