@@ -119,8 +119,4 @@ std::function<void(const SearchProgress&)> progressReport(std::ostream& err) {
     };
 }
 
-std::string counted(std::size_t count, const char* what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
-
 }  // namespace tempora::cli

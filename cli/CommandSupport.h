@@ -2,7 +2,7 @@
 
 // What several commands of tempora-cli share: loading the description file with the one
 // message for a file that cannot be read, delivering a buffered report, reporting a long
-// search's progress, writing a picture to --output or standard output, and counted nouns.
+// search's progress, and writing a picture to --output or standard output.
 
 #include <cstddef>
 #include <cstdint>
@@ -98,8 +98,5 @@ double megabytes(std::uint64_t bytes);
 // The progress report of a long search, one line on `err` each time the search calls it:
 // nodes stored, nodes a second, memory held and the time so far.
 std::function<void(const SearchProgress&)> progressReport(std::ostream& err);
-
-// "1 error", "2 warnings": a count and its noun.
-std::string counted(std::size_t count, const char* what);
 
 }  // namespace tempora::cli

@@ -62,7 +62,7 @@ constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{16} << 20
 constexpr std::uint64_t DEPTH_FIRST_SHARE_WHILE_RACING = 4;
 
 struct Explored {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::vector<std::uint64_t> goalKey;  // when found depth first
     bool byLayers = false;               // the exploration by layers ended the search
     std::vector<LayeredStep> path;       // when found by layers
@@ -214,7 +214,7 @@ private:
                 return finish(result);
             }
         }
-        result.outcome = SearchOutcome::no_solution;
+        result.outcome = SearchOutcome::not_found;
         return finish(result);
     }
 
@@ -251,7 +251,7 @@ private:
                 return finish(result);
             }
         }
-        result.outcome = SearchOutcome::no_solution;
+        result.outcome = SearchOutcome::not_found;
         return finish(result);
     }
 
@@ -363,7 +363,7 @@ private:
             return false;
         }
         result.byLayers = true;
-        result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::no_solution;
+        result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::not_found;
         result.path = partner_->path();
         return true;
     }

@@ -7,6 +7,15 @@
 
 namespace tempora::report {
 
+using json::conditionsJson;
+using json::eventJson;
+using json::findingJson;
+using json::Json;
+using json::stateJson;
+using json::stepJson;
+using json::valueOrNull;
+using json::writeJsonDocument;
+
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
     Json json;
     Json variables = Json::array();
@@ -191,26 +200,6 @@ void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work
     json["points"] = std::move(points);
     json["work"] = exactWorkJson(work);
     writeJsonDocument("exactCurve", std::move(json), out);
-}
-
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out) {
-    Json json;
-    const bool found = plan != nullptr && isPlayable(instance, *plan);
-    json["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
-    if (found) {
-        json["initialState"] = stateJson(instance, instance.initialState);
-        Json steps = Json::array();
-        for (const Step& step : playPlan(instance, *plan)) {
-            steps.push_back(stepJson(instance, step));
-        }
-        json["steps"] = std::move(steps);
-        json["goal"] = conditionsJson(instance, instance.goal);
-    } else {
-        json["steps"] = Json::array();
-    }
-    json["nodesExplored"] = cost.nodesKnown ? Json(cost.nodes) : Json(nullptr);
-    json["seconds"] = cost.seconds;
-    writeJsonDocument("plan", std::move(json), out);
 }
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out) {

@@ -3,21 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "tempora/simulation/RandomSource.h"
-#include "tempora/simulation/Xoshiro256.h"
-
 namespace tempora::report {
 
 std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
                                       TimePointDraw* notRun) {
-    SimulationRecord record;
-    if (header.generator == Generator::console) {
-        RandomSource random(header.seed);
-        record = recordSimulation(instance, header.scale, random);
-    } else {
-        Xoshiro256 random = Xoshiro256::forRun(header.seed, static_cast<std::uint64_t>(header.run - 1));
-        record = recordSimulation(instance, header.scale, random);
-    }
+    std::uint32_t seed = header.seed;
+    const SimulationRecord record = recordNumberedRun(instance, header.scale, header.generator, seed, header.run);
     if (!record.draw.complete) {
         if (notRun != nullptr) {
             *notRun = record.draw;

@@ -8,12 +8,12 @@
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
+#include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/ShortReport.h"
 
 namespace tempora::cli {
@@ -37,12 +37,9 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
     command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
     command.add_flag("--timed", options.timed,
                      "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
-    command
-        .add_option("--jobs", options.jobs,
-                    "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
-                    "for any")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, options.jobs,
+                  "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
+                  "for any");
 }
 
 namespace {
@@ -107,8 +104,7 @@ ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instanc
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        report::writePlanJson(instance, nullptr, report::SearchCost{searched.seconds, true, searched.nodesStored, true},
-                              buffer);
+        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -141,8 +137,8 @@ void writeReport(const PlanOptions& options, const TemporalInstance& instance, c
                  const CommandContext& context) {
     std::ostringstream buffer;
     if (context.json()) {
-        report::writePlanJson(instance, foundPlan(searched),
-                              report::SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
+        writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
+                      buffer);
     } else if (options.compact) {
         report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {
@@ -180,7 +176,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return ExitCode::failure;
     }
     writeReport(options, *instance, searched, context);
-    return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::no_solution;
+    return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::not_found;
 }
 
 }  // namespace tempora::cli

@@ -26,15 +26,8 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
     command.description("draw a simulation run or a plan as SVG: events on a time axis, variables below");
     addFileArgument(command, options.fileName);
     CLI::Option* seed =
-        command
-            .add_option("--seed", options.seed,
-                        "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
-            ->transform(wholeNumber(0, 4294967295LL))
-            ->type_name("S");
-    CLI::Option* scale =
-        command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-            ->transform(wholeNumber(1, 32768))
-            ->type_name("N");
+        addSeedOption(command, options.seed, "the run that simulate --seed S plays", "(default 1: its first run)");
+    CLI::Option* scale = addScaleOption(command, options.scale);
     addGeneratorOption(command, options.generator);
     CLI::Option* run =
         command
@@ -83,7 +76,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
                 : "the timed search found no plan")
         << ": nothing to draw\n";
     err.flush();
-    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::no_solution;
+    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::not_found;
     return std::nullopt;
 }
 

@@ -5,13 +5,24 @@
 // pictures the package hands on are the library's, as tempora-cli writes them.
 #include <pybind11/pybind11.h>
 
+#include <utility>
+
 #include "Bindings.h"
 #include "tempora/Version.h"
+#include "tempora/simulation/Sampling.h"
+#include "tempora/util/ThreadCount.h"
 #include "tempora/util/ThreadReserve.h"
+#include "tempora/util/WholeRange.h"
 
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The C++ core of the tempora package; use the package `tempora`, not this module.";
     module.attr("__version__") = tempora::TEMPORA_VERSION;
+    // The ranges of the settings the package checks, as (low, high).
+    for (const auto& [name, range] :
+         {std::pair{"SCALE_RANGE", tempora::SCALE_RANGE}, std::pair{"SEED_RANGE", tempora::SEED_RANGE},
+          std::pair{"JOBS_RANGE", tempora::JOBS_RANGE}}) {
+        module.attr(name) = pybind11::make_tuple(range.low, range.high);
+    }
     tempora::python::bindInstances(module);
     tempora::python::bindRuns(module);
     tempora::python::bindEstimates(module);

@@ -25,7 +25,6 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -44,10 +43,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    report::writePlanJson(*handle.instance, handle.origin.found ? &handle.plan : nullptr,
-                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
-                                             handle.origin.limitReached},
-                          out);
+    writePlanJson(
+        *handle.instance, handle.origin.found ? &handle.plan : nullptr,
+        SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
+        out);
     return out.str();
 }
 
@@ -82,22 +81,6 @@ py::list planSteps(const PlanHandle& handle) {
     return steps;
 }
 
-const char* outcomeName(SearchOutcome outcome) {
-    switch (outcome) {
-        case SearchOutcome::found:
-            return "found";
-        case SearchOutcome::no_solution:
-            return "no_solution";
-        case SearchOutcome::limit_reached:
-            return "limit_reached";
-        case SearchOutcome::inconsistent_intervals:
-            return "inconsistent_intervals";
-        case SearchOutcome::stopped:
-            break;
-    }
-    return "stopped";
-}
-
 py::dict progressDict(const SearchProgress& progress) {
     py::dict report;
     report["nodes_stored"] = progress.nodesStored;
@@ -110,7 +93,7 @@ py::dict progressDict(const SearchProgress& progress) {
 // What one search gave: the plan (empty unless found), its outcome, cost and messages.
 struct Searched {
     Plan plan;
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::uint64_t nodes = 0;
     double seconds = 0.0;
     std::string messages;
@@ -162,8 +145,8 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
                             searched.outcome == SearchOutcome::limit_reached, searched.seconds,
                             static_cast<unsigned long long>(searched.nodes)};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
-    return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), utf8(searched.messages),
-                          limits.maxStoredNodes, origin.nodes, origin.seconds);
+    return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
+                          utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
 
 // (plan or None, findings) of a plan's text in either form.

@@ -18,9 +18,7 @@
 #include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
-#include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
-#include "tempora/simulation/Xoshiro256.h"
 
 namespace py = pybind11;
 
@@ -60,13 +58,8 @@ py::tuple runRecord(const TemporalInstance& instance, const SimulationRecord& re
 // one the run is number `run` (from 1) of the seed.
 py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
                   long long run) {
-    if (generatorOf(generatorName) == Generator::console) {
-        RandomSource random(seed);
-        const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
-        return py::make_tuple(runRecord(*handle.instance, record), random.state);
-    }
-    Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
-    return py::make_tuple(runRecord(*handle.instance, recordSimulation(*handle.instance, scale, random)), seed);
+    const SimulationRecord record = recordNumberedRun(*handle.instance, scale, generatorOf(generatorName), seed, run);
+    return py::make_tuple(runRecord(*handle.instance, record), seed);
 }
 
 // The timeline picture of the run that `tempora-cli timeline` draws with these options; None

@@ -135,7 +135,7 @@ class Instance:
         of a run). max_nodes bounds the nodes stored (None: what half the available memory
         holds); jobs is the threads of the exploration by layers (None or 0: one a core).
 
-        Always returns a Plan: its verdict says "found", "no_plan", "limit_reached" or
+        Always returns a Plan: its verdict says "found", "not_found", "limit_reached" or
         "inconsistent_intervals". progress, when given, is called about every
         progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
         return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)

@@ -14,16 +14,6 @@ from ._records import Diagnostic, diagnostics_of
 if TYPE_CHECKING:
     from ._instance import Instance
 
-# The verdict of each outcome of the search.
-_VERDICTS = {
-    "found": "found",
-    "no_solution": "no_plan",
-    "limit_reached": "limit_reached",
-    "inconsistent_intervals": "inconsistent_intervals",
-    "stopped": "stopped",
-}
-
-
 @dataclass(frozen=True)
 class SearchProgress:
     """What a running search tells its progress callback."""
@@ -60,7 +50,7 @@ class PlanReadError(ValueError):
 class Plan:
     """A plan: the steps in time order, and how the search that made it ended.
 
-    verdict is "found", "no_plan" (every reachable node explored), "limit_reached" (max_nodes
+    verdict is "found", "not_found" (every reachable node explored), "limit_reached" (max_nodes
     stored, no plan so far), "inconsistent_intervals" (the search refused the instance) or, for
     a plan read from a text, "read". found says whether there are steps to carry out. nodes and
     seconds are the search's (None for a plan read). to_json() and to_text() give the tool's
@@ -124,12 +114,12 @@ def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Op
            progress: Optional[Callable[[SearchProgress], Any]], progress_seconds: float) -> Plan:
     timed = check.flag("timed", timed)
     max_nodes = check.optional_whole("max_nodes", max_nodes, 1, 1_000_000_000_000_000)
-    jobs = check.optional_whole("jobs", jobs, 0, 1024)
+    jobs = check.optional_whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
     core, outcome, messages, limit, nodes, spent = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
-    return Plan(_VERDICTS[outcome], _steps(core), nodes, spent, timed, limit, messages, None, core)
+    return Plan(outcome, _steps(core), nodes, spent, timed, limit, messages, None, core)
 
 
 def _read(instance: "Instance", data: bytes, name: str) -> Plan:

@@ -18,11 +18,11 @@ MOST_RUNS = 1_000_000_000
 
 
 def _seed(seed: Optional[int]) -> int:
-    return 1 if seed is None else check.whole("seed", seed, 0, 2**32 - 1)
+    return 1 if seed is None else check.whole("seed", seed, *_core.SEED_RANGE)
 
 
 def _scale(scale: int) -> int:
-    return check.whole("scale", scale, 1, 32768)
+    return check.whole("scale", scale, *_core.SCALE_RANGE)
 
 
 @dataclass(frozen=True)
@@ -158,7 +158,7 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
     arguments.by = check.optional_real("by", options["by"])
     if options["interval"] is not None:
         arguments.interval = check.choice("interval", options["interval"], INTERVALS)
-    arguments.jobs = check.optional_whole("jobs", options["jobs"], 0, 1024)
+    arguments.jobs = check.optional_whole("jobs", options["jobs"], *_core.JOBS_RANGE)
     # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned; settings that
     # break a rule of an estimate raise ValueError, naming the arguments.
     summary, text, _, not_run = _core.estimate(instance._core, arguments)
@@ -275,7 +275,7 @@ def probability(instance: "Instance", by: Optional[float], max_states: Optional[
                 progress: Optional[Callable[[SweepProgress], Any]], progress_seconds: float) -> Probability:
     by = check.optional_real("by", by)
     max_states = check.optional_whole("max_states", max_states, 1, 2**64 - 1)
-    jobs = check.whole("jobs", jobs, 0, 1024)
+    jobs = check.whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SweepProgress(**d)))

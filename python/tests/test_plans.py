@@ -98,7 +98,7 @@ def test_a_plan_that_breaks_the_instance_is_invalid():
 def test_no_plan_and_the_node_limit_are_verdicts_not_errors():
     unreachable = tempora.loads(UNREACHABLE)
     none = unreachable.plan()
-    assert (none.verdict, none.found, none.steps) == ("no_plan", False, [])
+    assert (none.verdict, none.found, none.steps) == ("not_found", False, [])
     limited = unreachable.plan(max_nodes=5)
     assert (limited.verdict, limited.node_limit) == ("limit_reached", 5)
     assert json.loads(limited.to_json())["verdict"] == "limitReached"

@@ -150,6 +150,23 @@ def test_every_field_holds_what_the_documents_of_tempora_cli_hold(tmp_path):
         k: v for k, v in document["work"].items() if k != "seconds"}
 
 
+@pytest.mark.parametrize("argument, low, high, call, options", [
+    ("scale", 1, 32768, lambda i, v: list(i.simulate(scale=v)), ["simulate", "--scale"]),
+    ("seed", 0, 2**32 - 1, lambda i, v: list(i.simulate(seed=v)), ["simulate", "--seed"]),
+    ("jobs", 0, 1024, lambda i, v: i.estimate(runs=10, jobs=v), ["simulate", "--summary", "--runs", 10, "--jobs"]),
+])
+def test_scale_seed_and_jobs_take_the_ranges_of_tempora_cli(argument, low, high, call, options):
+    lamp = tempora.load(example("lamp"))
+    for value in (low, high):
+        call(lamp, value)
+        cli(*options[:1], example("lamp"), *options[1:], value)
+    for value in (low - 1, high + 1):
+        with pytest.raises(ValueError, match=f"{argument} must be between {low} and {high}"):
+            call(lamp, value)
+    refused = cli(*options[:1], example("lamp"), *options[1:], high + 1, check=False)
+    assert refused.returncode == 2 and f"takes a whole number from {low} to {high}" in refused.stderr
+
+
 @pytest.mark.parametrize("call, error, argument", [
     (lambda i: i.simulate(runs=0), ValueError, "runs"),
     (lambda i: i.simulate(runs=1.5), TypeError, "runs"),

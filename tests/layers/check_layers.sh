@@ -25,8 +25,10 @@ cd "$root"
 layers=(util lexer instance simulation exact plan planner report cli console python)
 declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7
   [console]=7 [python]=8)
-# A layer that may include another layer's private headers, and that layer (none today).
-declare -A privateOf=()
+# A layer that may include another layer's private headers, and that layer: the report layer
+# writes its documents with the plan layer's JSON writer, which no public header may include
+# (it brings nlohmann/json, a build-time dependency).
+declare -A privateOf=([report]=plan)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
 declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=report)
 helperDirs=(tests/support tests/reference)

@@ -50,12 +50,12 @@ std::uint64_t expectWholeSpaceByLayers(const TemporalInstance& instance,
     Solution solution;
     std::ostringstream out;
     const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    EXPECT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(depthFirst.outcome, SearchOutcome::not_found);
     for (const unsigned jobs : threadCounts()) {
         SearchLimits limits;
         limits.jobs = jobs;
         const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
-        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+        EXPECT_EQ(result.outcome, SearchOutcome::not_found) << jobs << " threads";
         EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
         EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
     }
@@ -84,7 +84,7 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
     Solution solution;
     std::ostringstream out;
     const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    ASSERT_EQ(depthFirst.outcome, SearchOutcome::not_found);
     EXPECT_EQ(depthFirst.nodesStored, 1055690u);
     planner_detail::SearchStrategy inTurns;
     inTurns.layersOnOwnThread = false;
@@ -98,7 +98,7 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
                 ownThread
                     ? planner_detail::searchPlan(instance, solution, limits, planner_detail::SearchStrategy{}, out)
                     : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
-            EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+            EXPECT_EQ(result.outcome, SearchOutcome::not_found) << jobs << " threads";
             EXPECT_TRUE(result.endedByLayers || ownThread) << jobs << " threads";
             EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
             EXPECT_FALSE(solution.solutionFound);

@@ -269,7 +269,7 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
     const std::vector<OutcomeCase> cases = {
         {"found", makeInstance({"p", "q"}, {setP, setQ}, {0, 1}), NO_NODE_LIMIT, SearchOutcome::found, 4},
         {"whole space explored", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), NO_NODE_LIMIT,
-         SearchOutcome::no_solution, 4},
+         SearchOutcome::not_found, 4},
         {"goal at the start needs the start node", makeInstance({"p"}, {setP}, {}), 1, SearchOutcome::found, 1},
         {"limit below the space", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), 3, SearchOutcome::limit_reached, 3},
         {"no room for the start node", makeInstance({"p"}, {setP}, {}), 0, SearchOutcome::limit_reached, 0},
@@ -313,7 +313,7 @@ TEST(SearchPlan, SaysWhenTheExplorationByLayersWasGivenUp) {
         std::ostringstream out;
         const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
         EXPECT_EQ(result.layersGaveUp, limit != NO_NODE_LIMIT);
-        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::no_solution);
+        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::not_found);
         EXPECT_EQ(result.endedByLayers, limit == NO_NODE_LIMIT);
     }
 }
@@ -331,7 +331,7 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     std::ostringstream out;
     const SearchResult result = searchPlan(instance, limits, out);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(result.outcome, SearchOutcome::not_found);
     EXPECT_EQ(result.nodesStored, 1u << 16);
     ASSERT_FALSE(reports.empty());
     for (std::size_t k = 0; k < reports.size(); ++k) {

@@ -56,7 +56,7 @@ TEST(SearchStop, AStopAlreadySetEndsBothSearchesAsStopped) {
     EXPECT_EQ(searchTimedPlan(instance, limits, messages).outcome, SearchOutcome::stopped);
 
     stop = false;
-    EXPECT_EQ(searchPlan(instance, limits, messages).outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(searchPlan(instance, limits, messages).outcome, SearchOutcome::not_found);
     EXPECT_EQ(messages.str(), "");
 }
 

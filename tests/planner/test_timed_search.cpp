@@ -227,7 +227,7 @@ TEST(TimedSearch, ANodeIsExpandedOnceAtItsEarliestArrival) {
         {"p", "r", "q"},
         {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})}, {2});
     const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
-    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(result.outcome, SearchOutcome::not_found);
     EXPECT_EQ(result.nodesStored, 4U);
     EXPECT_EQ(result.expansions, 4U);
 }

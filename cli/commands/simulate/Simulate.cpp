@@ -20,21 +20,15 @@ namespace tempora::cli {
 void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command.description("run random simulations and print their reports");
     addFileArgument(command, options.fileName);
-    command.add_option("--scale", options.settings.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-        ->transform(wholeNumber(1, 32768))
-        ->type_name("N");
+    addScaleOption(command, options.settings.scale);
     command
         .add_option("--runs", options.settings.runs,
                     "number of runs, 1 to 1000000000 (default 1; --threshold: the most runs, default 10000000)")
         ->transform(wholeNumber(1, 1000000000))
         ->type_name("K");
-    command
-        .add_option(
-            "--seed", options.settings.seed,
-            "the seed of the runs, 0 to 4294967295 (default 1; --generator console: its state before the first run, "
-            "1 being its state at program start)")
-        ->transform(wholeNumber(0, 4294967295LL))
-        ->type_name("S");
+    addSeedOption(command, options.settings.seed, "the seed of the runs",
+                  "(default 1; --generator console: its state before the first run, 1 being its state at program "
+                  "start)");
     addGeneratorOption(command, options.settings.generator);
     command
         .add_option("--first-run", options.firstRun,

@@ -117,52 +117,49 @@ ExitCode summaryExitCode(const EstimateRequest& request, const Estimate& estimat
 
 }  // namespace
 
-void addSummaryOptions(CLI::App& command, EstimateSettings& summary) {
+void addSummaryOptions(CLI::App& command, EstimateSettings& settings) {
     const std::string fraction = "a number between 0 and 1 (both excluded)";
     command
-        .add_option("--epsilon", summary.epsilon,
-                    "summary from as many runs as estimate the probability to +-E at the confidence "
+        .add_option("--epsilon", settings.epsilon,
+                    "settings from as many runs as estimate the probability to +-E at the confidence "
                     "(Chernoff-Hoeffding bound)")
         ->check(realBetween(0, 1, fraction))
         ->type_name("E");
-    command.add_option("--confidence", summary.confidence, "confidence of the interval (default 0.95)")
+    command.add_option("--confidence", settings.confidence, "confidence of the interval (default 0.95)")
         ->check(realBetween(0, 1, fraction))
         ->type_name("C");
     command
-        .add_option("--alpha", summary.alpha,
+        .add_option("--alpha", settings.alpha,
                     "1 - confidence; with --threshold, the chance of answering below when it is at least")
         ->check(realBetween(0, 1, fraction))
         ->type_name("A");
     command
         .add_option_function<std::string>(
-            "--interval", [&summary](const std::string& name) { summary.interval = intervalMethodFromName(name); },
+            "--interval", [&settings](const std::string& name) { settings.interval = intervalMethodFromName(name); },
             "wilson (default), clopper-pearson (exact) or agresti-coull")
         ->check(intervalName())
         ->type_name("METHOD");
     command
-        .add_option("--threshold", summary.threshold,
+        .add_option("--threshold", settings.threshold,
                     "decide whether the probability is at least P by a sequential test, stopping when it can "
                     "(exit code 0 yes, 1 no, 3 undecided within --runs)")
         ->check(realBetween(0, 1, fraction))
         ->type_name("P");
     command
-        .add_option("--indifference", summary.indifference,
+        .add_option("--indifference", settings.indifference,
                     "--threshold: either answer is right within P +- D (default 0.01)")
         ->check(realBetween(0, 0.5, "a number between 0 and 0.5 (both excluded)"))
         ->type_name("D");
     command
-        .add_option("--beta", summary.beta,
+        .add_option("--beta", settings.beta,
                     "--threshold: the chance of answering at least when it is below (default: alpha)")
         ->check(realBetween(0, 1, fraction))
         ->type_name("B");
-    command.add_option("--by", summary.timeBound, "count a run only when the goal first holds at a time point <= T")
+    command.add_option("--by", settings.timeBound, "count a run only when the goal first holds at a time point <= T")
         ->check(anyReal())
         ->type_name("T");
-    command
-        .add_option("--jobs", summary.jobs,
-                    "spread the runs over N threads (0: one a core), each run with a stream of its own")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, settings.jobs,
+                  "spread the runs over N threads (0: one a core), each run with a stream of its own");
 }
 
 // The settings' conflicts come before a summary option given without a summary, and that

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
@@ -16,13 +18,22 @@
 
 namespace tempora {
 
+// One word each outcome, spelt in each front end's case: the enumerator here and in Python
+// (not_found), camel case in JSON ("notFound").
 enum class SearchOutcome {
     found,                   // the plan holds the steps and time points
-    no_solution,             // every reachable node was explored; the goal holds in none
+    not_found,               // every reachable node was explored; the goal holds in none
     limit_reached,           // the node limit stopped the search; no plan
     inconsistent_intervals,  // some interval does not begin before it ends; nothing was searched
     stopped                  // SearchLimits::stop read true; no plan
 };
+
+// The outcome's word as the enumerator spells it, for a front end to show.
+constexpr std::string_view outcomeName(SearchOutcome outcome) {
+    // In the order of SearchOutcome.
+    constexpr std::string_view NAMES[] = {"found", "not_found", "limit_reached", "inconsistent_intervals", "stopped"};
+    return NAMES[static_cast<std::size_t>(outcome)];
+}
 
 // What a running search tells its progress callback.
 struct SearchProgress {
@@ -51,7 +62,7 @@ struct SearchLimits {
 };
 
 struct SearchResult {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     Plan plan;  // found: the steps in time order with their rules and time points; otherwise empty
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;

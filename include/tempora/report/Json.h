@@ -1,8 +1,9 @@
 #pragma once
 
-// The JSON documents of tempora-cli, each written on one line by writeJsonDocument
-// (JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md describes
-// them, in the order of this file.
+// The JSON documents of tempora, each written on one line by writeJsonDocument (the plan
+// layer's JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md
+// describes them, in the order of this file; the plan's document is writePlanJson of
+// tempora/plan/PlanJson.h, beside its reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,10 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
 #include "tempora/plan/EventChains.h"
-#include "tempora/plan/Plan.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/Findings.h"
 #include "tempora/report/Summary.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
@@ -62,36 +63,6 @@ void writeProbabilityJson(const ExactResult& result, std::optional<double> by, s
 // The exact curve's points and the work of its sweep.
 void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
                          std::ostream& out);
-
-// What a search cost: its wall-clock time, and the nodes it explored when they are known.
-struct SearchCost {
-    double seconds = 0.0;
-    bool nodesKnown = false;
-    unsigned long long nodes = 0;
-    bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
-};
-
-// The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
-// "limitReached"); a plan naming an event or rule the instance does not have reads as none.
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out);
-
-// The findings of each severity.
-struct FindingCounts {
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::size_t notes = 0;
-};
-
-// What validate found in a plan file: the two files as given, the steps read, every finding
-// in step order and their counts.
-struct ValidationReport {
-    std::string instanceFile;
-    std::string planFile;
-    std::size_t steps = 0;
-    std::vector<Diagnostic> findings;
-    FindingCounts counts;
-    ValidationReading reading = ValidationReading::run;  // how each step's rule was read
-};
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);
 

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
-namespace tempora::report {
+namespace tempora::json {
 
 namespace {
 
-// The name and version of the scheme every document follows.
+// The name and version of the scheme every document follows. The envelope has its one home
+// here, in the plan layer: the lowest layer that writes a document (the plan's) and reads one
+// back, below the report layer that writes all the others.
 constexpr const char* JSON_FORMAT = "tempora/1";
 
 // A set bit without a name stands as its id, as in the text report.
@@ -84,4 +86,4 @@ Json findingJson(const Diagnostic& finding) {
                 {"note", finding.note.empty() ? Json() : Json(finding.note)}};
 }
 
-}  // namespace tempora::report
+}  // namespace tempora::json
