@@ -32,9 +32,6 @@ Wide timesPowerOfTen(Wide value, int power) {
 
 bool withinTicks(Wide value) { return value <= TICK_LIMIT && value >= -TICK_LIMIT; }
 
-// The number of digits after the point of the decimal: 0 for whole numbers.
-int decimalsOf(const ShortestDecimal& decimal) { return decimal.exponent < 0 ? -decimal.exponent : 0; }
-
 // The decimal times 10^decimals as a whole number (decimals >= decimalsOf(decimal)).
 Wide scaledWhole(const ShortestDecimal& decimal, int decimals) {
     const Wide magnitude = timesPowerOfTen(static_cast<Wide>(decimal.digits), decimal.exponent + decimals);
@@ -42,49 +39,6 @@ Wide scaledWhole(const ShortestDecimal& decimal, int decimals) {
 }
 
 }  // namespace
-
-std::optional<ShortestDecimal> shortestDecimal(double value) {
-    if (!(value - value == 0.0)) {
-        return std::nullopt;  // infinite or NaN
-    }
-    // The shortest round trip in scientific form: "-d.ddde+XX".
-    std::array<char, 40> text{};
-    const auto [end, error] =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::scientific);
-    if (error != std::errc()) {
-        return std::nullopt;
-    }
-    ShortestDecimal decimal;
-    const char* p = text.data();
-    if (p != end && *p == '-') {
-        decimal.negative = true;
-        ++p;
-    }
-    int digitsAfterPoint = 0;
-    bool afterPoint = false;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p == '.') {
-            afterPoint = true;
-            continue;
-        }
-        decimal.digits = decimal.digits * 10 + static_cast<std::uint64_t>(static_cast<unsigned char>(*p) - '0');
-        digitsAfterPoint += afterPoint ? 1 : 0;
-    }
-    int exponent = 0;
-    if (p != end) {
-        const char* first = p + 1;
-        if (first != end && *first == '+') {
-            ++first;
-        }
-        std::from_chars(first, end, exponent);
-    }
-    decimal.exponent = exponent - digitsAfterPoint;
-    // Trailing zeros of the digits (only "0" has any) are no decimals.
-    if (decimal.digits == 0) {
-        decimal.exponent = 0;
-    }
-    return decimal;
-}
 
 ExactTicks exactTicks(const std::vector<Event>& events, int granularityScale) {
     ExactTicks ticks;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tempora/instance/Event.h"
+#include "tempora/util/ShortestDecimal.h"
 
 namespace tempora::detail {
 
@@ -22,15 +23,9 @@ inline constexpr std::int64_t TICK_LIMIT = std::int64_t{1} << 62;
 // A continuous time: tick * 2^64 + a fraction of 64 bits.
 __extension__ typedef __int128 WideTick;
 
-// +-digits * 10^exponent, the shortest decimal that reads back as the double it came from.
-struct ShortestDecimal {
-    bool negative = false;
-    std::uint64_t digits = 0;  // at most 17 significant digits
-    int exponent = 0;
-};
-
-// Empty for infinities and NaN.
-std::optional<ShortestDecimal> shortestDecimal(double value);
+// The bounds are read as their shortest decimals (util's).
+using tempora::ShortestDecimal;
+using tempora::shortestDecimal;
 
 struct EventTicks {
     std::int64_t first = 0;  // the tick of slice 0
