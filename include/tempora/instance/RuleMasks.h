@@ -60,42 +60,47 @@ struct RuleMasks {
     }
 };
 
-// The index of the last of `count` rules whose pre-conditions hold in s, or count when none
-// does; masksOf(k) gives the masks of rule k, in the event's order.
-template <class MasksOf>
-inline std::uint32_t lastHoldingOf(std::uint32_t count, std::uint16_t s, const MasksOf& masksOf) {
-    for (std::uint32_t k = count; k-- > 0;) {
-        if (masksOf(k).applies(s)) {
-            return k;
+// The one reading of which rule an event applies: the last rule of [first, last) whose
+// pre-conditions hold in s, masksOf(rule) giving its masks. Returns took(rule) for it, or
+// none() when no rule holds; returning from inside the loop keeps the hot loops free of a
+// second test of what was found.
+template <class Rule, class MasksOf, class Took, class None>
+inline auto withLastHolding(const Rule* first, const Rule* last, std::uint16_t s, const MasksOf& masksOf,
+                            const Took& took, const None& none) {
+    for (const Rule* rule = last; rule != first;) {
+        --rule;
+        if (masksOf(*rule).applies(s)) {
+            return took(rule);
         }
     }
-    return count;
+    return none();
 }
 
-// The same over an event's rules laid out as masks in the event's order.
+inline const RuleMasks& masksOfMasks(const RuleMasks& rule) { return rule; }
+
+// The index of the last of `count` rules laid out as masks in the event's order whose
+// pre-conditions hold in s, or count when none does.
 inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    return lastHoldingOf(count, s, [rules](std::uint32_t k) -> const RuleMasks& { return rules[k]; });
+    return withLastHolding(
+        rules, rules + count, s, masksOfMasks,
+        [rules](const RuleMasks* rule) { return static_cast<std::uint32_t>(rule - rules); }, [count] { return count; });
 }
 
 // The state after an event with these rules occurs in s.
 inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    for (const RuleMasks* rule = rules + count; rule != rules;) {
-        --rule;
-        if (rule->applies(s)) {
-            return rule->apply(s);
-        }
-    }
-    return s;
+    return withLastHolding(
+        rules, rules + count, s, masksOfMasks, [s](const RuleMasks* rule) { return rule->apply(s); },
+        [s] { return s; });
 }
 
 // The rule that takes effect when `event` occurs in `state`: the last of its rules whose
 // pre-conditions hold, or null when none does.
 inline const CausalRule* lastApplicableRule(const Event& event, const SystemState& state) {
-    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-    const auto count = static_cast<std::uint32_t>(rules.size());
-    const std::uint32_t k = lastHoldingOf(count, stateBits(state.stateBitset),
-                                          [&rules](std::uint32_t r) { return RuleMasks::of(rules[r]); });
-    return k == count ? nullptr : &rules[k];
+    const CausalRule* first = event.vectOfCausalRules.data();
+    return withLastHolding(
+        first, first + event.vectOfCausalRules.size(), stateBits(state.stateBitset),
+        [](const CausalRule& rule) { return RuleMasks::of(rule); }, [](const CausalRule* rule) { return rule; },
+        []() -> const CausalRule* { return nullptr; });
 }
 
 }  // namespace tempora
