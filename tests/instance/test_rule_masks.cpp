@@ -80,7 +80,7 @@ void expectPlayedPlainly(const Event& event, const SystemState& state, const std
     EXPECT_EQ(rule == nullptr ? count : static_cast<std::size_t>(rule - event.vectOfCausalRules.data()), expected)
         << title;
     const SystemState after = plainPlay(event, state);
-    EXPECT_EQ(playEvent(masks.data(), count, s), stateBits(after.stateBitset)) << title;
+    EXPECT_EQ(playEvent(masks.data(), masks.data() + count, s), stateBits(after.stateBitset)) << title;
     if (rule != nullptr) {
         EXPECT_EQ(rule->getNextState(state).stateBitset, after.stateBitset) << title;
     }

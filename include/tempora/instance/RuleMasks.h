@@ -60,47 +60,49 @@ struct RuleMasks {
     }
 };
 
-// The one reading of which rule an event applies: the last rule of [first, last) whose
-// pre-conditions hold in s, masksOf(rule) giving its masks. Returns took(rule) for it, or
-// none() when no rule holds; returning from inside the loop keeps the hot loops free of a
-// second test of what was found.
-template <class Rule, class MasksOf, class Took, class None>
-inline auto withLastHolding(const Rule* first, const Rule* last, std::uint16_t s, const MasksOf& masksOf,
-                            const Took& took, const None& none) {
+// Which rule an event applies: the last rule of [first, last) whose pre-conditions hold in
+// s, or last when none does; masksOf(rule) gives a rule's masks.
+template <class Rule, class MasksOf>
+inline const Rule* lastHoldingRule(const Rule* first, const Rule* last, std::uint16_t s, const MasksOf& masksOf) {
     for (const Rule* rule = last; rule != first;) {
         --rule;
         if (masksOf(*rule).applies(s)) {
-            return took(rule);
+            return rule;
         }
     }
-    return none();
+    return last;
 }
-
-inline const RuleMasks& masksOfMasks(const RuleMasks& rule) { return rule; }
 
 // The index of the last of `count` rules laid out as masks in the event's order whose
 // pre-conditions hold in s, or count when none does.
 inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    return withLastHolding(
-        rules, rules + count, s, masksOfMasks,
-        [rules](const RuleMasks* rule) { return static_cast<std::uint32_t>(rule - rules); }, [count] { return count; });
+    const auto masksOf = [](const RuleMasks& rule) -> const RuleMasks& { return rule; };
+    return static_cast<std::uint32_t>(lastHoldingRule(rules, rules + count, s, masksOf) - rules);
 }
 
-// The state after an event with these rules occurs in s.
-inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    return withLastHolding(
-        rules, rules + count, s, masksOfMasks, [s](const RuleMasks* rule) { return rule->apply(s); },
-        [s] { return s; });
+// The state after an event whose rules, laid out as masks in the event's order, are
+// [first, last) occurs in s: lastHoldingRule's rule applied, written out for the loops that
+// play many events. Leaving the loop with the new state, rather than testing afterwards
+// which rule was found, keeps the quiet runs as fast as a forward loop over reversed rules.
+inline std::uint16_t playEvent(const RuleMasks* first, const RuleMasks* last, std::uint16_t s) {
+    for (const RuleMasks* rule = last; rule != first;) {
+        --rule;
+        if (rule->applies(s)) {
+            s = rule->apply(s);
+            break;
+        }
+    }
+    return s;
 }
 
 // The rule that takes effect when `event` occurs in `state`: the last of its rules whose
 // pre-conditions hold, or null when none does.
 inline const CausalRule* lastApplicableRule(const Event& event, const SystemState& state) {
     const CausalRule* first = event.vectOfCausalRules.data();
-    return withLastHolding(
-        first, first + event.vectOfCausalRules.size(), stateBits(state.stateBitset),
-        [](const CausalRule& rule) { return RuleMasks::of(rule); }, [](const CausalRule* rule) { return rule; },
-        []() -> const CausalRule* { return nullptr; });
+    const CausalRule* last = first + event.vectOfCausalRules.size();
+    const CausalRule* rule = lastHoldingRule(first, last, stateBits(state.stateBitset),
+                                             [](const CausalRule& r) { return RuleMasks::of(r); });
+    return rule == last ? nullptr : rule;
 }
 
 }  // namespace tempora
