@@ -75,7 +75,9 @@ void expectPlayedPlainly(const Event& event, const SystemState& state, const std
     const auto count = static_cast<std::uint32_t>(masks.size());
     const std::uint16_t s = stateBits(state.stateBitset);
     const std::size_t expected = plainRule(event, state);
-    EXPECT_EQ(lastHolding(masks.data(), count, s), expected) << title;
+    const auto same = [](const RuleMasks& rule) -> const RuleMasks& { return rule; };
+    const RuleMasks* found = lastHoldingRule(masks.data(), masks.data() + count, s, same);
+    EXPECT_EQ(static_cast<std::size_t>(found - masks.data()), expected) << title;
     const CausalRule* rule = lastApplicableRule(event, state);
     EXPECT_EQ(rule == nullptr ? count : static_cast<std::size_t>(rule - event.vectOfCausalRules.data()), expected)
         << title;

@@ -15,14 +15,14 @@ namespace tempora {
 // The 16 bits of a state or condition set as one word, bit i the variable of id i.
 inline std::uint16_t stateBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
 
-// Whether s has every bit of `positive` set and every bit of `negative` clear. The conditions
-// missed are tested at once: `&&` tends to compile into a branch, which the loops over many
-// states pay for.
+// Whether s has every bit of `positive` set and every bit of `negative` clear. A rule's
+// pre-conditions hold or fail from one state to the next, so the conditions missed are tested
+// at once: `&&` tends to compile into a branch, which the loops over many states pay for.
 inline bool conditionsHold(std::uint16_t positive, std::uint16_t negative, std::uint16_t s) {
     return (((s & positive) ^ positive) | (s & negative)) == 0;
 }
 
-// A condition set as masks: the goal, or a rule's pre-conditions.
+// A condition set as masks: the goal.
 struct ConditionMasks {
     std::uint16_t positive = 0;
     std::uint16_t negative = 0;
@@ -30,7 +30,9 @@ struct ConditionMasks {
     static ConditionMasks of(const ConditionSet& set) {
         return ConditionMasks{stateBits(set.positiveVarBitset), stateBits(set.negativeVarBitset)};
     }
-    bool heldBy(std::uint16_t s) const { return conditionsHold(positive, negative, s); }
+    // conditionsHold's test, for the goal: it seldom holds, and a branch on the first
+    // comparison, almost always predicted, is the cheaper where every successor is tested.
+    bool heldBy(std::uint16_t s) const { return (s & positive) == positive && (s & negative) == 0; }
 };
 
 struct RuleMasks {
@@ -71,13 +73,6 @@ inline const Rule* lastHoldingRule(const Rule* first, const Rule* last, std::uin
         }
     }
     return last;
-}
-
-// The index of the last of `count` rules laid out as masks in the event's order whose
-// pre-conditions hold in s, or count when none does.
-inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    const auto masksOf = [](const RuleMasks& rule) -> const RuleMasks& { return rule; };
-    return static_cast<std::uint32_t>(lastHoldingRule(rules, rules + count, s, masksOf) - rules);
 }
 
 // The state after an event whose rules, laid out as masks in the event's order, are
