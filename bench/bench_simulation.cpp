@@ -25,8 +25,8 @@
 #include "CountingAllocator.h"
 #include "InstanceBuilders.h"
 #include "QuietRun.h"
-#include "tempora/planner/Solver.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/Simulation.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ using tempora::CausalRule;
 using tempora::Event;
 using tempora::RandomSource;
 using tempora::SimulationOutcome;
-using tempora::Solver;
 using tempora::TemporalInstance;
 
 // Built here rather than drawn from tests/support/GeneratedInstances.h: the figures are of
@@ -76,12 +75,11 @@ protected:
 
 void QuietRuns(benchmark::State& state) {
     const TemporalInstance instance = makeInstance(50, 0, 5);
-    const Solver solver;
     RandomSource random;
     for (auto _ : state) {
         int accomplished = 0;
         for (int run = 0; run < 100000; ++run) {
-            accomplished += solver.simulateQuietly(instance, 100, random) == SimulationOutcome::goal_accomplished;
+            accomplished += tempora::simulateQuietly(instance, 100, random) == SimulationOutcome::goal_accomplished;
         }
         benchmark::DoNotOptimize(accomplished);
     }
@@ -190,12 +188,11 @@ BENCHMARK(EstimateSoundRuns)
 
 void ReportedLargeRun(benchmark::State& state) {
     const TemporalInstance instance = makeInstance(static_cast<int>(state.range(0)), 0.37, 20);
-    const Solver solver;
     RandomSource random;
     NullBuffer discard;
     std::ostream out(&discard);
     for (auto _ : state) {
-        if (solver.runSimulation(instance, 100, out, random) == SimulationOutcome::not_run) {
+        if (tempora::runSimulation(instance, 100, out, random) == SimulationOutcome::not_run) {
             state.SkipWithError("the events could not all get a time point");
             break;
         }

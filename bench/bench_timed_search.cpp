@@ -103,9 +103,8 @@ void measure(benchmark::State& state, const TemporalInstance& instance, Search s
 }
 
 std::uint64_t untimed(const TemporalInstance& instance) {
-    tempora::Solution solution;
     std::ostringstream out;
-    return tempora::searchPlan(instance, solution, tempora::SearchLimits{}, out).nodesStored;
+    return tempora::searchPlan(instance, tempora::SearchLimits{}, out).nodesStored;
 }
 
 std::uint64_t timed(const TemporalInstance& instance) {

@@ -1,6 +1,5 @@
 #include "CommandSupport.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,11 +22,6 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
 
 namespace {
 
-// The findings for which every command but check refuses a description.
-bool refuses(const Diagnostic& finding) {
-    return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
-}
-
 // A finding as tempora-cli's messages: each of its lines after the prefix.
 void printMessageLines(const Diagnostic& finding, std::ostream& err) {
     std::ostringstream text;
@@ -39,46 +33,17 @@ void printMessageLines(const Diagnostic& finding, std::ostream& err) {
     err.flush();
 }
 
-// The bad-interval findings of the reversed intervals, each once as a warning: a command that
-// takes such an interval draws between its two numbers, which the file does not say. A single
-// point is what the file says, so its finding stays check's. Each record names its event and
-// the place of its finding.
-void warnReversedIntervals(const std::string& fileName, const LoadResult& load, std::ostream& err) {
-    for (const IntervalFinding& interval : load.badIntervals) {
-        if (!interval.reversed()) {
-            continue;
-        }
-        const auto finding = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), [&](const Diagnostic& d) {
-            return d.code == DiagnosticCode::bad_interval && d.line == interval.line && d.column == interval.column;
-        });
-        if (finding != load.diagnostics.end()) {
-            Diagnostic warning = *finding;
-            warning.file = fileName;
-            warning.severity = Severity::warning;
-            printMessageLines(warning, err);
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
                                                 const CommonOptions& common, std::ostream& err,
                                                 BadIntervals badIntervals) {
-    TemporalInstance instance;
-    LoadResult load = instance.load(
-        LoadSource::stream(in),
-        {.streams = common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), .collectDiagnostics = true});
-    const auto refusal = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), refuses);
-    if (refusal != load.diagnostics.end()) {
-        refusal->file = fileName;
-        printMessageLines(*refusal, err);
-        return std::nullopt;
+    DescriptionLoad load = tempora::loadDescription(
+        in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
+    for (const Diagnostic& message : load.messages) {
+        printMessageLines(message, err);
     }
-    if (badIntervals == BadIntervals::warned) {
-        warnReversedIntervals(fileName, load, err);
-    }
-    return instance;
+    return std::move(load.instance);
 }
 
 std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
@@ -152,10 +117,6 @@ std::function<void(const SearchProgress&)> progressReport(std::ostream& err) {
             << " MB held, " << progress.seconds << " s\n";
         err.flush();
     };
-}
-
-std::string counted(std::size_t count, const char* what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
 }  // namespace tempora::cli

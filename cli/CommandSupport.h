@@ -2,7 +2,7 @@
 
 // What several commands of tempora-cli share: loading the description file with the one
 // message for a file that cannot be read, delivering a buffered report, reporting a long
-// search's progress, writing a picture to --output or standard output, and counted nouns.
+// search's progress, and writing a picture to --output or standard output.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "tempora/instance/DescriptionLoad.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
 
@@ -32,12 +33,7 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
-// What a command does with an event whose interval does not begin before it ends: a command
-// that takes it anyway (a simulation draws between the two numbers) warns about it once on
-// loading, a command whose search refuses the instance says so itself.
-enum class BadIntervals : std::uint8_t { warned, refusedByTheCommand };
-
-// The instance that `in` (the file `fileName`) describes, loaded as every command loads one:
+// The instance that `in` (the file `fileName`) describes, loaded for use (DescriptionLoad.h):
 // with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
 // (they are check's to report), except a bad interval's finding when `badIntervals` is
 // BadIntervals::warned: it goes to `err` as check gives it, place included, as a warning.
@@ -102,8 +98,5 @@ double megabytes(std::uint64_t bytes);
 // The progress report of a long search, one line on `err` each time the search calls it:
 // nodes stored, nodes a second, memory held and the time so far.
 std::function<void(const SearchProgress&)> progressReport(std::ostream& err);
-
-// "1 error", "2 warnings": a count and its noun.
-std::string counted(std::size_t count, const char* what);
 
 }  // namespace tempora::cli

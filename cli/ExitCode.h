@@ -6,7 +6,7 @@ namespace tempora::cli {
 
 enum class ExitCode : int {
     done = 0,             // the report was written (plan: a solution was found)
-    no_solution = 1,      // plan: the search ended without a solution
+    not_found = 1,        // plan: the search ended without a solution
     findings = 1,         // check: warnings, and no error
     below_threshold = 1,  // simulate --threshold: the probability is below the threshold
     failure = 2,          // usage error, unreadable file, refused instance or unwritable output;

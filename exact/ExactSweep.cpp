@@ -5,12 +5,13 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "ExactMass.h"
 #include "SegmentChances.h"
 #include "SegmentStep.h"
-#include "WorkerPool.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::detail {
 
@@ -101,7 +102,7 @@ private:
     const SweepSettings& settings;
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point nextReport;
-    std::optional<WorkerPool> pool;    // started at the first level worth spreading
+    std::optional<PassThreads> pool;   // made at the first level worth spreading
     std::vector<StepScratch> workers;  // one for every thread
     Runs runs;                         // of the level being expanded
     // The parts of a level's step, kept from one step to the next.
@@ -263,18 +264,21 @@ void Sweep::spread(std::size_t parts, bool worthThreads, const Work& work) {
     if (worthThreads && settings.threads > 1) {
         if (!pool) {
             pool.emplace(settings.threads);
-            workers.resize(pool->size());
+            workers.resize(pool->threads());
             for (StepScratch& worker : workers) {
                 worker.completions.startSegment(chances);
             }
         }
         std::atomic<std::size_t> nextPart{0};
-        pool->run([&](unsigned w) {
+        // The threads take the parts from one queue: one that has not begun when the others
+        // have emptied it has none left.
+        const std::function<void(unsigned)> take = [&](unsigned w) {
             for (std::size_t part = nextPart.fetch_add(1, std::memory_order_relaxed); part < parts;
                  part = nextPart.fetch_add(1, std::memory_order_relaxed)) {
                 work(part, workers[w]);
             }
-        });
+        };
+        pool->run(pool->threads(), take, true);
         return;
     }
     for (std::size_t part = 0; part < parts; ++part) {

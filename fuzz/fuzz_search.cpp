@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/planner/Solver.h"
+#include "tempora/plan/EventChains.h"
+#include "tempora/plan/SolutionReport.h"
+#include "tempora/planner/Planner.h"
+#include "tempora/simulation/Simulation.h"
 
 namespace {
 
@@ -56,12 +59,12 @@ void checkSolutionFileName(const std::string& description) {
     }
 }
 
-void checkSimulation(const tempora::TemporalInstance& instance, const tempora::Solver& solver, int granularityScale) {
+void checkSimulation(const tempora::TemporalInstance& instance, int granularityScale) {
     std::ostringstream report;
     tempora::RandomSource reported(7);
     tempora::RandomSource quiet(7);
-    const tempora::SimulationOutcome withReport = solver.runSimulation(instance, granularityScale, report, reported);
-    const tempora::SimulationOutcome withoutReport = solver.simulateQuietly(instance, granularityScale, quiet);
+    const tempora::SimulationOutcome withReport = tempora::runSimulation(instance, granularityScale, report, reported);
+    const tempora::SimulationOutcome withoutReport = tempora::simulateQuietly(instance, granularityScale, quiet);
     if (withReport != withoutReport) {
         __builtin_trap();
     }
@@ -78,25 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              .loaded) {
         return 0;
     }
-    tempora::Solver solver;
     if (instance.vectOfEvents.size() > MAX_SIMULATED_EVENTS) {
         return 0;
     }
-    checkSimulation(instance, solver, 10);
-    checkSimulation(instance, solver, 1 + static_cast<int>(size % 100));
+    checkSimulation(instance, 10);
+    checkSimulation(instance, 1 + static_cast<int>(size % 100));
     if (instance.vectOfEvents.size() > MAX_EVENTS) {
         return 0;
     }
     std::vector<tempora::EventChain> chains;
-    solver.buildEventChains(instance, chains);
+    tempora::buildEventChains(instance, chains);
     if (searchNodeBound(instance, chains) > MAX_SEARCH_NODES) {
         return 0;
     }
 
     std::ostringstream out;
     tempora::Solution solution;
-    const bool found = solver.search(instance, solution, out);
-    solver.printSolution(solution, out);
+    const bool found = tempora::search(instance, solution, out);
+    tempora::printSolution(solution, out);
     if (!found) {
         return 0;
     }

@@ -17,7 +17,6 @@
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/util/Output.h"
 
 namespace {
@@ -103,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectReadBack(instance, timed.plan, text.str(), false, "the solution text read back");
     }
     std::ostringstream json;
-    tempora::report::writePlanJson(solution, tempora::report::SearchCost{timed.seconds, true, timed.nodesStored, false},
-                                   json);
+    tempora::writePlanJson(instance, &timed.plan, tempora::SearchCost{timed.seconds, true, timed.nodesStored, false},
+                           json);
     expectReadBack(instance, timed.plan, json.str(), true, "the plan's JSON read back");
     return 0;
 }

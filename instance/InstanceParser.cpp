@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -242,34 +243,6 @@ void readThenLine(ParseState& state, const ScannedLine& line) {
     conditions.clear();
 }
 
-// The kind of a line by its first words; none for a line of fewer than two tokens.
-std::optional<LineKind> kindOfLine(const TokenVector& tokens) {
-    if (tokens.size() < 2) {
-        return std::nullopt;
-    }
-    const std::string& first = tokens[0];
-    if (first == "Variables"sv || first == "variables"sv) {
-        return LineKind::variables;
-    }
-    if ((first == "Initial"sv || first == "initial"sv) && tokens.size() >= 3 &&
-        (tokens[1] == "State"sv || tokens[1] == "state"sv)) {
-        return LineKind::initial_state;
-    }
-    if (first == "Goal"sv || first == "goal"sv) {
-        return LineKind::goal;
-    }
-    if (first == "Event"sv || first == "event"sv) {
-        return LineKind::event;
-    }
-    if (first == "If"sv || first == "if"sv) {
-        return LineKind::if_line;
-    }
-    if (first == "then"sv || first == "Then"sv) {
-        return LineKind::then_line;
-    }
-    return std::nullopt;
-}
-
 void readLine(ParseState& state, const ScannedLine& line) {
     const std::optional<LineKind> kind = kindOfLine(line.tokens);
     if (!kind) {
@@ -283,6 +256,7 @@ void readLine(ParseState& state, const ScannedLine& line) {
     // In the order of LineKind.
     static constexpr LineReader READERS[] = {readVariablesLine, readInitialStateLine, readGoalLine,
                                              readEventLine,     readIfLine,           readThenLine};
+    static_assert(std::size(READERS) == LINE_KINDS.size());
     READERS[static_cast<std::size_t>(*kind)](state, line);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BoundValue.h"
+#include "LineKinds.h"
 #include "NameTable.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/lexer/LexScanner.h"
@@ -43,9 +44,6 @@ struct IdList {
     }
     bool empty() const { return ids.empty(); }
 };
-
-// The kinds of line the parser reads, by their first word.
-enum class LineKind { variables, initial_state, goal, event, if_line, then_line };
 
 // One kept line as the scanner split it; `number` is its line in the file. `columns` holds
 // the token columns when findings are collected.

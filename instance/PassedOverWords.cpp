@@ -18,34 +18,21 @@ using namespace std::string_view_literals;
 
 namespace {
 
-bool isLineWord(const std::string& word) {
-    static constexpr std::array<std::string_view, 12> WORDS = {
-        "Variables", "variables", "Initial", "initial", "Goal", "goal", "Event", "event", "If", "if", "then", "Then"};
-    return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
-}
-
 bool isOneOf(const std::string& word, std::initializer_list<std::string_view> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // The line word meant by a first word the reader does not take (`Evnet`, `GOAL`), or empty.
 std::string meantLineWord(const std::string& word) {
-    static constexpr std::array<std::string_view, 6> MEANT = {"Variables", "Initial State", "Goal", "Event",
-                                                              "If",        "then"};
-    for (std::string_view meant : MEANT) {
-        const std::string_view firstWord = meant.substr(0, meant.find(' '));
-        if (isSlipOf(word, firstWord)) {
-            return std::string(meant);
+    for (const LineKindInfo& info : LINE_KINDS) {
+        if (isSlipOf(word, info.word)) {
+            return info.written();
         }
     }
     return {};
 }
 
-const char* lineName(LineKind kind) {
-    static constexpr std::array<const char*, 6> NAMES = {
-        "a Variables line", "an Initial State line", "a Goal line", "an Event line", "an If line", "a then line"};
-    return NAMES[static_cast<std::size_t>(kind)];
-}
+const char* lineName(LineKind kind) { return lineKindInfo(kind).name; }
 
 }  // namespace
 
@@ -56,11 +43,12 @@ void LoadFindings::unreadLine(const ScannedLine& line) {
     ++unreadLines;
     const TokenVector& tokens = line.tokens;
     const std::string& first = tokens[0];
-    const bool initial = first == "Initial"sv || first == "initial"sv;
+    const LineKindInfo& initialState = lineKindInfo(LineKind::initial_state);
+    const bool initial = initialState.isWord(first);
     if (first == "//"sv) {
         return;
     }
-    if (initial && tokens.size() >= 2 && tokens[1] != "State"sv && tokens[1] != "state"sv) {
+    if (initial && tokens.size() >= 2 && !initialState.isSecond(tokens[1])) {
         add(place(line, 1), DiagnosticCode::misspelt_keyword,
             inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
             "did you mean \"Initial State\"?");

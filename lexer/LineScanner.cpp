@@ -1,5 +1,6 @@
 #include "tempora/lexer/LexScanner.h"
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -47,6 +48,61 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
 // The line up to its first NUL.
 std::string_view upToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
 
+// How pass 2 rewrites a byte: a sign that stands alone, one that pairs with a following '='
+// (==, >=, <=) or with itself (//, &&, ||), a blank, the quote that opens a literal, a byte of
+// a word, or any other byte, which is kept as it is.
+enum class ByteRole : std::uint8_t { alone, pairs_with_equals, pairs_with_itself, blank, quote, word, other };
+
+constexpr ByteRole roleOf(unsigned char c) {
+    switch (c) {
+        case ',':
+        case ':':
+        case ';':
+        case '+':
+        case '-':
+        case '*':
+        case '!':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+            return ByteRole::alone;
+        case '=':
+        case '>':
+        case '<':
+            return ByteRole::pairs_with_equals;
+        case '/':
+        case '&':
+        case '|':
+            return ByteRole::pairs_with_itself;
+        case ' ':
+            return ByteRole::blank;
+        case '"':
+            return ByteRole::quote;
+        default:
+            return isWordChar(c) ? ByteRole::word : ByteRole::other;
+    }
+}
+
+// A string literal that opens at line[i]: it runs to the next double quote, or is closed at
+// the end of the line, each white-space character in it read as a blank. Returns where the
+// rewrite goes on after it.
+template <typename Out>
+[[gnu::always_inline]] inline std::size_t rewriteLiteral(std::string_view line, std::size_t i, Out& out) {
+    const std::size_t size = line.size();
+    out.put('"', i);
+    const std::size_t close = line.find('"', i + 1);
+    const std::size_t end = close == std::string_view::npos ? size : close;
+    for (std::size_t k = i + 1; k < end; ++k) {
+        const auto c = static_cast<unsigned char>(line[k]);
+        out.put(isAsciiSpace(c) ? ' ' : static_cast<char>(c), k);
+    }
+    // A closing quote the line lacks stands at its last byte, so that a token made of it
+    // alone still has a place in the line.
+    out.put('"', close == std::string_view::npos ? size - 1 : end);
+    return close == std::string_view::npos ? size : close;
+}
+
 // Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
 // separated by blanks, every white-space character read as a blank, into `out`, which takes
 // every byte of the rewritten line with the 0-based byte position in `line` it comes from:
@@ -81,56 +137,29 @@ void rewriteLine(std::string_view line, Out& out) {
                 out.put(static_cast<char>(c), i);
             }
         };
-        switch (c) {
-            case ',':
-            case ':':
-            case ';':
-            case '+':
-            case '-':
-            case '*':
-            case '!':
-            case '(':
-            case ')':
-            case '{':
-            case '}':
+        switch (roleOf(c)) {
+            case ByteRole::alone:
                 emit();
                 break;
-            case '=':
-            case '>':
-            case '<':
+            case ByteRole::pairs_with_equals:
                 emitUnless('=');
                 break;
-            case '/':
-            case '&':
-            case '|':
+            case ByteRole::pairs_with_itself:
                 emitUnless(c);
                 break;
-            case ' ':
+            case ByteRole::blank:
                 // Of a run of blanks only the last gives a blank.
                 if (n != ' ') {
                     out.blank(i);
                 }
                 break;
-            case '"': {
-                // A string literal runs to the next double quote, or is closed at the end of
-                // the line.
-                out.put('"', i);
-                const std::size_t close = line.find('"', i + 1);
-                const std::size_t end = close == std::string_view::npos ? size : close;
-                for (std::size_t k = i + 1; k < end; ++k) {
-                    out.put(static_cast<char>(at(k)), k);
-                }
-                // A closing quote the line lacks stands at its last byte, so that a token made
-                // of it alone still has a place in the line.
-                out.put('"', close == std::string_view::npos ? size - 1 : end);
-                i = close == std::string_view::npos ? size : close;
+            case ByteRole::quote:
+                i = rewriteLiteral(line, i, out);
                 break;
-            }
-            default:
-                if (!isWordChar(c)) {
-                    out.put(static_cast<char>(c), i);
-                    break;
-                }
+            case ByteRole::other:
+                out.put(static_cast<char>(c), i);
+                break;
+            case ByteRole::word: {
                 // The commonest bytes, a run at a time: every byte of a run of word bytes but
                 // its last is followed by a word byte and copied; the last is emitted.
                 std::size_t last = i;
@@ -144,6 +173,7 @@ void rewriteLine(std::string_view line, Out& out) {
                     out.blank(last + 1);
                 }
                 break;
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "tempora/plan/Plan.h"
 
+#include <algorithm>
+
 namespace tempora {
 
 namespace {
@@ -12,45 +14,9 @@ bool namesRule(const TemporalInstance& instance, const PlanStep& step) {
 
 }  // namespace
 
-Plan planOf(const Solution& solution) {
-    Plan plan;
-    if (!isReplayable(solution)) {
-        return plan;
-    }
-    plan.steps.reserve(solution.steps.size());
-    for (std::size_t k = solution.steps.size(); k-- > 0;) {
-        const TraceBack& record = solution.steps[k];
-        PlanStep step;
-        step.event = record.eventId;
-        step.rule = record.noRuleApplied ? NO_RULE_APPLIED : record.ruleIndex;
-        step.time = solution.timePoints[k];
-        step.name = solution.instance->event(record.eventId).name;
-        plan.steps.push_back(std::move(step));
-    }
-    return plan;
-}
-
-Solution solutionOf(const TemporalInstance& instance, const Plan& plan) {
-    Solution solution;
-    solution.instance = &instance;
-    solution.solutionFound = true;
-    for (std::size_t k = plan.steps.size(); k-- > 0;) {
-        const PlanStep& step = plan.steps[k];
-        const bool noRuleApplied = step.rule == NO_RULE_APPLIED;
-        if (!namesRule(instance, step) || (!noRuleApplied && step.rule > std::numeric_limits<std::uint16_t>::max())) {
-            solution.solutionFound = false;
-            solution.steps.clear();
-            solution.timePoints.clear();
-            return solution;
-        }
-        TraceBack record;
-        record.eventId = step.event;
-        record.ruleIndex = noRuleApplied ? 0 : static_cast<std::uint16_t>(step.rule);
-        record.noRuleApplied = noRuleApplied;
-        solution.steps.push_back(record);
-        solution.timePoints.push_back(step.time);
-    }
-    return solution;
+bool isPlayable(const TemporalInstance& instance, const Plan& plan) {
+    return std::all_of(plan.steps.begin(), plan.steps.end(),
+                       [&](const PlanStep& step) { return namesRule(instance, step); });
 }
 
 std::vector<Step> playPlan(const TemporalInstance& instance, const Plan& plan) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "JsonWriter.h"
 #include "ReadError.h"
 #include "tempora/util/FileText.h"
 
@@ -103,6 +104,26 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
 }
 
 }  // namespace
+
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out) {
+    json::Json body;
+    const bool found = plan != nullptr && isPlayable(instance, *plan);
+    body["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
+    if (found) {
+        body["initialState"] = json::stateJson(instance, instance.initialState);
+        json::Json steps = json::Json::array();
+        for (const Step& step : playPlan(instance, *plan)) {
+            steps.push_back(json::stepJson(instance, step));
+        }
+        body["steps"] = std::move(steps);
+        body["goal"] = json::conditionsJson(instance, instance.goal);
+    } else {
+        body["steps"] = json::Json::array();
+    }
+    body["nodesExplored"] = cost.nodesKnown ? json::Json(cost.nodes) : json::Json(nullptr);
+    body["seconds"] = cost.seconds;
+    json::writeJsonDocument("plan", std::move(body), out);
+}
 
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName) {
     const Json document = firstDocument(text);

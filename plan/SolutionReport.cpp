@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "tempora/util/Output.h"
@@ -11,7 +12,8 @@ namespace tempora {
 namespace {
 
 void writeSolutionText(const Solution& solution, std::ostream& out) {
-    if (!isReplayable(solution)) {
+    const std::optional<Plan> plan = planOf(solution);
+    if (!plan) {
         out << "Goal is not accomplishable. No solution found:";
         endLine(out);
         endLine(out);
@@ -32,7 +34,7 @@ void writeSolutionText(const Solution& solution, std::ostream& out) {
     endLine(out);
     instance.initialState.printState(names, out);
 
-    for (const Step& step : stepsInTimeOrder(solution)) {
+    for (const Step& step : playPlan(instance, *plan)) {
         writeStep(instance, step, out);
     }
 

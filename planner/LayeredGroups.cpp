@@ -34,19 +34,16 @@ std::uint64_t LayeredExplorer<Word>::stepsInto(std::size_t run) const {
     return work;
 }
 
+// The items of the pass over runs [from, to): a run, or where a run is more than a part's
+// share, a slice of each of its groups' states, marked apart and taken into the run's marks.
+// `splits` counts the runs split into slices; the items of a split run name it.
 template <class Word>
-void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
-    std::uint64_t work = 0;
-    for (std::size_t run = from; run < to; ++run) {
-        work += runWork_[run];
-    }
-    const unsigned parts = partsFor(work);
-    // The items of the pass: a run, or where a run is more than a part's share, a slice of
-    // each of its groups' states, marked apart and taken into the run's marks. Each part takes
-    // the largest item left until none is left, so that the parts end close together.
+std::vector<typename LayeredExplorer<Word>::Item> LayeredExplorer<Word>::itemsOf(std::size_t from, std::size_t to,
+                                                                                 unsigned parts, std::uint64_t work,
+                                                                                 std::size_t& splits) const {
     const std::uint64_t share = std::max<std::uint64_t>(work / parts, 1);
     std::vector<Item> items;
-    std::size_t splits = 0;
+    splits = 0;
     for (std::size_t run = from; run < to; ++run) {
         const auto slices =
             parts == 1 ? 1 : static_cast<unsigned>(std::clamp<std::uint64_t>(runWork_[run] / share, 1, MOST_SLICES));
@@ -55,55 +52,45 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
         }
         splits += slices == 1 ? 0 : 1;
     }
-    while (sliceMarks_.size() < splits) {
-        sliceMarks_.push_back(std::make_unique<Marks>());
+    return items;
+}
+
+// A part of the pass: takes the next item left until none is left, marks its states and
+// emits the run's group once the run is marked whole (at once, or by its last slice).
+template <class Word>
+void LayeredExplorer<Word>::expandItems(Worker& worker, const std::vector<Item>& items, std::vector<Split>& split,
+                                        std::atomic<std::size_t>& taken) {
+    if (!worker.marks) {
+        worker.marks = std::make_unique<Marks>();
     }
-    std::vector<Split> split(splits);
-    for (const Item& item : items) {
+    for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
+         k = taken.fetch_add(1, std::memory_order_relaxed)) {
+        const Item& item = items[k];
+        std::uint64_t reached = expandItem(worker, item, *worker.marks);
         if (item.slices > 1) {
-            split[item.split].left.store(item.slices, std::memory_order_relaxed);
+            if (!takeInSlice(worker, split[item.split], sliceMarks_[item.split])) {
+                continue;  // another slice of the run is still being marked
+            }
+            reached = STATE_BITS + 1;
         }
+        Block& out = worker.out;
+        const std::size_t begin = out.size();
+        worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
+        const std::uint64_t tags = emitMarked(worker, out);
+        // The steps from the group made go into the next layer's runs (its number in the
+        // layer is set once the groups are put in order).
+        const std::size_t firstSource = worker.sources.size();
+        if (out.size() != begin) {
+            sourcesOf(sources_[runs_[item.run]].target, tags, 0, worker.sources);
+        }
+        worker.pieces.push_back(Piece{item.run, begin, out.size() - begin, tags, firstSource, worker.sources.size()});
     }
-    if (parts > 1) {
-        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
-    }
-    std::atomic<std::size_t> taken{0};
-    for (unsigned part = 0; part < parts; ++part) {
-        workers_[part].pieces.clear();  // a part that comes late does not run
-        workers_[part].sources.clear();
-    }
-    passes_.run(
-        parts,
-        [&](unsigned part) {
-            Worker& worker = workers_[part];
-            if (!worker.marks) {
-                worker.marks = std::make_unique<Marks>();
-            }
-            for (std::size_t k = taken.fetch_add(1, std::memory_order_relaxed); k < items.size() && !abandoned();
-                 k = taken.fetch_add(1, std::memory_order_relaxed)) {
-                const Item& item = items[k];
-                std::uint64_t reached = expandItem(worker, item, *worker.marks);
-                if (item.slices > 1) {
-                    if (!takeInSlice(worker, split[item.split], sliceMarks_[item.split])) {
-                        continue;  // another slice of the run is still being marked
-                    }
-                    reached = STATE_BITS + 1;
-                }
-                Block& out = worker.out;
-                const std::size_t begin = out.size();
-                worker.reached = begin + static_cast<std::size_t>(std::min<std::uint64_t>(reached, STATE_BITS + 1));
-                const std::uint64_t tags = emitMarked(worker, out);
-                // The steps from the group made go into the next layer's runs (its number in
-                // the layer is set once the groups are put in order).
-                const std::size_t firstSource = worker.sources.size();
-                if (out.size() != begin) {
-                    sourcesOf(sources_[runs_[item.run]].target, tags, 0, worker.sources);
-                }
-                worker.pieces.push_back(
-                    Piece{item.run, begin, out.size() - begin, tags, firstSource, worker.sources.size()});
-            }
-        },
-        true);
+}
+
+// The groups the parts made for runs [from, to), into the next layer in the order of the runs
+// (whichever part made each), with the steps from each.
+template <class Word>
+void LayeredExplorer<Word>::gatherGroups(std::size_t from, std::size_t to, unsigned parts) {
     struct Made {
         unsigned part;
         std::size_t piece;
@@ -132,6 +119,38 @@ void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
             nextNodes_ += piece.count;
         }
     }
+}
+
+template <class Word>
+void LayeredExplorer<Word>::expandRuns(std::size_t from, std::size_t to) {
+    std::uint64_t work = 0;
+    for (std::size_t run = from; run < to; ++run) {
+        work += runWork_[run];
+    }
+    const unsigned parts = partsFor(work);
+    std::size_t splits = 0;
+    std::vector<Item> items = itemsOf(from, to, parts, work, splits);
+    while (sliceMarks_.size() < splits) {
+        sliceMarks_.push_back(std::make_unique<Marks>());
+    }
+    std::vector<Split> split(splits);
+    for (const Item& item : items) {
+        if (item.slices > 1) {
+            split[item.split].left.store(item.slices, std::memory_order_relaxed);
+        }
+    }
+    // Each part takes the largest item left, so that the parts end close together.
+    if (parts > 1) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.work > y.work; });
+    }
+    std::atomic<std::size_t> taken{0};
+    for (unsigned part = 0; part < parts; ++part) {
+        workers_[part].pieces.clear();  // a part that comes late does not run
+        workers_[part].sources.clear();
+    }
+    passes_.run(
+        parts, [&](unsigned part) { expandItems(workers_[part], items, split, taken); }, true);
+    gatherGroups(from, to, parts);
 }
 
 // A slice of a split run marked in the worker's marks goes into the run's marks (the first

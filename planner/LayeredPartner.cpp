@@ -35,7 +35,7 @@ LayeredPartner::LayeredPartner(const PackedPlan& plan, std::uint64_t maxStoredNo
 void LayeredPartner::startThread() {
     depthFirstWaits(false);
     try {
-        own_ = launchJob([this] {
+        own_ = detail::launchJob([this] {
                    threadStarted_.store(true, std::memory_order_release);
                    threadGo_.wait(false, std::memory_order_acquire);
                    turn_ = OWN_THREAD_TURN * threads_;

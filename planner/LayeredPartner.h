@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "LayeredSearch.h"
-#include "ThreadReserve.h"
+#include "tempora/util/ThreadReserve.h"
 
 namespace tempora::planner_detail {
 

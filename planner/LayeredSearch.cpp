@@ -6,9 +6,9 @@
 #include <functional>
 #include <type_traits>
 
-#include "ParallelTasks.h"
 #include "SortAndMerge.h"
 #include "StepTouches.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 
@@ -434,7 +434,7 @@ void LayeredExplorer<Word>::finishLayer() {
             }
             status_ = LayeredStatus::found;
         } else {
-            status_ = LayeredStatus::no_solution;
+            status_ = LayeredStatus::not_found;
         }
         return;
     }
@@ -477,10 +477,53 @@ bool LayeredExplorer<Word>::expand(Word node, std::vector<Successor>& successors
     return goal;
 }
 
+// The nodes of a layer from which a node of `below` (the live nodes of the next layer) or one
+// where the goal holds is reached, in the order of the layer; each part of the pass takes the
+// groups that begin in its share of the layer's nodes.
 template <class Word>
-void LayeredExplorer<Word>::markLiveAndWalk() {
-    // live[L]: the nodes of layer L from which a node where the goal holds is reached, in the
-    // order of the layer, which is sorted by key.
+std::vector<Word> LayeredExplorer<Word>::liveOf(const Layer& nodes, const std::vector<Word>& below,
+                                                std::vector<std::vector<Word>>& found) {
+    const unsigned parts = partsFor(nodes.nodes);
+    std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
+    std::uint64_t before = 0;
+    unsigned part = 0;
+    for (std::size_t g = 0; g < nodes.groups.size(); ++g) {
+        while (part < parts && before >= nodes.nodes * part / parts) {
+            firstGroup[part++] = g;
+        }
+        before += nodes.groups[g].count;
+    }
+    passes_.run(parts, [&](unsigned p) {
+        std::vector<Successor> successors;
+        std::vector<Word>& out = found[p];
+        out.clear();
+        for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1] && !abandoned(); ++g) {
+            const Group& group = nodes.groups[g];
+            const std::uint16_t* states = nodes.states(group);
+            for (std::size_t at = 0; at < group.count; ++at) {
+                const Word node = group.progress | states[at];
+                bool leads = expand(node, successors);
+                for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
+                    leads = std::binary_search(below.begin(), below.end(), successors[k].key);
+                }
+                if (leads) {
+                    out.push_back(node);
+                }
+            }
+        }
+    });
+    std::vector<Word> live;
+    for (unsigned p = 0; p < parts; ++p) {
+        live.insert(live.end(), found[p].begin(), found[p].end());
+    }
+    return live;
+}
+
+// live[L]: the nodes of layer L from which a node where the goal holds is reached, in the
+// order of the layer, which is sorted by key. The layers are given up on the way, from the
+// last.
+template <class Word>
+std::vector<std::vector<Word>> LayeredExplorer<Word>::markLive() {
     const std::size_t depth = layers_.size();
     std::vector<std::vector<Word>> live(depth + 1);
     std::vector<std::vector<Word>> found(threads_);
@@ -489,50 +532,20 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
         if (nodes.inEntries) {
             intoGroups(nodes);
         }
-        const std::vector<Word>& below = live[layer + 1];
-        const unsigned parts = partsFor(nodes.nodes);
-        // Part p takes the groups that begin in its share of the layer's nodes.
-        std::vector<std::size_t> firstGroup(parts + 1, nodes.groups.size());
-        std::uint64_t before = 0;
-        unsigned part = 0;
-        for (std::size_t g = 0; g < nodes.groups.size(); ++g) {
-            while (part < parts && before >= nodes.nodes * part / parts) {
-                firstGroup[part++] = g;
-            }
-            before += nodes.groups[g].count;
-        }
-        passes_.run(parts, [&](unsigned p) {
-            std::vector<Successor> successors;
-            std::vector<Word>& out = found[p];
-            out.clear();
-            for (std::size_t g = firstGroup[p]; g < firstGroup[p + 1] && !abandoned(); ++g) {
-                const Group& group = nodes.groups[g];
-                const std::uint16_t* states = nodes.states(group);
-                for (std::size_t at = 0; at < group.count; ++at) {
-                    const Word node = group.progress | states[at];
-                    bool leads = expand(node, successors);
-                    for (std::size_t k = 0; !leads && k < successors.size(); ++k) {
-                        leads = std::binary_search(below.begin(), below.end(), successors[k].key);
-                    }
-                    if (leads) {
-                        out.push_back(node);
-                    }
-                }
-            }
-        });
-        for (unsigned p = 0; p < parts; ++p) {
-            live[layer].insert(live[layer].end(), found[p].begin(), found[p].end());
-        }
+        live[layer] = liveOf(nodes, live[layer + 1], found);
         // The layers below are no longer needed.
         if (layer + 1 < depth) {
             layers_[layer + 1] = Layer{};
         }
     }
     layers_.clear();
-    if (abandoned()) {
-        return;
-    }
+    return live;
+}
 
+// The path from the start: at each node the step into a node where the goal holds, or else
+// the last live successor in the order of first occurrence.
+template <class Word>
+void LayeredExplorer<Word>::walkLive(const std::vector<std::vector<Word>>& live) {
     auto isLive = [&live](std::size_t layer, Word key) {
         return layer < live.size() && std::binary_search(live[layer].begin(), live[layer].end(), key);
     };
@@ -549,8 +562,7 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
                 }
             }
         }
-        // The last live successor in the order of first occurrence; a key occurs again only
-        // within the rules of one chain.
+        // A key occurs again only within the rules of one chain.
         const Successor* chosen = nullptr;
         std::uint32_t chain = 0;
         seenInChain.clear();
@@ -573,6 +585,15 @@ void LayeredExplorer<Word>::markLiveAndWalk() {
         path_.push_back(stepFrom(node, chosen->chain, chosen->rule));
         node = chosen->key;
     }
+}
+
+template <class Word>
+void LayeredExplorer<Word>::markLiveAndWalk() {
+    const std::vector<std::vector<Word>> live = markLive();
+    if (abandoned()) {
+        return;
+    }
+    walkLive(live);
 }
 
 template <class Word>

@@ -60,7 +60,7 @@
 #include <vector>
 
 #include "PackedPlan.h"
-#include "ParallelTasks.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 
@@ -76,7 +76,7 @@ struct LayeredStep {
 enum class LayeredStatus {
     running,        // more to explore
     found,          // path() leads from the start to a node where the goal holds
-    no_solution,    // every reachable node was stored; the goal holds in none
+    not_found,      // every reachable node was stored; the goal holds in none
     limit_reached,  // more than the limit of nodes would be stored
 };
 
@@ -328,6 +328,11 @@ private:
     void sortSources();
     std::uint64_t stepsInto(std::size_t run) const;
     void expandRuns(std::size_t from, std::size_t to);
+    std::vector<Item> itemsOf(std::size_t from, std::size_t to, unsigned parts, std::uint64_t work,
+                              std::size_t& splits) const;
+    void expandItems(Worker& worker, const std::vector<Item>& items, std::vector<Split>& split,
+                     std::atomic<std::size_t>& taken);
+    void gatherGroups(std::size_t from, std::size_t to, unsigned parts);
     bool takeInSlice(Worker& worker, Split& split, std::unique_ptr<Marks>& runMarks) const;
     std::uint64_t expandItem(Worker& worker, const Item& item, Marks& marks) const;
     std::uint64_t emitMarked(Worker& worker, Block& out) const;
@@ -344,6 +349,9 @@ private:
     void finishLayer();
     void beginAtStart();
     void markLiveAndWalk();
+    std::vector<std::vector<Word>> markLive();
+    std::vector<Word> liveOf(const Layer& nodes, const std::vector<Word>& below, std::vector<std::vector<Word>>& found);
+    void walkLive(const std::vector<std::vector<Word>>& live);
     // Fills successors with the successors of a node in the order of the depth-first search's
     // expansion, and tells whether the goal holds in one of them.
     bool expand(Word node, std::vector<Successor>& successors) const;
@@ -395,7 +403,7 @@ private:
     std::uint64_t nextNodes_ = 0;
     std::vector<Worker> workers_;
     std::vector<std::unique_ptr<Marks>> sliceMarks_;  // of the runs of a pass split into slices
-    PassThreads passes_;
+    detail::PassThreads passes_;
     std::uint64_t storedBefore_ = 1;  // the nodes of the layers up to the current one
     std::vector<Layer> layers_;       // every finished layer, when kept
     bool keepLayers_ = false;         // from the restart that follows the first node where the goal holds

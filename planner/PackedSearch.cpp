@@ -25,10 +25,10 @@
 #include "NodeTable.h"
 #include "SearchFrame.h"
 #include "SearchStrategy.h"
-#include "ThreadReserve.h"
 #include "tempora/plan/TimeStamps.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/ThreadReserve.h"
 
 namespace tempora {
 
@@ -62,7 +62,7 @@ constexpr std::uint64_t DEPTH_FIRST_BYTES_WHILE_RACING = std::uint64_t{16} << 20
 constexpr std::uint64_t DEPTH_FIRST_SHARE_WHILE_RACING = 4;
 
 struct Explored {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::vector<std::uint64_t> goalKey;  // when found depth first
     bool byLayers = false;               // the exploration by layers ended the search
     std::vector<LayeredStep> path;       // when found by layers
@@ -214,7 +214,7 @@ private:
                 return finish(result);
             }
         }
-        result.outcome = SearchOutcome::no_solution;
+        result.outcome = SearchOutcome::not_found;
         return finish(result);
     }
 
@@ -251,7 +251,7 @@ private:
                 return finish(result);
             }
         }
-        result.outcome = SearchOutcome::no_solution;
+        result.outcome = SearchOutcome::not_found;
         return finish(result);
     }
 
@@ -310,7 +310,7 @@ private:
             if (frame_.threads() > 1) {
                 // Its own thread and the helpers of its passes, started while its first
                 // layers, too small to split, run on this thread.
-                planner_detail::reserveThreadsAhead(frame_.threads());
+                tempora::detail::reserveThreadsAhead(frame_.threads());
             }
             partner_ = std::make_unique<LayeredPartner>(plan_, limits_.maxStoredNodes, ownThread_, frame_.threads(),
                                                         strategy_.smallestPart, limits_.stop);
@@ -363,7 +363,7 @@ private:
             return false;
         }
         result.byLayers = true;
-        result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::no_solution;
+        result.outcome = status == LayeredStatus::found ? SearchOutcome::found : SearchOutcome::not_found;
         result.path = partner_->path();
         return true;
     }
@@ -547,9 +547,13 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
     return result;
 }
 
-SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
-                        std::ostream& out) {
-    return planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
+    Solution solution;
+    SearchResult result = planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+    if (result.outcome == SearchOutcome::found) {
+        result.plan = planOf(solution).value_or(Plan{});
+    }
+    return result;
 }
 
 std::uint64_t defaultNodeLimit(const TemporalInstance& instance) {

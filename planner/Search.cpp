@@ -1,3 +1,4 @@
+#include "SearchStrategy.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/util/Output.h"
@@ -5,7 +6,8 @@
 namespace tempora {
 
 bool search(const TemporalInstance& instance, Solution& solution, std::ostream& out) {
-    return searchPlan(instance, solution, SearchLimits{}, out).outcome == SearchOutcome::found;
+    return planner_detail::searchPlan(instance, solution, SearchLimits{}, planner_detail::SearchStrategy{}, out)
+               .outcome == SearchOutcome::found;
 }
 
 void printSearchNode(const TemporalInstance& instance, const SearchNode& node, std::ostream& out) {

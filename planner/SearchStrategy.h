@@ -1,7 +1,7 @@
 #pragma once
 
 // How searchPlan carries out its search: when the exploration by layers joins the depth-first
-// search and where it runs. Neither changes the outcome or the Solution; the tests and the
+// search and where it runs. Neither changes the outcome or the traces; the tests and the
 // benchmarks set them to compare the two searches, to keep a search on one thread so that its
 // counts are the same from run to run, and to measure the depth-first search alone.
 
@@ -36,7 +36,8 @@ struct SearchStrategy {
     std::size_t smallestPart = DEFAULT_SMALLEST_PART;
 };
 
-// searchPlan with the given strategy; searchPlan itself uses SearchStrategy{}.
+// The search of searchPlan with the given strategy, its traces and time points in the Solution
+// that search() fills; searchPlan and search use SearchStrategy{}.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         const SearchStrategy& strategy, std::ostream& out);
 

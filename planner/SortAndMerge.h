@@ -30,6 +30,134 @@ struct PartsInTurn {
     }
 };
 
+// One radix sort (see radixSort): the entries in `parts` slices, and the counts of each
+// slice's digits. With one slice the digits of every pass are counted in one reading.
+template <class T, class Key, class Abandoned, class RunParts>
+class RadixSort {
+public:
+    RadixSort(std::vector<T>& entries, std::vector<T>& scratch, unsigned bits, const Key& key,
+              const Abandoned& abandoned, unsigned parts, const RunParts& runParts)
+        : entries_(entries),
+          scratch_(scratch),
+          key_(key),
+          abandoned_(abandoned),
+          runParts_(runParts),
+          n_(entries.size()),
+          passes_((bits + RADIX_DIGIT_BITS - 1) / RADIX_DIGIT_BITS),
+          parts_(static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, n_))),
+          countedPasses_(parts_ == 1 ? passes_ : 1),
+          counts_(static_cast<std::size_t>(countedPasses_) * parts_ * RADIX_DIGITS),
+          gaveUp_(parts_, 0) {}
+
+    bool run() {
+        if (parts_ == 1) {
+            countDigits(0);
+        }
+        scratch_.resize(n_);
+        for (unsigned p = 0; p < passes_; ++p) {
+            if (parts_ > 1) {
+                countDigits(p);
+            }
+            if (anyGaveUp()) {
+                return false;
+            }
+            const unsigned counted = parts_ == 1 ? p : 0;
+            if (offsetsFrom(counted)) {
+                continue;  // every entry has the same digit here
+            }
+            moveEntries(p, counted);
+            if (anyGaveUp()) {
+                return false;
+            }
+            entries_.swap(scratch_);
+        }
+        return true;
+    }
+
+private:
+    bool givenUp(std::size_t at) const { return (at & (ABANDON_LOOK_ENTRIES - 1)) == 0 && abandoned_(); }
+    std::size_t digit(const T& entry, unsigned pass) const {
+        return static_cast<std::size_t>(key_(entry) >> (pass * RADIX_DIGIT_BITS)) & (RADIX_DIGITS - 1);
+    }
+    std::size_t from(unsigned part) const { return n_ / parts_ * part + std::min<std::size_t>(part, n_ % parts_); }
+    // The counts of pass p (0 for every pass but with one slice) of slice `part`, digit by digit.
+    std::size_t* countsOf(unsigned p, unsigned part) {
+        return counts_.data() + (static_cast<std::size_t>(p) * parts_ + part) * RADIX_DIGITS;
+    }
+    bool anyGaveUp() const { return std::find(gaveUp_.begin(), gaveUp_.end(), 1) != gaveUp_.end(); }
+
+    // Counts the digits of passes first to first + countedPasses_ - 1 into the counts of pass 0 on.
+    void countDigits(unsigned first) {
+        runParts_(parts_, [&](unsigned part) {
+            // The bounds in locals: the counts written are words that could alias the members.
+            const unsigned counted = countedPasses_;
+            const std::size_t begin = from(part);
+            const std::size_t end = from(part + 1);
+            const T* in = entries_.data();
+            for (unsigned q = 0; q < counted; ++q) {
+                std::fill(countsOf(q, part), countsOf(q, part) + RADIX_DIGITS, 0);
+            }
+            for (std::size_t at = begin; at < end; ++at) {
+                if (givenUp(at)) {
+                    gaveUp_[part] = 1;
+                    return;
+                }
+                for (unsigned q = 0; q < counted; ++q) {
+                    ++countsOf(q, part)[digit(in[at], first + q)];
+                }
+            }
+        });
+    }
+
+    // Digit by digit, slice by slice: the counts of pass `counted` turned into where each
+    // slice's entries of a digit go. True when every entry has one digit.
+    bool offsetsFrom(unsigned counted) {
+        std::size_t offset = 0;
+        bool oneDigit = false;
+        for (std::size_t d = 0; d < RADIX_DIGITS; ++d) {
+            const std::size_t before = offset;
+            for (unsigned part = 0; part < parts_; ++part) {
+                std::size_t& count = countsOf(counted, part)[d];
+                const std::size_t here = count;
+                count = offset;
+                offset += here;
+            }
+            oneDigit = oneDigit || offset - before == n_;
+        }
+        return oneDigit;
+    }
+
+    // Every slice moves its entries into scratch by their digit of pass p.
+    void moveEntries(unsigned p, unsigned counted) {
+        runParts_(parts_, [&](unsigned part) {
+            std::size_t* count = countsOf(counted, part);
+            const std::size_t begin = from(part);
+            const std::size_t end = from(part + 1);
+            const T* in = entries_.data();
+            T* out = scratch_.data();
+            for (std::size_t at = begin; at < end; ++at) {
+                if (givenUp(at)) {
+                    gaveUp_[part] = 1;
+                    return;
+                }
+                out[count[digit(in[at], p)]++] = in[at];
+            }
+        });
+    }
+
+    std::vector<T>& entries_;
+    std::vector<T>& scratch_;
+    const Key& key_;
+    const Abandoned& abandoned_;
+    const RunParts& runParts_;
+    std::size_t n_;
+    unsigned passes_;
+    unsigned parts_;
+    unsigned countedPasses_;
+    std::vector<std::size_t> counts_;
+    std::vector<char> gaveUp_;
+};
+
 // Sorts entries by key(entry), a number below 2^bits (a 64-bit word or Wide), least
 // significant digit first (a radix sort, memory read and written in order); entries with one
 // key keep their order. scratch is the other half of the sort; both keep their capacity for
@@ -44,88 +172,10 @@ struct PartsInTurn {
 template <class T, class Key, class Abandoned = NeverAbandoned, class RunParts = PartsInTurn>
 bool radixSort(std::vector<T>& entries, std::vector<T>& scratch, unsigned bits, const Key& key,
                const Abandoned& abandoned = {}, unsigned parts = 1, const RunParts& runParts = {}) {
-    constexpr std::size_t DIGITS = RADIX_DIGITS;
-    const auto givenUp = [&abandoned](std::size_t at) { return (at & (ABANDON_LOOK_ENTRIES - 1)) == 0 && abandoned(); };
-    const auto digit = [&key](const T& entry, unsigned pass) {
-        return static_cast<std::size_t>(key(entry) >> (pass * RADIX_DIGIT_BITS)) & (DIGITS - 1);
-    };
-    const std::size_t n = entries.size();
-    if (n < 2) {
+    if (entries.size() < 2) {
         return true;
     }
-    const unsigned passes = (bits + RADIX_DIGIT_BITS - 1) / RADIX_DIGIT_BITS;
-    parts = static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, n));
-    const auto from = [n, parts](unsigned part) { return n / parts * part + std::min<std::size_t>(part, n % parts); };
-    // The counts of pass p (0 for every pass but with one slice) of slice `part`, digit by digit.
-    const unsigned countedPasses = parts == 1 ? passes : 1;
-    std::vector<std::size_t> counts(static_cast<std::size_t>(countedPasses) * parts * DIGITS);
-    const auto countsOf = [&counts, parts](unsigned p, unsigned part) {
-        return counts.data() + (static_cast<std::size_t>(p) * parts + part) * DIGITS;
-    };
-    std::vector<char> gaveUp(parts, 0);
-    const auto anyGaveUp = [&gaveUp] { return std::find(gaveUp.begin(), gaveUp.end(), 1) != gaveUp.end(); };
-    // Counts the digits of passes first to first + countedPasses - 1 into the counts of pass 0 on.
-    const auto countDigits = [&](unsigned first) {
-        runParts(parts, [&](unsigned part) {
-            for (unsigned q = 0; q < countedPasses; ++q) {
-                std::fill(countsOf(q, part), countsOf(q, part) + DIGITS, 0);
-            }
-            for (std::size_t at = from(part); at < from(part + 1); ++at) {
-                if (givenUp(at)) {
-                    gaveUp[part] = 1;
-                    return;
-                }
-                for (unsigned q = 0; q < countedPasses; ++q) {
-                    ++countsOf(q, part)[digit(entries[at], first + q)];
-                }
-            }
-        });
-    };
-    if (parts == 1) {
-        countDigits(0);
-    }
-    scratch.resize(n);
-    for (unsigned p = 0; p < passes; ++p) {
-        if (parts > 1) {
-            countDigits(p);
-        }
-        if (anyGaveUp()) {
-            return false;
-        }
-        // Digit by digit, slice by slice: where each slice's entries of a digit go.
-        const unsigned counted = parts == 1 ? p : 0;
-        std::size_t offset = 0;
-        bool oneDigit = false;
-        for (std::size_t d = 0; d < DIGITS; ++d) {
-            const std::size_t before = offset;
-            for (unsigned part = 0; part < parts; ++part) {
-                std::size_t& count = countsOf(counted, part)[d];
-                const std::size_t here = count;
-                count = offset;
-                offset += here;
-            }
-            oneDigit = oneDigit || offset - before == n;
-        }
-        if (oneDigit) {
-            continue;  // every entry has the same digit here
-        }
-        runParts(parts, [&](unsigned part) {
-            std::size_t* count = countsOf(counted, part);
-            T* out = scratch.data();
-            for (std::size_t at = from(part); at < from(part + 1); ++at) {
-                if (givenUp(at)) {
-                    gaveUp[part] = 1;
-                    return;
-                }
-                out[count[digit(entries[at], p)]++] = entries[at];
-            }
-        });
-        if (anyGaveUp()) {
-            return false;
-        }
-        entries.swap(scratch);
-    }
-    return true;
+    return RadixSort<T, Key, Abandoned, RunParts>(entries, scratch, bits, key, abandoned, parts, runParts).run();
 }
 
 // Sorts entries of one Word (a 64-bit word or Wide) by their bits under identity (its low

@@ -179,7 +179,7 @@ private:
             children_.reserve(expected + expected / 4);
             compactAt = std::max(expected * 2, MIN_COMPACTION);
         }
-        return TimedLayersOutcome::no_solution;
+        return TimedLayersOutcome::not_found;
     }
 
     std::uint64_t startKey() const {

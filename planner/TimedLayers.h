@@ -48,7 +48,7 @@ namespace tempora::planner_detail {
 
 enum class TimedLayersOutcome {
     goal_reached,   // some reached node satisfies the goal
-    no_solution,    // every reachable node was counted; the goal holds in none
+    not_found,      // every reachable node was counted; the goal holds in none
     limit_reached,  // more than limits.maxStoredNodes nodes are reachable
     too_wide,       // a node with its tag and arrival does not fit one word: not explored
     stopped,        // SearchLimits::stop read true

@@ -61,7 +61,7 @@ using planner_detail::TimedPlan;
 constexpr std::size_t BATCH = 32;
 
 struct Found {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::vector<std::uint64_t> goalKey;
 };
 
@@ -111,7 +111,7 @@ public:
             }
             current_.swap(next_);
         }
-        found.outcome = SearchOutcome::no_solution;
+        found.outcome = SearchOutcome::not_found;
         return found;
     }
 
@@ -305,10 +305,10 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
     const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, frame);
-    if (layers.outcome == planner_detail::TimedLayersOutcome::no_solution ||
+    if (layers.outcome == planner_detail::TimedLayersOutcome::not_found ||
         layers.outcome == planner_detail::TimedLayersOutcome::stopped) {
         result.outcome = layers.outcome == planner_detail::TimedLayersOutcome::stopped ? SearchOutcome::stopped
-                                                                                       : SearchOutcome::no_solution;
+                                                                                       : SearchOutcome::not_found;
         result.nodesStored = layers.nodesStored;
         result.expansions = layers.expansions;
     } else {

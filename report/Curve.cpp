@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tempora/report/Probability.h"
 #include "tempora/report/TimelineSvg.h"
 
 namespace tempora::report {
@@ -32,12 +33,8 @@ const char* const STYLE =
     ".band{fill:#c8c8c8;stroke:#8c8c8c;stroke-width:0.5}\n"
     ".curve{fill:none;stroke:#000000;stroke-width:2}\n";
 
-// The shortest text that reads back as the same double, as the JSON documents write numbers.
-std::string shortest(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
-    return std::string(text, written.ptr);
-}
+// The equal steps of the exact curve over the instance's span, besides its interval bounds.
+constexpr int CURVE_STEPS = 256;
 
 const double PROBABILITY_TICKS[] = {0.0, 0.25, 0.5, 0.75, 1.0};
 
@@ -280,6 +277,23 @@ void writeExactCurveCsv(const ExactCurveDrawing& drawing, std::ostream& out) {
             << '\n';
     }
     out.flush();
+}
+
+std::vector<double> exactCurveTimePoints(const TemporalInstance& instance, const TimeSpan& span) {
+    std::vector<double> timePoints;
+    for (int k = 0; k <= CURVE_STEPS; ++k) {
+        timePoints.push_back(span.start + (span.end - span.start) * k / CURVE_STEPS);
+    }
+    for (const Event& event : instance.vectOfEvents) {
+        for (const double bound : {event.earliestTimePoint, event.latestTimePoint}) {
+            if (std::isfinite(bound) && bound >= span.start && bound <= span.end) {
+                timePoints.push_back(bound);
+            }
+        }
+    }
+    std::sort(timePoints.begin(), timePoints.end());
+    timePoints.erase(std::unique(timePoints.begin(), timePoints.end()), timePoints.end());
+    return timePoints;
 }
 
 }  // namespace tempora::report

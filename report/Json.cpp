@@ -4,25 +4,17 @@
 #include <utility>
 
 #include "JsonWriter.h"
-#include "tempora/plan/SolutionReport.h"
 
 namespace tempora::report {
 
-namespace {
-
-const char* verdictName(TestVerdict verdict) {
-    switch (verdict) {
-        case TestVerdict::at_least:
-            return "atLeast";
-        case TestVerdict::below:
-            return "below";
-        case TestVerdict::undecided:
-            break;
-    }
-    return "undecided";
-}
-
-}  // namespace
+using json::conditionsJson;
+using json::eventJson;
+using json::findingJson;
+using json::Json;
+using json::stateJson;
+using json::stepJson;
+using json::valueOrNull;
+using json::writeJsonDocument;
 
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
     Json json;
@@ -208,27 +200,6 @@ void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work
     json["points"] = std::move(points);
     json["work"] = exactWorkJson(work);
     writeJsonDocument("exactCurve", std::move(json), out);
-}
-
-void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out) {
-    Json json;
-    const bool found = isReplayable(solution);
-    json["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
-    if (found) {
-        const TemporalInstance& instance = *solution.instance;
-        json["initialState"] = stateJson(instance, instance.initialState);
-        Json steps = Json::array();
-        for (const Step& step : stepsInTimeOrder(solution)) {
-            steps.push_back(stepJson(instance, step));
-        }
-        json["steps"] = std::move(steps);
-        json["goal"] = conditionsJson(instance, instance.goal);
-    } else {
-        json["steps"] = Json::array();
-    }
-    json["nodesExplored"] = cost.nodesKnown ? Json(cost.nodes) : Json(nullptr);
-    json["seconds"] = cost.seconds;
-    writeJsonDocument("plan", std::move(json), out);
 }
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out) {

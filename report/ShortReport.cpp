@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tempora/plan/SolutionReport.h"
+#include "tempora/plan/Plan.h"
 
 namespace tempora::report {
 
@@ -94,16 +94,15 @@ void writeShortRun(const TemporalInstance& instance, const RunHeader& header, co
     out.flush();
 }
 
-void writeShortPlan(const Solution& solution, std::ostream& out) {
-    if (!isReplayable(solution)) {
+void writeShortPlan(const TemporalInstance& instance, const Plan* plan, std::ostream& out) {
+    if (plan == nullptr || !isPlayable(instance, *plan)) {
         out << "No solution found\n";
         out.flush();
         return;
     }
-    const TemporalInstance& instance = *solution.instance;
     out << "Solution found\n";
     writeInitialState(instance, out);
-    for (const Step& step : stepsInTimeOrder(solution)) {
+    for (const Step& step : playPlan(instance, *plan)) {
         writeStepLine(instance, step, out);
     }
     out << "Goal: ";

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "QuietRun.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Xoshiro256.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora {
 
@@ -56,22 +58,23 @@ struct Tally {
 };
 
 // Runs of a range handed to the threads in chunks, so that a slow chunk does not hold up
-// the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the thread's
-// own runner (slot is the thread's number) and returns false when no further chunk is to be
-// played.
+// the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the part's
+// own runner (slot is the part's number, below threads.threads()) and returns false when no
+// further chunk is to be played.
 template <class Work>
-void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t begin, std::uint64_t end, Work work) {
+void spreadRuns(const QuietRunner& prototype, detail::PassThreads& threads, std::uint64_t begin, std::uint64_t end,
+                Work work) {
     const std::uint64_t count = end - begin;
-    if (threads <= 1 || count < 2) {
+    if (threads.threads() <= 1 || count < 2) {
         QuietRunner runner = prototype;
         static_cast<void>(work(runner, begin, end, 0u));
         return;
     }
-    const std::uint64_t chunk = std::clamp<std::uint64_t>(count / (std::uint64_t{threads} * 16), 256, 65536);
-    // No more threads than chunks: a few runs are not worth a thread each.
-    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, (count + chunk - 1) / chunk));
+    const std::uint64_t chunk = std::clamp<std::uint64_t>(count / (std::uint64_t{threads.threads()} * 16), 256, 65536);
+    // No more parts than chunks: a few runs are not worth a thread each.
+    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(threads.threads(), (count + chunk - 1) / chunk));
     std::atomic<std::uint64_t> next{begin};
-    const auto worker = [&](unsigned slot) {
+    const std::function<void(unsigned)> part = [&](unsigned slot) {
         QuietRunner runner = prototype;
         for (;;) {
             const std::uint64_t first = next.fetch_add(chunk, std::memory_order_relaxed);
@@ -80,15 +83,9 @@ void spreadRuns(const QuietRunner& prototype, unsigned threads, std::uint64_t be
             }
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned slot = 1; slot < threads; ++slot) {
-        pool.emplace_back(worker, slot);
-    }
-    worker(0);
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
+    // The parts take their chunks from one queue: one that has not begun when the others have
+    // emptied it has nothing left to play.
+    threads.run(parts, part, true);
 }
 
 class Estimator {
@@ -96,8 +93,9 @@ public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
         : request(request),
           ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
-          runner(instance, request.granularityScale, timePointModelOf(request.generator)) {
-        estimate.threads = ownStreams ? resolveThreads(request.threads) : 1;
+          runner(instance, request.granularityScale, timePointModelOf(request.generator)),
+          passes(ownStreams ? resolveThreads(request.threads) : 1) {
+        estimate.threads = passes.threads();
     }
 
     Estimate run() {
@@ -189,7 +187,7 @@ private:
 
     void runCountOnStreams() {
         std::vector<Tally> tallies(estimate.threads);
-        spreadRuns(runner, estimate.threads, 0, request.runs,
+        spreadRuns(runner, passes, 0, request.runs,
                    [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
                        // Counted apart and added once a chunk: the threads' tallies share
                        // cache lines.
@@ -218,7 +216,7 @@ private:
             const std::uint64_t end = std::min(request.runs, begin + batch);
             results.assign(static_cast<std::size_t>(end - begin), RunResult::not_run);
             spreadRuns(
-                runner, estimate.threads, begin, end,
+                runner, passes, begin, end,
                 [this, &results, begin](QuietRunner& own, std::uint64_t first, std::uint64_t last, unsigned) -> bool {
                     for (std::uint64_t i = first; i < last && !stopAsked(first, i); ++i) {
                         results[static_cast<std::size_t>(i - begin)] = resultOf(playOwnStream(own, i));
@@ -266,6 +264,7 @@ private:
     QuietRunner runner;
     Tally tally;
     Estimate estimate;
+    detail::PassThreads passes;    // the threads of the runs with streams of their own
     std::atomic<bool> cut{false};  // the request's stop ended the runs
 };
 

@@ -27,4 +27,16 @@ TestVerdict SequentialProbabilityRatioTest::observe(bool goalReached) {
     return decided;
 }
 
+std::string_view verdictName(TestVerdict verdict) {
+    switch (verdict) {
+        case TestVerdict::at_least:
+            return "atLeast";
+        case TestVerdict::below:
+            return "below";
+        case TestVerdict::undecided:
+            break;
+    }
+    return "undecided";
+}
+
 }  // namespace tempora

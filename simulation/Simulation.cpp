@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <vector>
 
 #include "QuietRun.h"
@@ -116,6 +117,18 @@ SimulationRecord recordSimulation(const TemporalInstance& instance, int granular
 
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random) {
     return recordWith(instance, granularityScale, TimePointModel::exact_ticks, random);
+}
+
+SimulationRecord recordNumberedRun(const TemporalInstance& instance, int granularityScale, Generator generator,
+                                   std::uint32_t& seed, long long run) {
+    if (generator == Generator::console) {
+        RandomSource random(seed);
+        SimulationRecord record = recordSimulation(instance, granularityScale, random);
+        seed = random.state;
+        return record;
+    }
+    Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
+    return recordSimulation(instance, granularityScale, random);
 }
 
 SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,

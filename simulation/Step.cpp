@@ -14,6 +14,20 @@ const CausalRule* appliedRule(const Step& step) {
     return step.rule != nullptr && step.rule->isApplicable(step.before) ? step.rule : nullptr;
 }
 
+std::optional<std::size_t> appliedRuleIndex(const TemporalInstance& instance, const Step& step) {
+    const CausalRule* applied = appliedRule(step);
+    if (applied == nullptr || !instance.hasEvent(step.event)) {
+        return std::nullopt;
+    }
+    const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        if (&rules[k] == applied) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
 Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before) {
     Step step{event, timePoint, rule, before, before};
     if (rule != nullptr) {

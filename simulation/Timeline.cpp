@@ -81,14 +81,10 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         row.rule.reset();
         row.ruleLabel = "no rule applied";
         row.ruleText.clear();
-        const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
-        const CausalRule* applied = appliedRule(step);
-        for (std::size_t k = 0; k < rules.size(); ++k) {
-            if (&rules[k] == applied) {
-                row.rule = k;
-                row.ruleLabel = "rule " + std::to_string(k);
-                row.ruleText = row.ruleLabel + ": " + ruleText(instance, rules[k]);
-            }
+        if (const std::optional<std::size_t> k = appliedRuleIndex(instance, step)) {
+            row.rule = k;
+            row.ruleLabel = "rule " + std::to_string(*k);
+            row.ruleText = row.ruleLabel + ": " + ruleText(instance, instance.event(step.event).vectOfCausalRules[*k]);
         }
     }
 
@@ -121,16 +117,6 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         timeline.goalFirstHolds = reaching->timePoint;
     }
     return timeline;
-}
-
-bool appendPlannedStep(const TemporalInstance& instance, std::vector<Step>& steps, EventId event, std::size_t rule,
-                       double timePoint) {
-    if (!instance.hasEvent(event) || rule >= instance.event(event).vectOfCausalRules.size()) {
-        return false;
-    }
-    const SystemState& before = steps.empty() ? instance.initialState : steps.back().after;
-    steps.push_back(playStep(event, timePoint, &instance.event(event).vectOfCausalRules[rule], before));
-    return true;
 }
 
 }  // namespace tempora

@@ -5,6 +5,7 @@
 
 #include "CommandSupport.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/report/Findings.h"
 #include "tempora/report/Json.h"
 #include "tempora/util/Diagnostic.h"
 
@@ -36,21 +37,9 @@ FileFindings checkFile(const std::string& file, const CheckOptions& options, con
         if (options.werror && finding.severity == Severity::warning) {
             finding.severity = Severity::error;
         }
-        if (finding.severity == Severity::error) {
-            ++checked.counts.errors;
-        } else if (finding.severity == Severity::warning) {
-            ++checked.counts.warnings;
-        } else {
-            ++checked.counts.notes;
-        }
     }
+    checked.counts = report::countFindings(checked.findings);
     return checked;
-}
-
-// Notes are named only when there are some: they tell, and count for the exit code as nothing.
-std::string countLine(const report::FindingCounts& counts) {
-    return counted(counts.errors, "error") + ", " + counted(counts.warnings, "warning") +
-           (counts.notes > 0 ? ", " + counted(counts.notes, "note") : std::string()) + "\n";
 }
 
 }  // namespace
@@ -60,13 +49,11 @@ ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
     report::FindingCounts total;
     for (const std::string& file : options.files) {
         checked.push_back(checkFile(file, options, context));
-        total.errors += checked.back().counts.errors;
-        total.warnings += checked.back().counts.warnings;
-        total.notes += checked.back().counts.notes;
+        total += checked.back().counts;
     }
     std::ostream& out = context.out;
     if (options.quiet) {
-        out << countLine(total);
+        out << report::countLine(total);
     } else if (context.json()) {
         for (const FileFindings& file : checked) {
             report::writeCheckJson(file.file, file.findings, file.counts, out);
@@ -78,7 +65,7 @@ ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
             }
         }
         if (total.errors + total.warnings + total.notes > 0) {
-            out << countLine(total);
+            out << report::countLine(total);
         }
     }
     out.flush();

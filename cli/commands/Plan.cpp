@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
+#include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/ShortReport.h"
 
 namespace tempora::cli {
@@ -35,12 +37,9 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
     command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
     command.add_flag("--timed", options.timed,
                      "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
-    command
-        .add_option("--jobs", options.jobs,
-                    "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
-                    "for any")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, options.jobs,
+                  "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
+                  "for any");
 }
 
 namespace {
@@ -58,21 +57,33 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
     return limits;
 }
 
-// The timed search, its plan as the Solution the reports print.
-SearchResult searchTimed(const TemporalInstance& instance, const SearchLimits& limits, Solution& result,
-                         std::ostream& messages) {
-    const TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
-    result = solutionOf(instance, timed.plan);
-    result.solutionFound = timed.outcome == SearchOutcome::found;
-    SearchResult searched{timed.outcome, timed.nodesStored, timed.seconds, timed.peakBytesHeld};
+// The search the options ask for, its plan (when found) in the result.
+SearchResult runSearch(const PlanOptions& options, const TemporalInstance& instance, const SearchLimits& limits,
+                       std::ostream& messages) {
+    if (!options.timed) {
+        return searchPlan(instance, limits, messages);
+    }
+    TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
+    SearchResult searched{timed.outcome, std::move(timed.plan), timed.nodesStored, timed.seconds, timed.peakBytesHeld};
     searched.timePointsTooClose = timed.timePointsTooClose;
     return searched;
 }
 
+const Plan* foundPlan(const SearchResult& searched) {
+    return searched.outcome == SearchOutcome::found ? &searched.plan : nullptr;
+}
+
+// The Solution the solution text prints: not found unless the search found the plan.
+Solution solutionToPrint(const TemporalInstance& instance, const SearchResult& searched) {
+    Solution solution = solutionOf(instance, searched.plan);
+    solution.solutionFound = solution.solutionFound && searched.outcome == SearchOutcome::found;
+    return solution;
+}
+
 // The search stopped before it could decide: standard error says how far it came, and the
 // JSON document says "limitReached".
-ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, const SearchResult& searched,
-                     const Solution& result, const CommandContext& context) {
+ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instance, const SearchLimits& limits,
+                     const SearchResult& searched, const CommandContext& context) {
     if (searched.layersGaveUp) {
         context.err << PREFIX << "the exploration by layers was given up: the space holds more than the node limit of "
                     << limits.maxStoredNodes << " nodes"
@@ -93,7 +104,7 @@ ExitCode reportLimit(const PlanOptions& options, const SearchLimits& limits, con
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        report::writePlanJson(result, report::SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
+        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -107,13 +118,14 @@ std::string solutionFilePath(const std::string& instanceFile) {
 
 // Writes the solution text where --write or --output asks; false, with the reason on `err`,
 // when it cannot be kept there.
-bool keepSolution(const PlanOptions& options, const Solution& result, std::ostream& err) {
+bool keepSolution(const PlanOptions& options, const TemporalInstance& instance, const SearchResult& searched,
+                  std::ostream& err) {
     const std::optional<std::string> target = options.write ? solutionFilePath(options.fileName) : options.outputFile;
     if (!target) {
         return true;
     }
     std::ostringstream complaint;
-    if (!writeSolution(result, std::filesystem::path(*target), complaint)) {
+    if (!writeSolution(solutionToPrint(instance, searched), std::filesystem::path(*target), complaint)) {
         err << PREFIX << complaint.str();
         err.flush();
         return false;
@@ -121,15 +133,16 @@ bool keepSolution(const PlanOptions& options, const Solution& result, std::ostre
     return true;
 }
 
-void writeReport(const PlanOptions& options, const Solution& result, const SearchResult& searched,
+void writeReport(const PlanOptions& options, const TemporalInstance& instance, const SearchResult& searched,
                  const CommandContext& context) {
     std::ostringstream buffer;
     if (context.json()) {
-        report::writePlanJson(result, report::SearchCost{searched.seconds, true, searched.nodesStored, false}, buffer);
+        writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
+                      buffer);
     } else if (options.compact) {
-        report::writeShortPlan(result, buffer);
+        report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {
-        printSolution(result, buffer);
+        printSolution(solutionToPrint(instance, searched), buffer);
     }
     deliver(buffer, context.out);
 }
@@ -141,15 +154,13 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return usageError(context, COMPACT_WITH_JSON);
     }
     const std::optional<TemporalInstance> instance =
-        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheCommand);
+        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheUse);
     if (!instance) {
         return ExitCode::failure;
     }
     const SearchLimits limits = searchLimits(options, *instance, context);
-    Solution result;
     std::ostringstream searchMessages;
-    const SearchResult searched = options.timed ? searchTimed(*instance, limits, result, searchMessages)
-                                                : searchPlan(*instance, result, limits, searchMessages);
+    const SearchResult searched = runSearch(options, *instance, limits, searchMessages);
     deliver(searchMessages, context.err);
     if (searched.outcome == SearchOutcome::inconsistent_intervals) {
         // The search refused the instance: the lines that say so went to standard error.
@@ -157,15 +168,15 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
     }
     // The cli sets no stop flag: a stopped search ends as one stopped by its limit would.
     if (searched.outcome == SearchOutcome::limit_reached || searched.outcome == SearchOutcome::stopped) {
-        return reportLimit(options, limits, searched, result, context);
+        return reportLimit(options, *instance, limits, searched, context);
     }
     // The file first: a plan that could not be kept where it was asked to go is a failure, and
     // then nothing is printed.
-    if (!keepSolution(options, result, context.err)) {
+    if (!keepSolution(options, *instance, searched, context.err)) {
         return ExitCode::failure;
     }
-    writeReport(options, result, searched, context);
-    return result.solutionFound ? ExitCode::done : ExitCode::no_solution;
+    writeReport(options, *instance, searched, context);
+    return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::not_found;
 }
 
 }  // namespace tempora::cli

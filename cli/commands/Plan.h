@@ -24,7 +24,7 @@ struct PlanOptions {
 
 void setUpPlan(CLI::App& command, PlanOptions& options);
 
-// Exit codes: done (a plan found), no_solution, limit_reached (the node limit), failure (an
+// Exit codes: done (a plan found), not_found, limit_reached (the node limit), failure (an
 // unreadable file, a refused instance, a solution file that cannot be written).
 ExitCode runPlan(const PlanOptions& options, const CommandContext& context);
 

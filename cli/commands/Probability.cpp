@@ -1,21 +1,16 @@
 #include "Probability.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <iomanip>
-#include <iterator>
 #include <sstream>
-#include <vector>
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
 #include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Curve.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/Probability.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora::cli {
@@ -24,9 +19,6 @@ namespace {
 
 // The sweep never holds more than 2^32 - 1 states.
 constexpr long long MOST_STATES = 4294967295LL;
-
-// The equal steps of the curve over the instance's span, besides its interval bounds.
-constexpr int CURVE_STEPS = 256;
 
 }  // namespace
 
@@ -47,10 +39,7 @@ void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
                          "report states, states per second and time reached every second on standard error");
     command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
         ->excludes(progress);
-    command
-        .add_option("--jobs", options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any")
-        ->transform(wholeNumber(0, 1024))
-        ->type_name("N");
+    addJobsOption(command, options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any");
     command.add_flag("--curve", options.curve,
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its points)");
     command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");
@@ -97,7 +86,7 @@ void reportWork(const ProbabilityOptions& options, const ExactWork& work, const 
         return;
     }
     context.err << PREFIX << work.carriedStates << " states carried (" << work.peakStates << " held at most) in "
-                << work.seconds << " s on " << counted(work.threads, "thread") << '\n';
+                << work.seconds << " s on " << report::counted(work.threads, "thread") << '\n';
     context.err.flush();
 }
 
@@ -119,38 +108,6 @@ ExitCode reportLimit(const ProbabilityOptions& options, const ExactRequest& requ
     return ExitCode::limit_reached;
 }
 
-// The shortest text that reads back as the same double.
-std::string shortest(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
-    return std::string(text, written.ptr);
-}
-
-// The accuracy the text report promises: 1e-12 whenever the error bound is within it, as it is
-// on the models this tool is for (so that the report reads the same on every machine); else
-// the bound itself, rounded up to three digits.
-std::string accuracyText(double errorBound) {
-    constexpr double PROMISED = 1e-12;
-    if (errorBound <= PROMISED) {
-        return "1e-12";
-    }
-    const double unit = std::pow(10.0, std::floor(std::log10(errorBound)) - 2.0);
-    std::ostringstream text;
-    text << std::setprecision(3) << std::ceil(errorBound / unit) * unit;
-    return text.str();
-}
-
-// "Probability that the goal is reached [by T]: P" and the accuracy guaranteed.
-void writeProbabilityText(const ExactResult& result, std::optional<double> by, std::ostream& out) {
-    out << "Probability that the goal is reached";
-    if (by) {
-        out << " by " << shortest(*by);
-    }
-    out << ": " << shortest(result.probability) << '\n';
-    out << "Exact to within " << accuracyText(result.errorBound)
-        << " (every event at a time point uniform on its interval, independently)\n";
-}
-
 ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityOptions& options,
                             const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
@@ -167,36 +124,17 @@ ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityO
         return reportLimit(options, request, result.work, context);
     }
     if (!context.json()) {
-        writeProbabilityText(result, options.by, buffer);
+        report::writeProbabilityText(result, options.by, buffer);
         deliver(buffer, context.out);
     }
     reportWork(options, result.work, context);
     return ExitCode::done;
 }
 
-// The curve's time points: equal steps over the span and every interval bound in it, where
-// the curve's pieces meet, in order and each once.
-std::vector<double> curveTimePoints(const TemporalInstance& instance, const TimeSpan& span) {
-    std::vector<double> timePoints;
-    for (int k = 0; k <= CURVE_STEPS; ++k) {
-        timePoints.push_back(span.start + (span.end - span.start) * k / CURVE_STEPS);
-    }
-    for (const Event& event : instance.vectOfEvents) {
-        for (const double bound : {event.earliestTimePoint, event.latestTimePoint}) {
-            if (std::isfinite(bound) && bound >= span.start && bound <= span.end) {
-                timePoints.push_back(bound);
-            }
-        }
-    }
-    std::sort(timePoints.begin(), timePoints.end());
-    timePoints.erase(std::unique(timePoints.begin(), timePoints.end()), timePoints.end());
-    return timePoints;
-}
-
 ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& options, const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
     const TimeSpan span = instanceTimeSpan(instance);
-    const ExactCurve curve = exactGoalCurve(instance, curveTimePoints(instance, span), request);
+    const ExactCurve curve = exactGoalCurve(instance, report::exactCurveTimePoints(instance, span), request);
     if (curve.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *curve.notRunnable, context);
     }

@@ -14,11 +14,10 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
-#include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
-#include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/Output.h"
 
 namespace tempora::cli {
@@ -27,15 +26,8 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
     command.description("draw a simulation run or a plan as SVG: events on a time axis, variables below");
     addFileArgument(command, options.fileName);
     CLI::Option* seed =
-        command
-            .add_option("--seed", options.seed,
-                        "the run that simulate --seed S plays, 0 to 4294967295 (default 1: its first run)")
-            ->transform(wholeNumber(0, 4294967295LL))
-            ->type_name("S");
-    CLI::Option* scale =
-        command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-            ->transform(wholeNumber(1, 32768))
-            ->type_name("N");
+        addSeedOption(command, options.seed, "the run that simulate --seed S plays", "(default 1: its first run)");
+    CLI::Option* scale = addScaleOption(command, options.scale);
     addGeneratorOption(command, options.generator);
     CLI::Option* run =
         command
@@ -84,7 +76,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
                 : "the timed search found no plan")
         << ": nothing to draw\n";
     err.flush();
-    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::no_solution;
+    failure = searched.outcome == SearchOutcome::limit_reached ? ExitCode::limit_reached : ExitCode::not_found;
     return std::nullopt;
 }
 
@@ -116,27 +108,14 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
                                       std::ostream& err) {
-    const int scale = static_cast<int>(options.scale);
-    const auto seed = static_cast<std::uint32_t>(options.seed);
-    SimulationRecord record;
-    if (options.generator == Generator::console) {
-        RandomSource random(seed);
-        record = recordSimulation(instance, scale, random);
-    } else {
-        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(options.run - 1));
-        record = recordSimulation(instance, scale, random);
-    }
-    if (!record.draw.complete) {
+    const report::RunHeader header{options.run, static_cast<std::uint32_t>(options.seed),
+                                   static_cast<int>(options.scale), options.generator};
+    TimePointDraw notRun;
+    std::optional<Timeline> timeline = report::timelineOfRun(instance, header, &notRun);
+    if (!timeline) {
         err << PREFIX;
-        writeNotRun(instance, record.draw, scale, err);
-        return std::nullopt;
+        writeNotRun(instance, notRun, header.scale, err);
     }
-    Timeline timeline = timelineOfSteps(instance, record.steps);
-    timeline.subject = "run of seed " + std::to_string(options.seed);
-    if (options.run != 1) {
-        timeline.subject = "run " + std::to_string(options.run) + " of seed " + std::to_string(options.seed);
-    }
-    timeline.scale = scale;
     return timeline;
 }
 

@@ -36,7 +36,7 @@ std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const Temp
 
 // The picture goes to --output when given, else to standard output. Exit codes: done,
 // failure (an unreadable file, a run that cannot run, a file that holds no plan one can draw,
-// an unwritable picture), and for --timed no_solution and limit_reached.
+// an unwritable picture), and for --timed not_found and limit_reached.
 ExitCode runTimeline(const TimelineOptions& options, const CommandContext& context);
 
 }  // namespace tempora::cli

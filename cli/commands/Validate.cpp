@@ -1,16 +1,14 @@
 #include "Validate.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "CommandSupport.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Validate.h"
+#include "tempora/report/Findings.h"
 #include "tempora/report/Json.h"
 #include "tempora/util/FileText.h"
 
@@ -46,46 +44,6 @@ void setUpValidate(CLI::App& command, ValidateOptions& options) {
                      "having no effect (default: the rule a run applies there)");
 }
 
-namespace {
-
-// What reading the plan found, then what its replay finds, counted by severity.
-report::ValidationReport validationReport(const ValidateOptions& options, const TemporalInstance& instance,
-                                          PlanReading reading) {
-    const ValidationReading rules = options.anyRule ? ValidationReading::any_rule : ValidationReading::run;
-    report::ValidationReport report{options.instanceFile,           options.planFile,        reading.plan.steps.size(),
-                                    std::move(reading.diagnostics), report::FindingCounts{}, rules};
-    for (Diagnostic& finding : validate(instance, reading.plan, rules)) {
-        report.findings.push_back(std::move(finding));
-    }
-    for (const Diagnostic& finding : report.findings) {
-        switch (finding.severity) {
-            case Severity::error:
-                ++report.counts.errors;
-                break;
-            case Severity::warning:
-                ++report.counts.warnings;
-                break;
-            case Severity::note:
-                ++report.counts.notes;
-                break;
-        }
-    }
-    return report;
-}
-
-// Every finding as check prints them, then a line that sums the plan up.
-void writeValidationText(const report::ValidationReport& report, std::ostream& out) {
-    for (const Diagnostic& finding : report.findings) {
-        printDiagnostic(finding, out);
-    }
-    out << report.planFile << ": " << (report.counts.errors == 0 ? "valid" : "invalid") << " plan of "
-        << counted(report.steps, "step") << ": " << counted(report.counts.errors, "error") << ", "
-        << counted(report.counts.warnings, "warning") << ", " << counted(report.counts.notes, "note") << '\n';
-    out.flush();
-}
-
-}  // namespace
-
 ExitCode runValidate(const ValidateOptions& options, const CommandContext& context) {
     std::ifstream in;
     if (openForReading(options.instanceFile, in)) {
@@ -103,11 +61,13 @@ ExitCode runValidate(const ValidateOptions& options, const CommandContext& conte
     if (!reading) {
         return ExitCode::failure;
     }
-    const report::ValidationReport report = validationReport(options, instance, std::move(*reading));
+    const report::ValidationReport report =
+        report::validationReport(options.instanceFile, options.planFile, instance, std::move(*reading),
+                                 options.anyRule ? ValidationReading::any_rule : ValidationReading::run);
     if (context.json()) {
         report::writeValidationJson(report, context.out);
     } else {
-        writeValidationText(report, context.out);
+        report::writeValidationText(report, context.out);
     }
     return report.counts.errors == 0 ? ExitCode::done : ExitCode::findings;
 }

@@ -3,10 +3,12 @@
 // Everything the library offers: the instance model and its reader and reports, the lexical
 // scanner, the simulation with its statistics, the timeline of a history, the goal curve and
 // the exact probability, plans (their time points, the solution text and file, reading them
-// back, validating them), the search planner, and the documents and pictures of results. The two
-// programs' entry functions are not part of it.
+// back, validating them), the search planner, the documents and pictures of results, and the end
+// of the threads the library keeps (shutDownThreads). The two programs' entry functions are not
+// part of it.
 #include "tempora/Version.h"
 #include "tempora/exact/ExactProbability.h"
+#include "tempora/instance/DescriptionLoad.h"
 #include "tempora/instance/Event.h"
 #include "tempora/instance/SystemState.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -25,11 +27,16 @@
 #include "tempora/planner/Solver.h"
 #include "tempora/planner/TimedSearch.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/Findings.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/Probability.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/ShortReport.h"
+#include "tempora/report/Summary.h"
 #include "tempora/report/Svg.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/EstimateSettings.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -41,3 +48,4 @@
 #include "tempora/util/Id.h"
 #include "tempora/util/Output.h"
 #include "tempora/util/SystemMemory.h"
+#include "tempora/util/ThreadReserve.h"

@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
     } else if (what == "plan") {
         tempora::SearchLimits limits;
         limits.maxStoredNodes = count;
-        tempora::Solution solution;
         std::ostringstream messages;
-        const tempora::SearchResult result = tempora::searchPlan(instance, solution, limits, messages);
+        const tempora::SearchResult result = tempora::searchPlan(instance, limits, messages);
         std::cerr << result.nodesStored << " nodes\n";
     } else {
         std::cerr << "estimate or plan, not " << what << '\n';

@@ -1,19 +1,24 @@
-// Estimates from many runs, as `tempora-cli simulate --summary` counts them: the same checks of
-// the options, the same request, the same summary.
+// Estimates from many runs, as `tempora-cli simulate --summary` counts them: the library's checks
+// of the settings, its request and its summary.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Simulate.h"
-#include "Summary.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/Summary.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/EstimateSettings.h"
+#include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace py = pybind11;
@@ -39,51 +44,106 @@ struct EstimateArguments {
     std::optional<long long> jobs;
 };
 
-cli::SimulateOptions simulateOptions(const InstanceHandle& handle, const EstimateArguments& arguments) {
-    cli::SimulateOptions options;
-    options.fileName = handle.file;
-    options.scale = arguments.scale;
-    options.runs = arguments.runs;
-    options.seed = arguments.seed;
-    options.generator = generatorOf(arguments.generator);
-    options.summary = true;
-    cli::SummaryOptions& summary = options.statistics;
-    summary.epsilon = arguments.epsilon;
-    summary.confidence = arguments.confidence;
-    summary.alpha = arguments.alpha;
+// The package's argument of each setting of an estimate, which its messages name.
+std::string_view argumentName(EstimateField field) {
+    switch (field) {
+        case EstimateField::runs:
+            return "runs";
+        case EstimateField::epsilon:
+            return "epsilon";
+        case EstimateField::confidence:
+            return "confidence";
+        case EstimateField::alpha:
+            return "alpha";
+        case EstimateField::interval:
+            return "interval";
+        case EstimateField::threshold:
+            return "threshold";
+        case EstimateField::indifference:
+            return "indifference";
+        case EstimateField::beta:
+            return "beta";
+        case EstimateField::timeBound:
+            return "by";
+        case EstimateField::jobs:
+            break;
+    }
+    return "jobs";
+}
+
+// The settings of the arguments, checked: ValueError with the first rule they break.
+EstimateSettings estimateSettings(const EstimateArguments& arguments) {
+    EstimateSettings settings;
+    settings.runs = arguments.runs;
+    settings.scale = static_cast<int>(arguments.scale);
+    settings.seed = static_cast<std::uint32_t>(arguments.seed);
+    settings.generator = generatorOf(arguments.generator);
+    settings.epsilon = arguments.epsilon;
+    settings.confidence = arguments.confidence;
+    settings.alpha = arguments.alpha;
     if (arguments.interval) {
-        summary.interval = intervalMethodFromName(*arguments.interval);
-        if (!summary.interval) {
+        settings.interval = intervalMethodFromName(*arguments.interval);
+        if (!settings.interval) {
             throw py::value_error("interval must be 'wilson', 'clopper-pearson' or 'agresti-coull', not '" +
                                   *arguments.interval + "'");
         }
     }
-    summary.threshold = arguments.threshold;
-    summary.indifference = arguments.indifference;
-    summary.beta = arguments.beta;
-    summary.timeBound = arguments.by;
-    summary.jobs = arguments.jobs;
-    if (const std::optional<std::string> error = cli::summaryOptionsError(options)) {
-        throw py::value_error(*error);
+    settings.threshold = arguments.threshold;
+    settings.indifference = arguments.indifference;
+    settings.beta = arguments.beta;
+    settings.timeBound = arguments.by;
+    settings.jobs = arguments.jobs;
+    if (const std::vector<EstimateSettingsError> errors = checkEstimateSettings(settings, argumentName);
+        !errors.empty()) {
+        throw py::value_error(errors.front().message);
     }
-    return options;
+    return settings;
 }
 
-// (summary document, summary text, stopped, the first not-run run's line or None).
+// The summary's parts as the package's Estimate holds them: (runs, not run, goal reached,
+// probability, low, high, interval method, confidence, time bound or None, sample size or
+// None, test or None). The sample size and the test are dicts under the names of the summary
+// document's objects, which the package gives as they are there.
+py::tuple summaryRecord(const report::RunSummary& summary) {
+    py::object sampleSize = py::none();
+    if (summary.sampleSize) {
+        py::dict size;
+        size["method"] = "chernoff-hoeffding";
+        size["epsilon"] = summary.sampleSize->epsilon;
+        size["confidence"] = summary.sampleSize->confidence;
+        size["runs"] = summary.sampleSize->runs;
+        sampleSize = size;
+    }
+    py::object test = py::none();
+    if (summary.test) {
+        py::dict sprt;
+        sprt["method"] = "sprt";
+        sprt["threshold"] = summary.test->threshold;
+        sprt["indifference"] = summary.test->indifference;
+        sprt["alpha"] = summary.test->alpha;
+        sprt["beta"] = summary.test->beta;
+        sprt["verdict"] = std::string(verdictName(summary.test->verdict));
+        sprt["runs"] = summary.test->runs;
+        test = sprt;
+    }
+    return py::make_tuple(summary.runs, summary.notRun, summary.goalReached, summary.probability, summary.interval.low,
+                          summary.interval.high, std::string(intervalMethodName(summary.method)), summary.confidence,
+                          summary.timeBound ? finiteOrNone(*summary.timeBound) : py::none(), sampleSize, test);
+}
+
+// (summary, summary text, stopped, the first not-run run's line or None).
 py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
-    const cli::SimulateOptions options = simulateOptions(handle, arguments);
-    EstimateRequest request = cli::estimateRequest(options);
+    const EstimateSettings settings = estimateSettings(arguments);
+    EstimateRequest request = estimateRequest(settings);
     const Estimate estimate = runWatched(
         [&](const std::atomic<bool>& stop) {
             request.stop = &stop;
             return estimateProbability(*handle.instance, request);
         },
         {});
-    const report::RunSummary summary = cli::summaryOf(options, request, estimate);
-    std::ostringstream json;
-    report::writeSummaryJson(summary, json);
+    const report::RunSummary summary = report::summaryOf(settings, request, estimate);
     std::ostringstream text;
-    cli::writeSummaryText(summary, text);
+    report::writeSummaryText(summary, text);
     std::optional<std::string> notRun;
     if (estimate.firstNotRun) {
         std::ostringstream line;
@@ -92,7 +152,7 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
                     request.granularityScale, line);
         notRun = line.str();
     }
-    return py::make_tuple(utf8(json.str()), utf8(text.str()), estimate.stopped, utf8(notRun));
+    return py::make_tuple(summaryRecord(summary), utf8(text.str()), estimate.stopped, utf8(notRun));
 }
 
 }  // namespace
@@ -114,7 +174,7 @@ void bindEstimates(py::module_& module) {
         .def_readwrite("by", &EstimateArguments::by)
         .def_readwrite("jobs", &EstimateArguments::jobs);
     module.def("estimate", &estimate, py::arg("instance"), py::arg("arguments"),
-               "Counts runs as `simulate --summary` does: (document, text, stopped, not-run line).");
+               "Counts runs as `simulate --summary` does: (summary, text, stopped, not-run line).");
 }
 
 }  // namespace tempora::python

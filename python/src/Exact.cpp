@@ -12,9 +12,9 @@
 
 #include "Bindings.h"
 #include "Handles.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/exact/ExactProbability.h"
-#include "tempora/report/Json.h"
 
 namespace py = pybind11;
 
@@ -33,8 +33,22 @@ py::dict progressDict(const ExactProgress& progress) {
     return report;
 }
 
-// (probability document, status, the not-runnable line or None) of `tempora-cli probability`;
-// status is done, not_runnable, limit_reached or stopped.
+// The sweep's work under the names of the probability document's "work", which the package's
+// Probability gives as they are there.
+py::dict workDict(const ExactWork& work) {
+    py::dict report;
+    report["carriedStates"] = work.carriedStates;
+    report["carriedMasses"] = work.carriedMasses;
+    report["peakStates"] = work.peakStates;
+    report["seconds"] = finiteOrNone(work.seconds);
+    report["threads"] = work.threads;
+    report["timeReached"] = finiteOrNone(work.timeReached);
+    return report;
+}
+
+// (status, probability, error bound, state limit, work, the not-runnable line or None) of
+// `tempora-cli probability`; status is done, not_runnable, limit_reached or stopped, and the
+// probability and its bound are None unless done.
 py::tuple probability(const InstanceHandle& handle, std::optional<double> by, std::optional<std::uint64_t> maxStates,
                       unsigned jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
     ExactRequest request;
@@ -57,8 +71,6 @@ py::tuple probability(const InstanceHandle& handle, std::optional<double> by, st
                 progress(progressDict(*report));
             }
         });
-    std::ostringstream json;
-    report::writeProbabilityJson(result, by, request.maxStates, json);
     std::optional<std::string> notRunnable;
     if (result.notRunnable) {
         std::ostringstream line;
@@ -66,7 +78,11 @@ py::tuple probability(const InstanceHandle& handle, std::optional<double> by, st
         notRunnable = line.str();
     }
     const char* const statuses[] = {"done", "not_runnable", "limit_reached", "stopped"};
-    return py::make_tuple(utf8(json.str()), statuses[static_cast<int>(result.status)], utf8(notRunnable));
+    const bool done = result.status == ExactStatus::done;
+    return py::make_tuple(statuses[static_cast<int>(result.status)],
+                          done ? finiteOrNone(result.probability) : py::none(),
+                          done ? finiteOrNone(result.errorBound) : py::none(), request.maxStates, workDict(result.work),
+                          utf8(notRunnable));
 }
 
 }  // namespace
@@ -74,7 +90,8 @@ py::tuple probability(const InstanceHandle& handle, std::optional<double> by, st
 void bindExact(py::module_& module) {
     module.def("probability", &probability, py::arg("instance"), py::arg("by"), py::arg("max_states"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
-               "The exact probability of `tempora-cli probability`: (document, status, not-runnable line).");
+               "The exact probability of `tempora-cli probability`: (status, probability, error bound, state limit, "
+               "work, not-runnable line).");
 }
 
 }  // namespace tempora::python

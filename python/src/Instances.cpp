@@ -1,17 +1,20 @@
-// Loading a description, its findings, its JSON document and its report. A load is
-// tempora-cli's (loadDescription): the same refusals, the same warnings, the same instance.
+// Loading a description, its findings, its records and its report. A load is the library's
+// load for use (loadDescription), as tempora-cli's: the same refusals, the same warnings, the
+// same instance.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "Bindings.h"
-#include "CommandSupport.h"
 #include "Handles.h"
-#include "tempora/report/Json.h"
+#include "Values.h"
+#include "tempora/instance/DescriptionLoad.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace py = pybind11;
 
@@ -19,15 +22,16 @@ namespace tempora::python {
 
 namespace {
 
-// tempora-cli's messages without the program's prefix, a line each.
-py::list messageLines(const std::string& text) {
+// The messages of a load (its refusal or its warnings), a line each, as tempora-cli gives
+// them after its prefix.
+py::list messageLines(const std::vector<Diagnostic>& messages) {
+    std::ostringstream text;
+    for (const Diagnostic& message : messages) {
+        printDiagnostic(message, text);
+    }
     py::list lines;
-    std::istringstream in(text);
-    const std::string_view prefix = cli::PREFIX;
+    std::istringstream in(text.str());
     for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            line.erase(0, prefix.size());
-        }
         lines.append(utf8(line));
     }
     return lines;
@@ -47,24 +51,40 @@ std::vector<Diagnostic> findingsOf(const std::string& text, const std::string& f
 // load; the findings, check's, are given only for a refused description.
 py::tuple load(const py::bytes& data, const std::string& file) {
     std::string text = data;
-    std::optional<TemporalInstance> loaded;
-    std::ostringstream messages;
+    DescriptionLoad loaded;
     {
         const py::gil_scoped_release release;
         std::istringstream in(text);
-        loaded = cli::loadDescription(in, file, cli::CommonOptions{}, messages);
+        loaded = loadDescription(in, file, LoadStreams::quiet());
     }
-    if (!loaded) {
-        return py::make_tuple(py::none(), messageLines(messages.str()), diagnosticTuples(findingsOf(text, file)));
+    if (!loaded.instance) {
+        return py::make_tuple(py::none(), messageLines(loaded.messages), diagnosticTuples(findingsOf(text, file)));
     }
-    InstanceHandle handle{std::make_shared<const TemporalInstance>(std::move(*loaded)), file, std::move(text)};
-    return py::make_tuple(py::cast(std::move(handle)), messageLines(messages.str()), py::list());
+    InstanceHandle handle{std::make_shared<const TemporalInstance>(std::move(*loaded.instance)), file, std::move(text)};
+    return py::make_tuple(py::cast(std::move(handle)), messageLines(loaded.messages), py::list());
 }
 
-py::str instanceJson(const InstanceHandle& handle) {
-    std::ostringstream out;
-    report::writeInstanceJson(*handle.instance, out);
-    return utf8(out.str());
+// (variable names in id order, initial state, goal, events), the events as (id, name,
+// earliest, latest, rules) and a rule as (if, then) conditions.
+py::tuple instanceRecords(const InstanceHandle& handle) {
+    const TemporalInstance& instance = *handle.instance;
+    py::list variables;
+    for (const auto& entry : instance.mapVarIdToVarName) {
+        variables.append(utf8(entry.second));
+    }
+    py::list events;
+    for (std::size_t i = 0; i < instance.vectOfEvents.size(); ++i) {
+        const Event& event = instance.vectOfEvents[i];
+        py::list rules;
+        for (const CausalRule& rule : event.vectOfCausalRules) {
+            rules.append(py::make_tuple(conditionsOf(instance, rule.preConditions),
+                                        conditionsOf(instance, rule.postConditions)));
+        }
+        events.append(py::make_tuple(i, utf8(event.name), timePoint(event.earliestTimePoint),
+                                     timePoint(event.latestTimePoint), rules));
+    }
+    return py::make_tuple(variables, stateOf(instance, instance.initialState), conditionsOf(instance, instance.goal),
+                          events);
 }
 
 py::str instanceReport(const InstanceHandle& handle) {
@@ -87,7 +107,7 @@ py::list diagnosticTuples(const std::vector<Diagnostic>& findings) {
 void bindInstances(py::module_& module) {
     py::class_<InstanceHandle>(module, "Instance", "A loaded description (the package's Instance holds one).")
         .def_property_readonly("file", [](const InstanceHandle& handle) { return utf8(handle.file); })
-        .def("json", &instanceJson, "The instance document of `tempora-cli show --format json`.")
+        .def("records", &instanceRecords, "(variables, initial state, goal, events) as plain values.")
         .def("report", &instanceReport, "The text of `tempora-cli show`.")
         .def(
             "check",

@@ -6,22 +6,25 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/plan/PlanJson.h"
+#include "tempora/plan/Solution.h"
 #include "tempora/plan/SolutionReport.h"
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
-#include "tempora/report/Json.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -31,7 +34,7 @@ namespace tempora::python {
 
 namespace {
 
-// The Solution the reports print, over the plan's own instance.
+// The Solution the solution text prints, over the plan's own instance.
 Solution solutionOfHandle(const PlanHandle& handle) {
     Solution solution = solutionOf(*handle.instance, handle.plan);
     solution.solutionFound = solution.solutionFound && handle.origin.found;
@@ -40,10 +43,10 @@ Solution solutionOfHandle(const PlanHandle& handle) {
 
 py::str planJson(const PlanHandle& handle) {
     std::ostringstream out;
-    report::writePlanJson(solutionOfHandle(handle),
-                          report::SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes,
-                                             handle.origin.limitReached},
-                          out);
+    writePlanJson(
+        *handle.instance, handle.origin.found ? &handle.plan : nullptr,
+        SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
+        out);
     return out.str();
 }
 
@@ -53,35 +56,29 @@ py::str planText(const PlanHandle& handle) {
     return utf8(out.str());
 }
 
-// (event id, name, rule or None, time) a step; a rule the event does not have is -1.
+// (event id, name, rule or None, time, state or None) a step; a rule the event does not have
+// is -1. A plan found that plays to its end gives the rule that took effect in each step and
+// the state after it, as its document does.
 py::list planSteps(const PlanHandle& handle) {
+    const bool playable = handle.origin.found && isPlayable(*handle.instance, handle.plan);
+    const std::vector<Step> played = playable ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
     py::list steps;
-    for (const PlanStep& step : handle.plan.steps) {
+    for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
+        const PlanStep& step = handle.plan.steps[k];
         py::object rule = py::none();
-        if (step.rule == NO_RULE) {
+        if (k < played.size()) {
+            if (const std::optional<std::size_t> applied = appliedRuleIndex(*handle.instance, played[k])) {
+                rule = py::int_(*applied);
+            }
+        } else if (step.rule == NO_RULE) {
             rule = py::int_(-1);
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
         }
-        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time));
+        py::object state = k < played.size() ? py::object(stateOf(*handle.instance, played[k].after)) : py::none();
+        steps.append(py::make_tuple(step.event.index(), utf8(step.name), rule, step.time, state));
     }
     return steps;
-}
-
-const char* outcomeName(SearchOutcome outcome) {
-    switch (outcome) {
-        case SearchOutcome::found:
-            return "found";
-        case SearchOutcome::no_solution:
-            return "no_solution";
-        case SearchOutcome::limit_reached:
-            return "limit_reached";
-        case SearchOutcome::inconsistent_intervals:
-            return "inconsistent_intervals";
-        case SearchOutcome::stopped:
-            break;
-    }
-    return "stopped";
 }
 
 py::dict progressDict(const SearchProgress& progress) {
@@ -96,7 +93,7 @@ py::dict progressDict(const SearchProgress& progress) {
 // What one search gave: the plan (empty unless found), its outcome, cost and messages.
 struct Searched {
     Plan plan;
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     std::uint64_t nodes = 0;
     double seconds = 0.0;
     std::string messages;
@@ -109,9 +106,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
         TimedSearchResult result = searchTimedPlan(instance, limits, messages);
         searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     } else {
-        Solution solution;
-        const SearchResult result = searchPlan(instance, solution, limits, messages);
-        searched = Searched{planOf(solution), result.outcome, result.nodesStored, result.seconds, {}};
+        SearchResult result = searchPlan(instance, limits, messages);
+        searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     }
     if (searched.outcome != SearchOutcome::found) {
         searched.plan.steps.clear();
@@ -120,7 +116,8 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
     return searched;
 }
 
-// (plan, outcome, the search's messages, the node limit) of `tempora-cli plan`.
+// (plan, outcome, the search's messages, the node limit, the nodes stored, the seconds) of
+// `tempora-cli plan`.
 py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::uint64_t> maxNodes,
                  std::optional<unsigned> jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
     SearchLimits limits;
@@ -148,8 +145,8 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
                             searched.outcome == SearchOutcome::limit_reached, searched.seconds,
                             static_cast<unsigned long long>(searched.nodes)};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
-    return py::make_tuple(py::cast(std::move(plan)), outcomeName(searched.outcome), utf8(searched.messages),
-                          limits.maxStoredNodes);
+    return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
+                          utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
 
 // (plan or None, findings) of a plan's text in either form.
@@ -191,11 +188,11 @@ void bindPlans(py::module_& module) {
     py::class_<PlanHandle>(module, "Plan", "A plan over one instance (the package's Plan holds one).")
         .def("json", &planJson, "The plan document of `tempora-cli plan --format json`.")
         .def("text", &planText, "The solution text of `tempora-cli plan`.")
-        .def("steps", &planSteps, "The steps as (event id, name, rule, time).")
+        .def("steps", &planSteps, "The steps as (event id, name, rule, time, state or None).")
         .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
     module.def("search", &search, py::arg("instance"), py::arg("timed"), py::arg("max_nodes"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
-               "The planner's search: (plan, outcome, messages, node limit).");
+               "The planner's search: (plan, outcome, messages, node limit, nodes, seconds).");
     module.def("read_plan", &readPlan, py::arg("instance"), py::arg("data"), py::arg("file"),
                "A plan from its solution text or JSON: (plan or None, findings).");
     module.def("validate", &validatePlan, py::arg("instance"), py::arg("plan"), py::arg("any_rule"),

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,15 +12,13 @@
 
 #include "Bindings.h"
 #include "Handles.h"
-#include "Timeline.h"
+#include "Values.h"
 #include "Watch.h"
 #include "tempora/report/Curve.h"
-#include "tempora/report/Json.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
-#include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Simulation.h"
-#include "tempora/simulation/Xoshiro256.h"
 
 namespace py = pybind11;
 
@@ -37,39 +36,38 @@ std::string baseName(const std::string& file) { return std::filesystem::path(fil
 
 namespace {
 
-// One run's document and the seed of the next run: with the console generator `seed` is its
+// (ran, the blocked event's name or None, event name to time point, initial state, steps,
+// final state, goal reached) of one run.
+py::tuple runRecord(const TemporalInstance& instance, const SimulationRecord& record) {
+    if (!record.draw.complete) {
+        return py::make_tuple(false, eventName(instance, record.draw.blockedEventId), py::dict(), py::dict(),
+                              py::list(), py::dict(), false);
+    }
+    py::dict timePoints;
+    for (std::size_t i = 0; i < record.eventTimePoints.size(); ++i) {
+        timePoints[eventName(instance, EventId{static_cast<std::uint32_t>(i)})] = timePoint(record.eventTimePoints[i]);
+    }
+    const SystemState& last = record.steps.empty() ? instance.initialState : record.steps.back().after;
+    return py::make_tuple(true, py::none(), timePoints, stateOf(instance, instance.initialState),
+                          stepsOf(instance, record.steps), stateOf(instance, last),
+                          record.outcome == SimulationOutcome::goal_accomplished);
+}
+
+// One run's record and the seed of the next run: with the console generator `seed` is its
 // state before the run and the next one goes on from where this one left it; with the sound
 // one the run is number `run` (from 1) of the seed.
 py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
                   long long run) {
-    const Generator generator = generatorOf(generatorName);
-    std::ostringstream out;
-    std::uint32_t next = seed;
-    if (generator == Generator::console) {
-        RandomSource random(seed);
-        const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
-        report::writeRunJson(*handle.instance, report::RunHeader{run, seed, scale, generator}, record, out);
-        next = random.state;
-    } else {
-        Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
-        const SimulationRecord record = recordSimulation(*handle.instance, scale, random);
-        report::writeRunJson(*handle.instance, report::RunHeader{run, seed, scale, generator}, record, out);
-    }
-    return py::make_tuple(utf8(out.str()), next);
+    const SimulationRecord record = recordNumberedRun(*handle.instance, scale, generatorOf(generatorName), seed, run);
+    return py::make_tuple(runRecord(*handle.instance, record), seed);
 }
 
 // The timeline picture of the run that `tempora-cli timeline` draws with these options; None
 // when the run cannot run.
 py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
                           long long run) {
-    cli::TimelineOptions options;
-    options.fileName = handle.file;
-    options.seed = seed;
-    options.scale = scale;
-    options.generator = generatorOf(generatorName);
-    options.run = run;
-    std::ostringstream ignored;
-    std::optional<Timeline> timeline = cli::timelineOfRun(options, *handle.instance, ignored);
+    std::optional<Timeline> timeline =
+        report::timelineOfRun(*handle.instance, report::RunHeader{run, seed, scale, generatorOf(generatorName)});
     if (!timeline) {
         return py::none();
     }
@@ -79,7 +77,17 @@ py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::st
     return utf8(out.str());
 }
 
-// (curve document, SVG or None when no run ran) of `simulate --curve`.
+// The points of the curve as (time, goal reached, probability, low, high).
+py::list curvePoints(const GoalCurve& curve) {
+    py::list points;
+    for (const GoalCurvePoint& point : curve.points) {
+        points.append(py::make_tuple(timePoint(point.timePoint), point.goalReached, point.probability,
+                                     point.interval.low, point.interval.high));
+    }
+    return points;
+}
+
+// (runs, not run, start, end, points, SVG or None when no run ran) of `simulate --curve`.
 py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
                     const std::string& generatorName) {
     const report::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
@@ -91,26 +99,26 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
             return estimateGoalCurve(*handle.instance, runsToPlay);
         },
         {});
-    std::ostringstream json;
-    report::writeCurveJson(curve, request, json);
     std::optional<std::string> svg;
     if (curve.runs > 0) {
         std::ostringstream out;
         report::writeCurveSvg(curve, request, out);
         svg = out.str();
     }
-    return py::make_tuple(utf8(json.str()), utf8(svg));
+    return py::make_tuple(curve.runs, curve.notRun, timePoint(curve.start), timePoint(curve.end), curvePoints(curve),
+                          utf8(svg));
 }
 
 }  // namespace
 
 void bindRuns(py::module_& module) {
     module.def("play_run", &playRun, py::arg("instance"), py::arg("scale"), py::arg("generator"), py::arg("seed"),
-               py::arg("run"), "One run's document and the seed of the next run.");
+               py::arg("run"), "One run's record and the seed of the next run.");
     module.def("run_timeline_svg", &runTimelineSvg, py::arg("instance"), py::arg("scale"), py::arg("generator"),
                py::arg("seed"), py::arg("run"), "The timeline picture of one run, or None when it cannot run.");
     module.def("goal_curve", &goalCurve, py::arg("instance"), py::arg("runs"), py::arg("scale"), py::arg("seed"),
-               py::arg("generator"), "The goal curve of `simulate --curve`: (document, SVG or None).");
+               py::arg("generator"),
+               "The goal curve of `simulate --curve`: (runs, not run, start, end, points, SVG or None).");
 }
 
 }  // namespace tempora::python

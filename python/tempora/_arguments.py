@@ -6,7 +6,6 @@ from __future__ import annotations
 import math
 import numbers
 import os
-import re
 from typing import Any, Callable, Optional, Sequence
 
 
@@ -88,13 +87,3 @@ def text(name: str, value: Any) -> bytes:
         return bytes(value)
     raise TypeError(f"{name} must be a str or bytes, not {type(value).__name__}")
 
-
-_OPTION = re.compile(r"--([a-z][a-z-]*)")
-
-# tempora-cli's option names where the package's argument has another name.
-_ARGUMENT_OF_OPTION = {"max-nodes": "max_nodes"}
-
-
-def in_python_words(message: str) -> str:
-    """A message of tempora-cli's option checks with the options named as the arguments."""
-    return _OPTION.sub(lambda m: _ARGUMENT_OF_OPTION.get(m.group(1), m.group(1).replace("-", "_")), message)

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import json
 import os
 import warnings
 from typing import Any, Callable, Dict, Iterator, List, Optional, Union
@@ -56,20 +55,14 @@ class Instance:
 
     def __init__(self, core: "_core.Instance"):
         self._core = core
-        document = json.loads(core.json())
+        variables, initial_state, goal, events = core.records()
         self.file: str = core.file
-        self.variables: List[str] = [v["name"] for v in document["variables"]]
-        self.initial_state: Dict[str, bool] = dict(document["initialState"])
-        self.goal: Conditions = Conditions._of(document["goal"])
+        self.variables: List[str] = variables
+        self.initial_state: Dict[str, bool] = initial_state
+        self.goal: Conditions = Conditions(*goal)
         self.events: List[Event] = [
-            Event(
-                e["id"],
-                e["name"],
-                _runs.number(e["earliest"]),
-                _runs.number(e["latest"]),
-                tuple(Rule(Conditions._of(r["if"]), Conditions._of(r["then"])) for r in e["rules"]),
-            )
-            for e in document["events"]
+            Event(id, name, earliest, latest, tuple(Rule(Conditions(*when), Conditions(*then)) for when, then in rules))
+            for id, name, earliest, latest, rules in events
         ]
 
     def __repr__(self) -> str:
@@ -142,7 +135,7 @@ class Instance:
         of a run). max_nodes bounds the nodes stored (None: what half the available memory
         holds); jobs is the threads of the exploration by layers (None or 0: one a core).
 
-        Always returns a Plan: its verdict says "found", "no_plan", "limit_reached" or
+        Always returns a Plan: its verdict says "found", "not_found", "limit_reached" or
         "inconsistent_intervals". progress, when given, is called about every
         progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
         return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)

@@ -3,7 +3,6 @@ forms, and validate."""
 
 from __future__ import annotations
 
-import json
 import os
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
@@ -11,20 +10,9 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
 from . import _arguments as check
 from . import _core
 from ._records import Diagnostic, diagnostics_of
-from ._runs import steps_of
 
 if TYPE_CHECKING:
     from ._instance import Instance
-
-# The verdict of each outcome of the search.
-_VERDICTS = {
-    "found": "found",
-    "no_solution": "no_plan",
-    "limit_reached": "limit_reached",
-    "inconsistent_intervals": "inconsistent_intervals",
-    "stopped": "stopped",
-}
-
 
 @dataclass(frozen=True)
 class SearchProgress:
@@ -62,7 +50,7 @@ class PlanReadError(ValueError):
 class Plan:
     """A plan: the steps in time order, and how the search that made it ended.
 
-    verdict is "found", "no_plan" (every reachable node explored), "limit_reached" (max_nodes
+    verdict is "found", "not_found" (every reachable node explored), "limit_reached" (max_nodes
     stored, no plan so far), "inconsistent_intervals" (the search refused the instance) or, for
     a plan read from a text, "read". found says whether there are steps to carry out. nodes and
     seconds are the search's (None for a plan read). to_json() and to_text() give the tool's
@@ -82,6 +70,7 @@ class Plan:
 
     @property
     def found(self) -> bool:
+        """Whether the plan has steps to carry out: verdict "found", or a plan read from a text."""
         return self.verdict in ("found", "read")
 
     def to_json(self) -> str:
@@ -119,26 +108,19 @@ class Plan:
 
 
 def _steps(core: Any) -> List[PlanStep]:
-    document = json.loads(core.json())
-    states = [s.state for s in steps_of(document["steps"])] if document["verdict"] == "found" else []
-    steps = []
-    for k, (event_id, name, rule, time) in enumerate(core.steps()):
-        steps.append(PlanStep(name, event_id, rule, time, states[k] if k < len(states) else None))
-    return steps
+    return [PlanStep(name, event_id, rule, time, state) for event_id, name, rule, time, state in core.steps()]
 
 
 def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Optional[int],
            progress: Optional[Callable[[SearchProgress], Any]], progress_seconds: float) -> Plan:
     timed = check.flag("timed", timed)
     max_nodes = check.optional_whole("max_nodes", max_nodes, 1, 1_000_000_000_000_000)
-    jobs = check.optional_whole("jobs", jobs, 0, 1024)
+    jobs = check.optional_whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
-    core, outcome, messages, limit = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
-    document = json.loads(core.json())
-    return Plan(_VERDICTS[outcome], _steps(core), document["nodesExplored"], document["seconds"], timed, limit,
-                messages, None, core)
+    core, outcome, messages, limit, nodes, spent = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
+    return Plan(outcome, _steps(core), nodes, spent, timed, limit, messages, None, core)
 
 
 def _read(instance: "Instance", data: bytes, name: str) -> Plan:
@@ -172,10 +154,12 @@ class Validation:
 
     @property
     def errors(self) -> int:
+        """The number of findings that are errors."""
         return sum(f.severity == "error" for f in self.findings)
 
     @property
     def warnings(self) -> int:
+        """The number of findings that are warnings."""
         return sum(f.severity == "warning" for f in self.findings)
 
     def __bool__(self) -> bool:

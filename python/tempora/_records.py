@@ -62,10 +62,6 @@ class Conditions:
     true: Tuple[str, ...] = ()
     false: Tuple[str, ...] = ()
 
-    @classmethod
-    def _of(cls, document: dict) -> "Conditions":
-        return cls(tuple(str(v) for v in document["true"]), tuple(str(v) for v in document["false"]))
-
     def __str__(self) -> str:
         return ", ".join(list(self.true) + [f"not {v}" for v in self.false]) or "(nothing)"
 

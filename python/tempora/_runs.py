@@ -2,8 +2,6 @@
 
 from __future__ import annotations
 
-import json
-import math
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Optional, Tuple
 
@@ -20,11 +18,11 @@ MOST_RUNS = 1_000_000_000
 
 
 def _seed(seed: Optional[int]) -> int:
-    return 1 if seed is None else check.whole("seed", seed, 0, 2**32 - 1)
+    return 1 if seed is None else check.whole("seed", seed, *_core.SEED_RANGE)
 
 
 def _scale(scale: int) -> int:
-    return check.whole("scale", scale, 1, 32768)
+    return check.whole("scale", scale, *_core.SCALE_RANGE)
 
 
 @dataclass(frozen=True)
@@ -38,18 +36,6 @@ class Step:
     rule: Optional[int]
     state: Dict[str, bool]
     goal: bool
-
-
-def number(value: Optional[float]) -> float:
-    """A number of a document: JSON writes a time point that is no finite number as null."""
-    return math.nan if value is None else float(value)
-
-
-def steps_of(document: List[dict]) -> List[Step]:
-    return [
-        Step(s["event"]["name"], s["event"]["id"], number(s["time"]), s["rule"], dict(s["state"]), s["goal"])
-        for s in document
-    ]
 
 
 @dataclass
@@ -87,17 +73,17 @@ class Run:
         return self.timeline_svg() if self.ran else None
 
 
-def _run_of(instance: "Instance", text: str) -> Run:
-    d = json.loads(text)
-    run = Run(d["run"], d["seed"], d["scale"], d["generator"], d["ran"], _instance=instance)
-    if not d["ran"]:
-        run.blocked_event = d["blockedEvent"]["name"]
+def _run_of(instance: "Instance", header: Tuple[int, int, int, str], record: Tuple[Any, ...]) -> Run:
+    ran, blocked, time_points, initial_state, steps, final_state, goal_reached = record
+    run = Run(*header, ran, _instance=instance)
+    if not ran:
+        run.blocked_event = blocked
         return run
-    run.steps = steps_of(d["steps"])
-    run.time_points = {p["event"]["name"]: number(p["time"]) for p in d["timePoints"]}
-    run.initial_state = dict(d["initialState"])
-    run.final_state = dict(d["finalState"])
-    run.goal_reached = d["goalReached"]
+    run.steps = [Step(*step) for step in steps]
+    run.time_points = time_points
+    run.initial_state = initial_state
+    run.final_state = final_state
+    run.goal_reached = goal_reached
     return run
 
 
@@ -114,11 +100,12 @@ def simulate(instance: "Instance", runs: int, scale: int, seed: Optional[int], g
     def runs_of() -> Iterator[Run]:
         nonlocal state
         for k in range(runs):
+            run = k + 1 if generator == "console" else first_run + k
+            seed = state
+            record, following = _core.play_run(instance._core, scale, generator, seed, run)
             if generator == "console":
-                text, state = _core.play_run(instance._core, scale, generator, state, k + 1)
-            else:
-                text, _ = _core.play_run(instance._core, scale, generator, state, first_run + k)
-            yield _run_of(instance, text)
+                state = following
+            yield _run_of(instance, (run, seed, scale, generator), record)
 
     return runs_of()
 
@@ -171,32 +158,28 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
     arguments.by = check.optional_real("by", options["by"])
     if options["interval"] is not None:
         arguments.interval = check.choice("interval", options["interval"], INTERVALS)
-    arguments.jobs = check.optional_whole("jobs", options["jobs"], 0, 1024)
-    try:
-        # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned.
-        document, text, _, not_run = _core.estimate(instance._core, arguments)
-    except ValueError as error:
-        raise ValueError(check.in_python_words(str(error))) from None
-    d = json.loads(document)
-    test = d.get("test")
-    counted = d["runs"] + d["notRun"]
+    arguments.jobs = check.optional_whole("jobs", options["jobs"], *_core.JOBS_RANGE)
+    # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned; settings that
+    # break a rule of an estimate raise ValueError, naming the arguments.
+    summary, text, _, not_run = _core.estimate(instance._core, arguments)
+    runs_counted, not_counted, goal_reached, probability, low, high, method, confidence, by, size, test = summary
     return Estimate(
-        runs=d["runs"],
-        not_run=d["notRun"],
-        goal_reached=d["goalReached"],
-        probability=d["probability"],
-        interval=(d["interval"]["low"], d["interval"]["high"]),
-        method=d["interval"]["method"],
-        confidence=d["interval"]["confidence"],
-        generator=d["generator"],
-        time_bound=d.get("timeBound"),
-        sample_size=d.get("sampleSize"),
+        runs=runs_counted,
+        not_run=not_counted,
+        goal_reached=goal_reached,
+        probability=probability,
+        interval=(low, high),
+        method=method,
+        confidence=confidence,
+        generator=arguments.generator,
+        time_bound=by,
+        sample_size=size,
         test=test,
         verdict=test["verdict"] if test else None,
         first_not_run=not_run.strip() if not_run else None,
         _text=text,
         # The curve of the same runs: as many as were played, counted or not.
-        _request=(instance, max(counted, 1), arguments.scale, arguments.seed, arguments.generator),
+        _request=(instance, max(runs_counted + not_counted, 1), arguments.scale, arguments.seed, arguments.generator),
     )
 
 
@@ -234,29 +217,30 @@ class Curve(Picture):
 
     @property
     def time(self) -> Any:
+        """The time of each point (from it on, its probability holds), as a numpy array (a list without numpy)."""
         return columns([p.time for p in self.points])
 
     @property
     def probability(self) -> Any:
+        """The probability at each time point, as a numpy array (a list without numpy)."""
         return columns([p.probability for p in self.points])
 
     @property
     def low(self) -> Any:
+        """The low end of the Wilson interval at each time point, as a numpy array (a list without numpy)."""
         return columns([p.low for p in self.points])
 
     @property
     def high(self) -> Any:
+        """The high end of the Wilson interval at each time point, as a numpy array (a list without numpy)."""
         return columns([p.high for p in self.points])
 
 
 def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str) -> Curve:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
-    document, svg = _core.goal_curve(instance._core, runs, _scale(scale), _seed(seed),
-                                     check.choice("generator", generator, GENERATORS))
-    d = json.loads(document)
-    points = [CurvePoint(number(p["time"]), p["goalReached"], p["probability"], p["low"], p["high"])
-              for p in d["points"]]
-    return Curve(d["runs"], d["notRun"], number(d["start"]), number(d["end"]), points, svg)
+    played, not_run, start, end, points, svg = _core.goal_curve(instance._core, runs, _scale(scale), _seed(seed),
+                                                                check.choice("generator", generator, GENERATORS))
+    return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg)
 
 
 @dataclass(frozen=True)
@@ -295,14 +279,11 @@ def probability(instance: "Instance", by: Optional[float], max_states: Optional[
                 progress: Optional[Callable[[SweepProgress], Any]], progress_seconds: float) -> Probability:
     by = check.optional_real("by", by)
     max_states = check.optional_whole("max_states", max_states, 1, 2**64 - 1)
-    jobs = check.whole("jobs", jobs, 0, 1024)
+    jobs = check.whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SweepProgress(**d)))
-    document, status, reason = _core.probability(instance._core, by, max_states, jobs, report, seconds)
-    d = json.loads(document)
-    if status == "not_runnable":
-        return Probability(status, None, None, by, d["stateLimit"], d["work"], reason.strip())
-    done = status == "done"
-    return Probability(status, d["probability"] if done else None, d["errorBound"] if done else None, by,
-                       d["stateLimit"], d["work"])
+    status, exact, error_bound, state_limit, work, reason = _core.probability(instance._core, by, max_states, jobs,
+                                                                              report, seconds)
+    return Probability(status, exact, error_bound, by, state_limit, work,
+                       reason.strip() if status == "not_runnable" else None)

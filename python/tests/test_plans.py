@@ -30,6 +30,24 @@ def test_plan_finds_the_plan_of_tempora_cli_plan(example_file, timed):
     assert plan.to_text() == cli(*args).stdout
 
 
+# A's rule needs q, which only B, after it, makes true: the search's plan lets A occur without
+# effect, naming the rule that does not hold.
+RULE_THAT_DOES_NOT_HOLD = ("Variables: p, q\nGoal: q\nEvent A happens between 0 and 10\nIf q\nthen p\n"
+                           "Event B happens between 12 and 15\nthen q\n")
+
+
+def test_a_step_whose_rule_does_not_hold_has_the_rule_of_tempora_cli_plan(tmp_path):
+    path = tmp_path / "skipped.txt"
+    path.write_text(RULE_THAT_DOES_NOT_HOLD)
+    instance = tempora.load(path)
+    plan = instance.plan()
+    (expected,) = cli_json("plan", path, "--quiet")
+    assert [s.rule for s in plan.steps] == [s["rule"] for s in expected["steps"]] == [None, 0]
+    for name in ("plan.txt", "plan.json"):
+        plan.write(tmp_path / name)
+        assert [s.rule for s in instance.read_plan(tmp_path / name).steps] == [None, 0]
+
+
 def test_a_plan_written_in_either_form_reads_back_as_tempora_cli_reads_it(tmp_path, example_file):
     instance = tempora.load(example_file)
     plan = instance.plan()
@@ -80,7 +98,7 @@ def test_a_plan_that_breaks_the_instance_is_invalid():
 def test_no_plan_and_the_node_limit_are_verdicts_not_errors():
     unreachable = tempora.loads(UNREACHABLE)
     none = unreachable.plan()
-    assert (none.verdict, none.found, none.steps) == ("no_plan", False, [])
+    assert (none.verdict, none.found, none.steps) == ("not_found", False, [])
     limited = unreachable.plan(max_nodes=5)
     assert (limited.verdict, limited.node_limit) == ("limit_reached", 5)
     assert json.loads(limited.to_json())["verdict"] == "limitReached"

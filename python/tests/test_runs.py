@@ -119,6 +119,54 @@ def test_probability_reports_what_cannot_be_computed():
     assert limited.status == "limit_reached" and limited.probability is None
 
 
+
+def test_every_field_holds_what_the_documents_of_tempora_cli_hold(tmp_path):
+    path = tmp_path / "blocked.txt"
+    path.write_text(BLOCKED)
+    for file in (example("pump_station"), path):
+        runs = list(tempora.load(file).simulate(runs=2, seed=3))
+        for run, document in zip(runs, cli_json("simulate", file, "--runs", 2, "--seed", 3, check=False)):
+            if run.ran:
+                assert run.time_points == {p["event"]["name"]: p["time"] for p in document["timePoints"]}
+                assert (run.initial_state, run.final_state) == (document["initialState"], document["finalState"])
+                assert [(s.event_id, s.goal) for s in run.steps] == [
+                    (s["event"]["id"], s["goal"]) for s in document["steps"]]
+            else:
+                assert run.blocked_event == document["blockedEvent"]["name"]
+    pump, file = tempora.load(example("pump_station")), example("pump_station")
+    estimate = pump.estimate(runs=300, by=6, interval="wilson")
+    (summary,) = cli_json("simulate", file, "--summary", "--runs", 300, "--by", 6)
+    assert (estimate.method, estimate.confidence, estimate.generator, estimate.time_bound) == (
+        summary["interval"]["method"], summary["interval"]["confidence"], summary["generator"], summary["timeBound"])
+    curve = pump.curve(runs=300, seed=2)
+    (expected,) = cli_json("simulate", file, "--runs", 300, "--seed", 2, "--curve")
+    assert (curve.runs, curve.not_run, curve.start, curve.end) == (
+        expected["runs"], expected["notRun"], expected["start"], expected["end"])
+    # The state limit follows the memory free at the time, the seconds the machine.
+    exact = pump.probability(by=6, max_states=10**6)
+    (document,) = cli_json("probability", file, "--quiet", "--by", 6, "--max-nodes", 10**6)
+    assert exact.state_limit == document["stateLimit"]
+    assert {k: v for k, v in exact.work.items() if k != "seconds"} == {
+        k: v for k, v in document["work"].items() if k != "seconds"}
+
+
+@pytest.mark.parametrize("argument, low, high, call, options", [
+    ("scale", 1, 32768, lambda i, v: list(i.simulate(scale=v)), ["simulate", "--scale"]),
+    ("seed", 0, 2**32 - 1, lambda i, v: list(i.simulate(seed=v)), ["simulate", "--seed"]),
+    ("jobs", 0, 1024, lambda i, v: i.estimate(runs=10, jobs=v), ["simulate", "--summary", "--runs", 10, "--jobs"]),
+])
+def test_scale_seed_and_jobs_take_the_ranges_of_tempora_cli(argument, low, high, call, options):
+    lamp = tempora.load(example("lamp"))
+    for value in (low, high):
+        call(lamp, value)
+        cli(*options[:1], example("lamp"), *options[1:], value)
+    for value in (low - 1, high + 1):
+        with pytest.raises(ValueError, match=f"{argument} must be between {low} and {high}"):
+            call(lamp, value)
+    refused = cli(*options[:1], example("lamp"), *options[1:], high + 1, check=False)
+    assert refused.returncode == 2 and f"takes a whole number from {low} to {high}" in refused.stderr
+
+
 @pytest.mark.parametrize("call, error, argument", [
     (lambda i: i.simulate(runs=0), ValueError, "runs"),
     (lambda i: i.simulate(runs=1.5), TypeError, "runs"),

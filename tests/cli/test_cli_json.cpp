@@ -299,9 +299,8 @@ TEST(CliJson, PlanMatchesTheSolutionText) {
         // The nodes the library's search stores for the same instance.
         TemporalInstance loaded;
         ASSERT_TRUE(loaded.load(LoadSource::file(test::exampleFile(name))).loaded);
-        Solution solution;
         std::ostringstream messages;
-        const SearchResult searched = searchPlan(loaded, solution, SearchLimits{}, messages);
+        const SearchResult searched = searchPlan(loaded, SearchLimits{}, messages);
         EXPECT_EQ(plan.at("nodesExplored").get<std::uint64_t>(), searched.nodesStored);
         EXPECT_GE(plan.at("seconds").get<double>(), 0.0);
         if (plan.at("verdict") == "notFound") {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CliTestSupport.h"
@@ -45,9 +46,9 @@ Plan searchedPlan(const TemporalInstance& instance, bool timed) {
     if (timed) {
         return searchTimedPlan(instance, SearchLimits{}, discardStream()).plan;
     }
-    Solution solution;
-    EXPECT_EQ(searchPlan(instance, solution, SearchLimits{}, discardStream()).outcome, SearchOutcome::found);
-    return planOf(solution);
+    SearchResult searched = searchPlan(instance, SearchLimits{}, discardStream());
+    EXPECT_EQ(searched.outcome, SearchOutcome::found);
+    return std::move(searched.plan);
 }
 
 std::string solutionText(const TemporalInstance& instance, const Plan& plan) {

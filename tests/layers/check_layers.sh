@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console
-#   -> python
-# (simulation and exact stand side by side: neither may use the other.)
-# (python/ is the Python package's module, which links tempora-cli's library for the loading of a
-# description and the timeline of a run, and so may include cli's private headers too.)
+#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console, python
+# (simulation and exact stand side by side: neither may use the other; nor may the front ends,
+# so that the Python package's module stands on the library's layers, never on tempora-cli.)
 #
 # Includes, in either form ("tempora/LAYER/Name.h" or <tempora/LAYER/Name.h>):
 # - a source or header of a layer (LAYER/ or include/tempora/LAYER/) includes public headers
@@ -25,9 +23,11 @@ cd "$root"
 
 layers=(util lexer instance simulation exact plan planner report cli console python)
 declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7
-  [console]=7 [python]=8)
-# A layer that links a program's library and may include that library's private headers.
-declare -A privateOf=([python]=cli)
+  [console]=7 [python]=7)
+# A layer that may include another layer's private headers, and that layer: the report layer
+# writes its documents with the plan layer's JSON writer, which no public header may include
+# (it brings nlohmann/json, a build-time dependency).
+declare -A privateOf=([report]=plan)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
 declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=report)
 helperDirs=(tests/support tests/reference)

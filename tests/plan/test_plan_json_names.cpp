@@ -1,11 +1,14 @@
+// The plan's JSON written and read back: the document writePlanJson gives, each verdict, and
 // readPlanJson on an event name that is not UTF-8 (the word after "Event" may hold any byte):
 // the documents write each such byte as U+FFFD, so a plan names the event as its document
 // wrote it and reads back into the plan it came from.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "InstanceBuilders.h"
+#include "PlanBuilders.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Validate.h"
 
@@ -46,6 +49,42 @@ TEST(ReadPlanJson, AnEventNameThatIsNotUtf8ReadsAsTheDocumentWroteIt) {
         ASSERT_EQ(reading.plan.steps.size(), 1u);
         EXPECT_EQ(reading.plan.steps[0].event.value(), c.known ? 0u : 1u);
         EXPECT_EQ(isValidPlan(validate(instance, reading.plan)), c.known);
+    }
+}
+
+TEST(WritePlanJson, WritesTheDocumentThatReadsBackIntoThePlan) {
+    const TemporalInstance instance = testing::instanceOfText(LATIN1);
+    const Plan plan = testing::planOfSteps({testing::step(0, 0, 0.0)});
+    std::ostringstream found;
+    writePlanJson(instance, &plan, SearchCost{0.5, true, 3, false}, found);
+    const std::string document = writtenPlan("\xef\xbf\xbdt");
+    EXPECT_EQ(found.str(), document.substr(0, document.size() - 1) + R"(,"nodesExplored":3,"seconds":0.5})" + "\n");
+    const PlanReading reading = readPlanJson(instance, found.str(), "plan.json");
+    ASSERT_TRUE(reading.isPlan);
+    ASSERT_EQ(reading.plan.steps.size(), 1u);
+    EXPECT_EQ(reading.plan.steps[0].event.value(), 0u);
+    EXPECT_EQ(reading.plan.steps[0].rule, 0u);
+    EXPECT_EQ(reading.plan.steps[0].time, 0.0);
+
+    struct Case {
+        const char* what;
+        SearchCost cost;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"none found", SearchCost{1.25, true, 7, false},
+         R"({"format":"tempora/1","document":"plan","verdict":"notFound","steps":[],"nodesExplored":7,)"
+         R"("seconds":1.25})"},
+        {"the limit reached, nodes unknown", SearchCost{2.0, false, 0, true},
+         R"({"format":"tempora/1","document":"plan","verdict":"limitReached","steps":[],"nodesExplored":null,)"
+         R"("seconds":2.0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream none;
+        writePlanJson(instance, nullptr, c.cost, none);
+        EXPECT_EQ(none.str(), c.expected + "\n");
+        EXPECT_FALSE(readPlanJson(instance, none.str(), "plan.json").isPlan);
     }
 }
 

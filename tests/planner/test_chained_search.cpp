@@ -50,12 +50,12 @@ std::uint64_t expectWholeSpaceByLayers(const TemporalInstance& instance,
     Solution solution;
     std::ostringstream out;
     const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    EXPECT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(depthFirst.outcome, SearchOutcome::not_found);
     for (const unsigned jobs : threadCounts()) {
         SearchLimits limits;
         limits.jobs = jobs;
         const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
-        EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+        EXPECT_EQ(result.outcome, SearchOutcome::not_found) << jobs << " threads";
         EXPECT_TRUE(result.endedByLayers) << jobs << " threads";
         EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
     }
@@ -84,7 +84,7 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
     Solution solution;
     std::ostringstream out;
     const SearchResult depthFirst = depthFirstAlone(instance, solution, out);
-    ASSERT_EQ(depthFirst.outcome, SearchOutcome::no_solution);
+    ASSERT_EQ(depthFirst.outcome, SearchOutcome::not_found);
     EXPECT_EQ(depthFirst.nodesStored, 1055690u);
     planner_detail::SearchStrategy inTurns;
     inTurns.layersOnOwnThread = false;
@@ -94,10 +94,11 @@ TEST(ChainedInstances, WholeSpaceExploredByLayersAsTheDepthFirstSearchDoes) {
         // In turns the exploration by layers, its passes on `jobs` threads, ends the search;
         // on a thread of its own it races the depth-first search, and either may.
         for (const bool ownThread : {false, true}) {
-            const SearchResult result = ownThread
-                                            ? searchPlan(instance, solution, limits, out)
-                                            : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
-            EXPECT_EQ(result.outcome, SearchOutcome::no_solution) << jobs << " threads";
+            const SearchResult result =
+                ownThread
+                    ? planner_detail::searchPlan(instance, solution, limits, planner_detail::SearchStrategy{}, out)
+                    : planner_detail::searchPlan(instance, solution, limits, inTurns, out);
+            EXPECT_EQ(result.outcome, SearchOutcome::not_found) << jobs << " threads";
             EXPECT_TRUE(result.endedByLayers || ownThread) << jobs << " threads";
             EXPECT_EQ(result.nodesStored, depthFirst.nodesStored) << jobs << " threads";
             EXPECT_FALSE(solution.solutionFound);
@@ -226,7 +227,8 @@ TEST(StopFlag, EndsALargeSearchAtOnce) {
         limits.stop = stop.flag();
         Solution solution;
         std::ostringstream out;
-        const SearchResult result = searchPlan(instance, solution, limits, out);
+        const SearchResult result =
+            planner_detail::searchPlan(instance, solution, limits, planner_detail::SearchStrategy{}, out);
         const double late = stop.secondsSinceSet();
         EXPECT_EQ(result.outcome, SearchOutcome::stopped) << jobs << " threads";
         EXPECT_FALSE(solution.solutionFound);
@@ -256,9 +258,8 @@ TEST(StopFlag, SetBeforeTheSearchEndsItBeforeItBegins) {
     std::atomic<bool> stop{true};
     SearchLimits limits;
     limits.stop = &stop;
-    Solution solution;
     std::ostringstream out;
-    EXPECT_EQ(searchPlan(instance, solution, limits, out).outcome, SearchOutcome::stopped);
+    EXPECT_EQ(searchPlan(instance, limits, out).outcome, SearchOutcome::stopped);
     EXPECT_EQ(searchTimedPlan(instance, limits, out).outcome, SearchOutcome::stopped);
 }
 

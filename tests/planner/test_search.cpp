@@ -250,7 +250,7 @@ TEST(Timeline, ThePlannersPlanLeavesOutTheEventsItDoesNotUse) {
     Solution solution;
     std::ostringstream messages;
     ASSERT_TRUE(search(instance, solution, messages));
-    const Timeline timeline = timelineOfSteps(instance, stepsInTimeOrder(solution));
+    const Timeline timeline = timelineOfSteps(instance, playPlan(instance, planOf(solution).value()));
     ASSERT_EQ(solution.steps.size(), 1u);
     EXPECT_TRUE(timeline.rows[0].occurred);
     EXPECT_EQ(timeline.rows[0].timePoint, solution.timePoints[0]);

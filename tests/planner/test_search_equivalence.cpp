@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -57,6 +58,28 @@ struct Tally {
     int wide = 0;
 };
 
+// searchPlan's plan is the Solution that search fills, in time order, and its messages the same.
+void expectThePlanOfTheSolution(const TemporalInstance& instance, const Solution& solution, bool found,
+                                const std::string& messages) {
+    SearchLimits oneThread;
+    oneThread.jobs = 1;
+    std::ostringstream out;
+    const SearchResult searched = searchPlan(instance, oneThread, out);
+    EXPECT_EQ(out.str(), messages);
+    ASSERT_EQ(searched.outcome == SearchOutcome::found, found);
+    const Plan expected = found ? planOf(solution).value() : Plan{};
+    ASSERT_EQ(searched.plan.steps.size(), expected.steps.size());
+    for (std::size_t k = 0; k < expected.steps.size(); ++k) {
+        EXPECT_EQ(searched.plan.steps[k].event, expected.steps[k].event) << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].rule, expected.steps[k].rule) << "step " << k;
+        // Unbounded intervals give time points that are not numbers, alike.
+        const double time = searched.plan.steps[k].time;
+        EXPECT_TRUE(time == expected.steps[k].time || (std::isnan(time) && std::isnan(expected.steps[k].time)))
+            << "step " << k;
+        EXPECT_EQ(searched.plan.steps[k].name, expected.steps[k].name) << "step " << k;
+    }
+}
+
 TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
     Tally tally;
     const std::vector<unsigned> threads = threadCounts();
@@ -70,6 +93,7 @@ TEST(SearchEquivalence, SameSolutionAsTheReferenceOnGeneratedInstances) {
         Solution solution;
         std::ostringstream out;
         const bool found = search(d.instance, solution, out);
+        expectThePlanOfTheSolution(d.instance, solution, found, out.str());
         if (!out.str().empty()) {
             ++tally.inconsistent;
         } else if (found && solution.steps.empty()) {
@@ -245,7 +269,7 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
     const std::vector<OutcomeCase> cases = {
         {"found", makeInstance({"p", "q"}, {setP, setQ}, {0, 1}), NO_NODE_LIMIT, SearchOutcome::found, 4},
         {"whole space explored", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), NO_NODE_LIMIT,
-         SearchOutcome::no_solution, 4},
+         SearchOutcome::not_found, 4},
         {"goal at the start needs the start node", makeInstance({"p"}, {setP}, {}), 1, SearchOutcome::found, 1},
         {"limit below the space", makeInstance({"p", "q"}, {setP, setQ}, {0}, {0}), 3, SearchOutcome::limit_reached, 3},
         {"no room for the start node", makeInstance({"p"}, {setP}, {}), 0, SearchOutcome::limit_reached, 0},
@@ -253,14 +277,21 @@ TEST(SearchPlan, OutcomeTellsTheCasesApart) {
          SearchOutcome::inconsistent_intervals, 0},
     };
     for (const OutcomeCase& c : cases) {
-        Solution solution;
         std::ostringstream out;
         SearchLimits limits;
         limits.maxStoredNodes = c.maxStoredNodes;
-        const SearchResult result = searchPlan(c.instance, solution, limits, out);
+        const SearchResult result = searchPlan(c.instance, limits, out);
         EXPECT_EQ(result.outcome, c.outcome) << c.title;
         EXPECT_EQ(result.nodesStored, c.nodesStored) << c.title;
-        EXPECT_EQ(solution.solutionFound, c.outcome == SearchOutcome::found) << c.title;
+        // A plan found reaches the goal (in no step when the start does); no other outcome has one.
+        const std::vector<Step> played = playPlan(c.instance, result.plan);
+        ASSERT_EQ(played.size(), result.plan.steps.size()) << c.title;
+        if (c.outcome == SearchOutcome::found) {
+            EXPECT_TRUE(c.instance.goal.isSatisfiedBy(played.empty() ? c.instance.initialState : played.back().after))
+                << c.title;
+        } else {
+            EXPECT_TRUE(result.plan.steps.empty()) << c.title;
+        }
         // What the process held while the search ran; nothing when no search ran.
         EXPECT_EQ(result.peakBytesHeld > 0, c.outcome != SearchOutcome::inconsistent_intervals) << c.title;
     }
@@ -282,7 +313,7 @@ TEST(SearchPlan, SaysWhenTheExplorationByLayersWasGivenUp) {
         std::ostringstream out;
         const SearchResult result = planner_detail::searchPlan(instance, solution, limits, strategy, out);
         EXPECT_EQ(result.layersGaveUp, limit != NO_NODE_LIMIT);
-        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::no_solution);
+        EXPECT_EQ(result.outcome, limit != NO_NODE_LIMIT ? SearchOutcome::limit_reached : SearchOutcome::not_found);
         EXPECT_EQ(result.endedByLayers, limit == NO_NODE_LIMIT);
     }
 }
@@ -297,11 +328,10 @@ TEST(SearchPlan, ProgressCallbackSeesTheNodesGrow) {
     SearchLimits limits;
     limits.progressInterval = std::chrono::steady_clock::duration::zero();  // at every look at the clock
     limits.onProgress = [&reports](const SearchProgress& progress) { reports.push_back(progress); };
-    Solution solution;
     std::ostringstream out;
-    const SearchResult result = searchPlan(instance, solution, limits, out);
+    const SearchResult result = searchPlan(instance, limits, out);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(result.outcome, SearchOutcome::not_found);
     EXPECT_EQ(result.nodesStored, 1u << 16);
     ASSERT_FALSE(reports.empty());
     for (std::size_t k = 0; k < reports.size(); ++k) {

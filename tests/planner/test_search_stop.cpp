@@ -50,13 +50,13 @@ TEST(SearchStop, AStopAlreadySetEndsBothSearchesAsStopped) {
     SearchLimits limits;
     limits.stop = &stop;
     std::ostringstream messages;
-    Solution solution;
-    EXPECT_EQ(searchPlan(instance, solution, limits, messages).outcome, SearchOutcome::stopped);
-    EXPECT_FALSE(solution.solutionFound);
+    const SearchResult stopped = searchPlan(instance, limits, messages);
+    EXPECT_EQ(stopped.outcome, SearchOutcome::stopped);
+    EXPECT_TRUE(stopped.plan.steps.empty());
     EXPECT_EQ(searchTimedPlan(instance, limits, messages).outcome, SearchOutcome::stopped);
 
     stop = false;
-    EXPECT_EQ(searchPlan(instance, solution, limits, messages).outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(searchPlan(instance, limits, messages).outcome, SearchOutcome::not_found);
     EXPECT_EQ(messages.str(), "");
 }
 
@@ -73,8 +73,7 @@ TEST(SearchStop, AStopSetWhileSearchingEndsTheSearchAtOnce) {
         stop.store(true);
     });
     std::ostringstream messages;
-    Solution solution;
-    const SearchResult result = searchPlan(instance, solution, limits, messages);
+    const SearchResult result = searchPlan(instance, limits, messages);
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_EQ(result.outcome, SearchOutcome::stopped);

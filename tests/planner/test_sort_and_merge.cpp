@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "ParallelTasks.h"
 #include "SortAndMerge.h"
+#include "tempora/util/PassThreads.h"
 
 namespace tempora::planner_detail {
 namespace {
@@ -76,7 +76,7 @@ TEST(SortAndMerge, ASortToldToGiveUpKeepsOnlyEntriesItWasGiven) {
 
 TEST(RadixSort, InSlicesOnThreadsGivesTheOrderOfAStableSort) {
     std::mt19937_64 random(5);
-    PassThreads threads(4);
+    detail::PassThreads threads(4);
     const auto onThreads = [&threads](unsigned parts, const auto& task) {
         threads.run(parts, std::function<void(unsigned)>(std::cref(task)));
     };

@@ -67,7 +67,7 @@ PlanStep step(std::uint32_t event, std::size_t rule, double time) {
 
 TEST(TimedRuns, TheOvenHasNoRunToTheGoal) {
     const TemporalInstance instance = loadText(OVEN);
-    EXPECT_EQ(searchTimedPlan(instance, SearchLimits{}, discardStream()).outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(searchTimedPlan(instance, SearchLimits{}, discardStream()).outcome, SearchOutcome::not_found);
 
     // What the planner's reading allows: the detector "without effect" by a rule that does not
     // hold. Read as a run it is an error that names the rule a run applies.
@@ -147,7 +147,7 @@ TEST(TimedRuns, HandMadeInstances) {
             found.push_back(text.str());
         }
         EXPECT_EQ(found, c.plan) << c.what;
-        EXPECT_EQ(result.outcome, c.plan.empty() ? SearchOutcome::no_solution : SearchOutcome::found) << c.what;
+        EXPECT_EQ(result.outcome, c.plan.empty() ? SearchOutcome::not_found : SearchOutcome::found) << c.what;
         if (result.outcome == SearchOutcome::found) {
             const std::vector<Diagnostic> findings = validate(instance, result.plan);
             EXPECT_TRUE(isValidPlan(findings)) << c.what << ": " << findings.front().message;
@@ -382,7 +382,7 @@ TEST(TimedRuns, NoPlanMeansNoRunReachesTheGoal) {
     int checked = 0;
     for (int k = 0; k < 600; ++k) {
         const TemporalInstance instance = generatedInstance(generator, 5);
-        if (searchTimedPlan(instance, SearchLimits{}, discardStream()).outcome != SearchOutcome::no_solution) {
+        if (searchTimedPlan(instance, SearchLimits{}, discardStream()).outcome != SearchOutcome::not_found) {
             continue;
         }
         ++checked;

@@ -48,9 +48,9 @@ TEST(Validate, ThePlannersSolutionsOfTheExamples) {
     };
     for (const Case& c : cases) {
         const TemporalInstance instance = loadExample(c.file);
-        Solution solution;
-        ASSERT_EQ(searchPlan(instance, solution, SearchLimits{}, discardStream()).outcome, SearchOutcome::found);
-        const std::vector<Diagnostic> findings = validate(instance, planOf(solution));
+        const SearchResult searched = searchPlan(instance, SearchLimits{}, discardStream());
+        ASSERT_EQ(searched.outcome, SearchOutcome::found);
+        const std::vector<Diagnostic> findings = validate(instance, searched.plan);
         EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.file;
 
         // The timed search finds a plan for every example, and it holds.
@@ -227,7 +227,7 @@ TEST(TimedSearch, ANodeIsExpandedOnceAtItsEarliestArrival) {
         {"p", "r", "q"},
         {makeEvent("P", 0, 10, {makeRule({}, {}, {0}, {})}), makeEvent("R", 8, 10, {makeRule({}, {}, {1}, {})})}, {2});
     const TimedSearchResult result = searchTimedPlan(instance, SearchLimits{}, discardStream());
-    EXPECT_EQ(result.outcome, SearchOutcome::no_solution);
+    EXPECT_EQ(result.outcome, SearchOutcome::not_found);
     EXPECT_EQ(result.nodesStored, 4U);
     EXPECT_EQ(result.expansions, 4U);
 }

@@ -112,7 +112,7 @@ inline std::string compareWithReference(
         return "";
     }
 
-    const SearchOutcome wanted = expectedFound ? SearchOutcome::found : SearchOutcome::no_solution;
+    const SearchOutcome wanted = expectedFound ? SearchOutcome::found : SearchOutcome::not_found;
     if (result.outcome != wanted) {
         return "outcome differs";
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "PlanBuilders.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/report/Curve.h"
 #include "tempora/report/Svg.h"
 #include "tempora/report/TimelineSvg.h"
@@ -194,8 +196,9 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
         LoadSource::text("Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
                          "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
                          "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n"));
-    std::vector<Step> steps;
-    ASSERT_TRUE(appendPlannedStep(lamp, steps, EventId{0}, 0, 5.0));  // at the end of its interval
+    // switchOn at the end of its interval.
+    const std::vector<Step> steps = playPlan(lamp, testing::planOfSteps({testing::step(0, 0, 5.0)}));
+    ASSERT_EQ(steps.size(), 1u);
     struct Case {
         const char* name;
         Timeline timeline;
@@ -228,8 +231,8 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
 
 TEST(TimelineSvg, OneBarPerEventAndOneLanePerVariable) {
     const TemporalInstance instance = largeInstance();
-    std::vector<Step> steps;
-    ASSERT_TRUE(appendPlannedStep(instance, steps, EventId{4}, 0, 3.0));
+    const std::vector<Step> steps = playPlan(instance, testing::planOfSteps({testing::step(4, 0, 3.0)}));
+    ASSERT_EQ(steps.size(), 1u);
     Timeline timeline = timelineOfSteps(instance, steps);
     std::ostringstream out;
     report::writeTimelineSvg(timeline, out);

@@ -27,10 +27,13 @@ struct Planned {
     double time;
 };
 
+// The steps of a plan, each played from the state the last one reached.
 std::vector<Step> planned(const TemporalInstance& instance, const std::vector<Planned>& plan) {
     std::vector<Step> steps;
     for (const Planned& p : plan) {
-        EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{p.event}, p.rule, p.time));
+        const EventId event{p.event};
+        const SystemState& before = steps.empty() ? instance.initialState : steps.back().after;
+        steps.push_back(playStep(event, p.time, &instance.event(event).vectOfCausalRules.at(p.rule), before));
     }
     return steps;
 }
@@ -120,33 +123,6 @@ TEST(Timeline, ARunShowsItsOwnSteps) {
     const Timeline noRule = timelineOfSteps(instance, {none});
     EXPECT_EQ(noRule.rows[1].ruleLabel, "no rule applied");
     EXPECT_FALSE(noRule.rows[1].rule.has_value());
-}
-
-TEST(Timeline, PlannedStepsNamingNoEventOrRuleAreRefused) {
-    const TemporalInstance instance = instanceOfText(LAMP);
-    std::vector<Step> steps;
-    EXPECT_FALSE(appendPlannedStep(instance, steps, EventId{3}, 0, 1.0));
-    EXPECT_FALSE(appendPlannedStep(instance, steps, EventId{0}, 1, 1.0));
-    EXPECT_TRUE(steps.empty());
-    EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{0}, 0, 1.0));
-    EXPECT_TRUE(appendPlannedStep(instance, steps, EventId{1}, 0, 5.0));
-    EXPECT_EQ(steps.back().before.stateBitset, steps.front().after.stateBitset);
-}
-
-TEST(Timeline, APlanOfSteps) {
-    struct PlanStep {
-        EventId event;
-        std::size_t rule;
-        double time;
-    };
-    const TemporalInstance instance = instanceOfText(LAMP);
-    const std::optional<std::vector<Step>> steps =
-        playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{1}, 0, 4.0}});
-    ASSERT_TRUE(steps.has_value());
-    ASSERT_EQ(steps->size(), 2u);
-    EXPECT_TRUE((*steps)[0].after.stateBitset[1]);
-    EXPECT_FALSE((*steps)[1].after.stateBitset[1]);
-    EXPECT_FALSE(playPlannedSteps(instance, std::vector<PlanStep>{{EventId{0}, 0, 2.0}, {EventId{0}, 5, 3.0}}));
 }
 
 TEST(Timeline, TheAxisCoversEveryIntervalAndStep) {

@@ -20,22 +20,16 @@ namespace tempora::cli {
 void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command.description("run random simulations and print their reports");
     addFileArgument(command, options.fileName);
-    command.add_option("--scale", options.scale, "slices of every event's interval, 1 to 32768 (default 10)")
-        ->transform(wholeNumber(1, 32768))
-        ->type_name("N");
+    addScaleOption(command, options.settings.scale);
     command
-        .add_option("--runs", options.runs,
+        .add_option("--runs", options.settings.runs,
                     "number of runs, 1 to 1000000000 (default 1; --threshold: the most runs, default 10000000)")
         ->transform(wholeNumber(1, 1000000000))
         ->type_name("K");
-    command
-        .add_option(
-            "--seed", options.seed,
-            "the seed of the runs, 0 to 4294967295 (default 1; --generator console: its state before the first run, "
-            "1 being its state at program start)")
-        ->transform(wholeNumber(0, 4294967295LL))
-        ->type_name("S");
-    addGeneratorOption(command, options.generator);
+    addSeedOption(command, options.settings.seed, "the seed of the runs",
+                  "(default 1; --generator console: its state before the first run, 1 being its state at program "
+                  "start)");
+    addGeneratorOption(command, options.settings.generator);
     command
         .add_option("--first-run", options.firstRun,
                     "sound generator: start the reports at run N of the seed, 1 to 1000000000 (default 1; with "
@@ -47,7 +41,7 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
         "print only how often the goal was reached, with a confidence interval (default: 95%, Wilson)");
     command.add_flag("--compact", options.compact, "text with only the variables in use and what each step changed")
         ->excludes(summary);
-    addSummaryOptions(command, options.statistics);
+    addSummaryOptions(command, options.settings);
     // --curve's exclusions are checked after parsing (optionsError), so that the help of
     // --summary and --compact names only each other.
     command.add_flag("--curve", options.curve,
@@ -77,7 +71,7 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
             "--first-run chooses the runs whose reports are printed and goes with neither a summary "
             "nor --curve");
     }
-    if (options.firstRun && options.generator == Generator::console) {
+    if (options.firstRun && options.settings.generator == Generator::console) {
         return std::string(
             "--first-run needs the sound generator: the console's runs go on from one another, and "
             "--seed set to the seed a run's report prints plays that run first");
@@ -109,16 +103,16 @@ bool reportRun(const TemporalInstance& instance, const report::RunHeader& header
 // a report names the state it started from; with the sound generator run n (from 1) draws
 // from Xoshiro256::forRun(seed, n - 1), and a report names the seed and n.
 ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
-    const int scale = static_cast<int>(options.scale);
-    const long long runs = runsToCount(options);
-    const auto seed = static_cast<std::uint32_t>(options.seed);
+    const int scale = options.settings.scale;
+    const long long runs = runsToCount(options.settings);
+    const std::uint32_t seed = options.settings.seed;
     const long long firstRun = options.firstRun.value_or(1);
     RandomSource console(seed);
     std::ostringstream buffer;
     bool someNotRun = false;
     for (long long k = 0; k < runs; ++k) {
         bool ran = false;
-        if (options.generator == Generator::console) {
+        if (options.settings.generator == Generator::console) {
             const report::RunHeader header{k + 1, console.state, scale, Generator::console};
             ran = reportRun(instance, header, console, context, options.compact, buffer);
         } else {
@@ -134,12 +128,12 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
 
 // The goal curve of the runs, as SVG, JSON or CSV, to --output or standard output.
 ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
-    const long long runs = runsToCount(options);
+    const long long runs = runsToCount(options.settings);
     const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
-                                       static_cast<std::uint32_t>(options.seed), static_cast<int>(options.scale), runs,
-                                       options.generator};
+                                       options.settings.seed, options.settings.scale, runs, options.settings.generator};
     const GoalCurve curve = estimateGoalCurve(
-        instance, GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.generator});
+        instance,
+        GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.settings.generator});
     if (curve.firstNotRun) {
         context.err << PREFIX;
         writeNotRun(instance, *curve.firstNotRun, request.scale, context.err);

@@ -10,23 +10,21 @@
 
 #include "CommandLine.h"
 #include "Summary.h"
-#include "tempora/simulation/Sampling.h"
+#include "tempora/simulation/EstimateSettings.h"
 
 namespace tempora::cli {
 
 struct SimulateOptions {
     std::string fileName;
-    long long scale = 10;
-    std::optional<long long> runs;  // as given; runsToCount says how many are played
-    long long seed = 1;
-    Generator generator = Generator::sound;
+    // --scale, --runs, --seed, --generator and the summary's options (runsToCount says how many
+    // runs are played).
+    EstimateSettings settings;
     // The sound generator's run the reports start from (from 1): with --runs 1, that run alone.
     std::optional<long long> firstRun;
     bool summary = false;
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
-    SummaryOptions statistics;
 };
 
 void setUpSimulate(CLI::App& command, SimulateOptions& options);

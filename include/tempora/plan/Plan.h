@@ -1,9 +1,9 @@
 #pragma once
 
 // A plan as plain data: the steps in time order, each an event of the instance with the index
-// of the rule it applies and its time point. A search's Solution converts to and from it, the
-// solution text and the plan's JSON read back into it, validate checks it and a picture can
-// draw it.
+// of the rule it applies and its time point. Every search returns one, the solution text and
+// the plan's JSON read back into one, validate checks it, and the reports and pictures replay
+// it through playPlan. The console's Solution converts to and from it (Solution.h).
 
 #include <cstddef>
 #include <limits>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
-#include "tempora/plan/Solution.h"
 #include "tempora/simulation/Step.h"
 
 namespace tempora {
@@ -47,19 +46,15 @@ struct Plan {
     bool roundedTimes = false;
 };
 
-// The plan of a solution (steps in time order, no shown states); empty when the solution was
-// not found or cannot be replayed.
-Plan planOf(const Solution& solution);
-
-// The Solution of a plan over `instance`, as the solution report prints it: steps from the
-// last one back to the first. A plan with an event or rule the instance does not have gives
-// a solution that is not found.
-Solution solutionOf(const TemporalInstance& instance, const Plan& plan);
+// Every step names an event of the instance and a rule of that event, or applies none: the
+// plan can be played to its end.
+bool isPlayable(const TemporalInstance& instance, const Plan& plan);
 
 // The steps of the plan played from the instance's initial state with their recorded rules
 // (a rule whose pre-conditions do not hold leaves the state as it was; NO_RULE_APPLIED plays
 // the step without a rule). A step naming an event or rule the instance does not have stops
-// the replay: the result then holds the steps before.
+// the replay: the result then holds the steps before. The one replay of a plan: the solution
+// text, the short text, the JSON, the pictures and the package all show its steps.
 std::vector<Step> playPlan(const TemporalInstance& instance, const Plan& plan);
 
 }  // namespace tempora

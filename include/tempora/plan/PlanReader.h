@@ -17,12 +17,12 @@ namespace tempora {
 
 struct PlanReading {
     // False when the text holds no plan: it cannot be read, says that no solution was found,
-    // or is not a solution text; `diagnostics` then says why (codes "unreadable", "no-plan",
-    // "not-a-plan").
+    // or is not a solution text; `diagnostics` then says why (DiagnosticCode::unreadable,
+    // no_plan, not_a_plan).
     bool isPlan = false;
     Plan plan;
     // For a plan: what the reading found wrong beside the steps (a state that names other
-    // variables than the instance, code "state-mismatch").
+    // variables than the instance, DiagnosticCode::state_mismatch).
     std::vector<Diagnostic> diagnostics;
 };
 

@@ -1,14 +1,15 @@
 #pragma once
 
-// A solution as the depth-first search leaves it: the steps from the goal back to the start,
-// each the trace by which its node was first reached, with one time point per step. The
-// solution text, the plans and the pictures read it; its replay gives the steps in time order.
+// A solution as the depth-first search leaves it for the console's Solver: the steps from the
+// goal back to the start, each the trace by which its node was first reached, with one time
+// point per step. The solution text prints it; everything else takes the Plan it converts to.
 
+#include <optional>
 #include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/plan/SearchNode.h"
-#include "tempora/simulation/Step.h"
 
 namespace tempora {
 
@@ -22,12 +23,14 @@ struct Solution {
     std::vector<double> timePoints;
 };
 
-// A solution can be replayed when it was found, names its instance, and every step names an
-// event of that instance, a rule of that event and a time point of its own.
-bool isReplayable(const Solution& solution);
+// The plan of a solution: its steps in time order with their rules and time points, no shown
+// states. None when the solution was not found, names no instance, or has a step without a
+// time point of its own or naming an event or rule its instance does not have.
+std::optional<Plan> planOf(const Solution& solution);
 
-// The steps of a replayable solution in time order, each with the state before and after;
-// empty for a solution that cannot be replayed.
-std::vector<Step> stepsInTimeOrder(const Solution& solution);
+// The Solution of a plan over `instance`, as the solution text prints it: steps from the last
+// one back to the first, their traces naming no previous node. A plan with an event or rule
+// the instance does not have gives a solution that is not found.
+Solution solutionOf(const TemporalInstance& instance, const Plan& plan);
 
 }  // namespace tempora

@@ -1,27 +1,39 @@
 #pragma once
 
-// The planner's search with limits: how it ended, how far it got, and a progress report while
-// it runs. The same expansion order, traces and Solution as search().
+// The planner's search with limits: how it ended, how far it got, its plan, and a progress
+// report while it runs. The same expansion order, traces and time points as search().
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/plan/Plan.h"
 #include "tempora/planner/Planner.h"
 
 namespace tempora {
 
+// One word each outcome, spelt in each front end's case: the enumerator here and in Python
+// (not_found), camel case in JSON ("notFound").
 enum class SearchOutcome {
-    found,                   // the Solution holds the steps and time points
-    no_solution,             // every reachable node was explored; the goal holds in none
-    limit_reached,           // the node limit stopped the search; the Solution says not found
-    inconsistent_intervals,  // some interval does not begin before it ends; the Solution is untouched
-    stopped                  // SearchLimits::stop read true; the Solution says not found
+    found,                   // the plan holds the steps and time points
+    not_found,               // every reachable node was explored; the goal holds in none
+    limit_reached,           // the node limit stopped the search; no plan
+    inconsistent_intervals,  // some interval does not begin before it ends; nothing was searched
+    stopped                  // SearchLimits::stop read true; no plan
 };
+
+// The outcome's word as the enumerator spells it, for a front end to show.
+constexpr std::string_view outcomeName(SearchOutcome outcome) {
+    // In the order of SearchOutcome.
+    constexpr std::string_view NAMES[] = {"found", "not_found", "limit_reached", "inconsistent_intervals", "stopped"};
+    return NAMES[static_cast<std::size_t>(outcome)];
+}
 
 // What a running search tells its progress callback.
 struct SearchProgress {
@@ -42,15 +54,16 @@ struct SearchLimits {
     std::function<void(const SearchProgress&)> onProgress;
     std::chrono::steady_clock::duration progressInterval = std::chrono::seconds(1);
     // Threads for the exploration by layers: 0 means one a core, 1 runs the search on the
-    // calling thread alone. The Solution is the same for every count.
+    // calling thread alone. The plan is the same for every count.
     unsigned jobs = 0;
     // When set, the search reads it at least every tenth of a second and ends with
-    // SearchOutcome::stopped once it reads true (the Solution then says not found).
+    // SearchOutcome::stopped once it reads true (with no plan).
     const std::atomic<bool>* stop = nullptr;
 };
 
 struct SearchResult {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
+    Plan plan;  // found: the steps in time order with their rules and time points; otherwise empty
     std::uint64_t nodesStored = 0;
     double seconds = 0.0;
     // The most the process has held resident at once (its peak resident set, which the
@@ -65,20 +78,20 @@ struct SearchResult {
     bool timePointsTooClose = false;
 };
 
-// The depth-first search of search(), with limits: the same first-reached traces, the same
-// Solution and messages. Every reached node is kept in a packed key (state and progress of
-// every chain as bit fields) with its trace in the spare bits of the same entry, or in the
-// next word. Once the depth-first search has stored a couple of thousand nodes, and when a
-// node's identity (state and progress) fits one 64-bit word, whatever its trace takes, an
-// exploration of the whole space layer by layer races it (on a thread of its own, its passes
-// on limits.jobs threads, unless jobs is 1), and whichever ends first ends the search with the
-// same outcome and Solution; which of the two ended it (endedByLayers, and so nodesStored of
-// a found plan) may change from run to run. While the exploration runs, the depth-first
-// search holds no more than a quarter of the memory the exploration holds (or a few tens of
-// MB) and waits for it beyond. An exploration by layers that would store more than maxStoredNodes nodes is
-// dropped (layersGaveUp) and the depth-first search goes on alone.
-SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
-                        std::ostream& out);
+// The depth-first search of search(), with limits: the same first-reached traces, time points
+// and messages, its plan that of the Solution search() fills. Every reached node is kept in a
+// packed key (state and progress of every chain as bit fields) with its trace in the spare
+// bits of the same entry, or in the next word. Once the depth-first search has stored a couple
+// of thousand nodes, and when a node's identity (state and progress) fits one 64-bit word,
+// whatever its trace takes, an exploration of the whole space layer by layer races it (on a
+// thread of its own, its passes on limits.jobs threads, unless jobs is 1), and whichever ends
+// first ends the search with the same outcome and plan; which of the two ended it
+// (endedByLayers, and so nodesStored of a found plan) may change from run to run. While the
+// exploration runs, the depth-first search holds no more than a quarter of the memory the
+// exploration holds (or a few tens of MB) and waits for it beyond. An exploration by layers
+// that would store more than maxStoredNodes nodes is dropped (layersGaveUp) and the
+// depth-first search goes on alone.
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
 
 // A node limit for searchPlan under which the process holds at most half of the memory
 // available to it (what it holds already counted as available), so that a search stops with

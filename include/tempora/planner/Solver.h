@@ -1,13 +1,12 @@
 #pragma once
 
 // The Solver: the object the console dialogue is defined around. The dialogue holds one,
-// `mySolver`, and reaches the simulation and the planner through it. It holds a Solution and
-// forwards every operation to the free functions of the simulation, plan and planner layers,
-// which neither read nor change it; everything else in the library, and tempora-cli, calls
-// those free functions.
+// `mySolver`, and reaches the simulation and the planner through it. It holds nothing (no
+// operation ever read the Solution it once carried) and forwards each of its operations to the
+// free function of the simulation, plan or planner layer; everything else in the library,
+// tempora-cli, the package, the tests and the benchmarks call those free functions.
 
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -24,8 +23,6 @@ namespace tempora {
 
 class Solver {
 public:
-    Solution solution;
-
     Solver() = default;
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
@@ -40,10 +37,6 @@ public:
     SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,
                                     RandomSource& random = globalRandomSource()) const {
         return tempora::runSimulation(instance, granularityScale, out, random);
-    }
-    SimulationOutcome simulateQuietly(const TemporalInstance& instance, int granularityScale,
-                                      RandomSource& random = globalRandomSource()) const {
-        return tempora::simulateQuietly(instance, granularityScale, random);
     }
 
     void buildEventChains(const TemporalInstance& instance, std::vector<EventChain>& eventIdChains) const {
@@ -69,9 +62,6 @@ public:
 
     void printSolution(const Solution& result, std::ostream& out) const { tempora::printSolution(result, out); }
     bool writeSolution(const Solution& result, const char* fileName, std::ostream& out) const {
-        return tempora::writeSolution(result, fileName, out);
-    }
-    bool writeSolution(const Solution& result, const std::filesystem::path& fileName, std::ostream& out) const {
         return tempora::writeSolution(result, fileName, out);
     }
 };

@@ -17,7 +17,7 @@
 namespace tempora {
 
 struct TimedSearchResult {
-    SearchOutcome outcome = SearchOutcome::no_solution;
+    SearchOutcome outcome = SearchOutcome::not_found;
     Plan plan;                      // found: the steps in time order with their time points
     std::uint64_t nodesStored = 0;  // distinct nodes reached, the start node included
     std::uint64_t expansions = 0;   // nodes expanded, each once
@@ -36,7 +36,7 @@ struct TimedSearchResult {
 // progress in every chain) layer by layer, the nodes at which L events occurred together,
 // successors chain by chain. A node keeps the earliest time at which it can be reached (a
 // later arrival can do nothing an earlier one cannot), reasoned with exactly: an event's start
-// plus a number of "just after"s. So no_solution means that no run reaches the goal. The plan
+// plus a number of "just after"s. So not_found means that no run reaches the goal. The plan
 // found has the fewest steps, stamped with their earliest time points (stampEarliestTimes).
 // limits.maxStoredNodes bounds the distinct nodes; onProgress is called as by searchPlan.
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "tempora/exact/ExactProbability.h"
+#include "tempora/instance/TemporalInstance.h"
 #include "tempora/report/Svg.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
+#include "tempora/simulation/Timeline.h"
 
 namespace tempora::report {
 
@@ -59,6 +61,10 @@ struct ExactCurveDrawing {
     double end = 1.0;
     std::vector<ExactCurvePoint> points;
 };
+
+// The time points the exact curve over `span` is computed at: equal steps over the span and
+// every interval bound in it, where the curve's pieces meet, in order and each once.
+std::vector<double> exactCurveTimePoints(const TemporalInstance& instance, const TimeSpan& span);
 
 // The frame, title and captions of the exact curve, with the caption of a curve that is 0
 // everywhere as for layoutCurve.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The JSON documents of tempora-cli, each written on one line by writeJsonDocument
-// (JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md describes
-// them, in the order of this file.
+// The JSON documents of tempora, each written on one line by writeJsonDocument (the plan
+// layer's JsonWriter.h), so that every output of --format json is JSON Lines. docs/json.md
+// describes them, in the order of this file; the plan's document is writePlanJson of
+// tempora/plan/PlanJson.h, beside its reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/Planner.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/Findings.h"
+#include "tempora/report/Summary.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
@@ -49,40 +52,6 @@ struct RunHeader {
 void writeRunJson(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
                   std::ostream& out);
 
-// The number of runs that --epsilon asked for.
-struct SampleSize {
-    double epsilon = 0.0;
-    double confidence = 0.95;
-    long long runs = 0;
-};
-
-// The sequential test of --threshold and what it decided after how many counted runs.
-struct ThresholdTest {
-    double threshold = 0.0;
-    double indifference = 0.0;
-    double alpha = 0.0;
-    double beta = 0.0;
-    TestVerdict verdict = TestVerdict::undecided;
-    long long runs = 0;
-};
-
-// The share of the runs that ran in which the goal was reached; runs > 0. The optional parts
-// appear in the summary only when their options were given.
-struct RunSummary {
-    long long runs = 0;
-    long long notRun = 0;
-    long long goalReached = 0;
-    double probability = 0.0;
-    ProportionInterval interval;
-    IntervalMethod method = IntervalMethod::wilson;
-    double confidence = 0.95;
-    std::optional<double> timeBound;
-    std::optional<SampleSize> sampleSize;
-    std::optional<ThresholdTest> test;
-    bool perRunStreams = false;
-    Generator generator = Generator::console;
-};
-
 void writeSummaryJson(const RunSummary& summary, std::ostream& out);
 
 void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
@@ -94,34 +63,6 @@ void writeProbabilityJson(const ExactResult& result, std::optional<double> by, s
 // The exact curve's points and the work of its sweep.
 void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
                          std::ostream& out);
-
-// What a search cost: its wall-clock time, and the nodes it explored when they are known.
-struct SearchCost {
-    double seconds = 0.0;
-    bool nodesKnown = false;
-    unsigned long long nodes = 0;
-    bool limitReached = false;  // the search stopped at its node limit: the verdict is "limitReached"
-};
-
-void writePlanJson(const Solution& solution, const SearchCost& cost, std::ostream& out);
-
-// The findings of each severity.
-struct FindingCounts {
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::size_t notes = 0;
-};
-
-// What validate found in a plan file: the two files as given, the steps read, every finding
-// in step order and their counts.
-struct ValidationReport {
-    std::string instanceFile;
-    std::string planFile;
-    std::size_t steps = 0;
-    std::vector<Diagnostic> findings;
-    FindingCounts counts;
-    ValidationReading reading = ValidationReading::run;  // how each step's rule was read
-};
 
 void writeValidationJson(const ValidationReport& report, std::ostream& out);
 

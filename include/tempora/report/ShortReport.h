@@ -22,6 +22,8 @@ namespace tempora::report {
 void writeShortRun(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
                    std::ostream& out);
 
-void writeShortPlan(const Solution& solution, std::ostream& out);
+// A plan found (null: none); a plan naming an event or rule the instance does not have reads as
+// none.
+void writeShortPlan(const TemporalInstance& instance, const Plan* plan, std::ostream& out);
 
 }  // namespace tempora::report

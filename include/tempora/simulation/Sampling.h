@@ -9,7 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#include "tempora/util/WholeRange.h"
+
 namespace tempora {
+
+// The slices of every event's interval a run may be drawn on: the console's generator draws
+// 32768 values at most.
+inline constexpr WholeRange SCALE_RANGE{1, 32768};
+
+// The seeds of the runs: every 32-bit value.
+inline constexpr WholeRange SEED_RANGE{0, 4294967295LL};
 
 // What "the same time point" is, and the order of time points.
 enum class TimePointModel {

@@ -4,6 +4,7 @@
 // fed one run at a time, deciding as soon as the evidence allows.
 
 #include <cstdint>
+#include <string_view>
 
 namespace tempora {
 
@@ -12,6 +13,9 @@ enum class TestVerdict {
     at_least,  // the probability is at least the threshold
     below,     // the probability is below the threshold
 };
+
+// "atLeast", "below" or "undecided": the verdict as the documents and the package name it.
+std::string_view verdictName(TestVerdict verdict);
 
 // Tests H0: p >= threshold + indifference against H1: p <= threshold - indifference; inside
 // the indifference region either answer is right. alpha bounds the chance of answering

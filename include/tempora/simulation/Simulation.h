@@ -9,6 +9,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/simulation/Xoshiro256.h"
 
@@ -59,6 +60,13 @@ struct SimulationRecord {
 // whose time points are exact ticks.
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random);
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random);
+
+// The record of a run as the run reports number them: with the sound generator run `run` (from
+// 1) of the seed, from Xoshiro256::forRun(seed, run - 1); with the console's the run from its
+// state `seed`, whatever `run` says. `seed` becomes the seed of the run after it: the console
+// generator's state after this run, or the same seed with the sound one.
+SimulationRecord recordNumberedRun(const TemporalInstance& instance, int granularityScale, Generator generator,
+                                   std::uint32_t& seed, long long run);
 
 // Plays one random history as recordSimulation does and writes its report to `out`; a run
 // that cannot give every event a time point of its own writes one line saying so and returns

@@ -5,6 +5,8 @@
 // replay of a plan) plays them through playStep and prints them through writeStep; the rule a
 // run applies is lastApplicableRule's (RuleMasks.h).
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 
 #include "tempora/instance/RuleMasks.h"
@@ -24,6 +26,10 @@ struct Step {
 // otherwise null (the step changed nothing, as a run's step where no rule holds). Reports
 // other than the solution text label a step by it, "no rule" when null.
 const CausalRule* appliedRule(const Step& step);
+
+// The index of appliedRule(step) among its event's rules, as the documents number it; nothing
+// when no rule took effect or the instance has no such event.
+std::optional<std::size_t> appliedRuleIndex(const TemporalInstance& instance, const Step& step);
 
 // Plays `event` at `timePoint` from `before` with `rule` (null: the event occurs without
 // effect). A rule whose pre-conditions do not hold leaves the state as it was.

@@ -3,7 +3,8 @@
 // What a timeline picture shows of one history (a random run or a plan), as plain data: a row
 // per event with its interval and its occurrence, a lane per variable with its value over
 // time, and the moment the goal first holds. Made from the steps of the history, so that any
-// source of steps (a run, a plan read from a file, the planner's plan) draws the same way.
+// source of steps (a run, or a plan read from a file or found by the planner, played by
+// playPlan) draws the same way.
 
 #include <cstddef>
 #include <optional>
@@ -66,25 +67,5 @@ TimeSpan instanceTimeSpan(const TemporalInstance& instance);
 // into the instance's rules, or is null). Events without a step are left out. The axis also
 // covers every step's time point.
 Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps);
-
-// Appends the step of a plan: `event` occurs at `timePoint` with its rule number `rule`,
-// played from the state the last step reached (the initial state when there is none). False,
-// and nothing appended, when the instance has no such event or the event no such rule.
-bool appendPlannedStep(const TemporalInstance& instance, std::vector<Step>& steps, EventId event, std::size_t rule,
-                       double timePoint);
-
-// The steps of a whole plan, from any sequence of plan steps with the members `event` (an
-// EventId), `rule` (the index among the event's rules) and `time`, played in the order given.
-// Nothing when some step names an event or rule the instance lacks.
-template <class PlanSteps>
-std::optional<std::vector<Step>> playPlannedSteps(const TemporalInstance& instance, const PlanSteps& planSteps) {
-    std::vector<Step> steps;
-    for (const auto& planStep : planSteps) {
-        if (!appendPlannedStep(instance, steps, planStep.event, planStep.rule, planStep.time)) {
-            return std::nullopt;
-        }
-    }
-    return steps;
-}
 
 }  // namespace tempora

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "tempora/util/WholeRange.h"
+
 namespace tempora {
+
+// The threads a caller may ask a search, a sweep or an estimate for; 0 stands for one a core.
+inline constexpr WholeRange JOBS_RANGE{0, 1024};
 
 // The threads `threads` stands for: itself, or one a core for 0 (at least one).
 inline unsigned resolveThreads(unsigned threads) {

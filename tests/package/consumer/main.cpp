@@ -1,7 +1,7 @@
 // A program of a user of the installed library: loads a description from a string, plans
 // over it and prints the plan's steps in time order, then reads a plan back from the JSON that
 // tempora-cli plan --format json writes and validates it, and computes the exact probability
-// that the goal is reached.
+// that the goal is reached; done with tempora, it ends the threads the library kept.
 #include <iostream>
 
 #include <tempora/tempora.h>
@@ -18,10 +18,10 @@ int main() {
     if (!instance.load(tempora::LoadSource::text(description)).loaded) {
         return 3;
     }
-    tempora::Solution solution;
-    tempora::search(instance, solution, std::cout);
-    std::cout << "found " << solution.solutionFound << " steps " << solution.steps.size();
-    for (const tempora::Step& step : tempora::stepsInTimeOrder(solution)) {
+    const tempora::SearchResult searched = tempora::searchPlan(instance, tempora::SearchLimits{}, std::cout);
+    const bool found = searched.outcome == tempora::SearchOutcome::found;
+    std::cout << "found " << found << " steps " << searched.plan.steps.size();
+    for (const tempora::Step& step : tempora::playPlan(instance, searched.plan)) {
         std::cout << " at " << step.timePoint << " " << instance.event(step.event).name;
     }
 
@@ -38,5 +38,6 @@ int main() {
 
     const tempora::ExactResult exact = tempora::exactGoalProbability(instance, tempora::ExactRequest{});
     std::cout << "; exact " << exact.probability << "\n";
-    return solution.solutionFound && valid && exact.status == tempora::ExactStatus::done ? 0 : 1;
+    tempora::shutDownThreads();
+    return found && valid && exact.status == tempora::ExactStatus::done ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The one writer of tempora-cli's JSON documents, and the shapes that several documents share
-// (docs/json.md, "Common to every document"). Only the documents' code (Json.cpp) uses it.
+// The one writer of tempora's JSON documents, and the shapes that several documents share
+// (docs/json.md, "Common to every document"). The plan's document (PlanJson.cpp) and the
+// documents of the report layer, which may include this header, use it; nlohmann/json stays a
+// build-time dependency of the two layers, since no public header includes this one.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,7 +14,7 @@
 #include "tempora/simulation/Step.h"
 #include "tempora/util/Diagnostic.h"
 
-namespace tempora::report {
+namespace tempora::json {
 
 // Keys keep the order they are written in, so that a document reads like its text report.
 using Json = nlohmann::ordered_json;
@@ -42,4 +44,4 @@ Json valueOrNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-}  // namespace tempora::report
+}  // namespace tempora::json

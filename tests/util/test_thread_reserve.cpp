@@ -2,11 +2,14 @@
 // when one does; its end is told only once it has returned and what it held is gone; jobs
 // launched at once from many threads each run once; threads reserved ahead are there for as
 // many jobs at once, a launch does not start others while they come, and they may use every
-// core their launcher may; and a child made by fork, which has none of its parent's waiting
-// threads, still runs its jobs.
+// core their launcher may; a child made by fork, which has none of its parent's waiting
+// threads, still runs its jobs; and shutDownThreads ends every thread of the reserve, those
+// still being started ahead included, and one at work once its job has returned, after which
+// jobs run on new threads.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -29,9 +32,14 @@
 #define TEMPORA_TEST_AFFINITY 1
 #endif
 
-#include "ThreadReserve.h"
+#if defined(__linux__)
+#include <filesystem>
+#define TEMPORA_TEST_TASKS 1
+#endif
 
-namespace tempora::planner_detail {
+#include "tempora/util/ThreadReserve.h"
+
+namespace tempora::detail {
 namespace {
 
 // The cores the calling thread may run on, one character each ("" where the system does not
@@ -48,6 +56,28 @@ std::string coresAllowed() {
     }
 #endif
     return "";
+}
+
+// The threads of this process the system lists, or 0 where it does not tell.
+std::size_t threadsOfProcess() {
+#ifdef TEMPORA_TEST_TASKS
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+#else
+    return 0;
+#endif
+}
+
+// Waits up to a few seconds for the process to have `count` threads (a thread just joined
+// may still be listed for a moment); the threads it has then.
+std::size_t threadsOfProcessOnceAt(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t now = threadsOfProcess();
+    while (now != count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = threadsOfProcess();
+    }
+    return now;
 }
 
 TEST(ThreadReserve, AThreadThatWaitedRunsTheNextJobAndItsEndIsToldAfterTheJob) {
@@ -144,6 +174,57 @@ TEST(ThreadReserve, ThreadsReservedAheadRunThatManyJobsAtOnceWithoutAStartOnLaun
     }
 }
 
+TEST(ThreadReserve, ShutDownEndsEveryThreadAndALaterJobStartsAfresh) {
+    constexpr int AT_ONCE = 5;
+    // The threads of the process without the reserve's, once one has run (a sanitizer starts
+    // a thread of its own at the first).
+    launchJob([] {}).ended.wait();
+    shutDownThreads();
+    std::size_t alone = threadsOfProcess();
+    for (int look = 0; look < 20; ++look) {  // the thread just joined may be listed for a moment
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        alone = std::min(alone, threadsOfProcess());
+    }
+    for (int round = 0; round < 3; ++round) {
+        // Threads waiting, one at work and some still started ahead when the shutdown comes.
+        std::vector<std::future<void>> ended;
+        std::atomic<bool> release{false};
+        for (int job = 0; job < AT_ONCE; ++job) {
+            ended.push_back(launchJob([&release] { release.wait(false); }).ended);
+        }
+        release.store(true);
+        release.notify_all();
+        for (std::future<void>& one : ended) {
+            one.wait();
+        }
+        std::atomic<bool> go{false};
+        std::atomic<bool> returned{false};
+        LaunchedJob late = launchJob([&go, &returned] {
+            go.wait(false);
+            returned.store(true);
+        });
+        reserveThreadsAhead(static_cast<unsigned>(AT_ONCE + 3 * round));
+        ASSERT_GE(reserveThreads(), static_cast<std::size_t>(AT_ONCE));
+
+        shutDownThreads();
+        EXPECT_EQ(reserveThreads(), 1u) << "round " << round << ": only the thread at work is left";
+        EXPECT_FALSE(returned.load());
+        go.store(true);
+        go.notify_all();
+        late.ended.wait();
+        EXPECT_EQ(reserveThreads(), 0u) << "round " << round << ": the thread at work came back to wait";
+        EXPECT_EQ(threadsOfProcessOnceAt(alone), alone) << "round " << round;
+
+        std::atomic<int> ran{0};
+        LaunchedJob afresh = launchJob([&ran] { ran.fetch_add(1); });
+        afresh.ended.wait();
+        EXPECT_TRUE(afresh.newThread) << "round " << round << ": a job ran on a thread that was to end";
+        EXPECT_EQ(ran.load(), 1);
+    }
+    shutDownThreads();
+    EXPECT_EQ(reserveThreads(), 0u);
+}
+
 #ifdef TEMPORA_TEST_FORK
 TEST(ThreadReserve, AChildMadeByForkRunsItsJobsOnThreadsOfItsOwn) {
 #ifdef __SANITIZE_THREAD__
@@ -167,4 +248,4 @@ TEST(ThreadReserve, AChildMadeByForkRunsItsJobsOnThreadsOfItsOwn) {
 #endif
 
 }  // namespace
-}  // namespace tempora::planner_detail
+}  // namespace tempora::detail

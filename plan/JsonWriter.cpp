@@ -1,15 +1,18 @@
 #include "JsonWriter.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace tempora::report {
+namespace tempora::json {
 
 namespace {
 
-// The name and version of the scheme every document follows.
+// The name and version of the scheme every document follows. The envelope has its one home
+// here, in the plan layer: the lowest layer that writes a document (the plan's) and reads one
+// back, below the report layer that writes all the others.
 constexpr const char* JSON_FORMAT = "tempora/1";
 
 // A set bit without a name stands as its id, as in the text report.
@@ -26,17 +29,8 @@ Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
 
 // The index among its event's rules of the rule that took effect, or null when none did.
 Json ruleIndex(const TemporalInstance& instance, const Step& step) {
-    const CausalRule* applied = appliedRule(step);
-    if (applied == nullptr || !instance.hasEvent(step.event)) {
-        return nullptr;
-    }
-    const std::vector<CausalRule>& rules = instance.event(step.event).vectOfCausalRules;
-    for (std::size_t k = 0; k < rules.size(); ++k) {
-        if (&rules[k] == applied) {
-            return k;
-        }
-    }
-    return nullptr;
+    const std::optional<std::size_t> rule = appliedRuleIndex(instance, step);
+    return rule ? Json(*rule) : Json(nullptr);
 }
 
 }  // namespace
@@ -92,4 +86,4 @@ Json findingJson(const Diagnostic& finding) {
                 {"note", finding.note.empty() ? Json() : Json(finding.note)}};
 }
 
-}  // namespace tempora::report
+}  // namespace tempora::json

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "ParallelTasks.h"
+#include "tempora/util/PassThreads.h"
 
-namespace tempora::planner_detail {
+namespace tempora::detail {
 namespace {
 
 TEST(PassThreads, RunsEveryPartOnceAndWaitsForAll) {
@@ -104,4 +104,4 @@ TEST(PassThreads, EndsWithHelpersAwakeOrAsleep) {
 }
 
 }  // namespace
-}  // namespace tempora::planner_detail
+}  // namespace tempora::detail

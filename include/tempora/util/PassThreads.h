@@ -1,9 +1,11 @@
 #pragma once
 
-// The threads of the passes of the exploration by layers: a pass is split into parts, part 0
-// runs on the calling thread and the others on helper threads, started at the first pass
-// that needs them and kept waiting between passes (a layer has several passes, a search many
-// layers: starting threads for each would cost more than a small pass).
+// The threads of a computation that hands them its work in passes, one after another: the
+// passes of the exploration by layers, the levels of the exact sweep and the batches of an
+// estimate's runs. A pass is split into parts, part 0 runs on the calling thread and the
+// others on helper threads, started at the first pass that needs them and kept waiting
+// between passes (a layer has several passes, a search many layers: starting threads for each
+// would cost more than a small pass).
 //
 // A pass is handed to each helper that takes part through a counter of its own, and its end
 // is told through one shared counter, with no lock: a pass follows another within tens of
@@ -14,7 +16,7 @@
 // sleeping thread wakes (about a millisecond on a virtual machine); then it sleeps on the
 // counter. In a pass whose parts share one queue of work, a part that no helper has begun
 // when the calling thread's parts end is withdrawn. The helpers are threads the process keeps
-// between searches: once these passes end, they go back to wait for the next search. A part
+// between computations: once these passes end, they go back to wait for the next one. A part
 // that throws (out of memory) makes the pass throw once every part has ended; when a helper
 // cannot be started, the calling thread takes its parts.
 
@@ -32,9 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadReserve.h"
+#include "tempora/util/ThreadReserve.h"
 
-namespace tempora::planner_detail {
+namespace tempora::detail {
 
 class PassThreads {
 public:
@@ -216,4 +218,4 @@ private:
     std::exception_ptr failure_;
 };
 
-}  // namespace tempora::planner_detail
+}  // namespace tempora::detail

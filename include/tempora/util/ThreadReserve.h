@@ -1,20 +1,31 @@
 #pragma once
 
-// Threads kept for the searches of the process. Starting a thread costs 0.1 to 0.35 ms on a
-// busy virtual machine (its stack is mapped while the other threads of the search fault in
+// The threads of the process's computations: the searches, the counted runs of an estimate
+// and the exact sweep all run their work on these. Starting a thread costs 0.1 to 0.35 ms on
+// a busy virtual machine (its stack is mapped while the other threads of the search fault in
 // their pages), and a search of 10^7 nodes on fifteen cores starts fifteen of them within its
 // first few milliseconds. A thread that has run its job waits in the reserve for the next one,
-// so that only the first search of a process starts threads.
+// so that only the first computation of a process starts threads.
 //
-// The reserve lives until the process ends: its waiting threads are detached, and the
-// process's end stops them. A child made by fork, which has none of its parent's other
-// threads, starts with an empty reserve.
+// The waiting threads live until shutDownThreads ends them, or else until the process ends.
+// A child made by fork, which has none of its parent's other threads, starts with an empty
+// reserve.
 
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <optional>
 
-namespace tempora::planner_detail {
+namespace tempora {
+
+// Ends the threads the process keeps for its computations, for a program or a Python
+// interpreter that is done with tempora: the waiting ones, and those on their way to wait
+// (reserveThreadsAhead), are ended and joined before it returns; one at work (a computation
+// of another thread still running) ends once its job has returned, without waiting in the
+// reserve. A later computation starts threads afresh.
+void shutDownThreads();
+
+namespace detail {
 
 struct LaunchedJob {
     std::future<void> ended;  // ready once the job has returned; the thread no longer touches it
@@ -39,4 +50,8 @@ std::optional<LaunchedJob> launchJobUnlessComing(const std::function<void()>& jo
 // a search that started its own threads would wait for each.
 void reserveThreadsAhead(unsigned count);
 
-}  // namespace tempora::planner_detail
+// The threads of the reserve, waiting or at work (for tests of shutDownThreads).
+std::size_t reserveThreads();
+
+}  // namespace detail
+}  // namespace tempora

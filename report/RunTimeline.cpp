@@ -1,0 +1,27 @@
+#include "tempora/report/RunTimeline.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tempora::report {
+
+std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
+                                      TimePointDraw* notRun) {
+    std::uint32_t seed = header.seed;
+    const SimulationRecord record = recordNumberedRun(instance, header.scale, header.generator, seed, header.run);
+    if (!record.draw.complete) {
+        if (notRun != nullptr) {
+            *notRun = record.draw;
+        }
+        return std::nullopt;
+    }
+    Timeline timeline = timelineOfSteps(instance, record.steps);
+    timeline.subject = "run of seed " + std::to_string(header.seed);
+    if (header.run != 1) {
+        timeline.subject = "run " + std::to_string(header.run) + " of seed " + std::to_string(header.seed);
+    }
+    timeline.scale = header.scale;
+    return timeline;
+}
+
+}  // namespace tempora::report

@@ -1,0 +1,58 @@
+#include "tempora/report/Summary.h"
+
+namespace tempora::report {
+
+RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& request, const Estimate& estimate) {
+    RunSummary summary;
+    summary.runs = static_cast<long long>(estimate.runs);
+    summary.notRun = static_cast<long long>(estimate.notRun);
+    summary.goalReached = static_cast<long long>(estimate.goalReached);
+    summary.probability = estimate.probability;
+    summary.interval = estimate.interval;
+    summary.method = request.interval;
+    summary.confidence = request.confidence;
+    summary.timeBound = settings.timeBound;
+    if (settings.epsilon) {
+        summary.sampleSize = SampleSize{*settings.epsilon, request.confidence, runsToCount(settings)};
+    }
+    if (request.test) {
+        summary.test = ThresholdTest{request.test->threshold, request.test->indifference, request.test->alpha,
+                                     request.test->beta,      estimate.verdict,           summary.runs};
+    }
+    summary.perRunStreams = request.streams == RunStreams::per_run;
+    summary.generator = request.generator;
+    return summary;
+}
+
+void writeSummaryText(const RunSummary& summary, std::ostream& out) {
+    if (summary.sampleSize) {
+        out << summary.sampleSize->runs << " simulations for a precision of +-" << summary.sampleSize->epsilon << " at "
+            << confidencePercent(summary.confidence) << "% confidence (Chernoff-Hoeffding bound)\n";
+    }
+    if (summary.test) {
+        const ThresholdTest& test = *summary.test;
+        out << "Probability >= " << test.threshold << ": ";
+        if (test.verdict == TestVerdict::undecided) {
+            out << "undecided within " << summary.runs << " simulations";
+        } else {
+            out << (test.verdict == TestVerdict::at_least ? "yes" : "no") << ", decided after " << summary.runs
+                << " simulations";
+        }
+        out << " (sequential probability ratio test, indifference " << test.indifference << ", alpha " << test.alpha
+            << ", beta " << test.beta << ")\n";
+    }
+    out << "Goal accomplished";
+    if (summary.timeBound) {
+        out << " by time " << *summary.timeBound;
+    }
+    out << " in " << summary.goalReached << " of " << summary.runs << " simulations\n";
+    out << "Estimated probability " << summary.probability << ", " << confidencePercent(summary.confidence)
+        << "% confidence interval [" << summary.interval.low << ", " << summary.interval.high << "] ("
+        << intervalMethodTitle(summary.method) << ")\n";
+    if (summary.generator == Generator::sound) {
+        out << "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)\n";
+    }
+    out.flush();
+}
+
+}  // namespace tempora::report
