@@ -81,11 +81,13 @@ bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, GoalCurve& cu
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z, request.stop);
+        return estimateGoalCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs,
+                                 random, request.z, request.stop);
     }
     GoalCurve curve;
     FirstHolds holds(instance, curve);
-    QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
+    QuietRunner runner(instance, request.granularityScale,
+                       timePointModelOf(Generator::sound, request.granularityScale));
     for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
         holds.add(runner.run(random));
