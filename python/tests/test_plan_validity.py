@@ -35,8 +35,10 @@ def description(seed: int) -> str:
     return "\n".join(lines) + "\n"
 
 
-def errors_of(validation):
-    return [f.code for f in validation.findings if f.severity == "error"]
+def findings_of(instance, plan):
+    """The findings of the plan in each reading: as a run, then with any rule."""
+    return [[(f.code, f.severity) for f in instance.validate(plan, any_rule=reading).findings]
+            for reading in (False, True)]
 
 
 def test_every_plan_validates_in_the_reading_of_its_search():
@@ -48,19 +50,15 @@ def test_every_plan_validates_in_the_reading_of_its_search():
             if not plan.found:
                 continue
             planned[any_rule] += 1
-            verdicts = []
-            for form in (plan.to_text(), plan.to_json()):
-                again = instance.loads_plan(form)
-                # The text shows a rule by its conditions: of two rules alike it names the last,
-                # as a run applies it.
-                if not any_rule:
-                    assert [s.rule for s in again.steps] == [s.rule for s in plan.steps], seed
-                validation = instance.validate(again, any_rule=any_rule)
-                verdicts.append(errors_of(validation))
-            assert verdicts[0] == verdicts[1], (seed, any_rule)
-            if any_rule:
-                assert set(verdicts[0]) <= {"missing-event"}, (seed, verdicts[0])
-            else:
-                assert verdicts[0] == [], (seed, verdicts[0])
+            text, json = (instance.loads_plan(form) for form in (plan.to_text(), plan.to_json()))
+            # The text shows a rule by its conditions: of two rules alike it names the last, as a
+            # run applies it; the JSON names each by its index.
+            if not any_rule:
+                assert [s.rule for s in text.steps] == [s.rule for s in json.steps] == [s.rule for s in plan.steps]
+            # Both forms get the same findings in either reading.
+            findings = findings_of(instance, text)
+            assert findings == findings_of(instance, json), (seed, any_rule)
+            errors = {code for code, severity in findings[any_rule] if severity == "error"}
+            assert errors <= ({"missing-event"} if any_rule else set()), (seed, any_rule, errors)
     # Many descriptions have a plan: the test checks more than a few.
     assert planned[False] > SEEDS // 4 and planned[True] > SEEDS // 4, planned

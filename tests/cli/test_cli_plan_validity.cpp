@@ -26,15 +26,29 @@ class CliPlanValidity : public test::CliFolderTest {
 protected:
     CliPlanValidity() : CliFolderTest("tempora-cli-plan-validity") {}
 
-    // Plans the instance of `file` with the search `anyRule` names, writes what it prints in
-    // both forms and validates each in the reading that matches the search; true when a plan
-    // was printed. `leftOut` counts the --any-rule plans that leave out a closed event.
+    // The findings (code and severity) validate gives the plan file, read as a run or with
+    // any rule, and its exit code.
+    nlohmann::json findings(const std::string& file, const std::string& plan, bool anyRule, int& exitCode) {
+        std::vector<std::string> args = {"validate", "--format", "json", file, plan};
+        if (anyRule) {
+            args.insert(args.begin() + 1, "--any-rule");
+        }
+        exitCode = run(args);
+        nlohmann::json found = nlohmann::json::array();
+        for (const nlohmann::json& finding : nlohmann::json::parse(out.str())["findings"]) {
+            found.push_back({finding["code"], finding["severity"]});
+        }
+        return found;
+    }
+
+    // Plans the instance of `file` with the search `anyRule` names and writes what it prints
+    // in both forms; both get the same findings in either reading, and in the reading that
+    // matches the search none that is an error (--any-rule: none but missing-event). True when
+    // a plan was printed; `leftOut` counts the --any-rule plans that leave out a closed event.
     bool planAndValidate(const std::string& file, bool anyRule, const std::string& what, int& leftOut) {
         std::vector<std::string> search = {"plan", "--quiet", "--max-nodes", NODE_LIMIT, file};
-        std::vector<std::string> validate = {"validate", file};
         if (anyRule) {
             search.insert(search.begin() + 1, "--any-rule");
-            validate.insert(validate.begin() + 1, "--any-rule");
         }
         const int found = run(search);
         if (found != 0) {
@@ -46,28 +60,22 @@ protected:
         search.insert(search.end(), {"--format", "json"});
         EXPECT_EQ(run(search), 0) << what << err.str();
         const std::string json = write("plan.json", out.str());
-        validate.insert(validate.begin() + 1, {"--format", "json"});
-        std::vector<nlohmann::json> verdicts;
-        for (const std::string& plan : {text, json}) {
-            std::vector<std::string> args = validate;
-            args.push_back(plan);
-            const int exitCode = run(args);
-            const nlohmann::json document = nlohmann::json::parse(out.str());
-            nlohmann::json errors = nlohmann::json::array();
-            for (const nlohmann::json& finding : document["findings"]) {
-                if (finding["severity"] == "error") {
-                    errors.push_back(finding["code"]);
-                }
+        const std::string named = what + (anyRule ? " --any-rule" : "");
+        for (const bool reading : {false, true}) {
+            int textExit = 0;
+            int jsonExit = 0;
+            const nlohmann::json ofText = findings(file, text, reading, textExit);
+            EXPECT_EQ(ofText, findings(file, json, reading, jsonExit)) << named << ", read any-rule: " << reading;
+            EXPECT_EQ(textExit, jsonExit) << named;
+            if (reading != anyRule) {
+                continue;
             }
-            verdicts.push_back(errors);
-            const bool onlyLeftOut = anyRule && exitCode == 1 &&
-                                     std::all_of(errors.begin(), errors.end(),
-                                                 [](const nlohmann::json& code) { return code == "missing-event"; });
-            EXPECT_TRUE(exitCode == 0 || onlyLeftOut) << what << (anyRule ? " --any-rule " : " ") << plan << ":\n"
-                                                      << out.str() << err.str();
+            const bool onlyLeftOut = std::all_of(ofText.begin(), ofText.end(), [&](const nlohmann::json& finding) {
+                return finding[1] != "error" || (anyRule && finding[0] == "missing-event");
+            });
+            EXPECT_TRUE(onlyLeftOut) << named << ": " << ofText.dump();
+            leftOut += textExit == 0 ? 0 : 1;
         }
-        EXPECT_EQ(verdicts[0], verdicts[1]) << what << (anyRule ? " --any-rule" : "");
-        leftOut += verdicts[0].empty() ? 0 : 1;
         return true;
     }
 };
