@@ -135,6 +135,9 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
         json["streams"] = "perRun";
     }
     json["generator"] = generatorName(summary.generator);
+    if (summary.stopped) {
+        json["stopped"] = true;
+    }
     writeJsonDocument("summary", std::move(json), out);
 }
 

@@ -21,6 +21,7 @@ RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& re
     }
     summary.perRunStreams = request.streams == RunStreams::per_run;
     summary.generator = request.generator;
+    summary.stopped = estimate.stopped;
     return summary;
 }
 
@@ -51,6 +52,11 @@ void writeSummaryText(const RunSummary& summary, std::ostream& out) {
         << intervalMethodTitle(summary.method) << ")\n";
     if (summary.generator == Generator::sound) {
         out << "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)\n";
+    }
+    if (summary.stopped) {
+        const long long played = summary.runs + summary.notRun;
+        out << "Stopped early: the counts are of the first " << played << " simulations (--runs " << played
+            << " counts the same)\n";
     }
     out.flush();
 }

@@ -47,6 +47,8 @@ struct RunSummary {
     std::optional<ThresholdTest> test;
     bool perRunStreams = false;
     Generator generator = Generator::console;
+    // A stop ended the runs early: the counts are of the first runs + notRun runs.
+    bool stopped = false;
 };
 
 // The summary of the estimate that the settings asked for, as `request` counted it.
