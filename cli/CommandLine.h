@@ -5,6 +5,7 @@
 // words, prints help and version, and turns every error of the parser into one line on
 // standard error with exit code 2.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ struct CommandContext {
     std::ostream& out;           // the report
     std::ostream& err;           // every message
     bool errIsTerminal = false;  // a person watches standard error: progress may go there
+    // Set once the user asked the program to stop (Ctrl-C): the stop of long work.
+    const std::atomic<bool>* stop = nullptr;
 
     bool json() const { return common.format == Format::json; }
 };

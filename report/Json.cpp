@@ -145,6 +145,9 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     json["model"] = modelName(summary.generator, summary.scale);
     json["scale"] = scaleJson(summary.scale);
     json["generator"] = generatorName(summary.generator);
+    if (summary.stopped) {
+        json["stopped"] = true;
+    }
     writeJsonDocument("summary", std::move(json), out);
 }
 

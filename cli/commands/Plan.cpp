@@ -63,6 +63,7 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
         limits.onProgress = progressReport(context.err);
     }
     limits.jobs = static_cast<unsigned>(options.jobs);
+    limits.stop = context.stop;
     return limits;
 }
 
@@ -207,8 +208,13 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         return ExitCode::failure;
     }
     deliver(searchMessages, context.err);
-    // The cli sets no stop flag: a stopped search ends as one stopped by its limit would.
-    if (searched.outcome == SearchOutcome::limit_reached || searched.outcome == SearchOutcome::stopped) {
+    if (searched.outcome == SearchOutcome::stopped) {
+        std::ostringstream howFar;
+        howFar << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
+               << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far";
+        return reportInterrupted(context.err, howFar.str());
+    }
+    if (searched.outcome == SearchOutcome::limit_reached) {
         return reportLimit(options, *instance, limits, searched, context);
     }
     // The file first: a plan that could not be kept where it was asked to go is a failure, and
