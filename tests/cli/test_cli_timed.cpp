@@ -1,5 +1,6 @@
-// tempora-cli plan --timed and validate's two readings, run in-process: the verdicts, exit
-// codes and how a step that applied no rule is labelled.
+// tempora-cli plan (the beginning of a run, --timed said aloud, or --any-rule) and validate's
+// two readings, run in-process: the verdicts, exit codes and how a step that applied no rule is
+// labelled, in both forms of a plan.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// tempora-cli validate and plan --timed, run in-process: exit codes, both plan formats, the
+// tempora-cli validate and plan, run in-process: exit codes, both plan formats, the
 // JSON of the findings.
 #include <gtest/gtest.h>
 
@@ -109,7 +109,8 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
     }
 }
 
-// The plan of every example that `plan --timed` prints, as text and as JSON, passes validate.
+// The plan of every example that `plan` (said aloud: `--timed`) prints, as text and as JSON,
+// passes validate.
 TEST_F(ValidateCliTest, TimedPlansOfTheExamplesValidate) {
     for (const char* name : {"lamp.txt", "coffee_machine.txt", "traffic_light.txt", "pump_station.txt"}) {
         for (const char* format : {"text", "json"}) {
