@@ -11,16 +11,20 @@ namespace tempora::cli {
 void setUpShow(CLI::App& command, ShowOptions& options) {
     command.description("print the instance report");
     addFileArgument(command, options.fileName);
+    addQuietOption(command, options.quiet);
 }
 
 ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {.quiet = options.quiet, .lenient = true}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
-    PiecewiseReport report(context.out);
-    if (context.json()) {
-        report::writeInstanceJson(*instance, report);
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    PiecewiseReport report(described.out);
+    if (described.json()) {
+        report::writeInstanceJson(*instance, described.findings, report);
     } else {
         instance->printInstance(report);
     }

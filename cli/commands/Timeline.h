@@ -17,6 +17,8 @@ namespace tempora::cli {
 
 struct TimelineOptions {
     std::string fileName;
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
     long long seed = 1;
     long long scale = 10;
     Generator generator = Generator::sound;

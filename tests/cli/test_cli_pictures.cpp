@@ -185,7 +185,7 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
         {{"timeline", pump, "--plan", (folder / "none.txt").string()},
          2,
          "tempora-cli: cannot read the plan " + (folder / "none.txt").string() + "\n"},
-        {{"timeline", unreachable, "--timed"}, 1, "tempora-cli: the timed search found no plan: nothing to draw\n"},
+        {{"timeline", unreachable, "--timed", "--quiet"}, 1, "tempora-cli: the timed search found no plan: nothing to draw\n"},
         {{"timeline", pump, "--timed", "--plan", planJson},
          2,
          "tempora-cli: --plan excludes --timed (see tempora-cli timeline --help)\n"},
