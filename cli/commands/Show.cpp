@@ -11,12 +11,12 @@ namespace tempora::cli {
 void setUpShow(CLI::App& command, ShowOptions& options) {
     command.description("print the instance report");
     addFileArgument(command, options.fileName);
-    addQuietOption(command, options.quiet);
 }
 
 ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
+    // show displays the model as it was read, whatever its findings say: they are check's.
     const std::optional<LoadedDescription> loaded =
-        loadInstance(options.fileName, context.common, {.quiet = options.quiet, .lenient = true}, context.err);
+        loadInstance(options.fileName, context.common, {.quiet = true, .lenient = true}, context.err);
     if (!loaded) {
         return ExitCode::failure;
     }

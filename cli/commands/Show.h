@@ -10,7 +10,6 @@ namespace tempora::cli {
 
 struct ShowOptions {
     std::string fileName;
-    bool quiet = false;    // print none of the description's findings
 };
 
 void setUpShow(CLI::App& command, ShowOptions& options);

@@ -14,16 +14,15 @@ namespace {
 struct DescriptionCase {
     const char* what;
     std::string text;
-    bool loaded;                        // for a plain use
+    bool loaded;                         // for a plain use
     std::vector<DiagnosticCode> errors;  // the codes of the error findings, in order
-    bool loadedWithOtherGoal;           // for a use that replaces the goal
+    bool loadedWithOtherGoal;            // for a use that replaces the goal
 };
 
 const std::string huge = "1" + std::string(400, '0');
 
 // Seventeen variables declared; the last one is refused wherever a state or condition takes it.
-const std::string seventeen =
-    "Variables: v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17\n";
+const std::string seventeen = "Variables: v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17\n";
 
 std::vector<DiagnosticCode> errorCodes(const DescriptionFindings& found) {
     std::vector<DiagnosticCode> codes;
