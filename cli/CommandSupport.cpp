@@ -73,9 +73,9 @@ void printFindings(const std::vector<Diagnostic>& findings, const std::string& f
 std::optional<LoadedDescription> loadDescription(std::istream& in, const std::string& fileName,
                                                  const CommonOptions& common, FindingsOptions findings,
                                                  std::ostream& err) {
-    DescriptionLoad load = tempora::loadDescription(in, fileName,
-                                                    common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
-                                                    DescriptionUse{.lenient = findings.lenient});
+    DescriptionLoad load =
+        tempora::loadDescription(in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
+                                 DescriptionUse{.lenient = findings.lenient});
     const FindingCounts counts = countFindings(load.found.findings);
     if (!findings.quiet) {
         printFindings(load.found.findings, fileName, err);

@@ -35,7 +35,9 @@ const LineKindInfo* meantLineKind(const std::string& word) {
 // A line the reader leaves unread decides results when it was meant as a line that states
 // or changes what is true; a Variables line only declares names, which their use declares
 // as well.
-Severity unreadLineSeverity(LineKind meant) { return meant == LineKind::variables ? Severity::warning : Severity::error; }
+Severity unreadLineSeverity(LineKind meant) {
+    return meant == LineKind::variables ? Severity::warning : Severity::error;
+}
 
 // A line word alone leaves out a structure of the file when it starts an event or a rule; a
 // Goal, Initial State or Variables line of no names says what the file says without it.

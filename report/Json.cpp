@@ -139,7 +139,8 @@ void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, 
     writeDescriptionDocument("summary", findings, std::move(json), out);
 }
 
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings, std::ostream& out) {
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings,
+                    std::ostream& out) {
     Json json;
     json["seed"] = request.seed;
     json["scale"] = request.scale;

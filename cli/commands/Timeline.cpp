@@ -170,7 +170,8 @@ ExitCode runTimeline(const TimelineOptions& options, const CommandContext& conte
     } else {
         report::writeTimelineSvg(*timeline, text);
     }
-    return writeOutput(options.outputFile, text.str(), described.out, described.err) ? ExitCode::done : ExitCode::failure;
+    return writeOutput(options.outputFile, text.str(), described.out, described.err) ? ExitCode::done
+                                                                                     : ExitCode::failure;
 }
 
 }  // namespace tempora::cli

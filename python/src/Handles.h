@@ -15,8 +15,8 @@ namespace tempora::python {
 
 struct InstanceHandle {
     std::shared_ptr<const TemporalInstance> instance;
-    std::string file;  // as given to load; "<string>" for loads
-    std::string text;  // the description as read, for check
+    std::string file;        // as given to load; "<string>" for loads
+    std::string text;        // the description as read, for check
     FindingCounts findings;  // of its load, for the JSON documents of it
 };
 

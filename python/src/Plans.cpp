@@ -155,7 +155,8 @@ py::tuple readPlan(const InstanceHandle& handle, const py::bytes& data, const st
     PlanReading reading = readPlanText(*handle.instance, text, file);
     py::object plan = py::none();
     if (reading.isPlan) {
-        plan = py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}, handle.findings});
+        plan =
+            py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}, handle.findings});
     }
     return py::make_tuple(plan, diagnosticTuples(reading.diagnostics));
 }

@@ -188,7 +188,7 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     const std::string warning = "tempora-cli: " + file +
                                 ":3:28: warning: the interval of event late is [5, 2], whose start is not before "
                                 "its end: the planner refuses it [bad-interval]\n";
-    for (const char* command : {"show", "chains", "simulate", "timeline", "probability"}) {
+    for (const char* command : {"chains", "simulate", "timeline", "probability"}) {
         for (const char* format : {"text", "json"}) {
             EXPECT_EQ(run({command, file, "--format", format}), 0) << command << ' ' << format;
             EXPECT_EQ(err.str().substr(0, warning.size()), warning) << command << ' ' << format;

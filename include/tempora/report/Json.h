@@ -39,7 +39,8 @@ void writeInstanceJson(const TemporalInstance& instance, const FindingCounts& fi
 void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vector<CategoryVector>& categoryVectors,
                   std::ostream& out);
 
-void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains, const FindingCounts& findings, std::ostream& out);
+void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
+                     const FindingCounts& findings, std::ostream& out);
 
 // How one simulation run was asked for: its number (from 1), the seed, the scale and the
 // generator. With the console's generator the seed is its state before the run (--seed set to
@@ -57,7 +58,8 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& header, con
 
 void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, std::ostream& out);
 
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings, std::ostream& out);
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings,
+                    std::ostream& out);
 
 // The exact probability, done or stopped at `stateLimit`, and the work it took.
 void writeProbabilityJson(const ExactResult& result, std::optional<double> by, std::uint64_t stateLimit,
