@@ -29,7 +29,8 @@ struct ExactModel {
     // The state after `event` occurs in `state`.
     std::uint16_t play(std::uint32_t event, std::uint16_t state) const {
         const ExactEvent& data = events[event];
-        return playEvent(rules.data() + data.firstRule, data.numOfRules, state);
+        const RuleMasks* first = rules.data() + data.firstRule;
+        return playEvent(first, first + data.numOfRules, state);
     }
     bool goalHolds(std::uint16_t state) const { return goal.heldBy(state); }
 };

@@ -1,5 +1,6 @@
 #include "tempora/lexer/LexScanner.h"
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -47,18 +48,45 @@ std::size_t splitTokens(const std::string& tokenBuffer, Visit visit) {
 // The line up to its first NUL.
 std::string_view upToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
 
-// Pass 1, read in place: a byte of the line with every white-space character one blank; NUL
-// past its end.
-inline unsigned char byteAt(std::string_view line, std::size_t i) {
-    if (i >= line.size()) {
-        return '\0';
+// How pass 2 rewrites a byte: a sign that stands alone, one that pairs with a following '='
+// (==, >=, <=) or with itself (//, &&, ||), a blank, the quote that opens a literal, a byte of
+// a word, or any other byte, which is kept as it is.
+enum class ByteRole : std::uint8_t { alone, pairs_with_equals, pairs_with_itself, blank, quote, word, other };
+
+constexpr ByteRole roleOf(unsigned char c) {
+    switch (c) {
+        case ',':
+        case ':':
+        case ';':
+        case '+':
+        case '-':
+        case '*':
+        case '!':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+            return ByteRole::alone;
+        case '=':
+        case '>':
+        case '<':
+            return ByteRole::pairs_with_equals;
+        case '/':
+        case '&':
+        case '|':
+            return ByteRole::pairs_with_itself;
+        case ' ':
+            return ByteRole::blank;
+        case '"':
+            return ByteRole::quote;
+        default:
+            return isWordChar(c) ? ByteRole::word : ByteRole::other;
     }
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    return isAsciiSpace(c) ? ' ' : c;
 }
 
 // A string literal that opens at line[i]: it runs to the next double quote, or is closed at
-// the end of the line. Returns where the rewrite goes on after it.
+// the end of the line, each white-space character in it read as a blank. Returns where the
+// rewrite goes on after it.
 template <typename Out>
 [[gnu::always_inline]] inline std::size_t rewriteLiteral(std::string_view line, std::size_t i, Out& out) {
     const std::size_t size = line.size();
@@ -75,24 +103,6 @@ template <typename Out>
     return close == std::string_view::npos ? size : close;
 }
 
-// The commonest bytes, a run at a time: the run of word bytes that begins at line[i]. Every
-// byte of it but its last is followed by a word byte and copied; the last is emitted. Returns
-// the position of its last byte.
-template <typename Out>
-[[gnu::always_inline]] inline std::size_t rewriteWordRun(std::string_view line, std::size_t i, Out& out) {
-    const std::size_t size = line.size();
-    std::size_t last = i;
-    while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
-        ++last;
-    }
-    out.run(i, last);
-    out.put(line[last], last);
-    if (byteAt(line, last + 1) != ' ') {
-        out.blank(last + 1);
-    }
-    return last;
-}
-
 // Passes 1 and 2 of the scanner: the line (which holds no NUL) rewritten with its tokens
 // separated by blanks, every white-space character read as a blank, into `out`, which takes
 // every byte of the rewritten line with the 0-based byte position in `line` it comes from:
@@ -101,9 +111,18 @@ template <typename Out>
 template <typename Out>
 void rewriteLine(std::string_view line, Out& out) {
     const std::size_t size = line.size();
+    // Pass 1, read in place: every white-space character is one blank.
+    auto at = [&](std::size_t i) -> unsigned char {
+        if (i >= size) {
+            return '\0';
+        }
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        return isAsciiSpace(c) ? ' ' : c;
+    };
+    // Pass 2: rewrite the line with tokens separated by blanks.
     for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = byteAt(line, i);
-        const unsigned char n = byteAt(line, i + 1);
+        const unsigned char c = at(i);
+        const unsigned char n = at(i + 1);
         auto emit = [&]() {
             out.put(static_cast<char>(c), i);
             if (n != ' ') {
@@ -118,46 +137,43 @@ void rewriteLine(std::string_view line, Out& out) {
                 out.put(static_cast<char>(c), i);
             }
         };
-        switch (c) {
-            case ',':
-            case ':':
-            case ';':
-            case '+':
-            case '-':
-            case '*':
-            case '!':
-            case '(':
-            case ')':
-            case '{':
-            case '}':
+        switch (roleOf(c)) {
+            case ByteRole::alone:
                 emit();
                 break;
-            case '=':
-            case '>':
-            case '<':
+            case ByteRole::pairs_with_equals:
                 emitUnless('=');
                 break;
-            case '/':
-            case '&':
-            case '|':
+            case ByteRole::pairs_with_itself:
                 emitUnless(c);
                 break;
-            case ' ':
+            case ByteRole::blank:
                 // Of a run of blanks only the last gives a blank.
                 if (n != ' ') {
                     out.blank(i);
                 }
                 break;
-            case '"':
+            case ByteRole::quote:
                 i = rewriteLiteral(line, i, out);
                 break;
-            default:
-                if (isWordChar(c)) {
-                    i = rewriteWordRun(line, i, out);
-                } else {
-                    out.put(static_cast<char>(c), i);
+            case ByteRole::other:
+                out.put(static_cast<char>(c), i);
+                break;
+            case ByteRole::word: {
+                // The commonest bytes, a run at a time: every byte of a run of word bytes but
+                // its last is followed by a word byte and copied; the last is emitted.
+                std::size_t last = i;
+                while (last + 1 < size && isWordChar(static_cast<unsigned char>(line[last + 1]))) {
+                    ++last;
+                }
+                out.run(i, last);
+                i = last;
+                out.put(line[last], last);
+                if (at(last + 1) != ' ') {
+                    out.blank(last + 1);
                 }
                 break;
+            }
         }
     }
 }

@@ -332,8 +332,7 @@ void QuietRunner::sortByTime(std::size_t count) {
 }
 
 bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
-    const std::uint32_t first = ruleStarts[eventIndex];
-    state = playEvent(rules.data() + first, ruleStarts[eventIndex + 1] - first, state);
+    state = playEvent(rules.data() + ruleStarts[eventIndex], rules.data() + ruleStarts[eventIndex + 1], state);
     return goal.heldBy(state);
 }
 

@@ -70,6 +70,7 @@ class Plan:
 
     @property
     def found(self) -> bool:
+        """Whether the plan has steps to carry out: verdict "found", or a plan read from a text."""
         return self.verdict in ("found", "read")
 
     def to_json(self) -> str:
@@ -153,10 +154,12 @@ class Validation:
 
     @property
     def errors(self) -> int:
+        """The number of findings that are errors."""
         return sum(f.severity == "error" for f in self.findings)
 
     @property
     def warnings(self) -> int:
+        """The number of findings that are warnings."""
         return sum(f.severity == "warning" for f in self.findings)
 
     def __bool__(self) -> bool:

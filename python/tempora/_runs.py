@@ -217,18 +217,22 @@ class Curve(Picture):
 
     @property
     def time(self) -> Any:
+        """The time of each point (from it on, its probability holds), as a numpy array (a list without numpy)."""
         return columns([p.time for p in self.points])
 
     @property
     def probability(self) -> Any:
+        """The probability at each time point, as a numpy array (a list without numpy)."""
         return columns([p.probability for p in self.points])
 
     @property
     def low(self) -> Any:
+        """The low end of the Wilson interval at each time point, as a numpy array (a list without numpy)."""
         return columns([p.low for p in self.points])
 
     @property
     def high(self) -> Any:
+        """The high end of the Wilson interval at each time point, as a numpy array (a list without numpy)."""
         return columns([p.high for p in self.points])
 
 

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Checks the include graph and the link lines against the layer order
-#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console
-#   -> python
-# (simulation and exact stand side by side: neither may use the other.)
-# (python/ is the Python package's module, over the library's layers.)
+#   util -> lexer -> instance -> simulation, exact -> plan -> planner -> report -> cli, console, python
+# (simulation and exact stand side by side: neither may use the other; nor may the front ends,
+# so that the Python package's module stands on the library's layers, never on tempora-cli.)
 #
 # Includes, in either form ("tempora/LAYER/Name.h" or <tempora/LAYER/Name.h>):
 # - a source or header of a layer (LAYER/ or include/tempora/LAYER/) includes public headers
@@ -24,7 +23,7 @@ cd "$root"
 
 layers=(util lexer instance simulation exact plan planner report cli console python)
 declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]=4 [planner]=5 [report]=6 [cli]=7
-  [console]=7 [python]=8)
+  [console]=7 [python]=7)
 # A layer that may include another layer's private headers, and that layer: the report layer
 # writes its documents with the plan layer's JSON writer, which no public header may include
 # (it brings nlohmann/json, a build-time dependency).
