@@ -1,7 +1,8 @@
 #pragma once
 
 // What several commands of tempora-cli share: loading the description file with the one
-// message for a file that cannot be read, delivering a buffered report, reporting a long
+// message for a file that cannot be read, its errors and warnings and its refusal, delivering a
+// buffered report, reporting a long
 // search's progress, and writing a picture to --output or standard output.
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 //   FILE:LINE:COLUMN: note: NOTE
 // The loader collects them while it reads a description (TemporalInstance::load), the plan
 // reader and validate while they read and replay a plan; tempora-cli check and validate print
-// them.
+// them, and every command that computes prints a description's errors and warnings first.
 
 #include <cstddef>
 #include <ostream>
