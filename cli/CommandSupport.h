@@ -2,8 +2,8 @@
 
 // What several commands of tempora-cli share: loading the description file with the one
 // message for a file that cannot be read, its errors and warnings and its refusal, delivering a
-// buffered report, reporting a long
-// search's progress, and writing a picture to --output or standard output.
+// buffered report, reporting a long search's progress, and writing a picture to --output or
+// standard output.
 
 #include <cstddef>
 #include <cstdint>
