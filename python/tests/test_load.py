@@ -92,7 +92,8 @@ READINGS = [
     ("17th variable in the goal", SEVENTEEN + "Goal: v17\nEvent e happens between 1 and 2\nthen v1\n",
      {"too-many-variables", "empty-goal"}),
     ("comment lines without Variables",
-     "// the lamp\n// switched on\n// once\nGoal: lamp\nEvent on happens between 1 and 2\nIf not lamp\nthen lamp\n", set()),
+     "// the lamp\n// switched on\n// once\n// in the first\n// seconds\nGoal: lamp\nEvent on happens between 1 and 2\n"
+     "If not lamp\nthen lamp\n", set()),
     ("then without If", "Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 2\nthen lamp\n", set()),
     ("control bytes", "Variables: a\nGoal: a\x1b[31m\nEvent e happens between 1 and 2\nthen a\n", {"unknown-token"}),
 ]
@@ -118,6 +119,7 @@ def test_a_load_refuses_what_tempora_cli_refuses(tmp_path, what, text, errors):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", tempora.LoadWarning)
         instance = tempora.load(path, lenient=True)
+    assert {d.severity for d in instance.check() if d.code == "then-without-if"} <= {"note"}
     # Lenient, both compute on the model as it was read, and count what they computed on.
     (document,) = cli_json("probability", path, "--quiet", "--lenient")
     assert document["probability"] == instance.probability().probability

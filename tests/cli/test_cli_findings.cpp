@@ -47,7 +47,8 @@ const std::vector<Reading>& readings() {
         {"17th variable in the goal", seventeenVariables() + "Goal: v17\nEvent e happens between 1 and 2\nthen v1\n",
          true, "[empty-goal]", 2},
         {"comment lines without Variables",
-         "// the lamp of the hall\n// switched on once\n// in the first seconds\nGoal: lamp\n"
+         "// The lamp of the hall, switched on once in the first seconds.\n//\n// Its variables are\n// declared\n"
+         "// by their first use.\nGoal: lamp\n"
          "Event on happens between 1 and 2\nIf not lamp\nthen lamp\n",
          false, "", 2},
         {"then without If", "Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 2\nthen lamp\n", false, "", 0},

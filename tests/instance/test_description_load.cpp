@@ -70,7 +70,8 @@ TEST(DescriptionLoad, RefusesADescriptionWithAnErrorUnlessLenient) {
          {DiagnosticCode::empty_goal, DiagnosticCode::too_many_variables, DiagnosticCode::too_many_variables},
          false},
         {"comment lines and no Variables line",
-         "// a header\n// of a few\n// comment lines\nGoal: a\nEvent e happens between 1 and 2\nthen a\n",
+         "// a header\n// of\n// more comment lines\n// than lines\n// read\nGoal: a\nEvent e happens between 1 and 2\n"
+         "then a\n",
          true,
          {},
          true},
