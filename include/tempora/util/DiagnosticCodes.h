@@ -87,7 +87,7 @@ namespace tempora {
     X(unreachable_goal, "unreachable-goal", warning, none, \
       "the goal needs a value that a variable does not start with and no rule gives it") \
     X(unrepresentable_bound, "unrepresentable-bound", error, none, \
-      "a bound is beyond the largest finite number or has more digits than a number keeps; every command refuses the description") \
+      "a bound is beyond the largest finite number or has more digits than a number keeps") \
     X(goal_holds_initially, "goal-holds-initially", note, none, \
       "the initial state satisfies the goal: plan finds the empty plan, while a run reaches the goal only when it holds after one of its events") \
     /* Any file a command reads: a description or a plan. */ \
