@@ -5,6 +5,7 @@
 // words, prints help and version, and turns every error of the parser into one line on
 // standard error with exit code 2.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -47,6 +48,8 @@ struct CommandContext {
     bool errIsTerminal = false;  // a person watches standard error: progress may go there
     // The findings of the description loaded, which its JSON documents count.
     FindingCounts findings;
+    // Set once the user asked the program to stop (Ctrl-C): the stop of long work.
+    const std::atomic<bool>* stop = nullptr;
 
     bool json() const { return common.format == Format::json; }
     // This context for the work on a description whose load found `counts`.

@@ -154,13 +154,50 @@ bool writeOutput(const std::optional<std::string>& outputFile, const std::string
 
 double megabytes(std::uint64_t bytes) { return std::floor(static_cast<double>(bytes) / 100000.0) / 10.0; }
 
+namespace {
+
+// The one layout of a progress line.
+void printProgress(std::ostream& err, const char* what, const std::string& howFar, double seconds) {
+    err << PREFIX << what << ": " << howFar << ", " << seconds << " s\n";
+    err.flush();
+}
+
+unsigned long long perSecond(double rate) { return static_cast<unsigned long long>(rate); }
+
+}  // namespace
+
 std::function<void(const SearchProgress&)> progressReport(std::ostream& err) {
     return [&err](const SearchProgress& progress) {
-        err << PREFIX << "searching: " << progress.nodesStored << " nodes stored, "
-            << static_cast<unsigned long long>(progress.nodesPerSecond) << " nodes/s, " << megabytes(progress.bytesHeld)
-            << " MB held, " << progress.seconds << " s\n";
-        err.flush();
+        std::ostringstream howFar;
+        howFar << progress.nodesStored << " nodes stored, " << perSecond(progress.nodesPerSecond) << " nodes/s, "
+               << megabytes(progress.bytesHeld) << " MB held";
+        printProgress(err, "searching", howFar.str(), progress.seconds);
     };
+}
+
+std::function<void(const ExactProgress&)> progressReport(std::ostream& err, ExactProgressTag) {
+    return [&err](const ExactProgress& progress) {
+        std::ostringstream howFar;
+        howFar << progress.carriedStates << " states carried, " << progress.statesHeld << " held, "
+               << perSecond(progress.statesPerSecond) << " states/s, at time " << progress.timeReached
+               << ", probability so far " << progress.probabilitySoFar;
+        printProgress(err, "sweeping", howFar.str(), progress.seconds);
+    };
+}
+
+std::function<void(const RunProgress&)> progressReport(std::ostream& err, RunProgressTag) {
+    return [&err](const RunProgress& progress) {
+        std::ostringstream howFar;
+        howFar << progress.runsPlayed << " of " << progress.runs << " runs, " << perSecond(progress.runsPerSecond)
+               << " runs/s, " << std::llround(progress.secondsLeft) << " s left";
+        printProgress(err, "counting", howFar.str(), progress.seconds);
+    };
+}
+
+ExitCode reportInterrupted(std::ostream& err, const std::string& howFar) {
+    err << PREFIX << "stopped by Ctrl-C: " << howFar << '\n';
+    err.flush();
+    return ExitCode::interrupted;
 }
 
 }  // namespace tempora::cli

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/instance/DescriptionLoad.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
+#include "tempora/simulation/RunProgress.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace CLI {
@@ -28,6 +30,10 @@ class App;
 }
 
 namespace tempora::cli {
+
+// Which progress report progressReport gives.
+struct ExactProgressTag {};
+struct RunProgressTag {};
 
 // What every message of tempora-cli on standard error begins with.
 inline constexpr const char* PREFIX = "tempora-cli: ";
@@ -121,8 +127,18 @@ bool writeOutput(const std::optional<std::string>& outputFile, const std::string
 // Bytes as megabytes with one decimal, for the search's reports.
 double megabytes(std::uint64_t bytes);
 
-// The progress report of a long search, one line on `err` each time the search calls it:
-// nodes stored, nodes a second, memory held and the time so far.
+// The progress reports of long work, one line on `err` each time the work calls them:
+// "tempora-cli: WHAT: HOW FAR, S s", the time so far last.
+// A search: nodes stored, nodes a second, memory held.
 std::function<void(const SearchProgress&)> progressReport(std::ostream& err);
+// The exact sweep: states carried and held, states a second, the time reached, the probability
+// so far.
+std::function<void(const ExactProgress&)> progressReport(std::ostream& err, ExactProgressTag);
+// Runs counted: runs played of those asked for, runs a second, the time left at that rate.
+std::function<void(const RunProgress&)> progressReport(std::ostream& err, RunProgressTag);
+
+// Ctrl-C stopped long work: the exit code, after "tempora-cli: stopped by Ctrl-C: HOW FAR" on
+// `err`.
+ExitCode reportInterrupted(std::ostream& err, const std::string& howFar);
 
 }  // namespace tempora::cli

@@ -17,6 +17,13 @@ using json::valueOrNull;
 using json::writeDescriptionDocument;
 using json::writeJsonDocument;
 
+namespace {
+
+// The scale of a grid, null in continuous time.
+Json scaleJson(int scale) { return scale == CONTINUOUS_TIME ? Json(nullptr) : Json(scale); }
+
+}  // namespace
+
 void writeInstanceJson(const TemporalInstance& instance, const FindingCounts& findings, std::ostream& out) {
     Json json;
     Json variables = Json::array();
@@ -78,7 +85,8 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     Json json;
     json["run"] = runHeader.run;
     json["seed"] = runHeader.seed;
-    json["scale"] = runHeader.scale;
+    json["model"] = modelName(runHeader.generator, runHeader.scale);
+    json["scale"] = scaleJson(runHeader.scale);
     json["generator"] = generatorName(runHeader.generator);
     json["ran"] = record.draw.complete;
     if (!record.draw.complete) {
@@ -135,7 +143,12 @@ void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, 
     if (summary.perRunStreams) {
         json["streams"] = "perRun";
     }
+    json["model"] = modelName(summary.generator, summary.scale);
+    json["scale"] = scaleJson(summary.scale);
     json["generator"] = generatorName(summary.generator);
+    if (summary.stopped) {
+        json["stopped"] = true;
+    }
     writeDescriptionDocument("summary", findings, std::move(json), out);
 }
 
@@ -143,7 +156,8 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const F
                     std::ostream& out) {
     Json json;
     json["seed"] = request.seed;
-    json["scale"] = request.scale;
+    json["model"] = modelName(request.generator, request.scale);
+    json["scale"] = scaleJson(request.scale);
     json["generator"] = generatorName(request.generator);
     json["runs"] = curve.runs;
     json["notRun"] = curve.notRun;
@@ -226,7 +240,8 @@ void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, 
     Json json;
     json["file"] = timeline.fileName;
     json["subject"] = timeline.subject;
-    json["scale"] = valueOrNull(timeline.scale);
+    json["model"] = valueOrNull(timeline.model);
+    json["scale"] = timeline.scale && *timeline.scale != CONTINUOUS_TIME ? Json(*timeline.scale) : Json(nullptr);
     json["start"] = timeline.start;
     json["end"] = timeline.end;
     json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QuietRun.h"
+#include "RunProgressMeter.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/PassThreads.h"
@@ -57,6 +58,34 @@ struct Tally {
     }
 };
 
+// The runs [begin, end) of a chunk that were played (a stop may end a chunk early) and their
+// counts.
+struct ChunkTally {
+    std::uint64_t begin = 0;
+    std::uint64_t played = 0;  // the end of the runs played
+    bool whole = true;         // every run of the chunk was played
+    Tally tally;
+};
+
+// The counts of the runs from 0 to the first run that was not played, from chunks of a range
+// from 0: the chunks that begin there, one after another, until one that was cut.
+Tally tallyOfFirstRuns(std::vector<ChunkTally> chunks) {
+    std::sort(chunks.begin(), chunks.end(), [](const ChunkTally& a, const ChunkTally& b) { return a.begin < b.begin; });
+    Tally first;
+    std::uint64_t next = 0;
+    for (const ChunkTally& chunk : chunks) {
+        if (chunk.begin != next) {
+            break;
+        }
+        first.add(chunk.tally);
+        next = chunk.played;
+        if (!chunk.whole) {
+            break;
+        }
+    }
+    return first;
+}
+
 // Runs of a range handed to the threads in chunks, so that a slow chunk does not hold up
 // the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the part's
 // own runner (slot is the part's number, below threads.threads()) and returns false when no
@@ -93,8 +122,10 @@ public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
         : request(request),
           ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
-          runner(instance, request.granularityScale, timePointModelOf(request.generator)),
-          passes(ownStreams ? resolveThreads(request.threads) : 1) {
+          runner(instance, scaleOfRuns(request.generator, request.granularityScale),
+                 timePointModelOf(request.generator, request.granularityScale)),
+          passes(ownStreams ? resolveThreads(request.threads) : 1),
+          meter(request.progress, request.runs) {
         estimate.threads = passes.threads();
     }
 
@@ -130,10 +161,16 @@ private:
     bool stopRead() const { return request.stop != nullptr && request.stop->load(std::memory_order_relaxed); }
 
     // Whether the runs from `first` on end before run `index`: the request's stop is read at
-    // the first and then every STOP_CHECK_RUNS runs, and once it reads true the estimate is
-    // cut.
+    // the first and then every STOP_CHECK_RUNS runs (when the runs played are counted for the
+    // progress report), and once it reads true the estimate is cut.
     bool stopAsked(std::uint64_t first, std::uint64_t index) {
-        if ((index - first) % STOP_CHECK_RUNS != 0 || !stopRead()) {
+        if ((index - first) % STOP_CHECK_RUNS != 0) {
+            return false;
+        }
+        if (index != first) {
+            meter.played(STOP_CHECK_RUNS);
+        }
+        if (!stopRead()) {
             return false;
         }
         cut.store(true, std::memory_order_relaxed);
@@ -185,22 +222,30 @@ private:
         }
     }
 
+    // A stop keeps the counts of the first runs only: the chunks a thread played beyond the
+    // first run not played are left out, so that the counts do not depend on the threads.
     void runCountOnStreams() {
-        std::vector<Tally> tallies(estimate.threads);
+        std::vector<std::vector<ChunkTally>> chunks(estimate.threads);
         spreadRuns(runner, passes, 0, request.runs,
-                   [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
-                       // Counted apart and added once a chunk: the threads' tallies share
+                   [this, &chunks](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
+                       // Counted apart and kept once a chunk: the threads' tallies share
                        // cache lines.
-                       Tally mine;
-                       for (std::uint64_t i = begin; i < end && !stopAsked(begin, i); ++i) {
-                           mine.add(resultOf(playOwnStream(own, i)), i);
+                       ChunkTally mine{begin, begin, true, Tally{}};
+                       for (; mine.played < end; ++mine.played) {
+                           if (stopAsked(begin, mine.played)) {
+                               mine.whole = false;
+                               break;
+                           }
+                           mine.tally.add(resultOf(playOwnStream(own, mine.played)), mine.played);
                        }
-                       tallies[slot].add(mine);
+                       chunks[slot].push_back(mine);
                        return !cut.load(std::memory_order_relaxed);
                    });
-        for (const Tally& part : tallies) {
-            tally.add(part);
+        std::vector<ChunkTally> all;
+        for (std::vector<ChunkTally>& part : chunks) {
+            all.insert(all.end(), part.begin(), part.end());
         }
+        tally = tallyOfFirstRuns(std::move(all));
     }
 
     // The test reads the runs in the order of their index, whichever thread played them:
@@ -264,7 +309,8 @@ private:
     QuietRunner runner;
     Tally tally;
     Estimate estimate;
-    detail::PassThreads passes;    // the threads of the runs with streams of their own
+    detail::PassThreads passes;  // the threads of the runs with streams of their own
+    detail::RunProgressMeter meter;
     std::atomic<bool> cut{false};  // the request's stop ended the runs
 };
 

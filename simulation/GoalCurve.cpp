@@ -3,14 +3,16 @@
 #include <map>
 
 #include "QuietRun.h"
+#include "RunProgressMeter.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora {
 
 namespace {
 
-// The runs' counts: how many first reached the goal at each time point. The time points are
-// slice midpoints, so there are few of them however many runs there are.
+// The runs' counts: how many first reached the goal at each time point. On a grid the time
+// points are slice midpoints, few however many runs there are; in continuous time nearly
+// every run that reaches the goal brings a time point of its own.
 class FirstHolds {
 public:
     FirstHolds(const TemporalInstance& instance, GoalCurve& curve) : curve(curve) {
@@ -67,26 +69,48 @@ private:
 };
 
 // Whether the runs end before run `index`: the stop is read every 1024 runs, well under a
-// tenth of a second.
-bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, GoalCurve& curve) {
-    if (index % 1024 != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+// tenth of a second, when the runs played are counted for the progress report.
+bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, GoalCurve& curve, detail::RunProgressMeter* meter) {
+    if (index % 1024 != 0) {
+        return false;
+    }
+    if (index != 0 && meter != nullptr) {
+        meter->played(1024);
+    }
+    if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
         return false;
     }
     curve.stopped = true;
     return true;
 }
 
+// The curve of `runs` console runs that go on from `random`.
+GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs, RandomSource& random,
+                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter* meter) {
+    GoalCurve curve;
+    FirstHolds holds(instance, curve);
+    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
+    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, curve, meter); ++r) {
+        holds.add(runner.run(random));
+    }
+    holds.finish(z);
+    return curve;
+}
+
 }  // namespace
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
+    detail::RunProgressMeter meter(request.progress, request.runs);
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z, request.stop);
+        return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
+                            request.z, request.stop, &meter);
     }
     GoalCurve curve;
     FirstHolds holds(instance, curve);
-    QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
-    for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve); ++i) {
+    QuietRunner runner(instance, request.granularityScale,
+                       timePointModelOf(Generator::sound, request.granularityScale));
+    for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve, &meter); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
         holds.add(runner.run(random));
     }
@@ -96,14 +120,7 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
                             RandomSource& random, double z, const std::atomic<bool>* stop) {
-    GoalCurve curve;
-    FirstHolds holds(instance, curve);
-    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
-    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, curve); ++r) {
-        holds.add(runner.run(random));
-    }
-    holds.finish(z);
-    return curve;
+    return consoleCurve(instance, granularityScale, runs, random, z, stop, nullptr);
 }
 
 }  // namespace tempora

@@ -58,6 +58,7 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
         limits.onProgress = progressReport(context.err);
     }
     limits.jobs = static_cast<unsigned>(options.jobs);
+    limits.stop = context.stop;
     return limits;
 }
 
@@ -173,8 +174,13 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         // The search refused the instance: the lines that say so went to standard error.
         return ExitCode::failure;
     }
-    // The cli sets no stop flag: a stopped search ends as one stopped by its limit would.
-    if (searched.outcome == SearchOutcome::limit_reached || searched.outcome == SearchOutcome::stopped) {
+    if (searched.outcome == SearchOutcome::stopped) {
+        std::ostringstream howFar;
+        howFar << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
+               << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far";
+        return reportInterrupted(described.err, howFar.str());
+    }
+    if (searched.outcome == SearchOutcome::limit_reached) {
         return reportLimit(options, *instance, limits, searched, described);
     }
     // The file first: a plan that could not be kept where it was asked to go is a failure, and

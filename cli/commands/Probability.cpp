@@ -61,25 +61,15 @@ std::optional<std::string> optionsError(const ProbabilityOptions& options, Forma
     return std::nullopt;
 }
 
-// One progress line of a long sweep on `err`.
-std::function<void(const ExactProgress&)> sweepReport(std::ostream& err) {
-    return [&err](const ExactProgress& progress) {
-        err << PREFIX << "sweeping: " << progress.carriedStates << " states carried, " << progress.statesHeld
-            << " held, " << static_cast<unsigned long long>(progress.statesPerSecond) << " states/s, at time "
-            << progress.timeReached << ", probability so far " << progress.probabilitySoFar << ", " << progress.seconds
-            << " s\n";
-        err.flush();
-    };
-}
-
 ExactRequest exactRequest(const ProbabilityOptions& options, const TemporalInstance& instance,
                           const CommandContext& context) {
     ExactRequest request;
     request.by = options.by;
     request.maxStates = options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultStateLimit(instance);
     request.threads = static_cast<unsigned>(options.jobs);
+    request.stop = context.stop;
     if (!options.quiet && (options.progress || context.errIsTerminal)) {
-        request.onProgress = sweepReport(context.err);
+        request.onProgress = progressReport(context.err, ExactProgressTag{});
     }
     return request;
 }
@@ -112,12 +102,22 @@ ExitCode reportLimit(const ProbabilityOptions& options, const ExactRequest& requ
     return ExitCode::limit_reached;
 }
 
+ExitCode reportStopped(const ExactWork& work, const CommandContext& context) {
+    std::ostringstream howFar;
+    howFar << "the sweep got to time " << work.timeReached << ", " << work.carriedStates << " states carried in "
+           << work.seconds << " s; no probability computed";
+    return reportInterrupted(context.err, howFar.str());
+}
+
 ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityOptions& options,
                             const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
     const ExactResult result = exactGoalProbability(instance, request);
     if (result.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *result.notRunnable, context);
+    }
+    if (result.status == ExactStatus::stopped) {
+        return reportStopped(result.work, context);
     }
     std::ostringstream buffer;
     if (context.json()) {
@@ -141,6 +141,9 @@ ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& o
     const ExactCurve curve = exactGoalCurve(instance, report::exactCurveTimePoints(instance, span), request);
     if (curve.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *curve.notRunnable, context);
+    }
+    if (curve.status == ExactStatus::stopped) {
+        return reportStopped(curve.work, context);
     }
     if (curve.status == ExactStatus::limit_reached) {
         return reportLimit(options, request, curve.work, context);

@@ -50,6 +50,9 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
                      "points); excludes --summary and --compact");
     command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");
+    command.add_flag("--progress", options.progress,
+                     "a summary or --curve: report runs played, runs per second and the time left every second on "
+                     "standard error");
 }
 
 namespace {
@@ -67,6 +70,9 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
     }
     if (options.compact && format == Format::json) {
         return std::string(COMPACT_WITH_JSON);
+    }
+    if (options.progress && !options.curve && !asksForSummary(options)) {
+        return std::string("--progress reports the runs of a summary or of --curve and goes only with them");
     }
     if (options.firstRun && (options.curve || asksForSummary(options))) {
         return std::string(
@@ -133,9 +139,17 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
     const long long runs = runsToCount(options.settings);
     const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
                                        options.settings.seed, options.settings.scale, runs, options.settings.generator};
-    const GoalCurve curve = estimateGoalCurve(
-        instance,
-        GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.settings.generator});
+    GoalCurveRequest runsRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs),
+                                 options.settings.generator};
+    runsRequest.stop = context.stop;
+    if (options.progress) {
+        runsRequest.progress.onProgress = progressReport(context.err, RunProgressTag{});
+    }
+    const GoalCurve curve = estimateGoalCurve(instance, runsRequest);
+    if (curve.stopped) {
+        return reportInterrupted(context.err, std::to_string(curve.runs + curve.notRun) + " of " +
+                                                  std::to_string(runs) + " runs played; no curve drawn");
+    }
     if (curve.firstNotRun) {
         context.err << PREFIX;
         writeNotRun(instance, *curve.firstNotRun, request.scale, context.err);
@@ -163,7 +177,9 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
 
 }  // namespace
 
-ExitCode runSimulate(const SimulateOptions& options, const CommandContext& context) {
+ExitCode runSimulate(const SimulateOptions& given, const CommandContext& context) {
+    SimulateOptions options = given;
+    options.settings.scale = scaleOfRuns(options.settings.generator, options.settings.scale);
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }

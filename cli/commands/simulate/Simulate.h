@@ -26,6 +26,7 @@ struct SimulateOptions {
     bool summary = false;
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time
+    bool progress = false;                  // a summary's or a curve's progress on standard error
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
 };
 
