@@ -62,11 +62,13 @@ TEST_F(CliFindings, EveryCommandThatComputesRefusesADescriptionWithAnError) {
     for (const Reading& r : readings()) {
         SCOPED_TRACE(r.what);
         const std::string file = write("d.txt", r.text);
-        const std::vector<std::vector<std::string>> computing = {{"probability", file},
-                                                                 {"simulate", file, "--summary", "--runs", "100"},
-                                                                 {"plan", file},
-                                                                 {"timeline", file, "--format", "json"},
-                                                                 {"chains", file}};
+        // A plan of the model as read, for validate.
+        const std::string plan = (folder / "plan.txt").string();
+        ASSERT_NE(run({"plan", file, "-o", plan, "--lenient", "--quiet"}), 2) << err.str();
+        const std::vector<std::vector<std::string>> computing = {
+            {"probability", file}, {"simulate", file, "--summary", "--runs", "100"},
+            {"plan", file},        {"timeline", file, "--format", "json"},
+            {"chains", file},      {"validate", file, plan}};
         for (const std::vector<std::string>& args : computing) {
             const int code = run(args);
             if (r.refused) {
@@ -78,10 +80,14 @@ TEST_F(CliFindings, EveryCommandThatComputesRefusesADescriptionWithAnError) {
             } else {
                 EXPECT_NE(code, 2) << args[0] << ": " << err.str();
             }
-            // --lenient computes on it as it was read, --quiet prints none of its findings.
+            // --lenient computes on it as it was read, --quiet prints none of its findings (a
+            // plan of no steps is validate's own no).
             std::vector<std::string> lenient = args;
             lenient.insert(lenient.end(), {"--lenient", "--quiet"});
-            EXPECT_NE(run(lenient), 2) << args[0] << ": " << err.str();
+            const int lenientCode = run(lenient);
+            EXPECT_TRUE(lenientCode != 2 || err.str().find("[no-plan]") != std::string::npos)
+                << args[0] << ": " << err.str();
+            EXPECT_EQ(err.str().find("is refused"), std::string::npos);
             EXPECT_EQ(err.str().find("[unknown-token]"), std::string::npos);
         }
         // show and lex display, never refuse.
