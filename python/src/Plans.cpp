@@ -46,7 +46,7 @@ py::str planJson(const PlanHandle& handle) {
     writePlanJson(
         *handle.instance, handle.origin.found ? &handle.plan : nullptr,
         SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        handle.origin.reading, out);
+        handle.origin.reading, handle.findings, out);
     return out.str();
 }
 
@@ -143,7 +143,7 @@ py::tuple search(const InstanceHandle& handle, bool anyRule, std::optional<std::
                             searched.seconds,
                             static_cast<unsigned long long>(searched.nodes),
                             anyRule ? ValidationReading::any_rule : ValidationReading::run};
-    PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
+    PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin, handle.findings};
     return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
                           utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
@@ -154,7 +154,8 @@ py::tuple readPlan(const InstanceHandle& handle, const py::bytes& data, const st
     PlanReading reading = readPlanText(*handle.instance, text, file);
     py::object plan = py::none();
     if (reading.isPlan) {
-        plan = py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}});
+        plan =
+            py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}, handle.findings});
     }
     return py::make_tuple(plan, diagnosticTuples(reading.diagnostics));
 }

@@ -19,7 +19,9 @@ namespace tempora {
 namespace {
 
 // The searches stop early on the few instances whose space is large: an undecided search
-// prints no plan to check.
+// prints no plan to check. The descriptions are taken as they are read (--lenient): a generated
+// one may hold what check calls an error (a negative or infinite bound, which the reader does
+// not take as written, or an empty goal), and the plans of the model read are what is checked.
 const char* const NODE_LIMIT = "200000";
 
 class CliPlanValidity : public test::CliFolderTest {
@@ -29,7 +31,7 @@ protected:
     // The findings (code and severity) validate gives the plan file, read as a run or with
     // any rule, and its exit code.
     nlohmann::json findings(const std::string& file, const std::string& plan, bool anyRule, int& exitCode) {
-        std::vector<std::string> args = {"validate", "--format", "json", file, plan};
+        std::vector<std::string> args = {"validate", "--lenient", "--quiet", "--format", "json", file, plan};
         if (anyRule) {
             args.insert(args.begin() + 1, "--any-rule");
         }
@@ -46,7 +48,7 @@ protected:
     // matches the search none that is an error (--any-rule: none but missing-event). True when
     // a plan was printed; `leftOut` counts the --any-rule plans that leave out a closed event.
     bool planAndValidate(const std::string& file, bool anyRule, const std::string& what, int& leftOut) {
-        std::vector<std::string> search = {"plan", "--quiet", "--max-nodes", NODE_LIMIT, file};
+        std::vector<std::string> search = {"plan", "--lenient", "--quiet", "--max-nodes", NODE_LIMIT, file};
         if (anyRule) {
             search.insert(search.begin() + 1, "--any-rule");
         }

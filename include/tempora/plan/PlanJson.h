@@ -29,8 +29,9 @@ struct SearchCost {
 // `reading`, when given, is the reading in which the search's plans hold ("run" for the
 // beginning of a run, "any-rule" for the depth-first planner's). A step's rule is the one the
 // plan names (null: none), as the solution text shows it, so that both forms read back alike.
+// `findings` counts the findings of the instance's load.
 void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
-                   std::optional<ValidationReading> reading, std::ostream& out);
+                   std::optional<ValidationReading> reading, const FindingCounts& findings, std::ostream& out);
 
 // The plan of a "plan" document (the first document of the text, so that JSON Lines read
 // too): the events by id, the rules by index, the time points exactly as written and the
