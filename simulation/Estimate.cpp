@@ -33,29 +33,17 @@ RunResult resultOf(const QuietRun& run) {
     return RunResult::not_reached;
 }
 
-// Counts of a range of runs.
-struct Tally {
-    std::uint64_t runs = 0;
-    std::uint64_t notRun = 0;
-    std::uint64_t goalReached = 0;
-    std::uint64_t firstNotRun = std::numeric_limits<std::uint64_t>::max();
-
-    void add(RunResult result, std::uint64_t index) {
-        if (result == RunResult::not_run) {
-            ++notRun;
-            firstNotRun = std::min(firstNotRun, index);
-            return;
+void countRun(RunCounts& counts, RunResult result, std::uint64_t index) {
+    if (result == RunResult::not_run) {
+        ++counts.notRun;
+        if (!counts.firstNotRun || index < *counts.firstNotRun) {
+            counts.firstNotRun = index;
         }
-        ++runs;
-        goalReached += result == RunResult::reached ? 1 : 0;
+        return;
     }
-    void add(const Tally& other) {
-        runs += other.runs;
-        notRun += other.notRun;
-        goalReached += other.goalReached;
-        firstNotRun = std::min(firstNotRun, other.firstNotRun);
-    }
-};
+    ++counts.runs;
+    counts.goalReached += result == RunResult::reached ? 1 : 0;
+}
 
 // Runs of a range handed to the threads in chunks, so that a slow chunk does not hold up
 // the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the part's
@@ -99,15 +87,32 @@ public:
     }
 
     Estimate run() {
-        if (refusedAtOnce()) {
-            // No run can run: none is played.
-        } else if (!ownStreams) {
+        if (!ownStreams) {
             runSequentially();
         } else if (request.test) {
-            runTestOnStreams();
+            if (!refusedAtOnce(0, request.runs)) {
+                runTestOnStreams();
+            }
         } else {
-            runCountOnStreams();
+            countBlock(0, request.runs);
         }
+        finish();
+        return estimate;
+    }
+
+    // Counts the runs [first, first + count), each with a stream of its own.
+    RunCounts countBlock(std::uint64_t first, std::uint64_t count) {
+        if (!refusedAtOnce(first, count)) {
+            runCountOnStreams(first, first + count);
+        }
+        tally.stopped = cut.load(std::memory_order_relaxed);
+        return tally;
+    }
+
+    // The estimate of counts added up from blocks.
+    Estimate ofCounts(const RunCounts& counts) {
+        tally = counts;
+        cut.store(counts.stopped, std::memory_order_relaxed);
         finish();
         return estimate;
     }
@@ -140,19 +145,19 @@ private:
         return true;
     }
 
-    // Without exact ticks every run is refused before its first draw, the first as any other.
-    bool refusedAtOnce() {
-        if (request.generator != Generator::sound || request.runs == 0) {
+    // Without exact ticks every run is refused before its first draw, the first of the block as
+    // any other: none is played.
+    bool refusedAtOnce(std::uint64_t first, std::uint64_t count) {
+        if (request.generator != Generator::sound || count == 0) {
             return false;
         }
         QuietRunner probe = runner;
-        const QuietRun first = playOwnStream(probe, 0);
-        if (first.outcome != SimulationOutcome::not_run || first.reason != NotRunReason::no_exact_ticks) {
+        const QuietRun run = playOwnStream(probe, first);
+        if (run.outcome != SimulationOutcome::not_run || run.reason != NotRunReason::no_exact_ticks) {
             return false;
         }
-        tally.notRun = request.runs;
-        tally.firstNotRun = 0;
-        estimate.firstNotRun = NotRunRun{0, request.seed, first.blockedEventId, first.reason};
+        tally.notRun = count;
+        tally.firstNotRun = first;
         return true;
     }
 
@@ -169,7 +174,7 @@ private:
             const std::uint32_t before = random.state;
             const QuietRun run = runner.run(random, request.timeBound);
             const RunResult result = resultOf(run);
-            tally.add(result, i);
+            countRun(tally, result, i);
             if (result == RunResult::not_run) {
                 if (!estimate.firstNotRun) {
                     estimate.firstNotRun = NotRunRun{i, before, run.blockedEventId, run.reason};
@@ -185,21 +190,21 @@ private:
         }
     }
 
-    void runCountOnStreams() {
-        std::vector<Tally> tallies(estimate.threads);
-        spreadRuns(runner, passes, 0, request.runs,
+    void runCountOnStreams(std::uint64_t first, std::uint64_t end) {
+        std::vector<RunCounts> tallies(estimate.threads);
+        spreadRuns(runner, passes, first, end,
                    [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
                        // Counted apart and added once a chunk: the threads' tallies share
                        // cache lines.
-                       Tally mine;
+                       RunCounts mine;
                        for (std::uint64_t i = begin; i < end && !stopAsked(begin, i); ++i) {
-                           mine.add(resultOf(playOwnStream(own, i)), i);
+                           countRun(mine, resultOf(playOwnStream(own, i)), i);
                        }
-                       tallies[slot].add(mine);
+                       addRunCounts(tallies[slot], mine);
                        return !cut.load(std::memory_order_relaxed);
                    });
-        for (const Tally& part : tallies) {
-            tally.add(part);
+        for (const RunCounts& part : tallies) {
+            addRunCounts(tally, part);
         }
     }
 
@@ -229,7 +234,7 @@ private:
             }
             for (std::uint64_t i = begin; i < end; ++i) {
                 const RunResult result = results[static_cast<std::size_t>(i - begin)];
-                tally.add(result, i);
+                countRun(tally, result, i);
                 if (result != RunResult::not_run &&
                     test.observe(result == RunResult::reached) != TestVerdict::undecided) {
                     break;
@@ -246,9 +251,9 @@ private:
         estimate.runs = tally.runs;
         estimate.notRun = tally.notRun;
         estimate.goalReached = tally.goalReached;
-        if (tally.notRun > 0 && !estimate.firstNotRun) {
+        if (tally.firstNotRun && !estimate.firstNotRun) {
             // Played again to learn which event could not be placed.
-            const std::uint64_t index = tally.firstNotRun;
+            const std::uint64_t index = *tally.firstNotRun;
             QuietRunner again = runner;
             const QuietRun run = playOwnStream(again, index);
             estimate.firstNotRun = NotRunRun{index, seedShownFor(index), run.blockedEventId, run.reason};
@@ -262,7 +267,7 @@ private:
     const EstimateRequest& request;
     bool ownStreams;  // every run has a stream of its own
     QuietRunner runner;
-    Tally tally;
+    RunCounts tally;
     Estimate estimate;
     detail::PassThreads passes;    // the threads of the runs with streams of their own
     std::atomic<bool> cut{false};  // the request's stop ended the runs
@@ -272,6 +277,31 @@ private:
 
 std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex) {
     return static_cast<std::uint32_t>(splitMix64Mix((std::uint64_t{seed} << 32) + runIndex + SPLITMIX64_GAMMA));
+}
+
+void addRunCounts(RunCounts& total, const RunCounts& block) {
+    total.runs += block.runs;
+    total.notRun += block.notRun;
+    total.goalReached += block.goalReached;
+    if (block.firstNotRun && (!total.firstNotRun || *block.firstNotRun < *total.firstNotRun)) {
+        total.firstNotRun = block.firstNotRun;
+    }
+    total.stopped = total.stopped || block.stopped;
+}
+
+bool countsInBlocks(const EstimateRequest& request) {
+    return (request.generator == Generator::sound || request.streams == RunStreams::per_run) && !request.test;
+}
+
+RunCounts countRunBlock(const TemporalInstance& instance, const EstimateRequest& request, std::uint64_t first,
+                        std::uint64_t count) {
+    Estimator estimator(instance, request);
+    return estimator.countBlock(first, count);
+}
+
+Estimate estimateOfCounts(const TemporalInstance& instance, const EstimateRequest& request, const RunCounts& counts) {
+    Estimator estimator(instance, request);
+    return estimator.ofCounts(counts);
 }
 
 Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request) {
