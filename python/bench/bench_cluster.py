@@ -3,7 +3,7 @@ worker processes (one thread each), the round trip of an empty block one at a ti
 of a block when many are queued, and a 2*10^7-run estimate of examples/lamp.txt (sound
 generator) at several block sizes beside the same estimate in this process on one thread.
 
-    PYTHONPATH=build/python /usr/bin/python3 python/bench/bench_cluster.py [RUNS]"""
+    PYTHONPATH=build/python /usr/bin/python3 python/bench/bench_cluster.py [RUNS [BLOCK_RUNS...]]"""
 
 import pathlib
 import statistics
@@ -20,6 +20,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 def main() -> None:
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 20_000_000
+    blocks = [int(block) for block in sys.argv[2:]] or [10_000, 100_000, 1_000_000, 10_000_000]
     lamp = tempora.load(ROOT / "examples" / "lamp.txt")
     started = time.perf_counter()
     local = lamp.estimate(runs=runs)
@@ -40,7 +41,7 @@ def main() -> None:
         client.gather([client.submit(_cluster._estimate_block, text, lamp.file, values, 0, 0, pure=False)
                        for _ in range(2000)])
         print(f"2000 empty blocks queued at once: {(time.perf_counter() - started) / 2000 * 1e3:.2f} ms a block")
-        for block in (10_000, 100_000, 1_000_000, 10_000_000):
+        for block in blocks:
             started = time.perf_counter()
             remote = lamp.estimate(runs=runs, client=client, block_runs=block)
             seconds = time.perf_counter() - started
