@@ -48,8 +48,13 @@ std::string captionText(const GoalCurve& curve, const CurveRequest& request) {
     if (curve.notRun > 0) {
         text << " (" << curve.notRun << " more could not run)";
     }
-    text << " from seed " << request.seed << ", scale " << request.scale
-         << "; grey band: 95% Wilson interval at every point.";
+    text << " from seed " << request.seed << ", ";
+    if (scaleOfRuns(request.generator, request.scale) == CONTINUOUS_TIME) {
+        text << "continuous time";
+    } else {
+        text << "scale " << scaleOfRuns(request.generator, request.scale);
+    }
+    text << "; grey band: 95% Wilson interval at every point.";
     return text.str();
 }
 

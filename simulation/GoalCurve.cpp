@@ -85,7 +85,8 @@ void addGoalCurveCounts(GoalCurveCounts& total, const GoalCurveCounts& block) {
 GoalCurveCounts countGoalCurveBlock(const TemporalInstance& instance, const GoalCurveRequest& request,
                                     std::uint64_t first, std::uint64_t count) {
     GoalCurveCounts counts;
-    QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
+    QuietRunner runner(instance, request.granularityScale,
+                       timePointModelOf(Generator::sound, request.granularityScale));
     for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, counts.stopped); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, first + i);
         countRun(counts, runner.run(random), first + i);
@@ -97,7 +98,8 @@ GoalCurve goalCurveOfCounts(const TemporalInstance& instance, const GoalCurveReq
                             const GoalCurveCounts& counts) {
     GoalCurve curve = curveOf(instance, counts, request.z);
     if (counts.firstNotRun) {
-        QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
+        QuietRunner runner(instance, request.granularityScale,
+                           timePointModelOf(Generator::sound, request.granularityScale));
         Xoshiro256 random = Xoshiro256::forRun(request.seed, *counts.firstNotRun);
         const QuietRun run = runner.run(random);
         curve.firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
@@ -108,7 +110,8 @@ GoalCurve goalCurveOfCounts(const TemporalInstance& instance, const GoalCurveReq
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return estimateGoalCurve(instance, request.granularityScale, request.runs, random, request.z, request.stop);
+        return estimateGoalCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs,
+                                 random, request.z, request.stop);
     }
     return goalCurveOfCounts(instance, request, countGoalCurveBlock(instance, request, 0, request.runs));
 }

@@ -21,8 +21,20 @@ def _seed(seed: Optional[int]) -> int:
     return 1 if seed is None else check.whole("seed", seed, *_core.SEED_RANGE)
 
 
-def _scale(scale: int) -> int:
+# The scale that stands for continuous time in the core, and the console generator's own.
+CONTINUOUS_TIME = 0
+CONSOLE_SCALE = 10
+
+
+def _scale(scale: Optional[int], generator: str) -> int:
+    """The core's scale: continuous time for None, but the console generator's grid."""
+    if scale is None:
+        return CONSOLE_SCALE if generator == "console" else CONTINUOUS_TIME
     return check.whole("scale", scale, *_core.SCALE_RANGE)
+
+
+def _model(scale: int) -> str:
+    return "continuous time" if scale == CONTINUOUS_TIME else f"grid of scale {scale}"
 
 
 @dataclass(frozen=True)
@@ -43,15 +55,17 @@ class Run:
     """One random run as `tempora-cli simulate --format json` reports it.
 
     run counts from 1; seed is what plays it again (the console generator's state before it,
-    or the sound generator's seed with the run's number). A run that could not give every
+    or the sound generator's seed with the run's number); scale is None in continuous time,
+    which model names ("continuous time", "grid of scale 10"). A run that could not give every
     event a time point of its own has ran False and names the blocked event. In a notebook a
     Run shows its timeline."""
 
     run: int
     seed: int
-    scale: int
+    scale: Optional[int]
     generator: str
     ran: bool
+    model: str = "continuous time"
     steps: List[Step] = field(default_factory=list)
     time_points: Dict[str, float] = field(default_factory=dict)
     initial_state: Dict[str, bool] = field(default_factory=dict)
@@ -63,7 +77,8 @@ class Run:
     def timeline_svg(self) -> str:
         """The run's timeline picture, as `tempora-cli timeline` draws it (ValueError for a run
         that could not run)."""
-        svg = _core.run_timeline_svg(self._instance._core, self.scale, self.generator, self.seed,
+        svg = _core.run_timeline_svg(self._instance._core, _scale(self.scale, self.generator), self.generator,
+                                     self.seed,
                                      self.run if self.generator == "sound" else 1)
         if svg is None:
             raise ValueError(f"run {self.run} could not run: it has no timeline")
@@ -75,7 +90,9 @@ class Run:
 
 def _run_of(instance: "Instance", header: Tuple[int, int, int, str], record: Tuple[Any, ...]) -> Run:
     ran, blocked, time_points, initial_state, steps, final_state, goal_reached = record
-    run = Run(*header, ran, _instance=instance)
+    number, seed, scale, generator = header
+    run = Run(number, seed, None if scale == CONTINUOUS_TIME else scale, generator, ran, _model(scale),
+              _instance=instance)
     if not ran:
         run.blocked_event = blocked
         return run
@@ -90,9 +107,9 @@ def _run_of(instance: "Instance", header: Tuple[int, int, int, str], record: Tup
 def simulate(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str,
              first_run: int) -> Iterator[Run]:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
-    scale = _scale(scale)
     state = _seed(seed)
     generator = check.choice("generator", generator, GENERATORS)
+    scale = _scale(scale, generator)
     first_run = check.whole("first_run", first_run, 1, MOST_RUNS)
     if generator == "console" and first_run != 1:
         raise ValueError("first_run needs the sound generator: the console's runs go on from one another")
@@ -127,6 +144,7 @@ class Estimate:
     method: str
     confidence: float
     generator: str
+    model: str = "continuous time"
     time_bound: Optional[float] = None
     sample_size: Optional[Dict[str, Any]] = None
     test: Optional[Dict[str, Any]] = None
@@ -154,14 +172,12 @@ def estimate_arguments(values: Dict[str, Any]) -> "_core.EstimateArguments":
     return arguments
 
 
-def _checked_arguments(runs: Optional[int], scale: int, seed: Optional[int], generator: str,
+def _checked_arguments(runs: Optional[int], scale: Optional[int], seed: Optional[int], generator: str,
                        options: Dict[str, Any]) -> Dict[str, Any]:
-    values: Dict[str, Any] = {
-        "runs": check.optional_whole("runs", runs, 1, MOST_RUNS),
-        "scale": _scale(scale),
-        "seed": _seed(seed),
-        "generator": check.choice("generator", generator, GENERATORS),
-    }
+    values: Dict[str, Any] = {"runs": check.optional_whole("runs", runs, 1, MOST_RUNS)}
+    values["generator"] = check.choice("generator", generator, GENERATORS)
+    values["scale"] = _scale(scale, values["generator"])
+    values["seed"] = _seed(seed)
     for name in ("epsilon", "confidence", "alpha", "threshold", "beta"):
         values[name] = check.fraction(name, options[name])
     values["indifference"] = check.fraction("indifference", options["indifference"], 0.5)
@@ -190,7 +206,7 @@ def _on_cluster(instance: "Instance", values: Dict[str, Any], client: Any, block
     return _core.estimate_of_blocks(instance._core, arguments, blocks)
 
 
-def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Optional[int], generator: str,
+def estimate(instance: "Instance", runs: Optional[int], scale: Optional[int], seed: Optional[int], generator: str,
              client: Any = None, block_runs: Optional[int] = None, **options: Any) -> Estimate:
     values = _checked_arguments(runs, scale, seed, generator, options)
     if client is None:
@@ -212,6 +228,7 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         method=method,
         confidence=confidence,
         generator=values["generator"],
+        model=_model(values["scale"]),
         time_bound=by,
         sample_size=size,
         test=test,
@@ -219,7 +236,8 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         first_not_run=not_run.strip() if not_run else None,
         _text=text,
         # The curve of the same runs: as many as were played, counted or not, on the same cluster.
-        _request=(instance, max(runs_counted + not_counted, 1), values["scale"], values["seed"], values["generator"],
+        _request=(instance, max(runs_counted + not_counted, 1),
+                  None if values["scale"] == CONTINUOUS_TIME else values["scale"], values["seed"], values["generator"],
                   client, block_runs),
     )
 
@@ -250,6 +268,7 @@ class Curve(Picture):
     end: float
     points: List[CurvePoint]
     svg: Optional[str] = field(default=None, repr=False)
+    model: str = "continuous time"
 
     def as_lists(self) -> Dict[str, List[float]]:
         """The columns time, goal_reached, probability, low and high as lists."""
@@ -277,12 +296,12 @@ class Curve(Picture):
         return columns([p.high for p in self.points])
 
 
-def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str, client: Any = None,
-          block_runs: Optional[int] = None) -> Curve:
+def curve(instance: "Instance", runs: int, scale: Optional[int], seed: Optional[int], generator: str,
+          client: Any = None, block_runs: Optional[int] = None) -> Curve:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
-    scale = _scale(scale)
-    seed = _seed(seed)
     generator = check.choice("generator", generator, GENERATORS)
+    scale = _scale(scale, generator)
+    seed = _seed(seed)
     if client is None:
         if block_runs is not None:
             raise ValueError("block_runs needs a client: only a cluster counts the runs in blocks")
@@ -298,7 +317,7 @@ def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], gene
         blocks = _cluster.count_blocks(client, instance, runs, block, _cluster._curve_block, scale, seed)
         result = _core.goal_curve_of_blocks(instance._core, runs, scale, seed, blocks)
     played, not_run, start, end, points, svg = result
-    return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg)
+    return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg, _model(scale))
 
 
 @dataclass(frozen=True)

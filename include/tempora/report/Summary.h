@@ -47,6 +47,7 @@ struct RunSummary {
     std::optional<ThresholdTest> test;
     bool perRunStreams = false;
     Generator generator = Generator::console;
+    int scale = CONTINUOUS_TIME;  // of the runs' grid (the console's generator: its own unless given)
 };
 
 // The summary of the estimate that the settings asked for, as `request` counted it.
