@@ -28,7 +28,7 @@ def main() -> None:
     print(f"one process, one thread: {one_thread:.2f} s, {one_thread / runs * 1e9:.0f} ns a run")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
                                   silence_logs=50) as cluster, distributed.Client(cluster) as client:
-        values = {"runs": 1, "scale": 10, "seed": 1, "generator": "sound"}
+        values = {"runs": 1, "scale": 0, "seed": 1, "generator": "sound"}  # continuous time, the default
         text = client.scatter(lamp._core.text, broadcast=True, hash=False)
         client.submit(_cluster._estimate_block, text, lamp.file, values, 0, 0, pure=False).result()
         trips = []
