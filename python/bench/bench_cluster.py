@@ -1,7 +1,8 @@
 """What a block of runs on a cluster costs against what its runs cost: on a LocalCluster of two
 worker processes (one thread each), the round trip of an empty block one at a time, the cost
-of a block when many are queued, and a 2*10^7-run estimate of examples/lamp.txt (sound
-generator) at several block sizes beside the same estimate in this process on one thread.
+of a block when many are queued, and an estimate of RUNS runs (2*10^7 unless given) of
+examples/lamp.txt (sound generator, continuous time) at several block sizes beside the same
+estimate in this process on one thread.
 
     PYTHONPATH=build/python /usr/bin/python3 python/bench/bench_cluster.py [RUNS [BLOCK_RUNS...]]"""
 

@@ -18,11 +18,12 @@ if TYPE_CHECKING:
     from ._instance import Instance
 
 # The runs of a block unless the call says otherwise: a block costs the scheduler and a worker
-# about 2 ms even when many are queued, the runs of a small model about 25 ns each, so a block
-# of this many runs spends a tenth of its time or less on the way (docs/python.md, "Estimates on
-# a cluster").
+# about 2 ms even when many are queued, the runs of a small model 40 to 60 ns each, so a block
+# of this many runs spends a twentieth of its time or less on the way (docs/cluster.md).
 BLOCK_RUNS = 1_000_000
 MOST_BLOCK_RUNS = 1_000_000_000
+# The most blocks of one call: each is a task the scheduler holds until its counts are in.
+MOST_BLOCKS = 100_000
 
 # The instances a worker process has loaded, by file name and description text: the blocks of
 # one estimate load it once. A few are kept, the least recently used dropped first.
@@ -75,6 +76,10 @@ def count_blocks(client: Any, instance: "Instance", runs: int, block_runs: int, 
     """work(text, file, *arguments, first, count) for the blocks of `runs` on the client's
     workers, the results in the order of the blocks. Anything that ends the wait (Ctrl-C's
     KeyboardInterrupt, a failed block) cancels the blocks not yet counted."""
+    blocks = -(-runs // block_runs)
+    if blocks > MOST_BLOCKS:
+        raise ValueError(f"block_runs {block_runs} makes {blocks} blocks of {runs} runs, more than the "
+                         f"{MOST_BLOCKS} a call may have: give larger blocks")
     futures: List[Any] = []
     try:
         # A key of its own: a key by content may be the one of an earlier call being released.

@@ -76,6 +76,7 @@ def test_a_curve_on_the_cluster_is_that_of_one_process(client):
     (lambda lamp, client: lamp.curve(runs=100, generator="console", client=client), "generator 'console'"),
     (lambda lamp, client: lamp.estimate(runs=100, block_runs=10), "block_runs needs a client"),
     (lambda lamp, client: lamp.estimate(runs=100, client=client, block_runs=0), "block_runs"),
+    (lambda lamp, client: lamp.curve(runs=10**9, client=client, block_runs=1_000), "more than the 100000"),
 ])
 def test_what_cannot_be_split_is_refused(client, call, message):
     with pytest.raises(ValueError, match=message):
