@@ -33,6 +33,11 @@ RunResult resultOf(const QuietRun& run) {
     return RunResult::not_reached;
 }
 
+// Whether every run of the request draws from a stream of its own.
+bool ownStreamsOf(const EstimateRequest& request) {
+    return request.generator == Generator::sound || request.streams == RunStreams::per_run;
+}
+
 void countRun(RunCounts& counts, RunResult result, std::uint64_t index) {
     if (result == RunResult::not_run) {
         ++counts.notRun;
@@ -80,7 +85,7 @@ class Estimator {
 public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
         : request(request),
-          ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
+          ownStreams(ownStreamsOf(request)),
           runner(instance, scaleOfRuns(request.generator, request.granularityScale),
                  timePointModelOf(request.generator, request.granularityScale)),
           passes(ownStreams ? resolveThreads(request.threads) : 1) {
@@ -290,9 +295,7 @@ void addRunCounts(RunCounts& total, const RunCounts& block) {
     total.stopped = total.stopped || block.stopped;
 }
 
-bool countsInBlocks(const EstimateRequest& request) {
-    return (request.generator == Generator::sound || request.streams == RunStreams::per_run) && !request.test;
-}
+bool countsInBlocks(const EstimateRequest& request) { return ownStreamsOf(request) && !request.test; }
 
 RunCounts countRunBlock(const TemporalInstance& instance, const EstimateRequest& request, std::uint64_t first,
                         std::uint64_t count) {
