@@ -13,6 +13,8 @@ enum class ExitCode : int {
                           // check: an error
     limit_reached = 3,    // plan: the search stopped at its node limit before it could decide;
                           // simulate --threshold: the test did not decide within --runs
+    interrupted = 130,    // Ctrl-C (SIGINT) stopped long work: plan and probability say how far
+                          // they got, simulate --summary prints the counts of the first runs
 };
 
 constexpr int toInt(ExitCode code) { return static_cast<int>(code); }

@@ -11,7 +11,8 @@ const char* const EXIT_CODES =
     "Exit codes: 0 done (plan: solution found), 1 no solution (plan, timeline --timed) or below P\n"
     "(simulate --threshold), 2 usage error, unreadable file, refused instance, a run that could not\n"
     "run or unwritable output, 3 stopped at the node or state limit (plan, probability, timeline\n"
-    "--timed) or undecided (simulate --threshold); check: 0 clean, 1 warnings only, 2 errors or an\n"
-    "unreadable file; validate: 0 valid (warnings allowed), 1 invalid, 2 unreadable or not a plan.";
+    "--timed) or undecided (simulate --threshold), 130 stopped by Ctrl-C (plan, probability,\n"
+    "simulate --summary and --curve); check: 0 clean, 1 warnings only, 2 errors or an unreadable\n"
+    "file; validate: 0 valid (warnings allowed), 1 invalid, 2 unreadable or not a plan.";
 
 }  // namespace tempora::cli

@@ -2,18 +2,24 @@
 probability of its goal, sweep the granularity scale, plan, validate, and draw a run, the plan
 and the goal curve as SVG files.
 
-    PYTHONPATH=build/python python3 examples/python_session.py [OUTPUT_FOLDER]
+    PYTHONPATH=build/python /usr/bin/python3 examples/python_session.py [OUTPUT_FOLDER]
 
-(with the package installed, no PYTHONPATH). The pictures go to OUTPUT_FOLDER, by default the
-working folder; in a notebook each of run, plan and curve shows itself."""
+(the interpreter the package was built for, Debian's /usr/bin/python3; with the package
+installed, no PYTHONPATH). The plan and the pictures go to OUTPUT_FOLDER, by default a new
+temporary folder, which the session names at its end, so that nothing lands in the working
+tree; in a notebook each of run, plan and curve shows itself."""
 
 import pathlib
 import sys
+import tempfile
 
 import tempora
 
 here = pathlib.Path(__file__).resolve().parent
-output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path.cwd()
+if len(sys.argv) > 1:
+    output = pathlib.Path(sys.argv[1])
+else:
+    output = pathlib.Path(tempfile.mkdtemp(prefix="tempora-session-"))
 output.mkdir(parents=True, exist_ok=True)
 
 lamp = tempora.load(here / "lamp.txt")
@@ -39,3 +45,4 @@ print("run of seed 7:", [(step.event, step.time) for step in run.steps], "goal r
 curve = estimate.curve(runs=10_000)
 curve.save(output / "lamp_curve.svg")
 print("curve points:", len(curve.points), "last:", curve.points[-1].probability)
+print("written to", output)

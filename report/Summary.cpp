@@ -22,6 +22,7 @@ RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& re
     summary.perRunStreams = request.streams == RunStreams::per_run;
     summary.generator = request.generator;
     summary.scale = scaleOfRuns(request.generator, request.granularityScale);
+    summary.stopped = estimate.stopped;
     return summary;
 }
 
@@ -57,6 +58,11 @@ void writeSummaryText(const RunSummary& summary, std::ostream& out) {
         out << ", console generator";
     }
     out << "\n";
+    if (summary.stopped) {
+        const long long played = summary.runs + summary.notRun;
+        out << "Stopped early: the counts are of the first " << played << " simulations (--runs " << played
+            << " counts the same)\n";
+    }
     out.flush();
 }
 

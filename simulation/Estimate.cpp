@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QuietRun.h"
+#include "RunProgressMeter.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/Xoshiro256.h"
 #include "tempora/util/PassThreads.h"
@@ -50,6 +51,34 @@ void countRun(RunCounts& counts, RunResult result, std::uint64_t index) {
     counts.goalReached += result == RunResult::reached ? 1 : 0;
 }
 
+// The runs [begin, end) of a chunk that were played (a stop may end a chunk early) and their
+// counts.
+struct ChunkTally {
+    std::uint64_t begin = 0;
+    std::uint64_t played = 0;  // the end of the runs played
+    bool whole = true;         // every run of the chunk was played
+    RunCounts tally;
+};
+
+// The counts of the runs from `from` to the first run that was not played, from chunks of a
+// range from `from`: the chunks that begin there, one after another, until one that was cut.
+RunCounts tallyOfFirstRuns(std::vector<ChunkTally> chunks, std::uint64_t from) {
+    std::sort(chunks.begin(), chunks.end(), [](const ChunkTally& a, const ChunkTally& b) { return a.begin < b.begin; });
+    RunCounts first;
+    std::uint64_t next = from;
+    for (const ChunkTally& chunk : chunks) {
+        if (chunk.begin != next) {
+            break;
+        }
+        addRunCounts(first, chunk.tally);
+        next = chunk.played;
+        if (!chunk.whole) {
+            break;
+        }
+    }
+    return first;
+}
+
 // Runs of a range handed to the threads in chunks, so that a slow chunk does not hold up
 // the others. `work(runner, begin, end, slot)` plays the runs [begin, end) with the part's
 // own runner (slot is the part's number, below threads.threads()) and returns false when no
@@ -88,7 +117,8 @@ public:
           ownStreams(ownStreamsOf(request)),
           runner(instance, scaleOfRuns(request.generator, request.granularityScale),
                  timePointModelOf(request.generator, request.granularityScale)),
-          passes(ownStreams ? resolveThreads(request.threads) : 1) {
+          passes(ownStreams ? resolveThreads(request.threads) : 1),
+          meter(request.progress, request.runs) {
         estimate.threads = passes.threads();
     }
 
@@ -141,10 +171,16 @@ private:
     bool stopRead() const { return request.stop != nullptr && request.stop->load(std::memory_order_relaxed); }
 
     // Whether the runs from `first` on end before run `index`: the request's stop is read at
-    // the first and then every STOP_CHECK_RUNS runs, and once it reads true the estimate is
-    // cut.
+    // the first and then every STOP_CHECK_RUNS runs (when the runs played are counted for the
+    // progress report), and once it reads true the estimate is cut.
     bool stopAsked(std::uint64_t first, std::uint64_t index) {
-        if ((index - first) % STOP_CHECK_RUNS != 0 || !stopRead()) {
+        if ((index - first) % STOP_CHECK_RUNS != 0) {
+            return false;
+        }
+        if (index != first) {
+            meter.played(STOP_CHECK_RUNS);
+        }
+        if (!stopRead()) {
             return false;
         }
         cut.store(true, std::memory_order_relaxed);
@@ -196,22 +232,30 @@ private:
         }
     }
 
+    // A stop keeps the counts of the first runs only: the chunks a thread played beyond the
+    // first run not played are left out, so that the counts do not depend on the threads.
     void runCountOnStreams(std::uint64_t first, std::uint64_t end) {
-        std::vector<RunCounts> tallies(estimate.threads);
+        std::vector<std::vector<ChunkTally>> chunks(estimate.threads);
         spreadRuns(runner, passes, first, end,
-                   [this, &tallies](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
-                       // Counted apart and added once a chunk: the threads' tallies share
+                   [this, &chunks](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
+                       // Counted apart and kept once a chunk: the threads' tallies share
                        // cache lines.
-                       RunCounts mine;
-                       for (std::uint64_t i = begin; i < end && !stopAsked(begin, i); ++i) {
-                           countRun(mine, resultOf(playOwnStream(own, i)), i);
+                       ChunkTally mine{begin, begin, true, RunCounts{}};
+                       for (; mine.played < end; ++mine.played) {
+                           if (stopAsked(begin, mine.played)) {
+                               mine.whole = false;
+                               break;
+                           }
+                           countRun(mine.tally, resultOf(playOwnStream(own, mine.played)), mine.played);
                        }
-                       addRunCounts(tallies[slot], mine);
+                       chunks[slot].push_back(mine);
                        return !cut.load(std::memory_order_relaxed);
                    });
-        for (const RunCounts& part : tallies) {
-            addRunCounts(tally, part);
+        std::vector<ChunkTally> all;
+        for (std::vector<ChunkTally>& part : chunks) {
+            all.insert(all.end(), part.begin(), part.end());
         }
+        tally = tallyOfFirstRuns(std::move(all), first);
     }
 
     // The test reads the runs in the order of their index, whichever thread played them:
@@ -275,7 +319,8 @@ private:
     QuietRunner runner;
     RunCounts tally;
     Estimate estimate;
-    detail::PassThreads passes;    // the threads of the runs with streams of their own
+    detail::PassThreads passes;  // the threads of the runs with streams of their own
+    detail::RunProgressMeter meter;
     std::atomic<bool> cut{false};  // the request's stop ended the runs
 };
 

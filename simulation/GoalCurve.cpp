@@ -1,12 +1,16 @@
 #include "tempora/simulation/GoalCurve.h"
 
 #include "QuietRun.h"
+#include "RunProgressMeter.h"
 #include "tempora/simulation/Timeline.h"
 
 namespace tempora {
 
 namespace {
 
+// How many runs first reached the goal at each time point: on a grid the time points are slice
+// midpoints, few however many runs there are; in continuous time nearly every run that reaches
+// the goal brings a time point of its own.
 void countRun(GoalCurveCounts& counts, const QuietRun& run, std::uint64_t index) {
     if (run.outcome == SimulationOutcome::not_run) {
         if (!counts.firstNotRun || index < *counts.firstNotRun) {
@@ -59,13 +63,38 @@ GoalCurve curveOf(const TemporalInstance& instance, const GoalCurveCounts& count
 }
 
 // Whether the runs end before run `index` (counted from the block's first): the stop is read
-// every 1024 runs, well under a tenth of a second.
-bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, bool& stopped) {
-    if (index % 1024 != 0 || stop == nullptr || !stop->load(std::memory_order_relaxed)) {
+// every 1024 runs, well under a tenth of a second, when the runs played are counted for the
+// progress report.
+bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, bool& stopped, detail::RunProgressMeter& meter) {
+    if (index % 1024 != 0) {
+        return false;
+    }
+    if (index != 0) {
+        meter.played(1024);
+    }
+    if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
         return false;
     }
     stopped = true;
     return true;
+}
+
+// The curve of `runs` console runs that go on from `random`.
+GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs, RandomSource& random,
+                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter) {
+    GoalCurveCounts counts;
+    std::optional<TimePointDraw> firstNotRun;
+    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
+    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, counts.stopped, meter); ++r) {
+        const QuietRun run = runner.run(random);
+        if (run.outcome == SimulationOutcome::not_run && !firstNotRun) {
+            firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
+        }
+        countRun(counts, run, r);
+    }
+    GoalCurve curve = curveOf(instance, counts, z);
+    curve.firstNotRun = firstNotRun;
+    return curve;
 }
 
 }  // namespace
@@ -85,9 +114,10 @@ void addGoalCurveCounts(GoalCurveCounts& total, const GoalCurveCounts& block) {
 GoalCurveCounts countGoalCurveBlock(const TemporalInstance& instance, const GoalCurveRequest& request,
                                     std::uint64_t first, std::uint64_t count) {
     GoalCurveCounts counts;
+    detail::RunProgressMeter meter(request.progress, count);
     QuietRunner runner(instance, request.granularityScale,
                        timePointModelOf(Generator::sound, request.granularityScale));
-    for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, counts.stopped); ++i) {
+    for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, counts.stopped, meter); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, first + i);
         countRun(counts, runner.run(random), first + i);
     }
@@ -110,27 +140,18 @@ GoalCurve goalCurveOfCounts(const TemporalInstance& instance, const GoalCurveReq
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return estimateGoalCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs,
-                                 random, request.z, request.stop);
+        detail::RunProgressMeter meter(request.progress, request.runs);
+        return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
+                            request.z, request.stop, meter);
     }
     return goalCurveOfCounts(instance, request, countGoalCurveBlock(instance, request, 0, request.runs));
 }
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
                             RandomSource& random, double z, const std::atomic<bool>* stop) {
-    GoalCurveCounts counts;
-    std::optional<TimePointDraw> firstNotRun;
-    QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
-    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, counts.stopped); ++r) {
-        const QuietRun run = runner.run(random);
-        if (run.outcome == SimulationOutcome::not_run && !firstNotRun) {
-            firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
-        }
-        countRun(counts, run, r);
-    }
-    GoalCurve curve = curveOf(instance, counts, z);
-    curve.firstNotRun = firstNotRun;
-    return curve;
+    const RunProgressReport none;  // the meter keeps a reference to it
+    detail::RunProgressMeter meter(none, runs);
+    return consoleCurve(instance, granularityScale, runs, random, z, stop, meter);
 }
 
 }  // namespace tempora

@@ -37,8 +37,12 @@ void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
     CLI::Option* progress =
         command.add_flag("--progress", options.progress,
                          "report states, states per second and time reached every second on standard error");
-    command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
+    command
+        .add_flag("--quiet", options.quiet,
+                  "no progress report and no work line, even on a terminal, and not the description's errors "
+                  "and warnings")
         ->excludes(progress);
+    addLenientOption(command, options.lenient);
     addJobsOption(command, options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any");
     command.add_flag("--curve", options.curve,
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its points)");
@@ -57,25 +61,15 @@ std::optional<std::string> optionsError(const ProbabilityOptions& options, Forma
     return std::nullopt;
 }
 
-// One progress line of a long sweep on `err`.
-std::function<void(const ExactProgress&)> sweepReport(std::ostream& err) {
-    return [&err](const ExactProgress& progress) {
-        err << PREFIX << "sweeping: " << progress.carriedStates << " states carried, " << progress.statesHeld
-            << " held, " << static_cast<unsigned long long>(progress.statesPerSecond) << " states/s, at time "
-            << progress.timeReached << ", probability so far " << progress.probabilitySoFar << ", " << progress.seconds
-            << " s\n";
-        err.flush();
-    };
-}
-
 ExactRequest exactRequest(const ProbabilityOptions& options, const TemporalInstance& instance,
                           const CommandContext& context) {
     ExactRequest request;
     request.by = options.by;
     request.maxStates = options.maxNodes ? static_cast<std::uint64_t>(*options.maxNodes) : defaultStateLimit(instance);
     request.threads = static_cast<unsigned>(options.jobs);
+    request.stop = context.stop;
     if (!options.quiet && (options.progress || context.errIsTerminal)) {
-        request.onProgress = sweepReport(context.err);
+        request.onProgress = progressReport(context.err, ExactProgressTag{});
     }
     return request;
 }
@@ -108,6 +102,13 @@ ExitCode reportLimit(const ProbabilityOptions& options, const ExactRequest& requ
     return ExitCode::limit_reached;
 }
 
+ExitCode reportStopped(const ExactWork& work, const CommandContext& context) {
+    std::ostringstream howFar;
+    howFar << "the sweep got to time " << work.timeReached << ", " << work.carriedStates << " states carried in "
+           << work.seconds << " s; no probability computed";
+    return reportInterrupted(context.err, howFar.str());
+}
+
 ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityOptions& options,
                             const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
@@ -115,9 +116,12 @@ ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityO
     if (result.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *result.notRunnable, context);
     }
+    if (result.status == ExactStatus::stopped) {
+        return reportStopped(result.work, context);
+    }
     std::ostringstream buffer;
     if (context.json()) {
-        report::writeProbabilityJson(result, options.by, request.maxStates, buffer);
+        report::writeProbabilityJson(result, options.by, request.maxStates, context.findings, buffer);
         deliver(buffer, context.out);
     }
     if (result.status == ExactStatus::limit_reached) {
@@ -138,6 +142,9 @@ ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& o
     if (curve.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *curve.notRunnable, context);
     }
+    if (curve.status == ExactStatus::stopped) {
+        return reportStopped(curve.work, context);
+    }
     if (curve.status == ExactStatus::limit_reached) {
         return reportLimit(options, request, curve.work, context);
     }
@@ -145,7 +152,7 @@ ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& o
                                             span.end, curve.points};
     std::ostringstream text;
     if (context.json()) {
-        report::writeExactCurveJson(drawing, curve.work, options.by, text);
+        report::writeExactCurveJson(drawing, curve.work, options.by, context.findings, text);
     } else if (context.common.format == Format::csv) {
         report::writeExactCurveCsv(drawing, text);
     } else {
@@ -164,11 +171,14 @@ ExitCode runProbability(const ProbabilityOptions& options, const CommandContext&
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
-    return options.curve ? drawCurve(*instance, options, context) : computeProbability(*instance, options, context);
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    return options.curve ? drawCurve(*instance, options, described) : computeProbability(*instance, options, described);
 }
 
 }  // namespace tempora::cli

@@ -23,3 +23,17 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${CMAKE_MATCH_2} has no pybind11")
 endif()
 message(STATUS "found ${CMAKE_MATCH_2}")
+
+# An interpreter given that lacks pybind11 (the same Python without its site packages) is not
+# passed over: the configure says what it lacks.
+file(WRITE ${WORK_DIR}/bin/bare-python3 "#!/bin/sh\nexec ${PYTHON} -S \"$@\"\n")
+file(CHMOD ${WORK_DIR}/bin/bare-python3 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/bare -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DTEMPORA_PYTHON_EXECUTABLE=${WORK_DIR}/bin/bare-python3
+  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT output MATCHES "tempora python: FALSE [^\n]*bare-python3\n"
+   OR NOT output MATCHES "tempora python missing: [^\n]*bare-python3 lacks the module pybind11 \\(Debian: python3-pybind11\\)")
+  message(FATAL_ERROR "the interpreter without pybind11 was not said to lack it:\n${output}${errors}")
+endif()
+message(STATUS "an interpreter without pybind11 is said to lack it")

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QuietRun.h"
 #include "tempora/simulation/Estimate.h"
@@ -212,6 +213,51 @@ TEST_F(EstimateTest, AStopSetWhileRunningEndsTheRunsAtOnce) {
         EXPECT_TRUE(estimate.stopped) << stopCase.name;
         EXPECT_GT(estimate.runs, 0u) << stopCase.name;
         EXPECT_LT(ended - setAt, STOP_WITHIN) << stopCase.name;
+    }
+}
+
+// A stop on many threads keeps the counts of the first runs by index: a budget of the runs
+// it counted, played without a stop, counts the same.
+TEST_F(EstimateTest, AStoppedCountIsThatOfItsFirstRuns) {
+    for (const StopCase& stopCase : STOP_CASES) {
+        if (stopCase.test) {
+            continue;
+        }
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            stop.store(true);
+        });
+        const Estimate stopped = estimateProbability(lamp, stopRequest(stopCase, stop));
+        stopper.join();
+        ASSERT_TRUE(stopped.stopped) << stopCase.name;
+        EstimateRequest again = stopRequest(stopCase, stop);
+        again.stop = nullptr;
+        again.runs = stopped.runs + stopped.notRun;
+        const Estimate replayed = estimateProbability(lamp, again);
+        EXPECT_EQ(replayed.runs, stopped.runs) << stopCase.name;
+        EXPECT_EQ(replayed.goalReached, stopped.goalReached) << stopCase.name;
+        EXPECT_EQ(replayed.interval.low, stopped.interval.low) << stopCase.name;
+    }
+}
+
+TEST_F(EstimateTest, ProgressCountsTheRunsPlayedOnEveryThread) {
+    EstimateRequest request;
+    request.runs = 400000;
+    request.generator = Generator::sound;
+    request.threads = 4;
+    std::vector<RunProgress> reports;
+    request.progress.interval = std::chrono::milliseconds(1);
+    request.progress.onProgress = [&reports](const RunProgress& progress) { reports.push_back(progress); };
+    const Estimate estimate = estimateProbability(lamp, request);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].runs, request.runs);
+        EXPECT_LE(reports[i].runsPlayed, estimate.runs);
+        EXPECT_GT(reports[i].runsPerSecond, 0.0);
+        if (i > 0) {
+            EXPECT_GE(reports[i].runsPlayed, reports[i - 1].runsPlayed);
+        }
     }
 }
 

@@ -20,6 +20,8 @@ namespace tempora::cli {
 void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command.description("run random simulations and print their reports");
     addFileArgument(command, options.fileName);
+    addQuietOption(command, options.quiet);
+    addLenientOption(command, options.lenient);
     addScaleOption(command, options.settings.scale);
     command
         .add_option("--runs", options.settings.runs,
@@ -48,6 +50,9 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
                      "points); excludes --summary and --compact");
     command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");
+    command.add_flag("--progress", options.progress,
+                     "a summary or --curve: report runs played, runs per second and the time left every second on "
+                     "standard error");
 }
 
 namespace {
@@ -65,6 +70,9 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
     }
     if (options.compact && format == Format::json) {
         return std::string(COMPACT_WITH_JSON);
+    }
+    if (options.progress && !options.curve && !asksForSummary(options)) {
+        return std::string("--progress reports the runs of a summary or of --curve and goes only with them");
     }
     if (options.firstRun && (options.curve || asksForSummary(options))) {
         return std::string(
@@ -92,7 +100,7 @@ bool reportRun(const TemporalInstance& instance, const report::RunHeader& header
             context.err << PREFIX;
             writeNotRun(instance, record.draw, header.scale, context.err);
         }
-        report::writeRunJson(instance, header, record, buffer);
+        report::writeRunJson(instance, header, record, context.findings, buffer);
     } else {
         report::writeShortRun(instance, header, record, buffer);
     }
@@ -131,9 +139,17 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
     const long long runs = runsToCount(options.settings);
     const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
                                        options.settings.seed, options.settings.scale, runs, options.settings.generator};
-    const GoalCurve curve = estimateGoalCurve(
-        instance,
-        GoalCurveRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs), options.settings.generator});
+    GoalCurveRequest runsRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs),
+                                 options.settings.generator};
+    runsRequest.stop = context.stop;
+    if (options.progress) {
+        runsRequest.progress.onProgress = progressReport(context.err, RunProgressTag{});
+    }
+    const GoalCurve curve = estimateGoalCurve(instance, runsRequest);
+    if (curve.stopped) {
+        return reportInterrupted(context.err, std::to_string(curve.runs + curve.notRun) + " of " +
+                                                  std::to_string(runs) + " runs played; no curve drawn");
+    }
     if (curve.firstNotRun) {
         context.err << PREFIX;
         writeNotRun(instance, *curve.firstNotRun, request.scale, context.err);
@@ -147,7 +163,7 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
     }
     std::ostringstream text;
     if (context.json()) {
-        report::writeCurveJson(curve, request, text);
+        report::writeCurveJson(curve, request, context.findings, text);
     } else if (context.common.format == Format::csv) {
         report::writeCurveCsv(curve, text);
     } else {
@@ -167,17 +183,20 @@ ExitCode runSimulate(const SimulateOptions& given, const CommandContext& context
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
     if (asksForSummary(options)) {
-        return runSummary(*instance, options, context);
+        return runSummary(*instance, options, described);
     }
     if (options.curve) {
-        return drawCurve(*instance, options, context);
+        return drawCurve(*instance, options, described);
     }
-    return playRuns(*instance, options, context);
+    return playRuns(*instance, options, described);
 }
 
 }  // namespace tempora::cli

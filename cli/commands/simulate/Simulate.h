@@ -16,6 +16,8 @@ namespace tempora::cli {
 
 struct SimulateOptions {
     std::string fileName;
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
     // --scale, --runs, --seed, --generator and the summary's options (runsToCount says how many
     // runs are played).
     EstimateSettings settings;
@@ -24,6 +26,7 @@ struct SimulateOptions {
     bool summary = false;
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time
+    bool progress = false;                  // a summary's or a curve's progress on standard error
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
 };
 

@@ -183,18 +183,24 @@ bool asksForSummary(const SimulateOptions& options) {
 }
 
 ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
-    const EstimateRequest request = estimateRequest(options.settings);
+    EstimateRequest request = estimateRequest(options.settings);
+    request.stop = context.stop;
+    if (options.progress) {
+        request.progress.onProgress = progressReport(context.err, RunProgressTag{});
+    }
     const Estimate estimate = estimateProbability(instance, request);
     reportNotRun(instance, request, estimate, context.err);
     if (estimate.runs > 0) {
         const report::RunSummary summary = report::summaryOf(options.settings, request, estimate);
         if (context.json()) {
-            report::writeSummaryJson(summary, context.out);
+            report::writeSummaryJson(summary, context.findings, context.out);
         } else {
             report::writeSummaryText(summary, context.out);
         }
+    } else if (estimate.stopped) {
+        return reportInterrupted(context.err, "no simulation was counted");
     }
-    return summaryExitCode(request, estimate);
+    return estimate.stopped ? ExitCode::interrupted : summaryExitCode(request, estimate);
 }
 
 }  // namespace tempora::cli

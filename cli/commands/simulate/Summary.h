@@ -28,7 +28,8 @@ bool asksForSummary(const SimulateOptions& options);
 
 // Counts the runs the options ask for and writes the summary to `out` (text or JSON), the
 // runs that could not run to `err`. Exit code: 0 done (--threshold: at least P), 1
-// --threshold: below P, 2 some run could not run, 3 --threshold: undecided within --runs.
+// --threshold: below P, 2 some run could not run, 3 --threshold: undecided within --runs, 130
+// stopped by Ctrl-C (the summary then counts the first runs, marked as stopped early).
 ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context);
 
 }  // namespace tempora::cli

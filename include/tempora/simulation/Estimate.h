@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/simulation/RunProgress.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/SequentialTest.h"
 #include "tempora/simulation/Simulation.h"
@@ -55,8 +56,9 @@ struct EstimateRequest {
     // With per-run streams or the sound generator: the threads to use; 0 for one a core.
     unsigned threads = 1;
     // When set, the runs read it at least every tenth of a second and end once it reads true:
-    // the Estimate says stopped and counts the runs played until then.
+    // the Estimate says stopped and counts the first runs, by index, played until then.
     const std::atomic<bool>* stop = nullptr;
+    RunProgressReport progress{};
 };
 
 // The first run that could not give every event a time point of its own.
@@ -79,8 +81,9 @@ struct Estimate {
     std::optional<NotRunRun> firstNotRun;
     unsigned threads = 1;  // the threads asked for, 0 resolved to one a core (few runs use fewer)
     // The request's stop ended the runs before the budget or the test did: the counts are of
-    // the runs played until then (with threads, not always the first ones), and a test is
-    // undecided.
+    // runs 0 to runs + notRun - 1, every one of them played (the runs a thread played beyond
+    // the first one not played are left out), so that a budget of runs + notRun counts the same;
+    // a test is undecided.
     bool stopped = false;
 };
 

@@ -13,6 +13,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
+#include "tempora/simulation/RunProgress.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
@@ -50,6 +51,7 @@ struct GoalCurveRequest {
     double z = Z_95;  // the normal quantile of the intervals
     // When set, the runs read it at least every tenth of a second and end once it reads true.
     const std::atomic<bool>* stop = nullptr;
+    RunProgressReport progress{};
 };
 
 // The counts of a block of the sound generator's runs, which blocks counted apart (on other
