@@ -45,7 +45,9 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
                             ->excludes(seed)
                             ->excludes(scale)
                             ->excludes(run);
-    command.add_flag("--timed", options.timed, "draw the plan of the timed search instead of a run")
+    command
+        .add_flag("--timed", options.timed,
+                  "draw the plan that plan prints (the beginning of a run, at the earliest times) instead of a run")
         ->excludes(seed)
         ->excludes(scale)
         ->excludes(run)
@@ -74,7 +76,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
     err << PREFIX
         << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
             : searched.outcome == SearchOutcome::inconsistent_intervals
-                ? "some interval does not begin before it ends: there is no plan"
+                ? "some interval ends before it begins: there is no plan"
                 : "the timed search found no plan")
         << ": nothing to draw\n";
     err.flush();

@@ -78,7 +78,7 @@ def probability(
 ) -> Tuple[str, Optional[float], Optional[float], int, Dict[str, Any], Optional[str]]: ...
 def search(
     instance: Instance,
-    timed: bool,
+    any_rule: bool,
     max_nodes: Optional[int],
     jobs: Optional[int],
     progress: Optional[Callable[[dict], None]],

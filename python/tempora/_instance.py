@@ -157,17 +157,20 @@ class Instance:
 
     # Plans (_plans.py).
 
-    def plan(self, timed: bool = False, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
-             progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
+    def plan(self, timed: bool = True, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
+             any_rule: bool = False, progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
              progress_seconds: float = 1.0) -> "_plans.Plan":
-        """Searches a plan as `tempora-cli plan` does (timed=True: `plan --timed`, the beginning
-        of a run). max_nodes bounds the nodes stored (None: what half the available memory
-        holds); jobs is the threads of the exploration by layers (None or 0: one a core).
+        """Searches a plan as `tempora-cli plan` does: the beginning of a run that reaches the
+        goal, each step with the rule a run applies, at its earliest time (timed=True says the
+        default aloud, as `plan --timed`). any_rule=True is `plan --any-rule`, the depth-first
+        planner: any rule of each event, one that does not hold having no effect (validate it
+        with any_rule=True). max_nodes bounds the nodes stored (None: what half the available
+        memory holds); jobs is the threads of the exploration by layers (None or 0: one a core).
 
         Always returns a Plan: its verdict says "found", "not_found", "limit_reached" or
         "inconsistent_intervals". progress, when given, is called about every
         progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
-        return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)
+        return _plans.search(self, timed, any_rule, max_nodes, jobs, progress, progress_seconds)
 
     def validate(self, plan: "_plans.Plan", any_rule: bool = False) -> "_plans.Validation":
         """What `tempora-cli validate` finds in the plan; any_rule reads a step's rule as any of
