@@ -23,7 +23,8 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     addScaleOption(command, options.settings.scale);
     command
         .add_option("--runs", options.settings.runs,
-                    "number of runs, 1 to 1000000000 (default 1; --threshold: the most runs, default 10000000)")
+                    "number of runs, 1 to 1000000000 (default 1; a summary: what --epsilon 0.01 needs, 18445 at 95%; "
+                    "--threshold: the most runs, default 10000000)")
         ->transform(wholeNumber(1, 1000000000))
         ->type_name("K");
     addSeedOption(command, options.settings.seed, "the seed of the runs",
@@ -110,7 +111,7 @@ bool reportRun(const TemporalInstance& instance, const report::RunHeader& header
 // from Xoshiro256::forRun(seed, n - 1), and a report names the seed and n.
 ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     const int scale = options.settings.scale;
-    const long long runs = runsToCount(options.settings);
+    const long long runs = options.settings.runs.value_or(1);
     const std::uint32_t seed = options.settings.seed;
     const long long firstRun = options.firstRun.value_or(1);
     RandomSource console(seed);
@@ -134,7 +135,7 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
 
 // The goal curve of the runs, as SVG, JSON or CSV, to --output or standard output.
 ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
-    const long long runs = runsToCount(options.settings);
+    const long long runs = options.settings.runs.value_or(1);
     const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
                                        options.settings.seed, options.settings.scale, runs, options.settings.generator};
     GoalCurveRequest runsRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs),

@@ -17,7 +17,7 @@ namespace tempora::cli {
 struct SimulateOptions {
     std::string fileName;
     // --scale, --runs, --seed, --generator and the summary's options (runsToCount says how many
-    // runs are played).
+    // runs a summary counts; the reports and the curve play --runs, by default 1).
     EstimateSettings settings;
     // The sound generator's run the reports start from (from 1): with --runs 1, that run alone.
     std::optional<long long> firstRun;
