@@ -89,7 +89,7 @@ void addGeneratorOption(CLI::App& command, Generator& generator) {
         .add_option_function<std::string>(
             "--generator", [&generator](const std::string& name) { generator = *generatorFromName(name); },
             "sound (default: xoshiro256**, a stream per run, exact time points) or console (the console's "
-            "sequence, draw for draw)")
+            "sequence on the grid, draw for draw)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 return generatorFromName(text) ? std::string() : "takes sound or console, not '" + text + "'";

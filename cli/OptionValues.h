@@ -33,11 +33,13 @@ CLI::Validator anyReal();
 // --generator sound|console (default sound) of the commands that play random runs.
 void addGeneratorOption(CLI::App& command, Generator& generator);
 
-// --scale N (default 10) of the commands that play random runs.
+// --scale N of the commands that play random runs: the grid model (default: continuous time).
 template <class Scale>
 CLI::Option* addScaleOption(CLI::App& command, Scale& scale) {
     return command
-        .add_option("--scale", scale, "slices of every event's interval, " + rangeText(SCALE_RANGE) + " (default 10)")
+        .add_option("--scale", scale,
+                    "draw on the grid of N slices of every event's interval, " + rangeText(SCALE_RANGE) +
+                        " (default: continuous time; --generator console: 10)")
         ->transform(wholeNumber(SCALE_RANGE))
         ->type_name("N");
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "tempora/util/ShortestDecimal.h"
+
 namespace tempora::detail {
 
 ExactModel makeExactModel(const TemporalInstance& instance) {
@@ -57,6 +59,108 @@ std::optional<NotRunnable> findNotRunnable(const ExactModel& model) {
     }
     const double point = model.events[firstBlocked].low;
     return NotRunnable{NotRunnableReason::shared_time_point, atPoint[point], point};
+}
+
+namespace {
+
+__extension__ typedef __int128 Ticks;
+
+// Past it the axis keeps the doubles: every mapped bound must be an exact double.
+constexpr Ticks MOST_EXACT = Ticks{1} << 53;
+// 10^d stays exact in a long double, and every tick below 10^17 * 10^18 fits 128 bits.
+constexpr int MOST_DECIMALS = 18;
+
+// The decimal times 10^decimals when that is a whole number within 128 bits.
+std::optional<Ticks> ticksOf(const ShortestDecimal& decimal, int decimals) {
+    const int power = decimal.exponent + decimals;
+    if (power < 0 || power > 2 * MOST_DECIMALS) {
+        return std::nullopt;
+    }
+    Ticks value = static_cast<Ticks>(decimal.digits);
+    for (int i = 0; i < power; ++i) {
+        if (value > (Ticks{1} << 100)) {
+            return std::nullopt;
+        }
+        value *= 10;
+    }
+    return decimal.negative ? -value : value;
+}
+
+}  // namespace
+
+SweepAxis SweepAxis::of(ExactModel& model) {
+    SweepAxis axis;
+    std::vector<ShortestDecimal> decimals;
+    for (const ExactEvent& event : model.events) {
+        for (const double bound : {event.low, event.high}) {
+            const std::optional<ShortestDecimal> decimal = shortestDecimal(bound);
+            if (!decimal) {
+                return axis;
+            }
+            decimals.push_back(*decimal);
+            axis.decimals = std::max(axis.decimals, decimalsOf(*decimal));
+        }
+    }
+    if (decimals.empty() || axis.decimals > MOST_DECIMALS) {
+        return SweepAxis{};
+    }
+    std::vector<Ticks> ticks;
+    for (const ShortestDecimal& decimal : decimals) {
+        const std::optional<Ticks> tick = ticksOf(decimal, axis.decimals);
+        if (!tick) {
+            return SweepAxis{};
+        }
+        ticks.push_back(*tick);
+    }
+    axis.originTicks = *std::min_element(ticks.begin(), ticks.end());
+    if (*std::max_element(ticks.begin(), ticks.end()) - axis.originTicks > MOST_EXACT) {
+        return SweepAxis{};
+    }
+    axis.mapped = true;
+    axis.unit = 1.0L;
+    for (int i = 0; i < axis.decimals; ++i) {
+        axis.unit *= 10.0L;
+    }
+    axis.origin = static_cast<long double>(axis.originTicks);
+    for (std::size_t i = 0; i < model.events.size(); ++i) {
+        model.events[i].low = static_cast<double>(ticks[2 * i] - axis.originTicks);
+        model.events[i].high = static_cast<double>(ticks[2 * i + 1] - axis.originTicks);
+    }
+    return axis;
+}
+
+double SweepAxis::toAxis(double time) const {
+    if (!mapped || !std::isfinite(time)) {
+        return time;
+    }
+    const std::optional<ShortestDecimal> decimal = shortestDecimal(time);
+    if (decimal) {
+        if (const std::optional<Ticks> tick = ticksOf(*decimal, decimals)) {
+            return static_cast<double>(*tick - originTicks);  // a time with no more decimals: exact
+        }
+        // More decimals: (digits - origin 10^k) / 10^k, the numerator exact in 128 bits.
+        const int k = -(decimal->exponent + decimals);
+        if (k > 0 && k <= 2 * MOST_DECIMALS) {
+            Ticks power = 1;
+            for (int i = 0; i < k; ++i) {
+                power *= 10;
+            }
+            const Ticks limit = (Ticks{1} << 125) / power;
+            if (originTicks < limit && originTicks > -limit) {
+                const Ticks digits = static_cast<Ticks>(decimal->digits);
+                const Ticks numerator = (decimal->negative ? -digits : digits) - originTicks * power;
+                return static_cast<double>(static_cast<long double>(numerator) / static_cast<long double>(power));
+            }
+        }
+    }
+    return static_cast<double>(static_cast<long double>(time) * unit - origin);
+}
+
+double SweepAxis::fromAxis(double time) const {
+    if (!mapped || !std::isfinite(time)) {
+        return time;
+    }
+    return static_cast<double>((static_cast<long double>(time) + origin) / unit);
 }
 
 std::vector<SweepBoundary> makeBoundaries(const ExactModel& model, const std::vector<double>& recordedTimes) {

@@ -29,7 +29,8 @@ struct ExactModel {
     // The state after `event` occurs in `state`.
     std::uint16_t play(std::uint32_t event, std::uint16_t state) const {
         const ExactEvent& data = events[event];
-        return playEvent(rules.data() + data.firstRule, data.numOfRules, state);
+        const RuleMasks* first = rules.data() + data.firstRule;
+        return playEvent(first, first + data.numOfRules, state);
     }
     bool goalHolds(std::uint16_t state) const { return goal.heldBy(state); }
 };
@@ -40,6 +41,29 @@ ExactModel makeExactModel(const TemporalInstance& instance);
 // events sharing an interval of one point (the group whose second event comes first in the
 // instance's order, the event the simulation fails to place).
 std::optional<NotRunnable> findNotRunnable(const ExactModel& model);
+
+// The time axis the sweep works on. The chances of a segment are ratios of lengths, which an
+// affine map of the axis keeps: each bound becomes its decimal as a whole number of 10^-d (d
+// the most decimals of any bound) less the smallest such, so that every bound and every
+// length between two of them is an exact double and the sweep computes the chances of the
+// decimals written, not of their doubles. Where those whole numbers would pass 2^53 the axis
+// stays the doubles'.
+class SweepAxis {
+public:
+    // The axis of the model's bounds (finite, as findNotRunnable has checked); moves them onto it.
+    static SweepAxis of(ExactModel& model);
+
+    // A time of the description on the axis and back; infinities and NaN stay as they are.
+    double toAxis(double time) const;
+    double fromAxis(double time) const;
+
+private:
+    bool mapped = false;
+    int decimals = 0;
+    long double unit = 1.0L;    // 10^decimals
+    long double origin = 0.0L;  // the smallest bound in units of 10^-decimals, exactly
+    __extension__ __int128 originTicks = 0;
+};
 
 inline constexpr std::uint32_t NO_EVENT = 0xFFFFFFFFu;
 

@@ -69,19 +69,20 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
     const auto started = std::chrono::steady_clock::now();
     ExactCurve curve;
     curve.work.threads = resolveThreads(request.threads);
-    const detail::ExactModel model = detail::makeExactModel(instance);
+    detail::ExactModel model = detail::makeExactModel(instance);
     curve.notRunnable = detail::findNotRunnable(model);
     if (curve.notRunnable) {
         curve.status = ExactStatus::not_runnable;
         return curve;
     }
+    const detail::SweepAxis axis = detail::SweepAxis::of(model);
 
     std::vector<double> bounds;
     bounds.reserve(timePoints.size());
     std::vector<double> recordedTimes;
     double stopTime = -INFINITE;
     for (const double timePoint : timePoints) {
-        const double bound = boundOf(timePoint, request);
+        const double bound = axis.toAxis(boundOf(timePoint, request));
         bounds.push_back(bound);
         if (std::isfinite(bound)) {
             recordedTimes.push_back(bound);
@@ -96,13 +97,20 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
         detail::SweepSettings settings;
         // A level's states are numbered in 32 bits.
         settings.maxStates = std::min<std::uint64_t>(request.maxStates, 0xFFFFFFFFull);
-        settings.onProgress = request.onProgress;
+        if (request.onProgress) {
+            settings.onProgress = [&axis, &request](const ExactProgress& progress) {
+                ExactProgress onTheTimeAxis = progress;
+                onTheTimeAxis.timeReached = axis.fromAxis(progress.timeReached);
+                request.onProgress(onTheTimeAxis);
+            };
+        }
         settings.progressInterval = request.progressInterval;
         settings.threads = curve.work.threads;
         settings.stopTime = stopTime;
         settings.stop = request.stop;
         outcome = detail::runSweep(model, detail::makeBoundaries(model, recordedTimes), settings);
         curve.work = outcome.work;
+        curve.work.timeReached = axis.fromAxis(outcome.work.timeReached);
     }
     curve.work.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (outcome.limitReached || outcome.stopped) {

@@ -14,6 +14,13 @@ namespace {
 // here, in the plan layer: the lowest layer that writes a document (the plan's) and reads one
 // back, below the report layer that writes all the others.
 constexpr const char* JSON_FORMAT = "tempora/1";
+// The documents of random runs name their model since runs are drawn in continuous time unless
+// a scale is given: the meaning of their draws changed with it.
+constexpr const char* RUNS_FORMAT = "tempora/2";
+
+const char* formatOf(std::string_view name) {
+    return name == "run" || name == "summary" || name == "curve" || name == "timeline" ? RUNS_FORMAT : JSON_FORMAT;
+}
 
 // A set bit without a name stands as its id, as in the text report.
 Json variableList(const TemporalInstance& instance, const VarBitset& bits) {
@@ -39,7 +46,7 @@ Json ruleIndex(const TemporalInstance& instance, const Step& step) {
 // rather than thrown about.
 void writeJsonDocument(std::string_view name, Json body, std::ostream& out) {
     Json document = Json::object();
-    document["format"] = JSON_FORMAT;
+    document["format"] = formatOf(name);
     document["document"] = name;
     for (auto& field : body.items()) {
         document[field.key()] = std::move(field.value());

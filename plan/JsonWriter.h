@@ -19,7 +19,8 @@ namespace tempora::json {
 // Keys keep the order they are written in, so that a document reads like its text report.
 using Json = nlohmann::ordered_json;
 
-// Writes one document on one line: "format" (the scheme's name and version), "document":
+// Writes one document on one line: "format" (the scheme's name and version: "tempora/2" for the
+// documents of random runs, "run", "summary", "curve" and "timeline", "tempora/1" for the others), "document":
 // `name`, then the fields of `body`, an object, in their order.
 void writeJsonDocument(std::string_view name, Json body, std::ostream& out);
 

@@ -247,7 +247,10 @@ std::uint64_t LayeredExplorer<Word>::emitMarked(Worker& worker, Block& out) cons
     std::uint8_t* const tagsOf = worker.emitTags.data();
     std::size_t emitted = 0;
     // Where the goal holds, split into the run (the high bits of a state) and the place in
-    // it: the places k of a run where the low bits meet the goal's, a bit each.
+    // it: the places k of a run where the low bits meet the goal's, a bit each. This is the
+    // goal test of ConditionMasks::heldBy taken apart, so that one test of a run's high bits
+    // and one AND with its marks answer for all its places at once instead of a test a state;
+    // the layer tests compare the exploration's verdicts with the depth-first search's.
     constexpr std::uint16_t LOW = Marks::RUN - 1;
     const std::uint16_t positive = plan_.goalPositive;
     const std::uint16_t negative = plan_.goalNegative;

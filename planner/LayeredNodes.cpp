@@ -71,8 +71,7 @@ LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std
         }
         passOver = work.passOver[c];
     }
-    const std::uint16_t goalPositive = plan_.goalPositive;
-    const std::uint16_t goalNegative = plan_.goalNegative;
+    const ConditionMasks goalMasks{plan_.goalPositive, plan_.goalNegative};
     bool goal = false;
     std::vector<Word>& children = work.children;
     std::uint64_t generated = 0;
@@ -97,7 +96,7 @@ LayeredExplorer<Word>::expandNode(Worker& worker, NodeWork& work, Word node, std
                 sameChain[numOfSameChain++] = key;
             }
             ++generated;
-            goal |= (next & goalPositive) == goalPositive && (next & goalNegative) == 0;
+            goal |= goalMasks.heldBy(next);
             const Word tagBits = tagShift_ < WORD_BITS<Word> ? Word{c + 1} << tagShift_ : Word{0};
             if (mergeRecent) {
                 // A successor met a moment ago is merged into its entry at once (the larger tag).

@@ -92,7 +92,7 @@ struct KeyLayout {
     FieldPlacer afterIdentity;
 };
 
-using tempora::conditionsHold;
+using tempora::ConditionMasks;
 using tempora::RuleMasks;
 
 // A chain's next event, or past the chain's end an entry that never advances (both ends
@@ -148,7 +148,7 @@ struct PackedPlan {
     bool everyChainFree = true;
     KeyLayout layout;
 
-    bool goalHolds(std::uint16_t s) const { return conditionsHold(goalPositive, goalNegative, s); }
+    bool goalHolds(std::uint16_t s) const { return ConditionMasks{goalPositive, goalNegative}.heldBy(s); }
 
     // The changeable variables of a state, packed to the low bits in the order of their ids.
     // Usually the changeable variables are the lowest ids, and packing is a mask.

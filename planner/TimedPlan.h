@@ -115,7 +115,7 @@ inline bool timedMove(const TimeCode& times, const TimeCode::Point& from, const 
     if (!times.next(from, bounds, bound, move.time)) {
         return false;
     }
-    move.state = playEvent(rules, numOfRules, state);
+    move.state = playEvent(rules, rules + numOfRules, state);
     return true;
 }
 

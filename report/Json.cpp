@@ -16,6 +16,13 @@ using json::stepJson;
 using json::valueOrNull;
 using json::writeJsonDocument;
 
+namespace {
+
+// The scale of a grid, null in continuous time.
+Json scaleJson(int scale) { return scale == CONTINUOUS_TIME ? Json(nullptr) : Json(scale); }
+
+}  // namespace
+
 void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
     Json json;
     Json variables = Json::array();
@@ -77,7 +84,8 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     Json json;
     json["run"] = runHeader.run;
     json["seed"] = runHeader.seed;
-    json["scale"] = runHeader.scale;
+    json["model"] = modelName(runHeader.generator, runHeader.scale);
+    json["scale"] = scaleJson(runHeader.scale);
     json["generator"] = generatorName(runHeader.generator);
     json["ran"] = record.draw.complete;
     if (!record.draw.complete) {
@@ -137,6 +145,8 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     if (summary.perRunStreams) {
         json["streams"] = "perRun";
     }
+    json["model"] = modelName(summary.generator, summary.scale);
+    json["scale"] = scaleJson(summary.scale);
     json["generator"] = generatorName(summary.generator);
     if (summary.stopped) {
         json["stopped"] = true;
@@ -147,7 +157,8 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
 void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
     Json json;
     json["seed"] = request.seed;
-    json["scale"] = request.scale;
+    json["model"] = modelName(request.generator, request.scale);
+    json["scale"] = scaleJson(request.scale);
     json["generator"] = generatorName(request.generator);
     json["runs"] = curve.runs;
     json["notRun"] = curve.notRun;
@@ -230,7 +241,8 @@ void writeTimelineJson(const Timeline& timeline, std::ostream& out) {
     Json json;
     json["file"] = timeline.fileName;
     json["subject"] = timeline.subject;
-    json["scale"] = valueOrNull(timeline.scale);
+    json["model"] = valueOrNull(timeline.model);
+    json["scale"] = timeline.scale && *timeline.scale != CONTINUOUS_TIME ? Json(*timeline.scale) : Json(nullptr);
     json["start"] = timeline.start;
     json["end"] = timeline.end;
     json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);

@@ -20,7 +20,8 @@ std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const Ru
     if (header.run != 1) {
         timeline.subject = "run " + std::to_string(header.run) + " of seed " + std::to_string(header.seed);
     }
-    timeline.scale = header.scale;
+    timeline.scale = scaleOfRuns(header.generator, header.scale);
+    timeline.model = modelName(header.generator, header.scale);
     return timeline;
 }
 

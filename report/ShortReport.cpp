@@ -85,7 +85,12 @@ void writeShortRun(const TemporalInstance& instance, const RunHeader& header, co
         writeNotRun(instance, record.draw, header.scale, out);
         return;
     }
-    out << "Run " << header.run << " (seed " << header.seed << ", scale " << header.scale << ")\n";
+    out << "Run " << header.run << " (seed " << header.seed << ", ";
+    if (header.scale == CONTINUOUS_TIME) {
+        out << "continuous time)\n";
+    } else {
+        out << "scale " << header.scale << ")\n";
+    }
     writeInitialState(instance, out);
     for (const Step& step : record.steps) {
         writeStepLine(instance, step, out);

@@ -22,6 +22,7 @@ RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& re
     }
     summary.perRunStreams = request.streams == RunStreams::per_run;
     summary.generator = request.generator;
+    summary.scale = scaleOfRuns(request.generator, request.granularityScale);
     summary.stopped = estimate.stopped;
     return summary;
 }
@@ -53,9 +54,13 @@ void writeSummaryText(const RunSummary& summary, std::ostream& out) {
     out << "Estimated probability " << summary.probability << ", " << confidencePercent(summary.confidence)
         << "% confidence interval [" << summary.interval.low << ", " << summary.interval.high << "] ("
         << intervalMethodTitle(summary.method) << ")\n";
+    out << "Model: " << modelName(summary.generator, summary.scale);
     if (summary.generator == Generator::sound) {
-        out << "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)\n";
+        out << ", sound generator (xoshiro256**, a stream per run of the seed, exact time points)";
+    } else {
+        out << ", console generator";
     }
+    out << "\n";
     if (summary.stopped) {
         const long long played = summary.runs + summary.notRun;
         out << "Stopped early: the counts are of the first " << played << " simulations (--runs " << played

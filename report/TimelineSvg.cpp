@@ -1,5 +1,7 @@
 #include "tempora/report/TimelineSvg.h"
 
+#include "tempora/simulation/Sampling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -50,7 +52,9 @@ std::string titleText(const Timeline& timeline) {
         title += (title.empty() ? "" : ": ") + timeline.subject;
     }
     if (timeline.scale) {
-        title += (title.empty() ? "" : ", ") + std::string("scale ") + std::to_string(*timeline.scale);
+        title += (title.empty() ? "" : ", ") + (*timeline.scale == CONTINUOUS_TIME
+                                                    ? std::string("continuous time")
+                                                    : std::string("scale ") + std::to_string(*timeline.scale));
     }
     return title.empty() ? std::string("timeline") : title;
 }

@@ -122,7 +122,8 @@ public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
         : request(request),
           ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
-          runner(instance, request.granularityScale, timePointModelOf(request.generator)),
+          runner(instance, scaleOfRuns(request.generator, request.granularityScale),
+                 timePointModelOf(request.generator, request.granularityScale)),
           passes(ownStreams ? resolveThreads(request.threads) : 1),
           meter(request.progress, request.runs) {
         estimate.threads = passes.threads();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tempora/instance/Event.h"
+#include "tempora/util/ShortestDecimal.h"
 
 namespace tempora::detail {
 
@@ -19,15 +20,12 @@ namespace tempora::detail {
 // the differences of any two ticks all fit a signed 64-bit word.
 inline constexpr std::int64_t TICK_LIMIT = std::int64_t{1} << 62;
 
-// +-digits * 10^exponent, the shortest decimal that reads back as the double it came from.
-struct ShortestDecimal {
-    bool negative = false;
-    std::uint64_t digits = 0;  // at most 17 significant digits
-    int exponent = 0;
-};
+// A continuous time: tick * 2^64 + a fraction of 64 bits.
+__extension__ typedef __int128 WideTick;
 
-// Empty for infinities and NaN.
-std::optional<ShortestDecimal> shortestDecimal(double value);
+// The bounds are read as their shortest decimals (util's).
+using tempora::ShortestDecimal;
+using tempora::shortestDecimal;
 
 struct EventTicks {
     std::int64_t first = 0;  // the tick of slice 0
@@ -44,7 +42,8 @@ struct ExactTicks {
     std::vector<EventTicks> events;
 };
 
-// The ticks of the events at scale granularityScale >= 1.
+// The ticks of the events at scale granularityScale >= 1. At CONTINUOUS_TIME the ticks are of
+// 1 / 10^d, first the tick of the start and step the width in ticks (it fits too).
 ExactTicks exactTicks(const std::vector<Event>& events, int granularityScale);
 
 // The tick as a time: the nearest double to tick / ticksPerUnit. Both are below 2^63, so that
@@ -60,5 +59,19 @@ inline double timeOfTick(std::int64_t tick, std::int64_t ticksPerUnit) {
 // decimal; below every tick for NaN and -infinity, above every tick for +infinity and
 // beyond.
 std::int64_t ticksAtOrBelow(double bound, std::int64_t ticksPerUnit);
+
+// The continuous time first + width u / 2^64 (u a 64-bit fraction) as a whole number of
+// 2^-64 ticks: exact, between first * 2^64 and (first + width) * 2^64.
+inline WideTick continuousTick(std::int64_t first, std::int64_t width, std::uint64_t u) {
+    return static_cast<WideTick>(first) * (static_cast<WideTick>(1) << 64) +
+           static_cast<WideTick>(width) * static_cast<WideTick>(u);
+}
+
+// The nearest double (but at exact ties, as timeOfTick) to the continuous time.
+double timeOfContinuousTick(WideTick tick, std::int64_t ticksPerUnit);
+
+// The largest continuous time t (in 2^-64 ticks) with t <= bound, the bound read as its
+// shortest decimal; below or above every time as ticksAtOrBelow.
+WideTick continuousTicksAtOrBelow(double bound, std::int64_t ticksPerUnit);
 
 }  // namespace tempora::detail

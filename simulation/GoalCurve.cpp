@@ -10,8 +10,9 @@ namespace tempora {
 
 namespace {
 
-// The runs' counts: how many first reached the goal at each time point. The time points are
-// slice midpoints, so there are few of them however many runs there are.
+// The runs' counts: how many first reached the goal at each time point. On a grid the time
+// points are slice midpoints, few however many runs there are; in continuous time nearly
+// every run that reaches the goal brings a time point of its own.
 class FirstHolds {
 public:
     FirstHolds(const TemporalInstance& instance, GoalCurve& curve) : curve(curve) {
@@ -102,11 +103,13 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
     detail::RunProgressMeter meter(request.progress, request.runs);
     if (request.generator == Generator::console) {
         RandomSource random(request.seed);
-        return consoleCurve(instance, request.granularityScale, request.runs, random, request.z, request.stop, &meter);
+        return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
+                            request.z, request.stop, &meter);
     }
     GoalCurve curve;
     FirstHolds holds(instance, curve);
-    QuietRunner runner(instance, request.granularityScale, TimePointModel::exact_ticks);
+    QuietRunner runner(instance, request.granularityScale,
+                       timePointModelOf(Generator::sound, request.granularityScale));
     for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve, &meter); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
         holds.add(runner.run(random));

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "ExactTicks.h"
+#include "ContinuousRun.h"
 #include "TimePointDrawing.h"
 
 namespace tempora {
@@ -88,6 +88,10 @@ void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointM
     granularityScale = scale;
     scaleAsDouble = static_cast<double>(scale);
     layOutEvents(instance);
+    if (model == TimePointModel::continuous) {
+        layOutContinuous(instance);
+        return;
+    }
     if (events.empty() || granularityScale < 1) {
         return;  // every run is decided before its first draw
     }
@@ -332,8 +336,7 @@ void QuietRunner::sortByTime(std::size_t count) {
 }
 
 bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
-    const std::uint32_t first = ruleStarts[eventIndex];
-    state = playEvent(rules.data() + first, ruleStarts[eventIndex + 1] - first, state);
+    state = playEvent(rules.data() + ruleStarts[eventIndex], rules.data() + ruleStarts[eventIndex + 1], state);
     return goal.heldBy(state);
 }
 
@@ -434,6 +437,9 @@ TimePointDraw QuietRunner::drawWith(Source& random) {
     if (numOfEvents == 0) {
         return TimePointDraw{};
     }
+    if (model == TimePointModel::continuous) {
+        return drawContinuous(random);
+    }
     if (granularityScale < 1) {
         return TimePointDraw{false, EventId{0}};
     }
@@ -502,6 +508,9 @@ QuietRun QuietRunner::playDrawn(const TimePointDraw& draw, double timeBound) {
     if (events.empty()) {
         return QuietRun{};
     }
+    if (model == TimePointModel::continuous) {
+        return playContinuous(timeBound);
+    }
     return onGrid ? playOnGrid(timeBound) : playHashed(timeBound);
 }
 
@@ -553,6 +562,10 @@ QuietRun QuietRunner::playOnGrid(double timeBound) {
 
 TimePointDraw QuietRunner::listDrawn(const TimePointDraw& draw, std::vector<TimedEvent>& inTimeOrder) {
     inTimeOrder.clear();
+    if (model == TimePointModel::continuous) {
+        listContinuous(draw.complete ? events.size() : 0, inTimeOrder);
+        return draw;
+    }
     if (onGrid) {
         collectGrid(inTimeOrder);
         return draw;

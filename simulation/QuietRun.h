@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "ExactTicks.h"
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
@@ -122,6 +123,13 @@ private:
     TimePointDraw listDrawn(const TimePointDraw& draw, std::vector<TimedEvent>& inTimeOrder);
     QuietRun playHashed(double timeBound);
     QuietRun playOnGrid(double timeBound);
+    // Continuous time (ContinuousRun.cpp): the events' ticks, and the second of two one-point
+    // events at one time, which no run can set apart.
+    void layOutContinuous(const TemporalInstance& instance);
+    template <class Source>
+    TimePointDraw drawContinuous(Source& random);
+    QuietRun playContinuous(double timeBound);
+    void listContinuous(std::size_t count, std::vector<TimedEvent>& inTimeOrder) const;
 
     TimePointModel model = TimePointModel::floating_point;
     std::vector<EventData> events;
@@ -167,6 +175,18 @@ private:
     std::vector<Entry> drawn;
     std::vector<Entry> ordered;
     std::vector<std::uint32_t> bucketStarts;
+
+    // Continuous time: the run's times as 2^-64 ticks, in time order after the draw, and the
+    // last time bound as such a tick.
+    struct ContinuousEntry {
+        detail::WideTick key = 0;
+        std::uint32_t event = 0;
+    };
+    std::vector<ContinuousEntry> continuousDrawn;
+    bool clashingPoints = false;
+    EventId clashingEvent;
+    double lastContinuousBound = std::numeric_limits<double>::quiet_NaN();
+    detail::WideTick lastContinuousKey = 0;
 };
 
 }  // namespace tempora

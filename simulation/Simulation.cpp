@@ -21,9 +21,20 @@ void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, in
     if (instance.hasEvent(draw.blockedEventId)) {
         out << instance.event(draw.blockedEventId).name;
     }
+    const bool continuous = granularityScale == CONTINUOUS_TIME;
     if (draw.reason == NotRunReason::no_exact_ticks) {
-        out << " has no exact time points at granularity scale " << granularityScale
-            << ": the bounds need more digits than 63-bit ticks hold";
+        out << " has no exact time points ";
+        if (continuous) {
+            out << "in continuous time";
+        } else {
+            out << "at granularity scale " << granularityScale;
+        }
+        out << ": the bounds need more digits than 63-bit ticks hold";
+    } else if (continuous) {
+        out << " cannot get a time point of its own in continuous time: it and another event both occur exactly at ";
+        if (instance.hasEvent(draw.blockedEventId)) {
+            out << instance.event(draw.blockedEventId).earliestTimePoint;
+        }
     } else {
         out << " cannot get a time point of its own at granularity scale " << granularityScale;
     }
@@ -116,14 +127,14 @@ SimulationRecord recordSimulation(const TemporalInstance& instance, int granular
 }
 
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random) {
-    return recordWith(instance, granularityScale, TimePointModel::exact_ticks, random);
+    return recordWith(instance, granularityScale, timePointModelOf(Generator::sound, granularityScale), random);
 }
 
 SimulationRecord recordNumberedRun(const TemporalInstance& instance, int granularityScale, Generator generator,
                                    std::uint32_t& seed, long long run) {
     if (generator == Generator::console) {
         RandomSource random(seed);
-        SimulationRecord record = recordSimulation(instance, granularityScale, random);
+        SimulationRecord record = recordSimulation(instance, scaleOfRuns(generator, granularityScale), random);
         seed = random.state;
         return record;
     }

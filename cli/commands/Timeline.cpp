@@ -109,7 +109,7 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
 std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const TemporalInstance& instance,
                                       std::ostream& err) {
     const report::RunHeader header{options.run, static_cast<std::uint32_t>(options.seed),
-                                   static_cast<int>(options.scale), options.generator};
+                                   scaleOfRuns(options.generator, static_cast<int>(options.scale)), options.generator};
     TimePointDraw notRun;
     std::optional<Timeline> timeline = report::timelineOfRun(instance, header, &notRun);
     if (!timeline) {

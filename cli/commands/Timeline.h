@@ -18,7 +18,7 @@ namespace tempora::cli {
 struct TimelineOptions {
     std::string fileName;
     long long seed = 1;
-    long long scale = 10;
+    long long scale = CONTINUOUS_TIME;  // the console's generator: CONSOLE_SCALE unless given
     Generator generator = Generator::sound;
     long long run = 1;                      // the sound generator's run of the seed to draw (from 1)
     std::optional<std::string> planFile;    // draw the plan of this file, not a run

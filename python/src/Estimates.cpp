@@ -30,7 +30,7 @@ namespace {
 // The options of `simulate --summary` as the package passes them.
 struct EstimateArguments {
     std::optional<long long> runs;
-    long long scale = 10;
+    long long scale = CONTINUOUS_TIME;
     long long seed = 1;
     std::string generator = "sound";
     std::optional<double> epsilon;

@@ -6,7 +6,7 @@ compute the probability of its goal, search plans and draw them.
     >>> lamp.check()
     []
     >>> lamp.estimate(runs=10000).probability
-    0.9351
+    0.9396
     >>> plan = lamp.plan()
     >>> [(s.event, s.time) for s in plan.steps]
     [('switchOn', 4.9)]

@@ -83,9 +83,14 @@ class Instance:
     # Random runs and their statistics (_runs.py).
 
     def simulate(
-        self, runs: int = 1, scale: int = 10, seed: Optional[int] = None, generator: str = "sound", first_run: int = 1
+        self, runs: int = 1, scale: Optional[int] = None, seed: Optional[int] = None, generator: str = "sound",
+        first_run: int = 1
     ) -> Iterator["_runs.Run"]:
         """The runs of `tempora-cli simulate`, one Run at a time, as an iterator.
+
+        scale None draws in continuous time (every event at a time uniform on its interval, the
+        model of probability()); a scale draws on its grid, and the console generator on the
+        grid of scale 10 unless given.
 
         seed None is tempora-cli's default, 1. With generator "sound" (the default) run n
         draws from its own stream of the seed, first_run choosing where to start; with
@@ -93,12 +98,13 @@ class Instance:
         seed is its state before it, as tempora-cli's reports give it."""
         return _runs.simulate(self, runs, scale, seed, generator, first_run)
 
-    def estimate(self, runs: Optional[int] = None, scale: int = 10, seed: Optional[int] = None,
+    def estimate(self, runs: Optional[int] = None, scale: Optional[int] = None, seed: Optional[int] = None,
                  generator: str = "sound", *, epsilon: Optional[float] = None, confidence: Optional[float] = None,
                  alpha: Optional[float] = None, interval: Optional[str] = None, threshold: Optional[float] = None,
                  indifference: Optional[float] = None, beta: Optional[float] = None, by: Optional[float] = None,
                  jobs: Optional[int] = None) -> "_runs.Estimate":
-        """How often the goal is reached, as `tempora-cli simulate --summary` counts it.
+        """How often the goal is reached, as `tempora-cli simulate --summary` counts it, in
+        continuous time unless a scale (or the console generator) asks for a grid.
 
         runs: the runs to count (None: what epsilon needs, by default what epsilon 0.01 needs,
         18445 at 95%, which sample_size then says; with a threshold at most 10000000);
@@ -112,7 +118,7 @@ class Instance:
                               alpha=alpha, interval=interval, threshold=threshold, indifference=indifference,
                               beta=beta, by=by, jobs=jobs)
 
-    def curve(self, runs: int = 10000, scale: int = 10, seed: Optional[int] = None,
+    def curve(self, runs: int = 10000, scale: Optional[int] = None, seed: Optional[int] = None,
               generator: str = "sound") -> "_runs.Curve":
         """The probability that the goal has held by time t, from `runs` random runs: the curve
         of `tempora-cli simulate --curve`."""

@@ -21,8 +21,20 @@ def _seed(seed: Optional[int]) -> int:
     return 1 if seed is None else check.whole("seed", seed, *_core.SEED_RANGE)
 
 
-def _scale(scale: int) -> int:
+# The scale that stands for continuous time in the core, and the console generator's own.
+CONTINUOUS_TIME = 0
+CONSOLE_SCALE = 10
+
+
+def _scale(scale: Optional[int], generator: str) -> int:
+    """The core's scale: continuous time for None, but the console generator's grid."""
+    if scale is None:
+        return CONSOLE_SCALE if generator == "console" else CONTINUOUS_TIME
     return check.whole("scale", scale, *_core.SCALE_RANGE)
+
+
+def _model(scale: int) -> str:
+    return "continuous time" if scale == CONTINUOUS_TIME else f"grid of scale {scale}"
 
 
 @dataclass(frozen=True)
@@ -43,15 +55,17 @@ class Run:
     """One random run as `tempora-cli simulate --format json` reports it.
 
     run counts from 1; seed is what plays it again (the console generator's state before it,
-    or the sound generator's seed with the run's number). A run that could not give every
+    or the sound generator's seed with the run's number); scale is None in continuous time,
+    which model names ("continuous time", "grid of scale 10"). A run that could not give every
     event a time point of its own has ran False and names the blocked event. In a notebook a
     Run shows its timeline."""
 
     run: int
     seed: int
-    scale: int
+    scale: Optional[int]
     generator: str
     ran: bool
+    model: str = "continuous time"
     steps: List[Step] = field(default_factory=list)
     time_points: Dict[str, float] = field(default_factory=dict)
     initial_state: Dict[str, bool] = field(default_factory=dict)
@@ -63,7 +77,8 @@ class Run:
     def timeline_svg(self) -> str:
         """The run's timeline picture, as `tempora-cli timeline` draws it (ValueError for a run
         that could not run)."""
-        svg = _core.run_timeline_svg(self._instance._core, self.scale, self.generator, self.seed,
+        svg = _core.run_timeline_svg(self._instance._core, _scale(self.scale, self.generator), self.generator,
+                                     self.seed,
                                      self.run if self.generator == "sound" else 1)
         if svg is None:
             raise ValueError(f"run {self.run} could not run: it has no timeline")
@@ -75,7 +90,9 @@ class Run:
 
 def _run_of(instance: "Instance", header: Tuple[int, int, int, str], record: Tuple[Any, ...]) -> Run:
     ran, blocked, time_points, initial_state, steps, final_state, goal_reached = record
-    run = Run(*header, ran, _instance=instance)
+    number, seed, scale, generator = header
+    run = Run(number, seed, None if scale == CONTINUOUS_TIME else scale, generator, ran, _model(scale),
+              _instance=instance)
     if not ran:
         run.blocked_event = blocked
         return run
@@ -90,9 +107,9 @@ def _run_of(instance: "Instance", header: Tuple[int, int, int, str], record: Tup
 def simulate(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str,
              first_run: int) -> Iterator[Run]:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
-    scale = _scale(scale)
     state = _seed(seed)
     generator = check.choice("generator", generator, GENERATORS)
+    scale = _scale(scale, generator)
     first_run = check.whole("first_run", first_run, 1, MOST_RUNS)
     if generator == "console" and first_run != 1:
         raise ValueError("first_run needs the sound generator: the console's runs go on from one another")
@@ -127,6 +144,7 @@ class Estimate:
     method: str
     confidence: float
     generator: str
+    model: str = "continuous time"
     time_bound: Optional[float] = None
     sample_size: Optional[Dict[str, Any]] = None
     test: Optional[Dict[str, Any]] = None
@@ -149,9 +167,9 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
              **options: Any) -> Estimate:
     arguments = _core.EstimateArguments()
     arguments.runs = check.optional_whole("runs", runs, 1, MOST_RUNS)
-    arguments.scale = _scale(scale)
-    arguments.seed = _seed(seed)
     arguments.generator = check.choice("generator", generator, GENERATORS)
+    arguments.scale = _scale(scale, arguments.generator)
+    arguments.seed = _seed(seed)
     for name in ("epsilon", "confidence", "alpha", "threshold", "beta"):
         setattr(arguments, name, check.fraction(name, options[name]))
     arguments.indifference = check.fraction("indifference", options["indifference"], 0.5)
@@ -172,6 +190,7 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         method=method,
         confidence=confidence,
         generator=arguments.generator,
+        model=_model(arguments.scale),
         time_bound=by,
         sample_size=size,
         test=test,
@@ -179,7 +198,8 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         first_not_run=not_run.strip() if not_run else None,
         _text=text,
         # The curve of the same runs: as many as were played, counted or not.
-        _request=(instance, max(runs_counted + not_counted, 1), arguments.scale, arguments.seed, arguments.generator),
+        _request=(instance, max(runs_counted + not_counted, 1),
+                  None if arguments.scale == CONTINUOUS_TIME else arguments.scale, arguments.seed, arguments.generator),
     )
 
 
@@ -209,6 +229,7 @@ class Curve(Picture):
     end: float
     points: List[CurvePoint]
     svg: Optional[str] = field(default=None, repr=False)
+    model: str = "continuous time"
 
     def as_lists(self) -> Dict[str, List[float]]:
         """The columns time, goal_reached, probability, low and high as lists."""
@@ -236,11 +257,12 @@ class Curve(Picture):
         return columns([p.high for p in self.points])
 
 
-def curve(instance: "Instance", runs: int, scale: int, seed: Optional[int], generator: str) -> Curve:
+def curve(instance: "Instance", runs: int, scale: Optional[int], seed: Optional[int], generator: str) -> Curve:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
-    played, not_run, start, end, points, svg = _core.goal_curve(instance._core, runs, _scale(scale), _seed(seed),
-                                                                check.choice("generator", generator, GENERATORS))
-    return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg)
+    generator = check.choice("generator", generator, GENERATORS)
+    scale = _scale(scale, generator)
+    played, not_run, start, end, points, svg = _core.goal_curve(instance._core, runs, scale, _seed(seed), generator)
+    return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg, _model(scale))
 
 
 @dataclass(frozen=True)

@@ -262,7 +262,8 @@ TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
                                       "Variables: x\nGoal: x\nEvent a happens between 1 and 1\nthen x\n"
                                       "Event b happens between 1 and 1\nthen x\n");
     const std::string notRun =
-        "tempora-cli: Simulation not run: event b cannot get a time point of its own at granularity scale 10\n"
+        "tempora-cli: Simulation not run: event b cannot get a time point of its own in continuous time: it and "
+        "another event both occur exactly at 1\n"
         "tempora-cli: the first was run 1 of seed 1 (simulate --seed 1 --first-run 1 --runs 1 plays it alone)\n"
         "tempora-cli: 5 of 5 simulations could not run and are not counted\n";
     for (const char* format : {"text", "json"}) {

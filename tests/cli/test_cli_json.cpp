@@ -34,7 +34,9 @@ std::vector<json> documents(const std::string& text, const std::string& kind) {
     std::vector<json> parsed;
     for (const std::string& line : test::linesOf(text)) {
         parsed.push_back(json::parse(line));
-        EXPECT_EQ(parsed.back().at("format"), "tempora/1");
+        // The documents of random runs name their model since continuous time became the default.
+        const bool ofRuns = kind == "run" || kind == "summary" || kind == "curve" || kind == "timeline";
+        EXPECT_EQ(parsed.back().at("format"), ofRuns ? "tempora/2" : "tempora/1");
         EXPECT_EQ(parsed.back().at("document"), kind);
     }
     return parsed;
@@ -275,7 +277,11 @@ TEST(CliJson, SummaryMatchesTheSummaryLines) {
         const json summary = documents(cli(jsonArgs).out, "summary").at(0);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(summary.at("generator"), "sound");
-        EXPECT_EQ(lines[2], "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
+        EXPECT_EQ(summary.at("model"), "continuous time");
+        EXPECT_EQ(summary.at("scale"), nullptr);
+        EXPECT_EQ(
+            lines[2],
+            "Model: continuous time, sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
         EXPECT_EQ(lines[0], "Goal accomplished in " + summary.at("goalReached").dump() + " of " +
                                 summary.at("runs").dump() + " simulations");
         EXPECT_EQ(lines[1], "Estimated probability " + asText(summary.at("probability")) +
@@ -409,7 +415,8 @@ TEST(CliJson, RunThatCannotRunIsALineOfItsOwn) {
         EXPECT_FALSE(run.contains("steps"));
     }
     const std::string line =
-        "tempora-cli: Simulation not run: event b cannot get a time point of its own at granularity scale 10\n";
+        "tempora-cli: Simulation not run: event b cannot get a time point of its own in continuous time: it and "
+        "another event both occur exactly at 1\n";
     EXPECT_EQ(data.err, line + line);
 }
 

@@ -173,7 +173,10 @@ TEST(CliSummary, JsonCarriesWhatTheTextSays) {
     const std::vector<std::string> textLines = test::linesOf(text.out);
     ASSERT_EQ(textLines.size(), 4u);
     EXPECT_EQ(summary.at("generator"), "sound");
-    EXPECT_EQ(textLines[3], "Sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
+    EXPECT_EQ(summary.at("model"), "continuous time");
+    EXPECT_EQ(
+        textLines[3],
+        "Model: continuous time, sound generator (xoshiro256**, a stream per run of the seed, exact time points)");
     EXPECT_EQ(textLines[0], "Probability >= 0.9: yes, decided after " + summary.at("runs").dump() +
                                 " simulations (sequential probability ratio test, indifference 0.01, alpha 0.02, "
                                 "beta 0.1)");

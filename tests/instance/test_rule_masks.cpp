@@ -75,12 +75,14 @@ void expectPlayedPlainly(const Event& event, const SystemState& state, const std
     const auto count = static_cast<std::uint32_t>(masks.size());
     const std::uint16_t s = stateBits(state.stateBitset);
     const std::size_t expected = plainRule(event, state);
-    EXPECT_EQ(lastHolding(masks.data(), count, s), expected) << title;
+    const auto same = [](const RuleMasks& rule) -> const RuleMasks& { return rule; };
+    const RuleMasks* found = lastHoldingRule(masks.data(), masks.data() + count, s, same);
+    EXPECT_EQ(static_cast<std::size_t>(found - masks.data()), expected) << title;
     const CausalRule* rule = lastApplicableRule(event, state);
     EXPECT_EQ(rule == nullptr ? count : static_cast<std::size_t>(rule - event.vectOfCausalRules.data()), expected)
         << title;
     const SystemState after = plainPlay(event, state);
-    EXPECT_EQ(playEvent(masks.data(), count, s), stateBits(after.stateBitset)) << title;
+    EXPECT_EQ(playEvent(masks.data(), masks.data() + count, s), stateBits(after.stateBitset)) << title;
     if (rule != nullptr) {
         EXPECT_EQ(rule->getNextState(state).stateBitset, after.stateBitset) << title;
     }

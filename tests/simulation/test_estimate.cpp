@@ -47,6 +47,8 @@ protected:
 
 TEST_F(EstimateTest, SequentialRunsCountWhatTheSummaryCountedBefore) {
     EstimateRequest request;
+    request.generator = Generator::console;
+    request.granularityScale = CONSOLE_SCALE;
     request.seed = 12345;
     request.runs = 5000;
     const Estimate estimate = estimateProbability(lamp, request);
@@ -66,6 +68,8 @@ TEST_F(EstimateTest, SequentialRunsCountWhatTheSummaryCountedBefore) {
 
 TEST_F(EstimateTest, PerRunStreamsGiveTheSameResultOnAnyNumberOfThreads) {
     EstimateRequest request;
+    request.generator = Generator::console;
+    request.granularityScale = CONSOLE_SCALE;
     request.runs = 20000;
     request.streams = RunStreams::per_run;
     request.timeBound = 3.0;
@@ -136,6 +140,8 @@ TEST_F(EstimateTest, SequentialTestStopsAsSoonAsItDecides) {
 TEST(Estimate, RunsThatCannotRunAreNotCountedAndTheFirstIsNamed) {
     const TemporalInstance blocked = load(BLOCKED);
     EstimateRequest request;
+    request.generator = Generator::console;
+    request.granularityScale = CONSOLE_SCALE;
     request.runs = 10;
     for (const RunStreams streams : {RunStreams::sequential, RunStreams::per_run}) {
         request.streams = streams;

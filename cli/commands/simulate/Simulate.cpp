@@ -176,7 +176,9 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
 
 }  // namespace
 
-ExitCode runSimulate(const SimulateOptions& options, const CommandContext& context) {
+ExitCode runSimulate(const SimulateOptions& given, const CommandContext& context) {
+    SimulateOptions options = given;
+    options.settings.scale = scaleOfRuns(options.settings.generator, options.settings.scale);
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }

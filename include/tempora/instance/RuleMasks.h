@@ -15,14 +15,14 @@ namespace tempora {
 // The 16 bits of a state or condition set as one word, bit i the variable of id i.
 inline std::uint16_t stateBits(const VarBitset& bits) { return static_cast<std::uint16_t>(bits.to_ulong()); }
 
-// Whether s has every bit of `positive` set and every bit of `negative` clear. The conditions
-// missed are tested at once: `&&` tends to compile into a branch, which the loops over many
-// states pay for.
+// Whether s has every bit of `positive` set and every bit of `negative` clear. A rule's
+// pre-conditions hold or fail from one state to the next, so the conditions missed are tested
+// at once: `&&` tends to compile into a branch, which the loops over many states pay for.
 inline bool conditionsHold(std::uint16_t positive, std::uint16_t negative, std::uint16_t s) {
     return (((s & positive) ^ positive) | (s & negative)) == 0;
 }
 
-// A condition set as masks: the goal, or a rule's pre-conditions.
+// A condition set as masks: the goal.
 struct ConditionMasks {
     std::uint16_t positive = 0;
     std::uint16_t negative = 0;
@@ -30,7 +30,9 @@ struct ConditionMasks {
     static ConditionMasks of(const ConditionSet& set) {
         return ConditionMasks{stateBits(set.positiveVarBitset), stateBits(set.negativeVarBitset)};
     }
-    bool heldBy(std::uint16_t s) const { return conditionsHold(positive, negative, s); }
+    // conditionsHold's test, for the goal: it seldom holds, and a branch on the first
+    // comparison, almost always predicted, is the cheaper where every successor is tested.
+    bool heldBy(std::uint16_t s) const { return (s & positive) == positive && (s & negative) == 0; }
 };
 
 struct RuleMasks {
@@ -60,29 +62,29 @@ struct RuleMasks {
     }
 };
 
-// The index of the last of `count` rules whose pre-conditions hold in s, or count when none
-// does; masksOf(k) gives the masks of rule k, in the event's order.
-template <class MasksOf>
-inline std::uint32_t lastHoldingOf(std::uint32_t count, std::uint16_t s, const MasksOf& masksOf) {
-    for (std::uint32_t k = count; k-- > 0;) {
-        if (masksOf(k).applies(s)) {
-            return k;
+// Which rule an event applies: the last rule of [first, last) whose pre-conditions hold in
+// s, or last when none does; masksOf(rule) gives a rule's masks.
+template <class Rule, class MasksOf>
+inline const Rule* lastHoldingRule(const Rule* first, const Rule* last, std::uint16_t s, const MasksOf& masksOf) {
+    for (const Rule* rule = last; rule != first;) {
+        --rule;
+        if (masksOf(*rule).applies(s)) {
+            return rule;
         }
     }
-    return count;
+    return last;
 }
 
-// The same over an event's rules laid out as masks in the event's order.
-inline std::uint32_t lastHolding(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    return lastHoldingOf(count, s, [rules](std::uint32_t k) -> const RuleMasks& { return rules[k]; });
-}
-
-// The state after an event with these rules occurs in s.
-inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std::uint16_t s) {
-    for (const RuleMasks* rule = rules + count; rule != rules;) {
+// The state after an event whose rules, laid out as masks in the event's order, are
+// [first, last) occurs in s: lastHoldingRule's rule applied, written out for the loops that
+// play many events. Leaving the loop with the new state, rather than testing afterwards
+// which rule was found, keeps the quiet runs as fast as a forward loop over reversed rules.
+inline std::uint16_t playEvent(const RuleMasks* first, const RuleMasks* last, std::uint16_t s) {
+    for (const RuleMasks* rule = last; rule != first;) {
         --rule;
         if (rule->applies(s)) {
-            return rule->apply(s);
+            s = rule->apply(s);
+            break;
         }
     }
     return s;
@@ -91,11 +93,11 @@ inline std::uint16_t playEvent(const RuleMasks* rules, std::uint32_t count, std:
 // The rule that takes effect when `event` occurs in `state`: the last of its rules whose
 // pre-conditions hold, or null when none does.
 inline const CausalRule* lastApplicableRule(const Event& event, const SystemState& state) {
-    const std::vector<CausalRule>& rules = event.vectOfCausalRules;
-    const auto count = static_cast<std::uint32_t>(rules.size());
-    const std::uint32_t k = lastHoldingOf(count, stateBits(state.stateBitset),
-                                          [&rules](std::uint32_t r) { return RuleMasks::of(rules[r]); });
-    return k == count ? nullptr : &rules[k];
+    const CausalRule* first = event.vectOfCausalRules.data();
+    const CausalRule* last = first + event.vectOfCausalRules.size();
+    const CausalRule* rule = lastHoldingRule(first, last, stateBits(state.stateBitset),
+                                             [](const CausalRule& r) { return RuleMasks::of(r); });
+    return rule == last ? nullptr : rule;
 }
 
 }  // namespace tempora

@@ -48,6 +48,7 @@ struct RunSummary {
     std::optional<ThresholdTest> test;
     bool perRunStreams = false;
     Generator generator = Generator::console;
+    int scale = CONTINUOUS_TIME;  // of the runs' grid (the console's generator: its own unless given)
     // A stop ended the runs early: the counts are of the first runs + notRun runs.
     bool stopped = false;
 };

@@ -36,7 +36,9 @@ enum class RunStreams {
 std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex);
 
 struct EstimateRequest {
-    int granularityScale = 10;
+    // Continuous time unless a scale of the grid is given (the console's generator: its own
+    // scale, CONSOLE_SCALE, unless given).
+    int granularityScale = CONTINUOUS_TIME;
     std::uint32_t seed = 1;
     // The runs to count; with a test, the most runs it may take before it gives up undecided.
     std::uint64_t runs = 1;
@@ -46,10 +48,10 @@ struct EstimateRequest {
     double confidence = 0.95;
     // When set, the runs go on only until the test decides.
     std::optional<SequentialTestParameters> test;
-    // The console's generator unless the request asks for the sound one, whose estimates hold
-    // for the model (Sampling.h): run i draws from Xoshiro256::forRun(seed, i), the runs are
-    // spread over `threads`, and `streams` plays no part.
-    Generator generator = Generator::console;
+    // The sound generator, whose estimates hold for the model (Sampling.h): run i draws from
+    // Xoshiro256::forRun(seed, i), the runs are spread over `threads`, and `streams` plays no
+    // part; or the console's.
+    Generator generator = Generator::sound;
     RunStreams streams = RunStreams::sequential;
     // With per-run streams or the sound generator: the threads to use; 0 for one a core.
     unsigned threads = 1;

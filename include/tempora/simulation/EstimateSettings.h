@@ -52,7 +52,7 @@ struct EstimateSettings {
     std::optional<double> beta;              // the test's chance of answering at least wrongly (alpha)
     std::optional<double> timeBound;         // the goal counts only when it first holds by then
     std::optional<long long> jobs;           // threads, each run with a stream of its own; 0: one a core
-    int scale = 10;
+    int scale = CONTINUOUS_TIME;             // or the grid's; the console's generator takes CONSOLE_SCALE unless given
     std::uint32_t seed = 1;
     Generator generator = Generator::sound;
 };

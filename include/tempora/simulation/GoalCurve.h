@@ -41,13 +41,12 @@ struct GoalCurve {
 };
 
 struct GoalCurveRequest {
-    int granularityScale = 10;
+    int granularityScale = CONTINUOUS_TIME;  // or the grid's scale (the console's generator: 10 unless given)
     std::uint32_t seed = 1;
     std::uint64_t runs = 1;
-    // The console's generator (the runs of `runs` simulations from RandomSource(seed), one
-    // after another) unless the request asks for the sound one (run i from
-    // Xoshiro256::forRun(seed, i), on exact ticks).
-    Generator generator = Generator::console;
+    // The sound generator (run i from Xoshiro256::forRun(seed, i)) unless the request asks for
+    // the console's (the runs of `runs` simulations from RandomSource(seed), one after another).
+    Generator generator = Generator::sound;
     double z = Z_95;  // the normal quantile of the intervals
     // When set, the runs read it at least every tenth of a second and end once it reads true.
     const std::atomic<bool>* stop = nullptr;

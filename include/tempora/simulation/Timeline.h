@@ -49,10 +49,12 @@ struct Timeline {
     double start = 0.0;  // the time axis: from 0 (or an earlier time point) to the last end or time point
     double end = 1.0;
     // The title's parts, set by the caller: the description file, what is drawn ("seed 1",
-    // "plan lamp.plan") and the granularity scale of a run.
+    // "plan lamp.plan") and the granularity scale of a run (CONTINUOUS_TIME in continuous
+    // time) with the name of its model.
     std::string fileName;
     std::string subject;
     std::optional<int> scale;
+    std::optional<std::string> model;
 };
 
 // The time span of the instance: from 0 (or the earliest start, when earlier) to the latest
