@@ -25,6 +25,7 @@ struct SimulateOptions {
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time
     bool progress = false;                  // a summary's or a curve's progress on standard error
+    bool exact = false;                     // --curve: the exact curve drawn over the estimated one
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
 };
 
