@@ -204,6 +204,9 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     ASSERT_EQ(drawn["events"].size(), 4u);
     EXPECT_EQ(drawn["events"][2]["name"], "closeValve");
     EXPECT_EQ(drawn["events"][2]["label"], "left out");
+    EXPECT_TRUE(drawn["events"][2]["ruleText"].is_null());
+    EXPECT_EQ(drawn["events"][0]["ruleText"], "if tankLow, not pumpOn then pumpOn");
+    EXPECT_TRUE(drawn["notHolding"].get<std::string>().starts_with("step 3 (stopPump at "));
     EXPECT_FALSE(drawn["goalFirstHolds"].is_null());
 
     // The picture says so, where validate says the plan first fails, in a red frame; a plan
