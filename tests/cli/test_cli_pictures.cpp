@@ -76,8 +76,8 @@ TEST_F(PictureCliTest, ATimelineTallerThanTheMaximumIsRefused) {
               std::string::npos)
         << err.str();
     const std::string allowing = err.str().substr(err.str().find("--max-height ") + 13);
-    const std::string height = allowing.substr(0, allowing.find(' ') == std::string::npos ? allowing.find(')')
-                                                                                            : allowing.find(' '));
+    const std::string height =
+        allowing.substr(0, allowing.find(' ') == std::string::npos ? allowing.find(')') : allowing.find(' '));
     ASSERT_EQ(run({"timeline", many, "--max-height", height.substr(0, height.find(')'))}), 0) << err.str();
     EXPECT_NE(out.str().find("height=\"" + height.substr(0, height.find(')')) + "\""), std::string::npos);
     EXPECT_EQ(run({"timeline", many, "--format", "json"}), 0);
