@@ -58,10 +58,11 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
 
 namespace {
 
-// A plan and what the picture's title says it is.
+// A plan, what the picture's title says it is, and validate's findings of it.
 struct PlanToDraw {
     Plan plan;
     std::string subject;
+    std::vector<Diagnostic> findings;
 };
 
 // The plan of the timed search; nothing, with the reason on `err` and the exit code in
@@ -71,7 +72,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
     limits.maxStoredNodes = defaultTimedNodeLimit(instance);
     TimedSearchResult searched = searchTimedPlan(instance, limits, discardStream());
     if (searched.outcome == SearchOutcome::found) {
-        return PlanToDraw{std::move(searched.plan), "timed plan of the planner"};
+        return PlanToDraw{std::move(searched.plan), "timed plan of the planner", {}};
     }
     err << PREFIX
         << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
@@ -102,10 +103,13 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
         }
     }
     if (!isValidPlan(findings)) {
-        err << PREFIX << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is\n";
+        err << PREFIX
+            << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is, marked as "
+               "not holding\n";
         err.flush();
     }
-    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
+    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string(),
+                      findings};
 }
 
 }  // namespace
@@ -146,6 +150,7 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
     }
     Timeline timeline = timelineOfSteps(instance, playPlan(instance, plan->plan));
     timeline.subject = plan->subject;
+    report::markWherePlanFails(timeline, plan->findings);
     return timeline;
 }
 

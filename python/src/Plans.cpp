@@ -25,6 +25,7 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -169,13 +170,15 @@ py::list validatePlan(const InstanceHandle& instance, const PlanHandle& plan, bo
 // The timeline picture of the plan as `tempora-cli timeline` draws one, the title saying
 // `subject`; None when a step names an event or rule the instance does not have.
 py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
-    for (const Diagnostic& finding : validate(*handle.instance, handle.plan)) {
+    const std::vector<Diagnostic> findings = validate(*handle.instance, handle.plan);
+    for (const Diagnostic& finding : findings) {
         if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
             return py::none();
         }
     }
     Timeline timeline = timelineOfSteps(*handle.instance, playPlan(*handle.instance, handle.plan));
     timeline.subject = subject;
+    report::markWherePlanFails(timeline, findings);
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
     report::writeTimelineSvg(timeline, out);
