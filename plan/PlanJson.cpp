@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "JsonWriter.h"
 #include "ReadError.h"
@@ -105,15 +106,23 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
 
 }  // namespace
 
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out) {
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
+                   std::optional<ValidationReading> reading, const FindingCounts& findings, std::ostream& out) {
     json::Json body;
     const bool found = plan != nullptr && isPlayable(instance, *plan);
     body["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
+    if (reading) {
+        body["reading"] = readingText(*reading);
+    }
     if (found) {
         body["initialState"] = json::stateJson(instance, instance.initialState);
         json::Json steps = json::Json::array();
-        for (const Step& step : playPlan(instance, *plan)) {
-            steps.push_back(json::stepJson(instance, step));
+        const std::vector<Step> played = playPlan(instance, *plan);
+        for (std::size_t k = 0; k < played.size(); ++k) {
+            json::Json step = json::stepJson(instance, played[k]);
+            const std::size_t rule = plan->steps[k].rule;
+            step["rule"] = rule == NO_RULE_APPLIED ? json::Json(nullptr) : json::Json(rule);
+            steps.push_back(std::move(step));
         }
         body["steps"] = std::move(steps);
         body["goal"] = json::conditionsJson(instance, instance.goal);
@@ -122,7 +131,7 @@ void writePlanJson(const TemporalInstance& instance, const Plan* plan, const Sea
     }
     body["nodesExplored"] = cost.nodesKnown ? json::Json(cost.nodes) : json::Json(nullptr);
     body["seconds"] = cost.seconds;
-    json::writeJsonDocument("plan", std::move(body), out);
+    json::writeDescriptionDocument("plan", findings, std::move(body), out);
 }
 
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName) {

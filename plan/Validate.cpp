@@ -176,9 +176,22 @@ private:
     }
 
     // Read as a run: the step's rule is the one a run applies there.
+    // Two rules of one event with the same conditions are one rule to a run and to the solution
+    // text, which shows a rule by its conditions (and reads back the last of such rules): a
+    // plan that names either gets the same findings in both its forms.
+    static bool alike(const CausalRule* a, const CausalRule* b) {
+        if (a == nullptr || b == nullptr) {
+            return a == b;
+        }
+        return a->preConditions.positiveVarBitset == b->preConditions.positiveVarBitset &&
+               a->preConditions.negativeVarBitset == b->preConditions.negativeVarBitset &&
+               a->postConditions.positiveVarBitset == b->postConditions.positiveVarBitset &&
+               a->postConditions.negativeVarBitset == b->postConditions.negativeVarBitset;
+    }
+
     void checkRunRule(const Event& event, const CausalRule* rule, const SystemState& state) {
         const CausalRule* runRule = lastApplicableRule(event, state);
-        if (rule == runRule) {
+        if (alike(rule, runRule)) {
             return;
         }
         error(DiagnosticCode::not_run_rule,
@@ -201,7 +214,7 @@ private:
             add(current->line, Severity::warning, DiagnosticCode::rule_not_applicable,
                 prefix() + "the pre-conditions of " + ruleName(event, rule) + " do not hold, so " + event.name +
                     " occurs without effect");
-        } else if (randomRule != rule) {
+        } else if (!alike(randomRule, rule)) {
             add(current->line, Severity::note, DiagnosticCode::not_random_rule,
                 prefix() + "a random run would apply " + ruleName(event, randomRule) +
                     " here (the last whose pre-conditions hold), not " + ruleName(event, rule));

@@ -15,33 +15,47 @@ from ._records import Conditions, Diagnostic, Event, LoadError, LoadWarning, Rul
 PathLike = Union[str, "os.PathLike[str]"]
 
 
-def _load(data: bytes, file: str) -> "Instance":
-    core, messages, findings = _core.load(data, file)
+def _load(data: bytes, file: str, lenient: bool) -> "Instance":
+    if not isinstance(lenient, bool):
+        raise TypeError(f"lenient must be a bool, not {type(lenient).__name__}")
+    core, findings = _core.load(data, file, lenient)
+    diagnostics = diagnostics_of(findings)
+    # Notes tell of documented readings: check() gives them.
+    told = [d for d in diagnostics if d.severity != "note"]
     if core is None:
-        raise LoadError("\n".join(messages), diagnostics_of(findings), file)
-    for message in messages:
-        warnings.warn(message, LoadWarning, stacklevel=3)
+        errors = sum(1 for d in told if d.severity == "error")
+        refusal = (
+            f"{file} is refused for {errors} error{'' if errors == 1 else 's'}: the model read differs from what "
+            "the file says (check() says where; lenient=True loads it as it was read)"
+        )
+        raise LoadError("\n".join([str(d) for d in told] + [refusal]), diagnostics, file)
+    for diagnostic in told:
+        warnings.warn(str(diagnostic), LoadWarning, stacklevel=3)
     return Instance(core)
 
 
-def load(path: PathLike) -> "Instance":
+def load(path: PathLike, lenient: bool = False) -> "Instance":
     """Loads the description file at `path` as tempora-cli loads one.
 
     Raises FileNotFoundError (or another OSError) when the file cannot be read, and LoadError,
-    with the findings of check, when tempora refuses the description. A reversed interval is
-    warned about (LoadWarning), as tempora-cli warns on standard error."""
+    with the findings of check, when a finding is an error: the model read differs from what
+    the file says in a way that decides results (a misspelt Goal or Event line, a name left
+    out). lenient=True loads it all the same, as it was read (as the console does). Each error
+    and warning that does not refuse it is warned about (LoadWarning), as tempora-cli prints
+    them on standard error."""
     name = check.path("path", path)
     with open(name, "rb") as file:
         data = file.read()
-    return _load(data, name)
+    return _load(data, name, lenient)
 
 
-def loads(text: Union[str, bytes], name: str = "<string>") -> "Instance":
-    """Loads a description from its text; `name` stands for the file in findings and pictures."""
+def loads(text: Union[str, bytes], name: str = "<string>", lenient: bool = False) -> "Instance":
+    """Loads a description from its text, as load does; `name` stands for the file in findings
+    and pictures."""
     data = check.text("text", text)
     if not isinstance(name, str):
         raise TypeError(f"name must be a str, not {type(name).__name__}")
-    return _load(data, name)
+    return _load(data, name, lenient)
 
 
 class Instance:
@@ -134,17 +148,20 @@ class Instance:
 
     # Plans (_plans.py).
 
-    def plan(self, timed: bool = False, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
-             progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
+    def plan(self, timed: bool = True, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
+             any_rule: bool = False, progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
              progress_seconds: float = 1.0) -> "_plans.Plan":
-        """Searches a plan as `tempora-cli plan` does (timed=True: `plan --timed`, the beginning
-        of a run). max_nodes bounds the nodes stored (None: what half the available memory
-        holds); jobs is the threads of the exploration by layers (None or 0: one a core).
+        """Searches a plan as `tempora-cli plan` does: the beginning of a run that reaches the
+        goal, each step with the rule a run applies, at its earliest time (timed=True says the
+        default aloud, as `plan --timed`). any_rule=True is `plan --any-rule`, the depth-first
+        planner: any rule of each event, one that does not hold having no effect (validate it
+        with any_rule=True). max_nodes bounds the nodes stored (None: what half the available
+        memory holds); jobs is the threads of the exploration by layers (None or 0: one a core).
 
         Always returns a Plan: its verdict says "found", "not_found", "limit_reached" or
         "inconsistent_intervals". progress, when given, is called about every
         progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
-        return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)
+        return _plans.search(self, timed, any_rule, max_nodes, jobs, progress, progress_seconds)
 
     def validate(self, plan: "_plans.Plan", any_rule: bool = False) -> "_plans.Validation":
         """What `tempora-cli validate` finds in the plan; any_rule reads a step's rule as any of

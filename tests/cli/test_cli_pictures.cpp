@@ -145,10 +145,11 @@ TEST_F(PictureCliTest, AGoalHeldAtTheStartIsOneVerdictAcrossCommands) {
 }
 
 TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
-    // The plain plan of the pump station leaves out closeValve, whose interval closes before the
-    // plan's last step; in the timed plan every step is at its event's earliest time.
+    // The depth-first planner's plan of the pump station leaves out closeValve, whose interval
+    // closes before the plan's last step; in the timed plan every step is at its event's
+    // earliest time.
     const std::string pump = test::exampleFile("pump_station.txt");
-    ASSERT_EQ(run({"plan", pump, "--format", "json"}), 0) << err.str();
+    ASSERT_EQ(run({"plan", "--any-rule", pump, "--format", "json"}), 0) << err.str();
     const std::string planJson = write("plan.json", out.str());
     ASSERT_EQ(run({"validate", pump, planJson}), 1);
 
@@ -185,7 +186,9 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
         {{"timeline", pump, "--plan", (folder / "none.txt").string()},
          2,
          "tempora-cli: cannot read the plan " + (folder / "none.txt").string() + "\n"},
-        {{"timeline", unreachable, "--timed"}, 1, "tempora-cli: the timed search found no plan: nothing to draw\n"},
+        {{"timeline", unreachable, "--timed", "--quiet"},
+         1,
+         "tempora-cli: the timed search found no plan: nothing to draw\n"},
         {{"timeline", pump, "--timed", "--plan", planJson},
          2,
          "tempora-cli: --plan excludes --timed (see tempora-cli timeline --help)\n"},

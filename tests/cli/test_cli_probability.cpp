@@ -53,9 +53,9 @@ std::string writeFile(const std::filesystem::path& folder, const std::string& na
 
 TemporalInstance loaded(const std::string& path) {
     std::ostringstream messages;
-    std::optional<TemporalInstance> instance = cli::loadInstance(path, cli::CommonOptions{}, messages);
-    EXPECT_TRUE(instance.has_value()) << path;
-    return instance ? std::move(*instance) : TemporalInstance();
+    std::optional<cli::LoadedDescription> load = cli::loadInstance(path, cli::CommonOptions{}, {}, messages);
+    EXPECT_TRUE(load.has_value()) << path;
+    return load ? std::move(load->instance) : TemporalInstance();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -268,42 +268,6 @@ TEST(CliProbability, CurvePointsAreTheLibrarysAtTheSameTime) {
     EXPECT_EQ(svg.find("class=\"band\" d="), std::string::npos);
 }
 
-// A description of a generated instance, its variables and events by name.
-std::string descriptionOf(const TemporalInstance& instance) {
-    const auto names = [&](const VarBitset& bits, const char* prefix) {
-        std::string text;
-        for (const auto& [id, name] : instance.mapVarIdToVarName) {
-            if (bits.test(id)) {
-                text += std::string(text.empty() ? "" : ", ") + prefix + name;
-            }
-        }
-        return text;
-    };
-    const auto literals = [&](const ConditionSet& conditions) {
-        const std::string positive = names(conditions.positiveVarBitset, "");
-        const std::string negative = names(conditions.negativeVarBitset, "not ");
-        return positive + (positive.empty() || negative.empty() ? "" : ", ") + negative;
-    };
-    std::ostringstream text;
-    text << "Variables:";
-    for (const auto& [id, name] : instance.mapVarIdToVarName) {
-        text << ' ' << name;
-    }
-    text << "\nInitial State: " << names(instance.initialState.getBitset(), "") << "\nGoal: " << literals(instance.goal)
-         << '\n';
-    for (const Event& event : instance.vectOfEvents) {
-        text << "Event " << event.name << " happens between " << event.earliestTimePoint << " and "
-             << event.latestTimePoint << '\n';
-        for (const CausalRule& rule : event.vectOfCausalRules) {
-            if (rule.preConditions.positiveVarBitset.any() || rule.preConditions.negativeVarBitset.any()) {
-                text << "If " << literals(rule.preConditions) << '\n';
-            }
-            text << "then " << literals(rule.postConditions) << '\n';
-        }
-    }
-    return text.str();
-}
-
 // At scale 2048 (which divides the generator's 32768 draws, so that every slice is as likely)
 // the runs' estimate tends to the exact probability; with many runs it lies within the
 // summary's interval, at a confidence that leaves a fault no room.
@@ -313,7 +277,7 @@ TEST(CliProbability, AgreesWithTheSummaryAtAFineScale) {
     for (std::uint32_t seed = 1; seed < 200 && compared < 4; ++seed) {
         testing::Draws draws(seed);
         const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
-        const std::string file = writeFile(folder.path, "generated.txt", descriptionOf(instance));
+        const std::string file = writeFile(folder.path, "generated.txt", testing::descriptionOf(instance));
         const test::CliOutcome exact = run({"probability", file, "--format", "json", "--quiet"});
         if (exact.exitCode != 0) {
             continue;  // a shared time point: no run can run either

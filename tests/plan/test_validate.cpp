@@ -359,5 +359,17 @@ TEST(PlanReader, EventsAndRulesByWhatTheTextShows) {
     EXPECT_EQ(codesOf(validate(instance, reading.plan), Severity::error), std::multiset<std::string>{"unknown-rule"});
 }
 
+// Two rules alike are one rule to a run and to the text, which reads back the last of them: a
+// plan naming the first gets the findings of one naming the second, in either reading.
+TEST(Validate, RulesAlikeAreOneRule) {
+    const TemporalInstance instance =
+        makeInstance({"a"}, {makeEvent("T", 0, 10, {makeRule({}, {}, {0}, {}), makeRule({}, {}, {0}, {})})}, {0});
+    for (const ValidationReading reading : {ValidationReading::run, ValidationReading::any_rule}) {
+        for (const std::size_t rule : {0U, 1U}) {
+            EXPECT_TRUE(validate(instance, planOfSteps({step(0, rule, 1)}), reading).empty()) << rule;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tempora
