@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ExitCode.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace CLI {
 class App;
@@ -45,10 +46,18 @@ struct CommandContext {
     std::ostream& out;           // the report
     std::ostream& err;           // every message
     bool errIsTerminal = false;  // a person watches standard error: progress may go there
+    // The findings of the description loaded, which its JSON documents count.
+    FindingCounts findings;
     // Set once the user asked the program to stop (Ctrl-C): the stop of long work.
     const std::atomic<bool>* stop = nullptr;
 
     bool json() const { return common.format == Format::json; }
+    // This context for the work on a description whose load found `counts`.
+    CommandContext describing(const FindingCounts& counts) const {
+        CommandContext context = *this;
+        context.findings = counts;
+        return context;
+    }
 };
 
 // The formats --format accepts after a command.

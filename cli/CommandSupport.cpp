@@ -1,10 +1,13 @@
 #include "CommandSupport.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "tempora/report/Findings.h"
 #include "tempora/util/Diagnostic.h"
 #include "tempora/util/FileText.h"
 #include "tempora/util/Output.h"
@@ -20,6 +23,15 @@ bool openDescription(const std::string& fileName, std::ifstream& in, std::ostrea
     return true;
 }
 
+void addLenientOption(CLI::App& command, bool& lenient) {
+    command.add_flag("--lenient", lenient,
+                     "compute on a description that check finds errors in, as it was read (as the console does)");
+}
+
+void addQuietOption(CLI::App& command, bool& quiet) {
+    command.add_flag("--quiet", quiet, "do not print the description's errors and warnings");
+}
+
 namespace {
 
 // A finding as tempora-cli's messages: each of its lines after the prefix.
@@ -33,26 +45,58 @@ void printMessageLines(const Diagnostic& finding, std::ostream& err) {
     err.flush();
 }
 
-}  // namespace
-
-std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
-                                                const CommonOptions& common, std::ostream& err,
-                                                BadIntervals badIntervals) {
-    DescriptionLoad load = tempora::loadDescription(
-        in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(), badIntervals);
-    for (const Diagnostic& message : load.messages) {
-        printMessageLines(message, err);
+// The errors and warnings of the load, the first FINDINGS_SHOWN of them, then how many more;
+// notes tell of documented readings and are check's.
+void printFindings(const std::vector<Diagnostic>& findings, const std::string& fileName, std::ostream& err) {
+    std::size_t shown = 0;
+    std::size_t more = 0;
+    for (const Diagnostic& finding : findings) {
+        if (finding.severity == Severity::note) {
+            continue;
+        }
+        if (shown < FINDINGS_SHOWN) {
+            printMessageLines(finding, err);
+            ++shown;
+        } else {
+            ++more;
+        }
     }
-    return std::move(load.instance);
+    if (more > 0) {
+        err << PREFIX << "and " << report::counted(more, "finding") << " more: tempora-cli check " << fileName
+            << " lists them all\n";
+        err.flush();
+    }
 }
 
-std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err, BadIntervals badIntervals) {
+}  // namespace
+
+std::optional<LoadedDescription> loadDescription(std::istream& in, const std::string& fileName,
+                                                 const CommonOptions& common, FindingsOptions findings,
+                                                 std::ostream& err) {
+    DescriptionLoad load =
+        tempora::loadDescription(in, fileName, common.verbose ? LoadStreams{err, err} : LoadStreams::quiet(),
+                                 DescriptionUse{.lenient = findings.lenient});
+    const FindingCounts counts = countFindings(load.found.findings);
+    if (!findings.quiet) {
+        printFindings(load.found.findings, fileName, err);
+    }
+    if (!load.instance) {
+        err << PREFIX << fileName << " is refused for " << report::counted(counts.errors, "error")
+            << ": the model read differs from what the file says (tempora-cli check " << fileName
+            << " says where; --lenient computes on it as it was read)\n";
+        err.flush();
+        return std::nullopt;
+    }
+    return LoadedDescription{std::move(*load.instance), counts};
+}
+
+std::optional<LoadedDescription> loadInstance(const std::string& fileName, const CommonOptions& common,
+                                              FindingsOptions findings, std::ostream& err) {
     std::ifstream in;
     if (!openDescription(fileName, in, err)) {
         return std::nullopt;
     }
-    return loadDescription(in, fileName, common, err, badIntervals);
+    return loadDescription(in, fileName, common, findings, err);
 }
 
 void deliver(std::ostringstream& buffer, std::ostream& out) {

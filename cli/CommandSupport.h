@@ -1,8 +1,9 @@
 #pragma once
 
 // What several commands of tempora-cli share: loading the description file with the one
-// message for a file that cannot be read, delivering a buffered report, reporting a long
-// search's progress, and writing a picture to --output or standard output.
+// message for a file that cannot be read, its errors and warnings and its refusal, delivering a
+// buffered report, reporting a long search's progress, and writing a picture to --output or
+// standard output.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,11 @@
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/simulation/RunProgress.h"
+#include "tempora/util/Diagnostic.h"
+
+namespace CLI {
+class App;
+}
 
 namespace tempora::cli {
 
@@ -39,19 +45,39 @@ inline constexpr const char* COMPACT_WITH_JSON = "--compact is a text layout and
 // `err`, when it cannot be read.
 bool openDescription(const std::string& fileName, std::ifstream& in, std::ostream& err);
 
-// The instance that `in` (the file `fileName`) describes, loaded for use (DescriptionLoad.h):
-// with --verbose the lines read and the reader's own messages go to `err`, otherwise neither
-// (they are check's to report), except a bad interval's finding when `badIntervals` is
-// BadIntervals::warned: it goes to `err` as check gives it, place included, as a warning.
-// Nothing, after the finding that says why on `err`, for a description every command but
-// check refuses: a bound no number holds exactly, or a file that describes nothing.
-std::optional<TemporalInstance> loadDescription(std::istream& in, const std::string& fileName,
-                                                const CommonOptions& common, std::ostream& err,
-                                                BadIntervals badIntervals = BadIntervals::warned);
+// What a command that computes on a description does with the description's findings.
+struct FindingsOptions {
+    bool quiet = false;    // print none of them
+    bool lenient = false;  // compute on a description whose findings have an error
+};
+
+// --lenient, for a command that computes on a description.
+void addLenientOption(CLI::App& command, bool& lenient);
+
+// --quiet, for a command that has no --quiet of its own.
+void addQuietOption(CLI::App& command, bool& quiet);
+
+// The most findings printed before a use: check lists them all.
+inline constexpr std::size_t FINDINGS_SHOWN = 10;
+
+// A description loaded for use, and how many findings of each severity its load has.
+struct LoadedDescription {
+    TemporalInstance instance;
+    FindingCounts findings;
+};
+
+// The description that `in` (the file `fileName`) holds, loaded for use (DescriptionLoad.h):
+// with --verbose the lines read and the reader's own messages go to `err`. Unless `findings`
+// is quiet, its errors and warnings go to `err` first, as check gives them after the prefix,
+// at most FINDINGS_SHOWN, then how many more. Nothing, after a line that says why on `err`,
+// for a description with an error, unless `findings` is lenient.
+std::optional<LoadedDescription> loadDescription(std::istream& in, const std::string& fileName,
+                                                 const CommonOptions& common, FindingsOptions findings,
+                                                 std::ostream& err);
 
 // openDescription, then loadDescription; nothing when the file cannot be read or is refused.
-std::optional<TemporalInstance> loadInstance(const std::string& fileName, const CommonOptions& common,
-                                             std::ostream& err, BadIntervals badIntervals = BadIntervals::warned);
+std::optional<LoadedDescription> loadInstance(const std::string& fileName, const CommonOptions& common,
+                                              FindingsOptions findings, std::ostream& err);
 
 // Writes a report's text to `out` in one piece and empties the buffer for the next report:
 // reports flush at every line end, which costs nothing on a string stream.

@@ -1,54 +1,42 @@
 #include "tempora/instance/DescriptionLoad.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tempora {
 
-namespace {
-
-// The findings for which every use but a check refuses a description.
-bool refuses(const Diagnostic& finding) {
-    return finding.code == DiagnosticCode::unrepresentable_bound || finding.code == DiagnosticCode::not_a_description;
-}
-
-// The bad-interval findings of the reversed intervals, each once as a warning: a use that
-// takes such an interval draws between its two numbers, which the file does not say. A single
-// point is what the file says, so its finding stays a check's. Each record names its event and
-// the place of its finding.
-void warnReversedIntervals(const std::string& fileName, const LoadResult& load, std::vector<Diagnostic>& messages) {
-    for (const IntervalFinding& interval : load.badIntervals) {
-        if (!interval.reversed()) {
-            continue;
-        }
-        const auto finding = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), [&](const Diagnostic& d) {
-            return d.code == DiagnosticCode::bad_interval && d.line == interval.line && d.column == interval.column;
-        });
-        if (finding != load.diagnostics.end()) {
-            Diagnostic warning = *finding;
-            warning.file = fileName;
-            warning.severity = Severity::warning;
-            messages.push_back(std::move(warning));
-        }
+bool concernsTheGoal(const Diagnostic& finding, const DescriptionFindings& load) {
+    switch (finding.code) {
+        case DiagnosticCode::empty_goal:
+        case DiagnosticCode::unreachable_goal:
+        case DiagnosticCode::goal_holds_initially:
+            return true;
+        case DiagnosticCode::not_a_description:
+            // The whole file, whatever its first line is.
+            return false;
+        default:
+            return std::find(load.goalLines.begin(), load.goalLines.end(), finding.line) != load.goalLines.end();
     }
 }
 
-}  // namespace
+bool refusesUse(const DescriptionFindings& load, bool goalReplaced) {
+    return std::any_of(load.findings.begin(), load.findings.end(), [&](const Diagnostic& finding) {
+        return finding.severity == Severity::error && !(goalReplaced && concernsTheGoal(finding, load));
+    });
+}
 
 DescriptionLoad loadDescription(std::istream& in, const std::string& fileName, LoadStreams streams,
-                                BadIntervals badIntervals) {
+                                DescriptionUse use) {
     DescriptionLoad result;
     TemporalInstance instance;
     LoadResult load = instance.load(LoadSource::stream(in), {.streams = streams, .collectDiagnostics = true});
-    const auto refusal = std::find_if(load.diagnostics.begin(), load.diagnostics.end(), refuses);
-    if (refusal != load.diagnostics.end()) {
-        refusal->file = fileName;
-        result.messages.push_back(std::move(*refusal));
-        return result;
+    for (Diagnostic& finding : load.diagnostics) {
+        finding.file = fileName;
     }
-    if (badIntervals == BadIntervals::warned) {
-        warnReversedIntervals(fileName, load, result.messages);
+    result.found = DescriptionFindings{std::move(load.diagnostics), std::move(load.goalLines)};
+    if (use.lenient || !refusesUse(result.found, use.goalReplaced)) {
+        result.instance = std::move(instance);
     }
-    result.instance = std::move(instance);
     return result;
 }
 

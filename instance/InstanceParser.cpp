@@ -314,8 +314,7 @@ void finishInstance(ParseState& state) {
 
 }  // namespace
 
-void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out,
-                      std::vector<Diagnostic>* records, std::vector<IntervalFinding>* badIntervals) {
+void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out, LoadResult* findings) {
     instance.initialState.clear();
     instance.goal = ConditionSet();
     instance.mapVarNameToVarId.clear();
@@ -333,14 +332,14 @@ void parseDescription(TemporalInstance& instance, std::string_view text, std::os
         }
     }
     KeptLines first(text);
-    LoadFindings findings(records, first.next(line) ? line.number : 1, badIntervals);
+    LoadFindings collector(findings, first.next(line) ? line.number : 1);
     const EventLines eventLines = countEventLines(text);
     // Each kept event has an Event line (or is the nameless one) and a then line.
     instance.vectOfEvents.reserve(std::min(eventLines.event + 1, eventLines.then));
-    findings.expectEvents(eventLines.event);
-    ParseState state{instance, out, findings, false, Event(), PendingConditions(), {}, {}};
+    collector.expectEvents(eventLines.event);
+    ParseState state{instance, out, collector, false, Event(), PendingConditions(), {}, {}};
     // Only findings need the columns of the tokens.
-    const bool withColumns = records != nullptr;
+    const bool withColumns = findings != nullptr;
     for (KeptLines lines(text); lines.next(line);) {
         scanner.scanLine(line.text, scan, withColumns, discardStream());
         readLine(state, ScannedLine{line.number, scan.tokens, scan.categories, scan.columns});

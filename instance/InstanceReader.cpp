@@ -50,9 +50,8 @@ void loadText(TemporalInstance& instance, std::string_view text, const LoadOptio
     if (!detail::keepsNothing(options.streams.echo)) {
         detail::echoKeptLines(text, options.streams.echo);
     }
-    std::vector<Diagnostic>* records = options.collectDiagnostics ? &result.diagnostics : nullptr;
-    detail::parseDescription(instance, text, options.streams.diagnostics, records,
-                             options.collectDiagnostics ? &result.badIntervals : nullptr);
+    detail::parseDescription(instance, text, options.streams.diagnostics,
+                             options.collectDiagnostics ? &result : nullptr);
     orderByPlace(result.diagnostics, file);
 }
 

@@ -46,12 +46,18 @@ std::string inQuotes(std::string_view word) {
     return text;
 }
 
-LoadFindings::LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber,
-                           std::vector<IntervalFinding>* badIntervals)
-    : records(records),
+LoadFindings::LoadFindings(LoadResult* result, int firstLineNumber)
+    : records(result ? &result->diagnostics : nullptr),
       firstLineNumber(firstLineNumber),
-      badIntervals(badIntervals),
+      badIntervals(result ? &result->badIntervals : nullptr),
+      goalLines(result ? &result->goalLines : nullptr),
       firstRecord(records ? records->size() : 0) {}
+
+void LoadFindings::markGoalLine(int number) {
+    if (goalLines->empty() || goalLines->back() != number) {
+        goalLines->push_back(number);
+    }
+}
 
 Place LoadFindings::place(const ScannedLine& line, std::size_t token) const {
     if (!collecting()) {
@@ -169,6 +175,7 @@ void LoadFindings::goalLine(const ScannedLine& line, const IdList& positive, con
     if (!collecting()) {
         return;
     }
+    markGoalLine(line.number);
     conditionWords(line, 1, LineKind::goal);
     replaces(goalLineAt, place(line, 0), "Goal");
     const auto& categories = line.categories;
@@ -385,9 +392,7 @@ bool LoadFindings::notADescription() {
     }
     // What a file that is no description gives line by line says nothing more.
     records->erase(records->begin() + static_cast<std::ptrdiff_t>(firstRecord), records->end());
-    if (badIntervals != nullptr) {
-        badIntervals->clear();
-    }
+    badIntervals->clear();
     add(firstLine(), DiagnosticCode::not_a_description,
         readLines == 0 ? std::string("this is not a description: no line of it is one the reader takes")
                        : "this is not a description: " + std::to_string(unreadLines) + " of its " +
@@ -409,8 +414,9 @@ void LoadFindings::undeclaredNames() {
                 break;
             }
         }
-        add(where, DiagnosticCode::undeclared, inQuotes(name) + " is not declared on a Variables line",
-            std::move(note));
+        // A slip of a declared name makes a variable of its own where the file means that one.
+        add(where, DiagnosticCode::undeclared, note.empty() ? Severity::warning : Severity::error,
+            inQuotes(name) + " is not declared on a Variables line", std::move(note));
     }
 }
 
@@ -435,7 +441,7 @@ void LoadFindings::goalChecks(const TemporalInstance& instance) {
     const VarBitset both = goal.positiveVarBitset & goal.negativeVarBitset;
     for (std::size_t id = 0; id < both.size(); ++id) {
         if (both.test(id)) {
-            add(goalPlace(id), DiagnosticCode::contradiction, Severity::error,
+            add(goalPlace(id), DiagnosticCode::contradiction,
                 "the goal needs " + nameOf(id) + " both true and false: it never holds");
         }
     }

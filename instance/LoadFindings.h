@@ -71,9 +71,9 @@ std::string inQuotes(std::string_view word);
 class LoadFindings {
 public:
     // `firstLineNumber` is the file line of the first kept line (1 when there is none).
-    // `badIntervals`, when given, receives every bad-interval finding as data as well.
-    LoadFindings(std::vector<Diagnostic>* records, int firstLineNumber,
-                 std::vector<IntervalFinding>* badIntervals = nullptr);
+    // `result`, when given, receives the records, every bad-interval finding as data as well,
+    // and the lines of the goal.
+    LoadFindings(LoadResult* result, int firstLineNumber);
 
     // The place of a token of the line (its first column when the line has no such token).
     Place place(const ScannedLine& line, std::size_t token) const;
@@ -143,7 +143,9 @@ private:
     // words, an unknown token, or any other word (with `note`). `commentSeen` says whether
     // the line had a comment sign before this word.
     void passedOver(const ScannedLine& line, std::size_t token, LineKind kind, bool& commentSeen, const char* note);
-    void unknownToken(const ScannedLine& line, std::size_t token, const std::string& word);
+    void unknownToken(const ScannedLine& line, std::size_t token, const std::string& word, LineKind kind);
+    // A line read as a Goal line, or meant as one.
+    void markGoalLine(int number);
 
     // The parts of the line findings.
     void replaces(Place& lastLine, Place here, const char* lineWords);
@@ -167,6 +169,7 @@ private:
     std::vector<Diagnostic>* records;
     int firstLineNumber;
     std::vector<IntervalFinding>* badIntervals;
+    std::vector<int>* goalLines;
     std::size_t firstRecord;
 
     std::size_t readLines = 0;

@@ -63,10 +63,9 @@ void echoKeptLines(std::string_view text, std::ostream& echo);
 
 // Empties `instance` and parses the kept lines of `text` into it, writing every message of
 // the parse to `out`: first what the scanner says of every line, then what the parser says.
-// With `records`, the findings of the parse are appended to it, placed by file line and token
-// column, in the order the parse makes them; with `badIntervals` also, the bad-interval
-// findings as data.
-void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out,
-                      std::vector<Diagnostic>* records, std::vector<IntervalFinding>* badIntervals = nullptr);
+// With `findings`, the findings of the parse are appended to its diagnostics, placed by file
+// line and token column, in the order the parse makes them, with the bad-interval findings as
+// data and the lines of the goal.
+void parseDescription(TemporalInstance& instance, std::string_view text, std::ostream& out, LoadResult* findings);
 
 }  // namespace tempora::detail

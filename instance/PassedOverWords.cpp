@@ -22,14 +22,32 @@ bool isOneOf(const std::string& word, std::initializer_list<std::string_view> wo
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-// The line word meant by a first word the reader does not take (`Evnet`, `GOAL`), or empty.
-std::string meantLineWord(const std::string& word) {
+// The kind of line meant by a first word the reader does not take (`Evnet`, `GOAL`), or none.
+const LineKindInfo* meantLineKind(const std::string& word) {
     for (const LineKindInfo& info : LINE_KINDS) {
         if (isSlipOf(word, info.word)) {
-            return info.written();
+            return &info;
         }
     }
-    return {};
+    return nullptr;
+}
+
+// A line the reader leaves unread decides results when it was meant as a line that states
+// or changes what is true; a Variables line only declares names, which their use declares
+// as well.
+Severity unreadLineSeverity(LineKind meant) {
+    return meant == LineKind::variables ? Severity::warning : Severity::error;
+}
+
+// A line word alone leaves out a structure of the file when it starts an event or a rule; a
+// Goal, Initial State or Variables line of no names says what the file says without it.
+Severity loneWordSeverity(const std::string& word) {
+    for (LineKind kind : {LineKind::event, LineKind::if_line, LineKind::then_line}) {
+        if (lineKindInfo(kind).isWord(word)) {
+            return Severity::error;
+        }
+    }
+    return Severity::warning;
 }
 
 const char* lineName(LineKind kind) { return lineKindInfo(kind).name; }
@@ -40,40 +58,49 @@ void LoadFindings::unreadLine(const ScannedLine& line) {
     if (!collecting()) {
         return;
     }
-    ++unreadLines;
     const TokenVector& tokens = line.tokens;
     const std::string& first = tokens[0];
-    const LineKindInfo& initialState = lineKindInfo(LineKind::initial_state);
-    const bool initial = initialState.isWord(first);
+    // A comment is a line the format has, not one the reader passed over.
     if (first == "//"sv) {
         return;
     }
+    ++unreadLines;
+    const LineKindInfo& initialState = lineKindInfo(LineKind::initial_state);
+    const bool initial = initialState.isWord(first);
     if (initial && tokens.size() >= 2 && !initialState.isSecond(tokens[1])) {
-        add(place(line, 1), DiagnosticCode::misspelt_keyword,
+        add(place(line, 1), DiagnosticCode::misspelt_keyword, unreadLineSeverity(LineKind::initial_state),
             inQuotes(first) + " starts a line only when \"State\" follows: the line is ignored",
             "did you mean \"Initial State\"?");
     } else if (isLineWord(first) || (tokens.size() == 2 && initial)) {
-        add(place(line, 0), DiagnosticCode::lone_word,
+        add(place(line, 0), DiagnosticCode::lone_word, loneWordSeverity(first),
             "nothing follows " + inQuotes(tokens.size() == 2 ? first + " " + tokens[1] : first) +
                 ": a line of one line word is not read");
-    } else if (const std::string meant = meantLineWord(first); !meant.empty()) {
-        add(place(line, 0), DiagnosticCode::misspelt_keyword,
+        if (lineKindInfo(LineKind::goal).isWord(first)) {
+            markGoalLine(line.number);
+        }
+    } else if (const LineKindInfo* meant = meantLineKind(first); meant != nullptr) {
+        add(place(line, 0), DiagnosticCode::misspelt_keyword, unreadLineSeverity(meant->kind),
             inQuotes(first) + " is not a word a line can start with (case matters): the line is ignored",
-            "did you mean " + inQuotes(meant) + "?");
+            "did you mean " + inQuotes(meant->written()) + "?");
+        if (meant->kind == LineKind::goal) {
+            markGoalLine(line.number);
+        }
     } else {
         add(place(line, 0), DiagnosticCode::unknown_line, "the line starts with no known word: it is ignored",
             first[0] == '#' ? "comments start with \"//\"" : "");
     }
 }
 
-void LoadFindings::unknownToken(const ScannedLine& line, std::size_t token, const std::string& word) {
+void LoadFindings::unknownToken(const ScannedLine& line, std::size_t token, const std::string& word, LineKind kind) {
     static const LexScanner scanner;
     if (word.size() > 1 && word.back() == '.' && scanner.isIdName(word.substr(0, word.size() - 1))) {
         add(place(line, token), DiagnosticCode::trailing_period,
             inQuotes(word) + " ends in a period, so it is not a name: it is left out",
             "did you mean " + inQuotes(word.substr(0, word.size() - 1)) + "?");
     } else {
-        add(place(line, token), DiagnosticCode::unknown_token,
+        // In a state or condition list the token may be a name the file means, left out of it.
+        const bool listed = kind != LineKind::variables && kind != LineKind::event;
+        add(place(line, token), DiagnosticCode::unknown_token, listed ? Severity::error : Severity::warning,
             inQuotes(word) + " is no word, number or sign the reader knows: it is left out");
     }
 }
@@ -89,7 +116,7 @@ void LoadFindings::passedOver(const ScannedLine& line, std::size_t token, LineKi
         }
         commentSeen = true;
     } else if (line.categories[token] == UNKNOWN) {
-        unknownToken(line, token, word);
+        unknownToken(line, token, word, kind);
     } else {
         add(place(line, token), DiagnosticCode::ignored_word,
             inQuotes(word) + " is not read in " + lineName(kind) + " and is passed over", note);

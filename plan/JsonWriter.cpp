@@ -55,6 +55,16 @@ void writeJsonDocument(std::string_view name, Json body, std::ostream& out) {
     out.flush();
 }
 
+void writeDescriptionDocument(std::string_view name, const FindingCounts& findings, Json body, std::ostream& out) {
+    Json described = Json::object();
+    described["findingCounts"] =
+        Json{{"errors", findings.errors}, {"warnings", findings.warnings}, {"notes", findings.notes}};
+    for (auto& field : body.items()) {
+        described[field.key()] = std::move(field.value());
+    }
+    writeJsonDocument(name, std::move(described), out);
+}
+
 // The variables that take part in states (ids below 16 that have a name), in id order.
 Json stateJson(const TemporalInstance& instance, const SystemState& state) {
     Json json = Json::object();

@@ -24,6 +24,10 @@ using Json = nlohmann::ordered_json;
 // `name`, then the fields of `body`, an object, in their order.
 void writeJsonDocument(std::string_view name, Json body, std::ostream& out);
 
+// A document about a loaded description: as writeJsonDocument, with "findingCounts" (the
+// errors, warnings and notes of its load) before the fields of `body`.
+void writeDescriptionDocument(std::string_view name, const FindingCounts& findings, Json body, std::ostream& out);
+
 // A state: variable name to true or false, over the variables that take part in states.
 Json stateJson(const TemporalInstance& instance, const SystemState& state);
 

@@ -105,7 +105,8 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
 
 }  // namespace
 
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out) {
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
+                   const FindingCounts& findings, std::ostream& out) {
     json::Json body;
     const bool found = plan != nullptr && isPlayable(instance, *plan);
     body["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
@@ -122,7 +123,7 @@ void writePlanJson(const TemporalInstance& instance, const Plan* plan, const Sea
     }
     body["nodesExplored"] = cost.nodesKnown ? json::Json(cost.nodes) : json::Json(nullptr);
     body["seconds"] = cost.seconds;
-    json::writeJsonDocument("plan", std::move(body), out);
+    json::writeDescriptionDocument("plan", findings, std::move(body), out);
 }
 
 PlanReading readPlanJson(const TemporalInstance& instance, const std::string& text, const std::string& fileName) {

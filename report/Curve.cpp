@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tempora/report/Probability.h"
 #include "tempora/report/TimelineSvg.h"
@@ -178,17 +179,35 @@ void writeBandAndCurve(const GoalCurve& curve, const CurveLayout& layout, std::o
     }
     svg::PathData band;
     svg::PathData line;
+    // In continuous time nearly every run that reaches the goal is a point: points within a
+    // quarter pixel of the first of their group are drawn as one step at the group's last,
+    // which the eye cannot tell apart and which keeps the picture of a million runs small.
+    double groupStart = layout.x(curve.points.front().timePoint, curve);
+    const auto drawn = [&](std::size_t k) {
+        if (k + 1 < curve.points.size() && layout.x(curve.points[k + 1].timePoint, curve) - groupStart < 0.25) {
+            return false;
+        }
+        if (k + 1 < curve.points.size()) {
+            groupStart = layout.x(curve.points[k + 1].timePoint, curve);
+        }
+        return true;
+    };
     band.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().interval.high));
     line.move(layout.x(curve.points.front().timePoint, curve), layout.y(curve.points.front().probability));
+    std::vector<std::size_t> kept{0};
     for (std::size_t k = 1; k < curve.points.size(); ++k) {
+        if (!drawn(k)) {
+            continue;
+        }
+        kept.push_back(k);
         const GoalCurvePoint& point = curve.points[k];
         band.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.interval.high));
         line.horizontal(layout.x(point.timePoint, curve)).vertical(layout.y(point.probability));
     }
     band.vertical(layout.y(curve.points.back().interval.low));
-    for (std::size_t k = curve.points.size(); k-- > 1;) {
-        band.horizontal(layout.x(curve.points[k].timePoint, curve))
-            .vertical(layout.y(curve.points[k - 1].interval.low));
+    for (std::size_t j = kept.size(); j-- > 1;) {
+        band.horizontal(layout.x(curve.points[kept[j]].timePoint, curve))
+            .vertical(layout.y(curve.points[kept[j - 1]].interval.low));
     }
     band.horizontal(layout.x(curve.points.front().timePoint, curve)).close();
     out << "<path class=\"band\" d=\"" << band.text() << "\"/>\n";

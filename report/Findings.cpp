@@ -4,24 +4,6 @@
 
 namespace tempora::report {
 
-FindingCounts countFindings(const std::vector<Diagnostic>& findings) {
-    FindingCounts counts;
-    for (const Diagnostic& finding : findings) {
-        switch (finding.severity) {
-            case Severity::error:
-                ++counts.errors;
-                break;
-            case Severity::warning:
-                ++counts.warnings;
-                break;
-            case Severity::note:
-                ++counts.notes;
-                break;
-        }
-    }
-    return counts;
-}
-
 std::string counted(std::size_t count, const char* what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }

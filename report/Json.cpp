@@ -14,6 +14,7 @@ using json::Json;
 using json::stateJson;
 using json::stepJson;
 using json::valueOrNull;
+using json::writeDescriptionDocument;
 using json::writeJsonDocument;
 
 namespace {
@@ -23,7 +24,7 @@ Json scaleJson(int scale) { return scale == CONTINUOUS_TIME ? Json(nullptr) : Js
 
 }  // namespace
 
-void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
+void writeInstanceJson(const TemporalInstance& instance, const FindingCounts& findings, std::ostream& out) {
     Json json;
     Json variables = Json::array();
     for (const auto& [id, name] : instance.mapVarIdToVarName) {
@@ -47,7 +48,7 @@ void writeInstanceJson(const TemporalInstance& instance, std::ostream& out) {
                               {"rules", std::move(rules)}});
     }
     json["events"] = std::move(events);
-    writeJsonDocument("instance", std::move(json), out);
+    writeDescriptionDocument("instance", findings, std::move(json), out);
 }
 
 void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vector<CategoryVector>& categoryVectors,
@@ -67,7 +68,7 @@ void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vecto
 }
 
 void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
-                     std::ostream& out) {
+                     const FindingCounts& findings, std::ostream& out) {
     Json chains = Json::array();
     for (std::size_t c = 0; c < eventIdChains.size(); ++c) {
         Json events = Json::array();
@@ -76,11 +77,11 @@ void writeChainsJson(const TemporalInstance& instance, const std::vector<EventCh
         }
         chains.push_back(Json{{"chain", c}, {"events", std::move(events)}});
     }
-    writeJsonDocument("chains", Json{{"chains", std::move(chains)}}, out);
+    writeDescriptionDocument("chains", findings, Json{{"chains", std::move(chains)}}, out);
 }
 
 void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, const SimulationRecord& record,
-                  std::ostream& out) {
+                  const FindingCounts& findings, std::ostream& out) {
     Json json;
     json["run"] = runHeader.run;
     json["seed"] = runHeader.seed;
@@ -91,7 +92,7 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     if (!record.draw.complete) {
         // The reason went to standard error; this names the event that could not be placed.
         json["blockedEvent"] = eventJson(instance, record.draw.blockedEventId);
-        writeJsonDocument("run", std::move(json), out);
+        writeDescriptionDocument("run", findings, std::move(json), out);
         return;
     }
     Json timePoints = Json::array();
@@ -108,10 +109,10 @@ void writeRunJson(const TemporalInstance& instance, const RunHeader& runHeader, 
     json["steps"] = std::move(steps);
     json["finalState"] = stateJson(instance, record.steps.empty() ? instance.initialState : record.steps.back().after);
     json["goalReached"] = record.outcome == SimulationOutcome::goal_accomplished;
-    writeJsonDocument("run", std::move(json), out);
+    writeDescriptionDocument("run", findings, std::move(json), out);
 }
 
-void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
+void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, std::ostream& out) {
     Json json;
     json["runs"] = summary.runs;
     json["notRun"] = summary.notRun;
@@ -148,10 +149,11 @@ void writeSummaryJson(const RunSummary& summary, std::ostream& out) {
     if (summary.stopped) {
         json["stopped"] = true;
     }
-    writeJsonDocument("summary", std::move(json), out);
+    writeDescriptionDocument("summary", findings, std::move(json), out);
 }
 
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings,
+                    std::ostream& out) {
     Json json;
     json["seed"] = request.seed;
     json["model"] = modelName(request.generator, request.scale);
@@ -171,7 +173,7 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::os
                               {"high", point.interval.high}});
     }
     json["points"] = std::move(points);
-    writeJsonDocument("curve", std::move(json), out);
+    writeDescriptionDocument("curve", findings, std::move(json), out);
 }
 
 namespace {
@@ -188,7 +190,7 @@ Json exactWorkJson(const ExactWork& work) {
 }  // namespace
 
 void writeProbabilityJson(const ExactResult& result, std::optional<double> by, std::uint64_t stateLimit,
-                          std::ostream& out) {
+                          const FindingCounts& findings, std::ostream& out) {
     const bool done = result.status == ExactStatus::done;
     Json json;
     json["status"] = done ? "done" : "limitReached";
@@ -197,11 +199,11 @@ void writeProbabilityJson(const ExactResult& result, std::optional<double> by, s
     json["errorBound"] = done ? Json(result.errorBound) : Json(nullptr);
     json["stateLimit"] = stateLimit;
     json["work"] = exactWorkJson(result.work);
-    writeJsonDocument("probability", std::move(json), out);
+    writeDescriptionDocument("probability", findings, std::move(json), out);
 }
 
 void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
-                         std::ostream& out) {
+                         const FindingCounts& findings, std::ostream& out) {
     Json json;
     json["by"] = valueOrNull(by);
     json["start"] = drawing.start;
@@ -213,10 +215,10 @@ void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work
     }
     json["points"] = std::move(points);
     json["work"] = exactWorkJson(work);
-    writeJsonDocument("exactCurve", std::move(json), out);
+    writeDescriptionDocument("exactCurve", findings, std::move(json), out);
 }
 
-void writeValidationJson(const ValidationReport& report, std::ostream& out) {
+void writeValidationJson(const ValidationReport& report, const FindingCounts& loadFindings, std::ostream& out) {
     Json findings = Json::array();
     for (const Diagnostic& finding : report.findings) {
         findings.push_back(findingJson(finding));
@@ -231,10 +233,10 @@ void writeValidationJson(const ValidationReport& report, std::ostream& out) {
     json["warnings"] = report.counts.warnings;
     json["notes"] = report.counts.notes;
     json["findings"] = std::move(findings);
-    writeJsonDocument("validation", std::move(json), out);
+    writeDescriptionDocument("validation", loadFindings, std::move(json), out);
 }
 
-void writeTimelineJson(const Timeline& timeline, std::ostream& out) {
+void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, std::ostream& out) {
     Json json;
     json["file"] = timeline.fileName;
     json["subject"] = timeline.subject;
@@ -268,7 +270,7 @@ void writeTimelineJson(const Timeline& timeline, std::ostream& out) {
                                  {"changes", std::move(changes)}});
     }
     json["variables"] = std::move(variables);
-    writeJsonDocument("timeline", std::move(json), out);
+    writeDescriptionDocument("timeline", findings, std::move(json), out);
 }
 
 void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& findings, const FindingCounts& counts,

@@ -10,8 +10,9 @@ namespace tempora {
 
 namespace {
 
-// The runs' counts: how many first reached the goal at each time point. The time points are
-// slice midpoints, so there are few of them however many runs there are.
+// The runs' counts: how many first reached the goal at each time point. On a grid the time
+// points are slice midpoints, few however many runs there are; in continuous time nearly
+// every run that reaches the goal brings a time point of its own.
 class FirstHolds {
 public:
     FirstHolds(const TemporalInstance& instance, GoalCurve& curve) : curve(curve) {

@@ -14,18 +14,23 @@ namespace tempora::cli {
 void setUpChains(CLI::App& command, ChainsOptions& options) {
     command.description("print the event chains of the planner");
     addFileArgument(command, options.fileName);
+    addQuietOption(command, options.quiet);
+    addLenientOption(command, options.lenient);
 }
 
 ExitCode runChains(const ChainsOptions& options, const CommandContext& context) {
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
     std::vector<EventChain> eventIdChains;
     buildEventChains(*instance, eventIdChains);
-    PiecewiseReport report(context.out);
-    if (context.json()) {
-        report::writeChainsJson(*instance, eventIdChains, report);
+    PiecewiseReport report(described.out);
+    if (described.json()) {
+        report::writeChainsJson(*instance, eventIdChains, described.findings, report);
     } else {
         printEventChains(*instance, eventIdChains, report);
         endLine(report);

@@ -10,6 +10,8 @@ namespace tempora::cli {
 
 struct ChainsOptions {
     std::string fileName;
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
 };
 
 void setUpChains(CLI::App& command, ChainsOptions& options);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "CommandSupport.h"
+#include "TerminalSafe.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/report/Findings.h"
 #include "tempora/report/Json.h"
@@ -59,14 +60,18 @@ ExitCode runCheck(const CheckOptions& options, const CommandContext& context) {
             report::writeCheckJson(file.file, file.findings, file.counts, out);
         }
     } else {
+        // The findings quote the file's bytes: escaped as every message is, so that no
+        // description can drive the terminal.
+        TerminalSafeStream safe(out);
         for (const FileFindings& file : checked) {
             for (const Diagnostic& finding : file.findings) {
-                printDiagnostic(finding, out);
+                printDiagnostic(finding, safe);
             }
         }
         if (total.errors + total.warnings + total.notes > 0) {
-            out << report::countLine(total);
+            safe << report::countLine(total);
         }
+        safe.flush();
     }
     out.flush();
     if (total.errors > 0) {

@@ -30,7 +30,9 @@ ExitCode runLex(const LexOptions& options, const CommandContext& context) {
     LexScanner scanner;
     std::vector<TokenVector> tokenVectors;
     std::vector<CategoryVector> categoryVectors;
-    scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors, context.err);
+    // The scanner's messages are the reader's, for --verbose as the echo is.
+    scanner.scanLines(linesOfDescription, tokenVectors, categoryVectors,
+                      context.common.verbose ? context.err : discardStream());
     std::ostringstream buffer;
     if (context.json()) {
         report::writeLexJson(tokenVectors, categoryVectors, buffer);

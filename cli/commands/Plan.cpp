@@ -34,7 +34,11 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
         ->type_name("N");
     CLI::Option* progress = command.add_flag(
         "--progress", options.progress, "report nodes, nodes per second and memory every second on standard error");
-    command.add_flag("--quiet", options.quiet, "no progress report, even on a terminal")->excludes(progress);
+    command
+        .add_flag("--quiet", options.quiet,
+                  "no progress report, even on a terminal, and not the description's errors and warnings")
+        ->excludes(progress);
+    addLenientOption(command, options.lenient);
     command.add_flag("--timed", options.timed,
                      "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
     addJobsOption(command, options.jobs,
@@ -105,7 +109,8 @@ ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instanc
     context.err.flush();
     if (context.json()) {
         std::ostringstream buffer;
-        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true}, buffer);
+        writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true},
+                      context.findings, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -139,7 +144,7 @@ void writeReport(const PlanOptions& options, const TemporalInstance& instance, c
     std::ostringstream buffer;
     if (context.json()) {
         writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
-                      buffer);
+                      context.findings, buffer);
     } else if (options.compact) {
         report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {
@@ -154,15 +159,17 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
     if (options.compact && context.json()) {
         return usageError(context, COMPACT_WITH_JSON);
     }
-    const std::optional<TemporalInstance> instance =
-        loadInstance(options.fileName, context.common, context.err, BadIntervals::refusedByTheUse);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
-    const SearchLimits limits = searchLimits(options, *instance, context);
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    const SearchLimits limits = searchLimits(options, *instance, described);
     std::ostringstream searchMessages;
     const SearchResult searched = runSearch(options, *instance, limits, searchMessages);
-    deliver(searchMessages, context.err);
+    deliver(searchMessages, described.err);
     if (searched.outcome == SearchOutcome::inconsistent_intervals) {
         // The search refused the instance: the lines that say so went to standard error.
         return ExitCode::failure;
@@ -171,17 +178,17 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
         std::ostringstream howFar;
         howFar << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "
                << megabytes(searched.peakBytesHeld) << " MB held at most; no plan found so far";
-        return reportInterrupted(context.err, howFar.str());
+        return reportInterrupted(described.err, howFar.str());
     }
     if (searched.outcome == SearchOutcome::limit_reached) {
-        return reportLimit(options, *instance, limits, searched, context);
+        return reportLimit(options, *instance, limits, searched, described);
     }
     // The file first: a plan that could not be kept where it was asked to go is a failure, and
     // then nothing is printed.
-    if (!keepSolution(options, *instance, searched, context.err)) {
+    if (!keepSolution(options, *instance, searched, described.err)) {
         return ExitCode::failure;
     }
-    writeReport(options, *instance, searched, context);
+    writeReport(options, *instance, searched, described);
     return foundPlan(searched) != nullptr ? ExitCode::done : ExitCode::not_found;
 }
 

@@ -17,7 +17,8 @@ struct PlanOptions {
     bool compact = false;                   // the short text report
     std::optional<long long> maxNodes;      // at most this many stored nodes (default: from memory)
     bool progress = false;                  // report progress even when standard error is no terminal
-    bool quiet = false;                     // no progress report at all
+    bool quiet = false;                     // no progress report at all, nor the description's findings
+    bool lenient = false;                   // compute on a description with errors (--lenient)
     bool timed = false;                     // the timed search, whose time points hold
     long long jobs = 0;                     // threads of the exploration by layers; 0: one a core
 };

@@ -37,8 +37,12 @@ void setUpProbability(CLI::App& command, ProbabilityOptions& options) {
     CLI::Option* progress =
         command.add_flag("--progress", options.progress,
                          "report states, states per second and time reached every second on standard error");
-    command.add_flag("--quiet", options.quiet, "no progress report and no work line, even on a terminal")
+    command
+        .add_flag("--quiet", options.quiet,
+                  "no progress report and no work line, even on a terminal, and not the description's errors "
+                  "and warnings")
         ->excludes(progress);
+    addLenientOption(command, options.lenient);
     addJobsOption(command, options.jobs, "threads of the sweep, 0 for one a core (default 0); same result for any");
     command.add_flag("--curve", options.curve,
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its points)");
@@ -117,7 +121,7 @@ ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityO
     }
     std::ostringstream buffer;
     if (context.json()) {
-        report::writeProbabilityJson(result, options.by, request.maxStates, buffer);
+        report::writeProbabilityJson(result, options.by, request.maxStates, context.findings, buffer);
         deliver(buffer, context.out);
     }
     if (result.status == ExactStatus::limit_reached) {
@@ -148,7 +152,7 @@ ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& o
                                             span.end, curve.points};
     std::ostringstream text;
     if (context.json()) {
-        report::writeExactCurveJson(drawing, curve.work, options.by, text);
+        report::writeExactCurveJson(drawing, curve.work, options.by, context.findings, text);
     } else if (context.common.format == Format::csv) {
         report::writeExactCurveCsv(drawing, text);
     } else {
@@ -167,11 +171,14 @@ ExitCode runProbability(const ProbabilityOptions& options, const CommandContext&
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
-    return options.curve ? drawCurve(*instance, options, context) : computeProbability(*instance, options, context);
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    return options.curve ? drawCurve(*instance, options, described) : computeProbability(*instance, options, described);
 }
 
 }  // namespace tempora::cli

@@ -18,7 +18,8 @@ struct ProbabilityOptions {
     std::optional<double> by;               // the goal counts only when it first holds at a time point <= by
     std::optional<long long> maxNodes;      // at most this many states held (default: from memory)
     bool progress = false;                  // report progress even when standard error is no terminal
-    bool quiet = false;                     // no progress report and no work line on standard error
+    bool quiet = false;                     // no progress report, no work line and no findings on standard error
+    bool lenient = false;                   // compute on a description with errors (--lenient)
     long long jobs = 0;                     // threads; 0: one a core
     bool curve = false;                     // the probability over time
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file

@@ -14,13 +14,17 @@ void setUpShow(CLI::App& command, ShowOptions& options) {
 }
 
 ExitCode runShow(const ShowOptions& options, const CommandContext& context) {
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    // show displays the model as it was read, whatever its findings say: they are check's.
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {.quiet = true, .lenient = true}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
-    PiecewiseReport report(context.out);
-    if (context.json()) {
-        report::writeInstanceJson(*instance, report);
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    PiecewiseReport report(described.out);
+    if (described.json()) {
+        report::writeInstanceJson(*instance, described.findings, report);
     } else {
         instance->printInstance(report);
     }

@@ -25,6 +25,8 @@ namespace tempora::cli {
 void setUpTimeline(CLI::App& command, TimelineOptions& options) {
     command.description("draw a simulation run or a plan as SVG: events on a time axis, variables below");
     addFileArgument(command, options.fileName);
+    addQuietOption(command, options.quiet);
+    addLenientOption(command, options.lenient);
     CLI::Option* seed =
         addSeedOption(command, options.seed, "the run that simulate --seed S plays", "(default 1: its first run)");
     CLI::Option* scale = addScaleOption(command, options.scale);
@@ -148,24 +150,28 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
 }  // namespace
 
 ExitCode runTimeline(const TimelineOptions& options, const CommandContext& context) {
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
     ExitCode failure = ExitCode::failure;
-    std::optional<Timeline> timeline = timelineToDraw(options, *instance, context.err, failure);
+    std::optional<Timeline> timeline = timelineToDraw(options, *instance, described.err, failure);
     if (!timeline) {
         return failure;
     }
     // The description's file name without its folders, for the title.
     timeline->fileName = std::filesystem::path(options.fileName).filename().string();
     std::ostringstream text;
-    if (context.json()) {
-        report::writeTimelineJson(*timeline, text);
+    if (described.json()) {
+        report::writeTimelineJson(*timeline, described.findings, text);
     } else {
         report::writeTimelineSvg(*timeline, text);
     }
-    return writeOutput(options.outputFile, text.str(), context.out, context.err) ? ExitCode::done : ExitCode::failure;
+    return writeOutput(options.outputFile, text.str(), described.out, described.err) ? ExitCode::done
+                                                                                     : ExitCode::failure;
 }
 
 }  // namespace tempora::cli

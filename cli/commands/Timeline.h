@@ -17,6 +17,8 @@ namespace tempora::cli {
 
 struct TimelineOptions {
     std::string fileName;
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
     long long seed = 1;
     long long scale = CONTINUOUS_TIME;  // the console's generator: CONSOLE_SCALE unless given
     Generator generator = Generator::sound;

@@ -42,6 +42,8 @@ void setUpValidate(CLI::App& command, ValidateOptions& options) {
     command.add_flag("--any-rule", options.anyRule,
                      "read a step's rule as plain plan chooses it: any rule of its event, one that does not hold "
                      "having no effect (default: the rule a run applies there)");
+    addQuietOption(command, options.quiet);
+    addLenientOption(command, options.lenient);
 }
 
 ExitCode runValidate(const ValidateOptions& options, const CommandContext& context) {
@@ -51,23 +53,24 @@ ExitCode runValidate(const ValidateOptions& options, const CommandContext& conte
         context.err.flush();
         return ExitCode::failure;
     }
-    const std::optional<TemporalInstance> loaded =
-        loadDescription(in, options.instanceFile, context.common, context.err);
+    const std::optional<LoadedDescription> loaded =
+        loadDescription(in, options.instanceFile, context.common, {options.quiet, options.lenient}, context.err);
     if (!loaded) {
         return ExitCode::failure;
     }
-    const TemporalInstance& instance = *loaded;
-    std::optional<PlanReading> reading = readPlanFile(instance, options.planFile, context.err);
+    const TemporalInstance& instance = loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
+    std::optional<PlanReading> reading = readPlanFile(instance, options.planFile, described.err);
     if (!reading) {
         return ExitCode::failure;
     }
     const report::ValidationReport report =
         report::validationReport(options.instanceFile, options.planFile, instance, std::move(*reading),
                                  options.anyRule ? ValidationReading::any_rule : ValidationReading::run);
-    if (context.json()) {
-        report::writeValidationJson(report, context.out);
+    if (described.json()) {
+        report::writeValidationJson(report, described.findings, described.out);
     } else {
-        report::writeValidationText(report, context.out);
+        report::writeValidationText(report, described.out);
     }
     return report.counts.errors == 0 ? ExitCode::done : ExitCode::findings;
 }

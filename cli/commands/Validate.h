@@ -19,6 +19,8 @@ struct ValidateOptions {
     std::string instanceFile;
     std::string planFile;
     bool anyRule = false;  // read each step's rule as plain plan makes them, not as a run
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
 };
 
 void setUpValidate(CLI::App& command, ValidateOptions& options);

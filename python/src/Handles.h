@@ -9,13 +9,15 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace tempora::python {
 
 struct InstanceHandle {
     std::shared_ptr<const TemporalInstance> instance;
-    std::string file;  // as given to load; "<string>" for loads
-    std::string text;  // the description as read, for check
+    std::string file;        // as given to load; "<string>" for loads
+    std::string text;        // the description as read, for check
+    FindingCounts findings;  // of its load, for the JSON documents of it
 };
 
 // How a plan came to be, for its JSON document.
@@ -32,6 +34,7 @@ struct PlanHandle {
     std::string instanceFile;
     Plan plan;
     PlanOrigin origin;
+    FindingCounts findings;  // of the instance's load
 };
 
 }  // namespace tempora::python

@@ -1,5 +1,5 @@
 // Loading a description, its findings, its records and its report. A load is the library's
-// load for use (loadDescription), as tempora-cli's: the same refusals, the same warnings, the
+// load for use (loadDescription), as tempora-cli's: the same refusals, the same findings, the
 // same instance.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -22,21 +22,6 @@ namespace tempora::python {
 
 namespace {
 
-// The messages of a load (its refusal or its warnings), a line each, as tempora-cli gives
-// them after its prefix.
-py::list messageLines(const std::vector<Diagnostic>& messages) {
-    std::ostringstream text;
-    for (const Diagnostic& message : messages) {
-        printDiagnostic(message, text);
-    }
-    py::list lines;
-    std::istringstream in(text.str());
-    for (std::string line; std::getline(in, line);) {
-        lines.append(utf8(line));
-    }
-    return lines;
-}
-
 std::vector<Diagnostic> findingsOf(const std::string& text, const std::string& file) {
     TemporalInstance scratch;
     std::vector<Diagnostic> findings =
@@ -47,21 +32,23 @@ std::vector<Diagnostic> findingsOf(const std::string& text, const std::string& f
     return findings;
 }
 
-// (instance or None, messages, findings): the messages are the refusal or the warnings of the
-// load; the findings, check's, are given only for a refused description.
-py::tuple load(const py::bytes& data, const std::string& file) {
+// (instance or None, findings): every finding of check, and the instance unless the library's
+// decision for a use refuses it (`lenient`: never).
+py::tuple load(const py::bytes& data, const std::string& file, bool lenient) {
     std::string text = data;
     DescriptionLoad loaded;
     {
         const py::gil_scoped_release release;
         std::istringstream in(text);
-        loaded = loadDescription(in, file, LoadStreams::quiet());
+        loaded = loadDescription(in, file, LoadStreams::quiet(), DescriptionUse{.lenient = lenient});
     }
+    py::list findings = diagnosticTuples(loaded.found.findings);
     if (!loaded.instance) {
-        return py::make_tuple(py::none(), messageLines(loaded.messages), diagnosticTuples(findingsOf(text, file)));
+        return py::make_tuple(py::none(), findings);
     }
-    InstanceHandle handle{std::make_shared<const TemporalInstance>(std::move(*loaded.instance)), file, std::move(text)};
-    return py::make_tuple(py::cast(std::move(handle)), messageLines(loaded.messages), py::list());
+    InstanceHandle handle{std::make_shared<const TemporalInstance>(std::move(*loaded.instance)), file, std::move(text),
+                          countFindings(loaded.found.findings)};
+    return py::make_tuple(py::cast(std::move(handle)), findings);
 }
 
 // (variable names in id order, initial state, goal, events), the events as (id, name,
@@ -113,8 +100,8 @@ void bindInstances(py::module_& module) {
             "check",
             [](const InstanceHandle& handle) { return diagnosticTuples(findingsOf(handle.text, handle.file)); },
             "The findings of `tempora-cli check`, as tuples.");
-    module.def("load", &load, py::arg("data"), py::arg("file"),
-               "Loads a description's bytes as tempora-cli does: (instance or None, messages, findings).");
+    module.def("load", &load, py::arg("data"), py::arg("file"), py::arg("lenient") = false,
+               "Loads a description's bytes as tempora-cli does: (instance or None, findings).");
 }
 
 }  // namespace tempora::python

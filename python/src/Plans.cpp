@@ -46,7 +46,7 @@ py::str planJson(const PlanHandle& handle) {
     writePlanJson(
         *handle.instance, handle.origin.found ? &handle.plan : nullptr,
         SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        out);
+        handle.findings, out);
     return out.str();
 }
 
@@ -144,7 +144,7 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
     const PlanOrigin origin{searched.outcome == SearchOutcome::found, true,
                             searched.outcome == SearchOutcome::limit_reached, searched.seconds,
                             static_cast<unsigned long long>(searched.nodes)};
-    PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin};
+    PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin, handle.findings};
     return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
                           utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
 }
@@ -155,7 +155,8 @@ py::tuple readPlan(const InstanceHandle& handle, const py::bytes& data, const st
     PlanReading reading = readPlanText(*handle.instance, text, file);
     py::object plan = py::none();
     if (reading.isPlan) {
-        plan = py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}});
+        plan =
+            py::cast(PlanHandle{handle.instance, handle.file, std::move(reading.plan), PlanOrigin{}, handle.findings});
     }
     return py::make_tuple(plan, diagnosticTuples(reading.diagnostics));
 }

@@ -15,33 +15,47 @@ from ._records import Conditions, Diagnostic, Event, LoadError, LoadWarning, Rul
 PathLike = Union[str, "os.PathLike[str]"]
 
 
-def _load(data: bytes, file: str) -> "Instance":
-    core, messages, findings = _core.load(data, file)
+def _load(data: bytes, file: str, lenient: bool) -> "Instance":
+    if not isinstance(lenient, bool):
+        raise TypeError(f"lenient must be a bool, not {type(lenient).__name__}")
+    core, findings = _core.load(data, file, lenient)
+    diagnostics = diagnostics_of(findings)
+    # Notes tell of documented readings: check() gives them.
+    told = [d for d in diagnostics if d.severity != "note"]
     if core is None:
-        raise LoadError("\n".join(messages), diagnostics_of(findings), file)
-    for message in messages:
-        warnings.warn(message, LoadWarning, stacklevel=3)
+        errors = sum(1 for d in told if d.severity == "error")
+        refusal = (
+            f"{file} is refused for {errors} error{'' if errors == 1 else 's'}: the model read differs from what "
+            "the file says (check() says where; lenient=True loads it as it was read)"
+        )
+        raise LoadError("\n".join([str(d) for d in told] + [refusal]), diagnostics, file)
+    for diagnostic in told:
+        warnings.warn(str(diagnostic), LoadWarning, stacklevel=3)
     return Instance(core)
 
 
-def load(path: PathLike) -> "Instance":
+def load(path: PathLike, lenient: bool = False) -> "Instance":
     """Loads the description file at `path` as tempora-cli loads one.
 
     Raises FileNotFoundError (or another OSError) when the file cannot be read, and LoadError,
-    with the findings of check, when tempora refuses the description. A reversed interval is
-    warned about (LoadWarning), as tempora-cli warns on standard error."""
+    with the findings of check, when a finding is an error: the model read differs from what
+    the file says in a way that decides results (a misspelt Goal or Event line, a name left
+    out). lenient=True loads it all the same, as it was read (as the console does). Each error
+    and warning that does not refuse it is warned about (LoadWarning), as tempora-cli prints
+    them on standard error."""
     name = check.path("path", path)
     with open(name, "rb") as file:
         data = file.read()
-    return _load(data, name)
+    return _load(data, name, lenient)
 
 
-def loads(text: Union[str, bytes], name: str = "<string>") -> "Instance":
-    """Loads a description from its text; `name` stands for the file in findings and pictures."""
+def loads(text: Union[str, bytes], name: str = "<string>", lenient: bool = False) -> "Instance":
+    """Loads a description from its text, as load does; `name` stands for the file in findings
+    and pictures."""
     data = check.text("text", text)
     if not isinstance(name, str):
         raise TypeError(f"name must be a str, not {type(name).__name__}")
-    return _load(data, name)
+    return _load(data, name, lenient)
 
 
 class Instance:

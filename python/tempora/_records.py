@@ -40,9 +40,9 @@ def diagnostics_of(items: Sequence[Tuple[str, int, int, str, str, str, str]]) ->
 
 
 class LoadError(ValueError):
-    """A description that tempora refuses (a bound no number holds exactly, or a file that
-    describes nothing). `message` is tempora-cli's refusal, `diagnostics` every finding of
-    check on it."""
+    """A description that tempora refuses: check finds an error in it, a place where the model
+    read differs from what the file says in a way that decides results. `message` is its errors
+    and warnings and the refusal, `diagnostics` every finding of check on it."""
 
     def __init__(self, message: str, diagnostics: Sequence[Diagnostic], file: str):
         super().__init__(message)
@@ -52,7 +52,8 @@ class LoadError(ValueError):
 
 
 class LoadWarning(UserWarning):
-    """What tempora-cli warns about while it loads a description (a reversed interval)."""
+    """A finding of a description loaded (an error, when loaded with lenient=True, or a
+    warning), as tempora-cli prints it on standard error before its result."""
 
 
 @dataclass(frozen=True)

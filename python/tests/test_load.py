@@ -59,20 +59,71 @@ def test_check_gives_the_findings_of_tempora_cli_check(tmp_path, text):
     path.write_text(text)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", tempora.LoadWarning)
-        instance = tempora.load(path)
+        instance = tempora.load(path, lenient=True)
     (checked,) = cli_json("check", path, check=False)
     assert findings_as_json(instance.check()) == checked["findings"]
     for diagnostic in instance.check():
         assert str(diagnostic).startswith(f"{path}:")
 
 
-def test_a_reversed_interval_is_warned_about_as_tempora_cli_warns(tmp_path):
+REVERSED = "Variables: a, b\nInitial State: a\nGoal: b\nEvent f happens between 3 and 1\nthen b\nEvent g between 4 and 5\nthen b\n"
+
+
+@pytest.mark.parametrize("text, lenient", [(REVERSED, False), (MISSPELT, True)])
+def test_the_warnings_of_a_load_are_those_tempora_cli_prints(tmp_path, text, lenient):
     path = tmp_path / "reversed.txt"
-    path.write_text(MISSPELT)
+    path.write_text(text)
     with pytest.warns(tempora.LoadWarning) as caught:
-        tempora.load(path)
-    expected = cli("show", path).stderr.replace("tempora-cli: ", "").splitlines()
-    assert [str(w.message) for w in caught] == expected
+        tempora.load(path, lenient=lenient)
+    printed = cli("chains", path, *(["--lenient"] if lenient else [])).stderr
+    assert "\n".join(str(w.message) for w in caught) + "\n" == printed.replace("tempora-cli: ", "")
+
+
+# The descriptions a new user writes wrong, and the ones the reader must not refuse: whether a
+# load refuses each (LoadError) and with which error codes, as every command of tempora-cli
+# that computes does (exit code 2), and what lenient=True and a plain load warn of.
+SEVENTEEN = "Variables: " + ", ".join(f"v{i}" for i in range(1, 18)) + "\n"
+READINGS = [
+    ("misspelt Goal", "Variables: up, standby\nGaol: up, standby\nEvent e happens between 1 and 2\nthen up, standby\n",
+     {"misspelt-keyword", "empty-goal"}),
+    ("misspelt Event",
+     "Variables: a, b\nGoal: b\nEvent e happens between 1 and 2\nthen a\nEvnet f happens between 3 and 4\nIf a\nthen b\n",
+     {"misspelt-keyword"}),
+    ("17th variable in the goal", SEVENTEEN + "Goal: v17\nEvent e happens between 1 and 2\nthen v1\n",
+     {"too-many-variables", "empty-goal"}),
+    ("comment lines without Variables",
+     "// the lamp\n// switched on\n// once\n// in the first\n// seconds\nGoal: lamp\nEvent on happens between 1 and 2\n"
+     "If not lamp\nthen lamp\n", set()),
+    ("then without If", "Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 2\nthen lamp\n", set()),
+    ("control bytes", "Variables: a\nGoal: a\x1b[31m\nEvent e happens between 1 and 2\nthen a\n", {"unknown-token"}),
+]
+
+
+@pytest.mark.parametrize("what, text, errors", READINGS, ids=[r[0] for r in READINGS])
+def test_a_load_refuses_what_tempora_cli_refuses(tmp_path, what, text, errors):
+    path = tmp_path / "described.txt"
+    path.write_text(text)
+    computed = cli("probability", path, "--quiet", check=False)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", tempora.LoadWarning)
+        if errors:
+            with pytest.raises(tempora.LoadError) as raised:
+                tempora.load(path)
+            assert {d.code for d in raised.value.diagnostics if d.severity == "error"} == errors
+            assert computed.returncode == 2 and computed.stdout == ""
+        else:
+            tempora.load(path)
+            assert computed.returncode == 0
+        # A note is no warning: the documented rule without If is not warned of.
+        assert not any("[then-without-if]" in str(w.message) for w in caught)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tempora.LoadWarning)
+        instance = tempora.load(path, lenient=True)
+    assert {d.severity for d in instance.check() if d.code == "then-without-if"} <= {"note"}
+    # Lenient, both compute on the model as it was read, and count what they computed on.
+    (document,) = cli_json("probability", path, "--quiet", "--lenient")
+    assert document["probability"] == instance.probability().probability
+    assert document["findingCounts"]["errors"] == len(errors and [d for d in instance.check() if d.severity == "error"])
 
 
 def test_files_that_cannot_be_read_raise_os_errors(tmp_path):
@@ -100,9 +151,11 @@ def test_a_refused_description_raises_load_error_with_its_findings(tmp_path, tex
     path.write_bytes(text.encode() if isinstance(text, str) else text)
     with pytest.raises(tempora.LoadError) as raised:
         tempora.load(path)
-    refusal = cli("show", path, check=False)
+    refusal = cli("chains", path, check=False)
     assert refusal.returncode == 2
-    assert str(raised.value) == refusal.stderr.replace("tempora-cli: ", "").rstrip("\n")
+    # The same findings as tempora-cli prints before its refusal, which each front end words.
+    printed = refusal.stderr.replace("tempora-cli: ", "").splitlines()
+    assert str(raised.value).splitlines()[:-1] == printed[:-1]
     assert code in [d.code for d in raised.value.diagnostics]
     assert raised.value.file == str(path)
 
@@ -136,7 +189,7 @@ def hostile_inputs(folder: pathlib.Path):
 
 def test_hostile_inputs_load_as_tempora_cli_loads_them(tmp_path):
     for name, path in hostile_inputs(tmp_path):
-        shown = cli("--format", "json", "show", path, check=False)
+        shown = cli("--format", "json", "chains", path, check=False)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", tempora.LoadWarning)
             try:
@@ -161,3 +214,5 @@ def test_hostile_inputs_load_as_tempora_cli_loads_them(tmp_path):
 def test_a_device_is_refused_or_read_as_empty():
     with pytest.raises((tempora.LoadError, OSError)):
         tempora.load(os.devnull)
+    with pytest.raises(TypeError, match="lenient"):
+        tempora.loads(LAMP, lenient="yes")

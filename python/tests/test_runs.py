@@ -56,7 +56,7 @@ def test_a_run_that_cannot_run_says_which_event_could_not_be_placed(tmp_path):
         run.timeline_svg()
     estimate = blocked.estimate(runs=10)
     assert (estimate.runs, estimate.not_run) == (0, 10) and "second" in estimate.first_not_run
-    refused = cli("simulate", path, "--summary", "--runs", 10, check=False)
+    refused = cli("simulate", path, "--summary", "--runs", 10, "--quiet", check=False)
     assert estimate.first_not_run == refused.stderr.splitlines()[0].replace("tempora-cli: ", "")
 
 

@@ -188,7 +188,7 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     const std::string warning = "tempora-cli: " + file +
                                 ":3:28: warning: the interval of event late is [5, 2], whose start is not before "
                                 "its end: the planner refuses it [bad-interval]\n";
-    for (const char* command : {"show", "chains", "simulate", "timeline", "probability"}) {
+    for (const char* command : {"chains", "simulate", "timeline", "probability"}) {
         for (const char* format : {"text", "json"}) {
             EXPECT_EQ(run({command, file, "--format", format}), 0) << command << ' ' << format;
             EXPECT_EQ(err.str().substr(0, warning.size()), warning) << command << ' ' << format;
@@ -198,27 +198,22 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     EXPECT_EQ(run({"simulate", file, "--runs", "20", "--summary"}), 0);
     EXPECT_EQ(err.str(), warning);
 
-    // A single point is what the file says: only check and plan speak of it.
+    // A single point is read as written: a warning, as every warning of the description is.
     const std::string point =
         write("point.txt", "Variables: x\nGoal: x\nEvent p happens between 2 and 2\nIf not x\nthen x\n");
     EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary"}), 0);
+    EXPECT_EQ(err.str(), "tempora-cli: " + point +
+                             ":3:25: warning: the interval of event p is [2, 2], whose start is not before its end: "
+                             "the planner refuses it [bad-interval]\n");
+    EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary", "--quiet"}), 0);
     EXPECT_EQ(err.str(), "");
 
-    // Two events of one name whose intervals print alike: the single point first, the reversed
-    // one after it, which alone is warned, at its own place.
-    const std::string alike = write("alike.txt",
-                                    "Variables: x\nGoal: x\nEvent e happens between 2 and 2\nthen x\n"
-                                    "Event e happens between 2.0000001 and 2\nthen x\n");
-    EXPECT_EQ(run({"simulate", alike, "--runs", "20", "--summary"}), 0);
-    EXPECT_EQ(err.str(), "tempora-cli: " + alike +
-                             ":5:25: warning: the interval of event e is [2, 2], whose start is not before its end: "
-                             "the planner refuses it [bad-interval]\n");
-
+    // The planner's own lines follow the description's warnings.
     EXPECT_EQ(run({"plan", file}), 2);
-    EXPECT_EQ(err.str(), "Event late: Inconsistent time interval information\nNo solution found!\n");
+    EXPECT_EQ(err.str(), warning + "Event late: Inconsistent time interval information\nNo solution found!\n");
 
-    EXPECT_EQ(run({"check", file}), 2);
-    EXPECT_NE(out.str().find(file + ":3:28: error: the interval of event late is [5, 2]"), std::string::npos);
+    EXPECT_EQ(run({"check", file}), 1);
+    EXPECT_NE(out.str().find(file + ":3:28: warning: the interval of event late is [5, 2]"), std::string::npos);
 }
 
 // A run that cannot run is not counted: the summary covers the runs that ran, and standard
@@ -233,15 +228,17 @@ TEST_F(CliTest, LargeReportsAreWrittenWhole) {
     }
     const std::string file = write("large.txt", text);
     TemporalInstance instance;
-    ASSERT_TRUE(instance.load(LoadSource::text(text)).loaded);
+    const LoadResult load = instance.load(LoadSource::text(text), {.collectDiagnostics = true});
+    ASSERT_TRUE(load.loaded);
+    const FindingCounts findings = countFindings(load.diagnostics);
     std::vector<EventChain> chains;
     buildEventChains(instance, chains);
     std::ostringstream showText, showJson, chainsText, chainsJson;
     instance.printInstance(showText);
-    report::writeInstanceJson(instance, showJson);
+    report::writeInstanceJson(instance, findings, showJson);
     printEventChains(instance, chains, chainsText);
     endLine(chainsText);
-    report::writeChainsJson(instance, chains, chainsJson);
+    report::writeChainsJson(instance, chains, findings, chainsJson);
     ASSERT_GT(showText.str().size(), std::size_t{3} << 20);
 
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -267,7 +264,7 @@ TEST_F(CliTest, SummaryCountsOnlyRunsThatRan) {
         "tempora-cli: the first was run 1 of seed 1 (simulate --seed 1 --first-run 1 --runs 1 plays it alone)\n"
         "tempora-cli: 5 of 5 simulations could not run and are not counted\n";
     for (const char* format : {"text", "json"}) {
-        EXPECT_EQ(run({"simulate", crowded, "--runs", "5", "--summary", "--format", format}), 2);
+        EXPECT_EQ(run({"simulate", crowded, "--runs", "5", "--summary", "--quiet", "--format", format}), 2);
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(), notRun);
     }

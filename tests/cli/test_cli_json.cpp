@@ -405,7 +405,7 @@ TEST(CliJson, CheckMatchesItsDiagnostics) {
 // diagnostics, as in the text.
 TEST(CliJson, RunThatCannotRunIsALineOfItsOwn) {
     const std::string crowded = std::string(TEMPORA_SOURCE_DIR) + "/tests/golden/cli_simulate_not_run/files/two.txt";
-    const Outcome data = cli({"simulate", crowded, "--runs", "2", "--format", "json"});
+    const Outcome data = cli({"simulate", crowded, "--runs", "2", "--lenient", "--quiet", "--format", "json"});
     EXPECT_EQ(data.exitCode, 2);
     const std::vector<json> runs = documents(data.out, "run");
     ASSERT_EQ(runs.size(), 2u);

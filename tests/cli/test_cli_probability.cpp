@@ -49,9 +49,9 @@ std::string writeFile(const std::filesystem::path& folder, const std::string& na
 
 TemporalInstance loaded(const std::string& path) {
     std::ostringstream messages;
-    std::optional<TemporalInstance> instance = cli::loadInstance(path, cli::CommonOptions{}, messages);
-    EXPECT_TRUE(instance.has_value()) << path;
-    return instance ? std::move(*instance) : TemporalInstance();
+    std::optional<cli::LoadedDescription> load = cli::loadInstance(path, cli::CommonOptions{}, {}, messages);
+    EXPECT_TRUE(load.has_value()) << path;
+    return load ? std::move(load->instance) : TemporalInstance();
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -197,7 +197,7 @@ has out 'Token[4]:1.2.3		UNKNOWN'
 has out 'Token[4]:.		PERIOD'
 has out 'Token[6]:5.		NUMERICAL_LITERAL'
 
-# ---- bounds no number holds: refused with their place by every command that loads ----
+# ---- bounds no number holds: refused with their place by every command that computes ----
 nines=$(head -c 400 /dev/zero | tr '\0' '9')
 printf 'Variables: a\nGoal: a\nEvent e happens between 1 and %s\nthen a\n' "$nines" >overflow.txt
 printf 'Variables: a\nGoal: a\nEvent e happens between 0.30000000000000001 and 2\nthen a\n' >inexact.txt
@@ -206,13 +206,16 @@ has out 'overflow.txt:3:31: error: the bound 999999999999999999999999... (400 ch
 run inexact_check 60 1024 2 /dev/null "$cli" check inexact.txt
 has out 'inexact.txt:3:25: error: the bound 0.30000000000000001 has digits that no number keeps, it would be read as 0.3'
 for file in overflow inexact; do
-  for command in show chains plan simulate 'simulate --summary' 'simulate --curve -o c.svg' 'timeline -o t.svg'; do
+  for command in chains plan simulate 'simulate --summary' 'simulate --curve -o c.svg' 'timeline -o t.svg'; do
     # shellcheck disable=SC2086 # the command's words are split on purpose
     run "${file}_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file.txt"
     has err "tempora-cli: $file.txt:3:"
     has err '[unrepresentable-bound]'
     lacks out 'inf'
   done
+  # show displays the instance as it was read, and refuses nothing.
+  run "${file}_show" 60 1024 0 /dev/null "$cli" show "$file.txt"
+  has out 'Event e'
 done
 printf 'x.txt\n' >plan_for_overflow.txt
 run overflow_validate 60 1024 2 /dev/null "$cli" validate overflow.txt plan_for_overflow.txt
@@ -236,8 +239,13 @@ done
 
 # ---- words ending in a period in comments: the reader's messages are check's and --verbose's ----
 printf 'Variables: a // the drain.\nGoal: a\nEvent e happens between 1 and 2 // then drain.\nthen a\n' >comments.txt
-for command in show chains plan simulate timeline; do
-  run "comments_$command" 60 1024 0 /dev/null "$cli" "$command" comments.txt
+run comments_show 60 1024 0 /dev/null "$cli" show comments.txt
+lacks err '[drain.]'
+for command in chains plan simulate timeline; do
+  # "//" after words starts no comment: an error of the description, computed on with --lenient.
+  run "comments_$command" 60 1024 2 /dev/null "$cli" "$command" comments.txt
+  has err '[comment-after-word]'
+  run "comments_lenient_$command" 60 1024 0 /dev/null "$cli" "$command" --lenient comments.txt
   lacks err '[drain.]'
 done
 
@@ -253,15 +261,15 @@ count out '**  Goal NOT accomplished in this simulation **' 1
 ends_with out "$PROMPT"
 run directory_cli 60 1024 2 /dev/null "$cli" show folder
 has err 'cannot read folder'
-run devnull_cli 60 1024 2 /dev/null "$cli" show /dev/null
+run devnull_cli 60 1024 2 /dev/null "$cli" chains /dev/null
 has err 'tempora-cli: /dev/null:1:1: error:'
 has err '[not-a-description]'
 
-# ---- files that describe nothing: refused by every command but lex and check ----
+# ---- files that describe nothing: refused by every command but show, lex and check ----
 : >empty.txt
 for i in $(seq 128 255) 0 1 27; do printf "\\$(printf '%03o' "$i")"; done >garbage.bin
 for file in empty.txt garbage.bin; do
-  for command in show chains plan simulate 'simulate --summary' timeline; do
+  for command in chains plan simulate 'simulate --summary' timeline; do
     # shellcheck disable=SC2086
     run "nothing_${command%% *}" 60 1024 2 /dev/null "$cli" $command "$file"
     has err "tempora-cli: $file:1:1: error:"

@@ -56,9 +56,14 @@ TEST(WritePlanJson, WritesTheDocumentThatReadsBackIntoThePlan) {
     const TemporalInstance instance = testing::instanceOfText(LATIN1);
     const Plan plan = testing::planOfSteps({testing::step(0, 0, 0.0)});
     std::ostringstream found;
-    writePlanJson(instance, &plan, SearchCost{0.5, true, 3, false}, found);
+    writePlanJson(instance, &plan, SearchCost{0.5, true, 3, false}, FindingCounts{}, found);
     const std::string document = writtenPlan("\xef\xbf\xbdt");
-    EXPECT_EQ(found.str(), document.substr(0, document.size() - 1) + R"(,"nodesExplored":3,"seconds":0.5})" + "\n");
+    // The counts of the instance's findings come after the envelope.
+    const std::string envelope = R"({"format":"tempora/1","document":"plan",)";
+    const std::string counts = R"("findingCounts":{"errors":0,"warnings":0,"notes":0},)";
+    ASSERT_EQ(document.rfind(envelope, 0), 0u);
+    EXPECT_EQ(found.str(), envelope + counts + document.substr(envelope.size(), document.size() - 1 - envelope.size()) +
+                               R"(,"nodesExplored":3,"seconds":0.5})" + "\n");
     const PlanReading reading = readPlanJson(instance, found.str(), "plan.json");
     ASSERT_TRUE(reading.isPlan);
     ASSERT_EQ(reading.plan.steps.size(), 1u);
@@ -73,16 +78,18 @@ TEST(WritePlanJson, WritesTheDocumentThatReadsBackIntoThePlan) {
     };
     const Case cases[] = {
         {"none found", SearchCost{1.25, true, 7, false},
-         R"({"format":"tempora/1","document":"plan","verdict":"notFound","steps":[],"nodesExplored":7,)"
+         R"({"format":"tempora/1","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
+         R"("verdict":"notFound","steps":[],"nodesExplored":7,)"
          R"("seconds":1.25})"},
         {"the limit reached, nodes unknown", SearchCost{2.0, false, 0, true},
-         R"({"format":"tempora/1","document":"plan","verdict":"limitReached","steps":[],"nodesExplored":null,)"
+         R"({"format":"tempora/1","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
+         R"("verdict":"limitReached","steps":[],"nodesExplored":null,)"
          R"("seconds":2.0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ostringstream none;
-        writePlanJson(instance, nullptr, c.cost, none);
+        writePlanJson(instance, nullptr, c.cost, FindingCounts{}, none);
         EXPECT_EQ(none.str(), c.expected + "\n");
         EXPECT_FALSE(readPlanJson(instance, none.str(), "plan.json").isPlan);
     }

@@ -2,6 +2,7 @@
 // labels never overlap, also at 200 events and 16 variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -280,6 +281,28 @@ TEST(CurveLayout, LabelsNeverOverlap) {
     std::ostringstream csv;
     report::writeCurveCsv(curve, csv);
     EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')), "time,goalReached,runs,probability,low,high");
+}
+
+// In continuous time nearly every run that reaches the goal is a point of the curve: the
+// picture draws at most a step a quarter pixel, and still ends where the curve ends.
+TEST(CurveLayout, AContinuousCurveIsDrawnAtMostAStepAQuarterPixel) {
+    TemporalInstance lamp;
+    lamp.load(LoadSource::text("Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n"));
+    GoalCurveRequest runs;
+    runs.runs = 100000;
+    const GoalCurve curve = estimateGoalCurve(lamp, runs);
+    ASSERT_GT(curve.points.size(), 90000u);
+    const report::CurveRequest request{"lamp.txt", 1, CONTINUOUS_TIME, 100000};
+    const report::CurveLayout layout = report::layoutCurve(curve, request);
+    std::ostringstream out;
+    report::writeCurveSvg(curve, request, out);
+    const std::string svg = out.str();
+    const std::size_t start = svg.find("<path class=\"curve\" d=\"");
+    ASSERT_NE(start, std::string::npos);
+    const std::string path = svg.substr(start, svg.find('"', start + 25) - start);
+    const auto steps = static_cast<double>(std::count(path.begin(), path.end(), 'V'));
+    EXPECT_LE(steps, 4 * (layout.plotRight - layout.plotLeft) + 2);
+    EXPECT_NE(svg.find("continuous time"), std::string::npos);  // the caption names the model
 }
 
 // The caption on the axis of a curve that is 0 everywhere, or nothing.

@@ -20,6 +20,8 @@ namespace tempora::cli {
 void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     command.description("run random simulations and print their reports");
     addFileArgument(command, options.fileName);
+    addQuietOption(command, options.quiet);
+    addLenientOption(command, options.lenient);
     addScaleOption(command, options.settings.scale);
     command
         .add_option("--runs", options.settings.runs,
@@ -98,7 +100,7 @@ bool reportRun(const TemporalInstance& instance, const report::RunHeader& header
             context.err << PREFIX;
             writeNotRun(instance, record.draw, header.scale, context.err);
         }
-        report::writeRunJson(instance, header, record, buffer);
+        report::writeRunJson(instance, header, record, context.findings, buffer);
     } else {
         report::writeShortRun(instance, header, record, buffer);
     }
@@ -161,7 +163,7 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
     }
     std::ostringstream text;
     if (context.json()) {
-        report::writeCurveJson(curve, request, text);
+        report::writeCurveJson(curve, request, context.findings, text);
     } else if (context.common.format == Format::csv) {
         report::writeCurveCsv(curve, text);
     } else {
@@ -181,17 +183,20 @@ ExitCode runSimulate(const SimulateOptions& given, const CommandContext& context
     if (const std::optional<std::string> error = optionsError(options, context.common.format)) {
         return usageError(context, *error);
     }
-    const std::optional<TemporalInstance> instance = loadInstance(options.fileName, context.common, context.err);
-    if (!instance) {
+    const std::optional<LoadedDescription> loaded =
+        loadInstance(options.fileName, context.common, {options.quiet, options.lenient}, context.err);
+    if (!loaded) {
         return ExitCode::failure;
     }
+    const TemporalInstance* instance = &loaded->instance;
+    const CommandContext described = context.describing(loaded->findings);
     if (asksForSummary(options)) {
-        return runSummary(*instance, options, context);
+        return runSummary(*instance, options, described);
     }
     if (options.curve) {
-        return drawCurve(*instance, options, context);
+        return drawCurve(*instance, options, described);
     }
-    return playRuns(*instance, options, context);
+    return playRuns(*instance, options, described);
 }
 
 }  // namespace tempora::cli

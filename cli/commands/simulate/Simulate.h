@@ -16,6 +16,8 @@ namespace tempora::cli {
 
 struct SimulateOptions {
     std::string fileName;
+    bool quiet = false;    // print none of the description's findings
+    bool lenient = false;  // compute on a description with errors (--lenient)
     // --scale, --runs, --seed, --generator and the summary's options (runsToCount says how many
     // runs are played).
     EstimateSettings settings;

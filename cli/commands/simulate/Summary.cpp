@@ -193,7 +193,7 @@ ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& opt
     if (estimate.runs > 0) {
         const report::RunSummary summary = report::summaryOf(options.settings, request, estimate);
         if (context.json()) {
-            report::writeSummaryJson(summary, context.out);
+            report::writeSummaryJson(summary, context.findings, context.out);
         } else {
             report::writeSummaryText(summary, context.out);
         }

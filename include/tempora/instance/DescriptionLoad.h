@@ -1,11 +1,10 @@
 #pragma once
 
-// A description loaded for use, as every program and front end loads one: a description that
-// nothing can be done with is refused, and a reversed interval, which a simulation takes
-// anyway (it draws between the two numbers), is warned about on loading. Checking a
-// description (every finding of it) is TemporalInstance::load with its records.
+// A description loaded for use, as every program and front end loads one: with every finding
+// of check, and refused when one of them is an error, that is when the loaded model differs
+// from what the file says in a way that decides results. A lenient use computes on the
+// description as the console does, whatever its findings.
 
-#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -16,22 +15,39 @@
 
 namespace tempora {
 
-// What a use does with an event whose interval does not begin before it ends: warned about
-// on loading, or refused by the use itself (a search says so on its own).
-enum class BadIntervals : std::uint8_t { warned, refusedByTheUse };
-
-struct DescriptionLoad {
-    // Nothing for a description refused: a bound no number holds exactly, or a text that
-    // describes nothing.
-    std::optional<TemporalInstance> instance;
-    // The finding that refuses it, or the warnings of its reversed intervals (with
-    // BadIntervals::warned), each with its place and `fileName`.
-    std::vector<Diagnostic> messages;
+// What a use of a description takes from the file.
+struct DescriptionUse {
+    // Compute on the description whatever its findings say.
+    bool lenient = false;
+    // The goal comes from elsewhere than the file, so that the file's goal decides nothing.
+    bool goalReplaced = false;
 };
 
-// Loads the description that `in` holds (the file `fileName`), writing what the load echoes
-// and reports to `streams`.
+// Every finding of a load, with the lines that say what the goal is.
+struct DescriptionFindings {
+    // Ordered by place, each with the file's name.
+    std::vector<Diagnostic> findings;
+    // The lines read as Goal lines or meant as one (LoadResult::goalLines).
+    std::vector<int> goalLines;
+};
+
+// Whether the finding is about the file's goal: on a Goal line or a line meant as one, or
+// about what the goal is (empty, unreachable, holding at the start).
+bool concernsTheGoal(const Diagnostic& finding, const DescriptionFindings& load);
+
+// Whether a use refuses the description: one of its findings is an error, not counting those
+// about the goal when the use replaces it. The one decision every front end takes.
+bool refusesUse(const DescriptionFindings& load, bool goalReplaced);
+
+struct DescriptionLoad {
+    // Nothing for a description refused for the use.
+    std::optional<TemporalInstance> instance;
+    DescriptionFindings found;
+};
+
+// Loads the description that `in` holds (the file `fileName`) for `use`, writing what the load
+// echoes and reports to `streams`.
 DescriptionLoad loadDescription(std::istream& in, const std::string& fileName, LoadStreams streams,
-                                BadIntervals badIntervals = BadIntervals::warned);
+                                DescriptionUse use = {});
 
 }  // namespace tempora

@@ -75,6 +75,9 @@ struct LoadResult {
     // With LoadOptions::collectDiagnostics, every bad-interval record of `diagnostics` as data,
     // in the order of the Event lines.
     std::vector<IntervalFinding> badIntervals;
+    // With LoadOptions::collectDiagnostics, the lines read as Goal lines or meant as one (a
+    // misspelt or lone Goal), in file order: what a finding on one of them is about is the goal.
+    std::vector<int> goalLines;
 };
 
 class TemporalInstance {

@@ -24,7 +24,9 @@ struct SearchCost {
 
 // The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
 // "limitReached"); a plan naming an event or rule the instance does not have reads as none.
-void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost, std::ostream& out);
+// `findings` counts the findings of the instance's load.
+void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
+                   const FindingCounts& findings, std::ostream& out);
 
 // The plan of a "plan" document (the first document of the text, so that JSON Lines read
 // too): the events by id, the rules by index, the time points exactly as written and the

@@ -16,21 +16,9 @@
 
 namespace tempora::report {
 
-// The findings of each severity.
-struct FindingCounts {
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::size_t notes = 0;
-
-    FindingCounts& operator+=(const FindingCounts& other) {
-        errors += other.errors;
-        warnings += other.warnings;
-        notes += other.notes;
-        return *this;
-    }
-};
-
-FindingCounts countFindings(const std::vector<Diagnostic>& findings);
+// The counts of findings by severity live beside the findings (Diagnostic.h).
+using tempora::countFindings;
+using tempora::FindingCounts;
 
 // "1 error", "2 warnings": a count and its noun.
 std::string counted(std::size_t count, const char* what);

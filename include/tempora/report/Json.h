@@ -31,12 +31,16 @@
 
 namespace tempora::report {
 
-void writeInstanceJson(const TemporalInstance& instance, std::ostream& out);
+// Every document of a loaded description carries `findings`, the counts of its load's findings,
+// as "findingCounts".
+
+void writeInstanceJson(const TemporalInstance& instance, const FindingCounts& findings, std::ostream& out);
 
 void writeLexJson(const std::vector<TokenVector>& tokenVectors, const std::vector<CategoryVector>& categoryVectors,
                   std::ostream& out);
 
-void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains, std::ostream& out);
+void writeChainsJson(const TemporalInstance& instance, const std::vector<EventChain>& eventIdChains,
+                     const FindingCounts& findings, std::ostream& out);
 
 // How one simulation run was asked for: its number (from 1), the seed, the scale and the
 // generator. With the console's generator the seed is its state before the run (--seed set to
@@ -50,23 +54,24 @@ struct RunHeader {
 };
 
 void writeRunJson(const TemporalInstance& instance, const RunHeader& header, const SimulationRecord& record,
-                  std::ostream& out);
+                  const FindingCounts& findings, std::ostream& out);
 
-void writeSummaryJson(const RunSummary& summary, std::ostream& out);
+void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, std::ostream& out);
 
-void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
+void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const FindingCounts& findings,
+                    std::ostream& out);
 
 // The exact probability, done or stopped at `stateLimit`, and the work it took.
 void writeProbabilityJson(const ExactResult& result, std::optional<double> by, std::uint64_t stateLimit,
-                          std::ostream& out);
+                          const FindingCounts& findings, std::ostream& out);
 
 // The exact curve's points and the work of its sweep.
 void writeExactCurveJson(const ExactCurveDrawing& drawing, const ExactWork& work, std::optional<double> by,
-                         std::ostream& out);
+                         const FindingCounts& findings, std::ostream& out);
 
-void writeValidationJson(const ValidationReport& report, std::ostream& out);
+void writeValidationJson(const ValidationReport& report, const FindingCounts& loadFindings, std::ostream& out);
 
-void writeTimelineJson(const Timeline& timeline, std::ostream& out);
+void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, std::ostream& out);
 
 // The findings of check in one file, with their count of errors and of warnings.
 void writeCheckJson(const std::string& file, const std::vector<Diagnostic>& findings, const FindingCounts& counts,

@@ -5,10 +5,12 @@
 //   FILE:LINE:COLUMN: note: NOTE
 // The loader collects them while it reads a description (TemporalInstance::load), the plan
 // reader and validate while they read and replay a plan; tempora-cli check and validate print
-// them.
+// them, and every command that computes prints a description's errors and warnings first.
 
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tempora/util/DiagnosticCodes.h"
 #include "tempora/util/Severity.h"
@@ -48,6 +50,38 @@ inline void printDiagnostic(const Diagnostic& diagnostic, std::ostream& out) {
         out << "note: " << diagnostic.note << '\n';
     }
     out.flush();
+}
+
+// The findings of each severity.
+struct FindingCounts {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t notes = 0;
+
+    FindingCounts& operator+=(const FindingCounts& other) {
+        errors += other.errors;
+        warnings += other.warnings;
+        notes += other.notes;
+        return *this;
+    }
+};
+
+inline FindingCounts countFindings(const std::vector<Diagnostic>& findings) {
+    FindingCounts counts;
+    for (const Diagnostic& finding : findings) {
+        switch (finding.severity) {
+            case Severity::error:
+                ++counts.errors;
+                break;
+            case Severity::warning:
+                ++counts.warnings;
+                break;
+            case Severity::note:
+                ++counts.notes;
+                break;
+        }
+    }
+    return counts;
 }
 
 }  // namespace tempora

@@ -18,59 +18,63 @@ namespace tempora {
 
 // The one list of codes: X(enumerator, text, severity, also as, meaning) for each, the
 // enumerator of DiagnosticCode and its row of DIAGNOSTIC_CODES (see DiagnosticCodeInfo; "none"
-// where a code has one severity alone). A new code is a new line here.
+// where a code has one severity alone). A new code is a new line here. A loader's finding is an
+// error when the loaded model differs from what the file says in a way that decides results
+// (every command that computes refuses the description for it), a warning when it cannot
+// change a result or states a consequence of a model read as written, a note when it tells of
+// a documented reading.
 // clang-format off
 #define TEMPORA_DIAGNOSTIC_CODES(X) \
     /* The description loader. */ \
     X(unknown_line, "unknown-line", warning, none, \
       "a line starts with no word the reader knows and is ignored") \
-    X(misspelt_keyword, "misspelt-keyword", warning, none, \
+    X(misspelt_keyword, "misspelt-keyword", error, warning, \
       "a line starts with a misspelt or miscased line word and is ignored") \
-    X(lone_word, "lone-word", warning, none, \
+    X(lone_word, "lone-word", error, warning, \
       "a line word stands alone on its line, which is not read") \
     X(ignored_word, "ignored-word", warning, none, \
       "a word the line kind does not read is passed over") \
-    X(unknown_token, "unknown-token", warning, none, \
+    X(unknown_token, "unknown-token", error, warning, \
       "a token of no category the scanner knows is left out") \
-    X(or_as_and, "or-as-and", warning, none, \
+    X(or_as_and, "or-as-and", error, none, \
       "\"or\" is read as \"and\"") \
-    X(goal_colon, "goal-colon", warning, none, \
+    X(goal_colon, "goal-colon", error, none, \
       "the word after \"Goal\" is skipped although it is not the colon") \
-    X(comment_after_word, "comment-after-word", warning, none, \
+    X(comment_after_word, "comment-after-word", error, none, \
       "\"//\" after the first word starts no comment: the words after it are read") \
-    X(if_then_one_line, "if-then-one-line", warning, none, \
+    X(if_then_one_line, "if-then-one-line", error, none, \
       "\"then\" on an If line is passed over: the names after it are pre-conditions") \
     X(if_without_then, "if-without-then", warning, none, \
       "an If line that no then line follows makes no rule") \
-    X(then_without_if, "then-without-if", warning, none, \
+    X(then_without_if, "then-without-if", note, none, \
       "a then line without an If line makes a rule that applies in every state") \
     X(rule_before_event, "rule-before-event", warning, none, \
       "a rule before any Event line makes a nameless event in [0, 0]") \
-    X(missing_bound, "missing-bound", warning, none, \
+    X(missing_bound, "missing-bound", error, none, \
       "an Event line gives fewer than two bounds: the missing one is kept from the event before") \
-    X(bad_interval, "bad-interval", error, warning, \
-      "an event's interval does not begin before it ends, so the planner refuses the instance (a warning, for a reversed interval, from the commands that take it)") \
+    X(bad_interval, "bad-interval", warning, none, \
+      "an event's interval does not begin before it ends, so the planner refuses the instance") \
     X(event_without_rule, "event-without-rule", warning, none, \
       "an event without a rule is left out") \
     X(event_name, "event-name", warning, none, \
       "the word after \"Event\" is not a name, yet names the event") \
     X(duplicate_event, "duplicate-event", warning, none, \
       "a second event has a name already used") \
-    X(undeclared, "undeclared", warning, none, \
+    X(undeclared, "undeclared", warning, error, \
       "a name is used that no Variables line declares") \
     X(too_many_variables, "too-many-variables", warning, error, \
       "a variable beyond the 16 that take part in states, refused wherever it is put in one") \
     X(too_many_names, "too-many-names", error, none, \
       "a name beyond the 65536 that can be given ids gets none") \
-    X(contradiction, "contradiction", warning, error, \
-      "a variable is both needed or made true and false (an error in the goal, which never holds)") \
+    X(contradiction, "contradiction", warning, none, \
+      "a variable is both needed or made true and false (in the goal, which then never holds)") \
     X(no_effect, "no-effect", warning, none, \
       "a rule changes nothing where it applies, or a then line makes no rule") \
-    X(trailing_period, "trailing-period", warning, none, \
+    X(trailing_period, "trailing-period", error, none, \
       "a name ending in a period is no name and is left out") \
     X(keyword_name, "keyword-name", warning, none, \
       "a keyword stands where a name is wanted") \
-    X(sign_ignored, "sign-ignored", warning, none, \
+    X(sign_ignored, "sign-ignored", error, none, \
       "a minus sign before a bound is passed over") \
     X(empty_goal, "empty-goal", error, none, \
       "the goal is empty, so every state reaches it") \
@@ -80,10 +84,10 @@ namespace tempora {
       "a second Goal or Initial State line replaces the first") \
     X(not_a_description, "not-a-description", error, none, \
       "the file is no description: no line the reader takes, or mostly unknown lines") \
-    X(unreachable_goal, "unreachable-goal", error, none, \
+    X(unreachable_goal, "unreachable-goal", warning, none, \
       "the goal needs a value that a variable does not start with and no rule gives it") \
     X(unrepresentable_bound, "unrepresentable-bound", error, none, \
-      "a bound is beyond the largest finite number or has more digits than a number keeps; every command refuses the description") \
+      "a bound is beyond the largest finite number or has more digits than a number keeps") \
     X(goal_holds_initially, "goal-holds-initially", note, none, \
       "the initial state satisfies the goal: plan finds the empty plan, while a run reaches the goal only when it holds after one of its events") \
     /* Any file a command reads: a description or a plan. */ \

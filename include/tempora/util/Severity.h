@@ -1,7 +1,8 @@
 #pragma once
 
-// How much a finding matters: an error makes an instance or a plan refused or unusable, a
-// warning marks what was passed over or taken by default, a note only informs.
+// How much a finding matters: an error makes an instance or a plan refused or unusable (a
+// description's error: what decides results was read otherwise than it is written), a warning
+// marks what was passed over or taken by default, a note only informs.
 
 namespace tempora {
 
