@@ -81,7 +81,7 @@ void readName(ConditionReading& reading, const std::string& name, std::size_t co
     std::uint16_t& same = negated ? masks.negative : masks.positive;
     const std::uint16_t other = negated ? masks.positive : masks.negative;
     if ((other & bit) != 0) {
-        reading.error(DiagnosticCode::contradiction, column,
+        reading.error(DiagnosticCode::contradictory_condition, column,
                       inQuotes(name) + " is required both true and false: the condition never holds",
                       "the name is first given at column " + std::to_string(reading.named[id]));
     }

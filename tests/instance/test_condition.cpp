@@ -81,8 +81,8 @@ TEST(Condition, NamesEveryFaultWithItsPlace) {
          {{DiagnosticCode::too_many_variables, 1, "\"v16\" is not one of the 16 variables that take part in states",
            ""}}},
         {"a, b, not a",
-         {{DiagnosticCode::contradiction, 11, "\"a\" is required both true and false: the condition never holds",
-           "the name is first given at column 1"}}},
+         {{DiagnosticCode::contradictory_condition, 11,
+           "\"a\" is required both true and false: the condition never holds", "the name is first given at column 1"}}},
         {"a or b",
          {{DiagnosticCode::or_in_condition, 3, "\"or\" in a condition: a condition holds when all of its names do",
            "give each alternative as a condition of its own"}}},
@@ -104,7 +104,8 @@ TEST(Condition, NamesEveryFaultWithItsPlace) {
          {{DiagnosticCode::unknown_variable, 1, "\"x\" is not a variable of the description", ""},
           {DiagnosticCode::or_in_condition, 3, "\"or\" in a condition: a condition holds when all of its names do",
            "give each alternative as a condition of its own"},
-          {DiagnosticCode::contradiction, 13, "\"a\" is required both true and false: the condition never holds",
+          {DiagnosticCode::contradictory_condition, 13,
+           "\"a\" is required both true and false: the condition never holds",
            "the name is first given at column 10"}}},
     };
     for (const FaultCase& c : cases) {

@@ -131,6 +131,8 @@ namespace tempora {
       "a condition names a variable the description does not have") \
     X(or_in_condition, "or-in-condition", error, none, \
       "\"or\" in a condition, which holds all of its names: each alternative is a condition of its own") \
+    X(contradictory_condition, "contradictory-condition", error, none, \
+      "a condition needs a variable both true and false, so it never holds") \
     X(empty_condition, "empty-condition", error, none, \
       "a condition names no variable") \
     X(condition_syntax, "condition-syntax", error, none, \
