@@ -278,10 +278,15 @@ private:
         while (nextLeftOut < leftOut.size() && closed(instance.event(leftOut[nextLeftOut]).latestTimePoint)) {
             const Event& missing = instance.event(leftOut[nextLeftOut]);
             const bool atThisPoint = !(missing.latestTimePoint < latestSoFar - slack);
-            error(DiagnosticCode::missing_event,
-                  missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
-                      timeText(missing.latestTimePoint) + "] closes " + (atThisPoint ? "at" : "before") +
-                      " this time point, is not in the plan");
+            // Read as a run, every event occurs once: a plan without it is no run. Read with any
+            // rule, an event is a step of its chain that the search may leave for later, and the
+            // planner that reads plans so (plan --any-rule) does leave one out once its interval
+            // has closed: a warning there, so that every plan that planner prints is valid.
+            const Severity severity = atCounts ? Severity::error : Severity::warning;
+            add(current->line, severity, DiagnosticCode::missing_event,
+                prefix() + missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
+                    timeText(missing.latestTimePoint) + "] closes " + (atThisPoint ? "at" : "before") +
+                    " this time point, is not in the plan");
             ++nextLeftOut;
         }
     }

@@ -116,7 +116,8 @@ class Instance:
                  generator: str = "sound", *, epsilon: Optional[float] = None, confidence: Optional[float] = None,
                  alpha: Optional[float] = None, interval: Optional[str] = None, threshold: Optional[float] = None,
                  indifference: Optional[float] = None, beta: Optional[float] = None, by: Optional[float] = None,
-                 jobs: Optional[int] = None) -> "_runs.Estimate":
+                 jobs: Optional[int] = None, client: Any = None,
+                 block_runs: Optional[int] = None) -> "_runs.Estimate":
         """How often the goal is reached, as `tempora-cli simulate --summary` counts it, in
         continuous time unless a scale (or the console generator) asks for a grid.
 
@@ -127,16 +128,24 @@ class Instance:
         the probability is at least it (indifference, alpha and beta its errors); by: count a
         run only when the goal first holds at a time point <= by; jobs: spread the runs over
         that many threads (0: one a core), each run with a stream of its own. The runs release
-        the interpreter lock, and Ctrl-C stops them (KeyboardInterrupt)."""
-        return _runs.estimate(self, runs, scale, seed, generator, epsilon=epsilon, confidence=confidence,
-                              alpha=alpha, interval=interval, threshold=threshold, indifference=indifference,
-                              beta=beta, by=by, jobs=jobs)
+        the interpreter lock, and Ctrl-C stops them (KeyboardInterrupt).
+
+        client: a dask.distributed Client; the runs are then counted on its workers in blocks
+        of block_runs runs (None: 1000000), each block with jobs threads, and the estimate is
+        the one of a single process for the same seed and runs. A cluster refuses what reads
+        the runs in order (ValueError): a threshold's sequential test, and the console
+        generator without jobs. Ctrl-C cancels the blocks (KeyboardInterrupt)."""
+        return _runs.estimate(self, runs, scale, seed, generator, client, block_runs, epsilon=epsilon,
+                              confidence=confidence, alpha=alpha, interval=interval, threshold=threshold,
+                              indifference=indifference, beta=beta, by=by, jobs=jobs)
 
     def curve(self, runs: int = 10000, scale: Optional[int] = None, seed: Optional[int] = None,
-              generator: str = "sound") -> "_runs.Curve":
+              generator: str = "sound", *, client: Any = None, block_runs: Optional[int] = None) -> "_runs.Curve":
         """The probability that the goal has held by time t, from `runs` random runs: the curve
-        of `tempora-cli simulate --curve`."""
-        return _runs.curve(self, runs, scale, seed, generator)
+        of `tempora-cli simulate --curve`. With a dask.distributed client the runs are counted
+        on its workers in blocks of block_runs runs (None: 1000000), the sound generator's only,
+        and the curve is that of one process; Ctrl-C cancels the blocks."""
+        return _runs.curve(self, runs, scale, seed, generator, client, block_runs)
 
     def probability(self, by: Optional[float] = None, *, max_states: Optional[int] = None, jobs: int = 0,
                     progress: Optional[Callable[["_runs.SweepProgress"], Any]] = None,

@@ -45,8 +45,8 @@ protected:
 
     // Plans the instance of `file` with the search `anyRule` names and writes what it prints
     // in both forms; both get the same findings in either reading, and in the reading that
-    // matches the search none that is an error (--any-rule: none but missing-event). True when
-    // a plan was printed; `leftOut` counts the --any-rule plans that leave out a closed event.
+    // matches the search none that is an error. True when a plan was printed; `leftOut` counts
+    // the --any-rule plans that leave out a closed event (a warning in that reading).
     bool planAndValidate(const std::string& file, bool anyRule, const std::string& what, int& leftOut) {
         std::vector<std::string> search = {"plan", "--lenient", "--quiet", "--max-nodes", NODE_LIMIT, file};
         if (anyRule) {
@@ -72,11 +72,13 @@ protected:
             if (reading != anyRule) {
                 continue;
             }
-            const bool onlyLeftOut = std::all_of(ofText.begin(), ofText.end(), [&](const nlohmann::json& finding) {
-                return finding[1] != "error" || (anyRule && finding[0] == "missing-event");
-            });
-            EXPECT_TRUE(onlyLeftOut) << named << ": " << ofText.dump();
-            leftOut += textExit == 0 ? 0 : 1;
+            const bool noError = std::all_of(ofText.begin(), ofText.end(),
+                                             [&](const nlohmann::json& finding) { return finding[1] != "error"; });
+            EXPECT_TRUE(noError) << named << ": " << ofText.dump();
+            EXPECT_EQ(textExit, 0) << named << ": " << ofText.dump();
+            const bool left = std::any_of(ofText.begin(), ofText.end(),
+                                          [&](const nlohmann::json& finding) { return finding[0] == "missing-event"; });
+            leftOut += left ? 1 : 0;
         }
         return true;
     }

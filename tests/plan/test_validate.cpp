@@ -95,7 +95,8 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
          [] {
              return planOfSteps({step(B, 0, 10), step(C, 0, 13)});
          },
-         {"chain-order", "missing-event"}},
+         {"chain-order"},
+         {"missing-event"}},
         {"a step the chain selection does not allow (E before A, at A's end)",
          [] { return planOfSteps({step(E, 0, 10)}); },
          {"chain-blocked"}},
@@ -123,6 +124,7 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
          [] {
              return planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});
          },
+         {},
          {"missing-event"}},
         {"a state shown that is not the one reached",
          [] {
