@@ -31,15 +31,15 @@ if ! fuzzer_links; then
 fi
 
 cmake --preset fuzz >/dev/null
-targets=(fuzz_lexer fuzz_instance fuzz_console fuzz_search fuzz_search_equivalence fuzz_plan fuzz_pictures fuzz_quiet_run
+targets=(fuzz_lexer fuzz_instance fuzz_condition fuzz_console fuzz_search fuzz_search_equivalence fuzz_plan fuzz_pictures fuzz_quiet_run
   fuzz_exact_ticks fuzz_exact_probability fuzz_timed_search)
 cmake --build --preset fuzz -j "$jobs" --target "${targets[@]}"
 
 # Longest input per target: the dialogue loads and simulates at every answer, so its
 # inputs are kept short.
-declare -A max_len=([fuzz_lexer]=4096 [fuzz_instance]=4096 [fuzz_console]=512 [fuzz_search]=2048 [fuzz_search_equivalence]=4096 [fuzz_plan]=8192 [fuzz_pictures]=4096 [fuzz_quiet_run]=4096
+declare -A max_len=([fuzz_lexer]=4096 [fuzz_instance]=4096 [fuzz_condition]=1024 [fuzz_console]=512 [fuzz_search]=2048 [fuzz_search_equivalence]=4096 [fuzz_plan]=8192 [fuzz_pictures]=4096 [fuzz_quiet_run]=4096
   [fuzz_exact_ticks]=4096 [fuzz_exact_probability]=4096 [fuzz_timed_search]=4096)
-declare -A corpus=([fuzz_lexer]=lexer [fuzz_instance]=instance [fuzz_console]=console [fuzz_search]=search [fuzz_search_equivalence]=search_equivalence [fuzz_plan]=plan [fuzz_pictures]=pictures [fuzz_quiet_run]=search_equivalence
+declare -A corpus=([fuzz_lexer]=lexer [fuzz_instance]=instance [fuzz_condition]=condition [fuzz_console]=console [fuzz_search]=search [fuzz_search_equivalence]=search_equivalence [fuzz_plan]=plan [fuzz_pictures]=pictures [fuzz_quiet_run]=search_equivalence
   [fuzz_exact_ticks]=exact_ticks [fuzz_exact_probability]=exact_probability [fuzz_timed_search]=timed_search)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

@@ -130,6 +130,9 @@ void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, 
                                   {"epsilon", summary.sampleSize->epsilon},
                                   {"confidence", summary.sampleSize->confidence},
                                   {"runs", summary.sampleSize->runs}};
+        if (summary.sampleSize->byDefault) {
+            json["sampleSize"]["default"] = true;
+        }
     }
     if (summary.test) {
         json["test"] = Json{{"method", "sprt"},
@@ -245,6 +248,9 @@ void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, 
     json["start"] = timeline.start;
     json["end"] = timeline.end;
     json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);
+    if (timeline.notHolding) {
+        json["notHolding"] = *timeline.notHolding;
+    }
     Json events = Json::array();
     for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
         const TimelineRow& row = timeline.rows[k];
@@ -255,7 +261,8 @@ void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, 
                               {"occurred", row.occurred},
                               {"time", row.occurred ? Json(row.timePoint) : Json(nullptr)},
                               {"rule", valueOrNull(row.rule)},
-                              {"label", row.ruleLabel}});
+                              {"label", row.ruleLabel},
+                              {"ruleText", row.ruleText.empty() ? Json(nullptr) : Json(row.ruleText)}});
     }
     json["events"] = std::move(events);
     Json variables = Json::array();

@@ -54,14 +54,20 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
         ->excludes(plan);
     command.add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
         ->type_name("F");
+    command
+        .add_option("--max-height", options.maxHeight,
+                    "draw a picture up to N pixels tall, 1 to 1000000000 (default 20000: a row an event)")
+        ->transform(wholeNumber(1, 1000000000))
+        ->type_name("N");
 }
 
 namespace {
 
-// A plan and what the picture's title says it is.
+// A plan, what the picture's title says it is, and validate's findings of it.
 struct PlanToDraw {
     Plan plan;
     std::string subject;
+    std::vector<Diagnostic> findings;
 };
 
 // The plan of the timed search; nothing, with the reason on `err` and the exit code in
@@ -71,7 +77,7 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
     limits.maxStoredNodes = defaultTimedNodeLimit(instance);
     TimedSearchResult searched = searchTimedPlan(instance, limits, discardStream());
     if (searched.outcome == SearchOutcome::found) {
-        return PlanToDraw{std::move(searched.plan), "timed plan of the planner"};
+        return PlanToDraw{std::move(searched.plan), "timed plan of the planner", {}};
     }
     err << PREFIX
         << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
@@ -102,10 +108,13 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
         }
     }
     if (!isValidPlan(findings)) {
-        err << PREFIX << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is\n";
+        err << PREFIX
+            << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is, marked as "
+               "not holding\n";
         err.flush();
     }
-    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
+    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string(),
+                      findings};
 }
 
 }  // namespace
@@ -146,6 +155,7 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
     }
     Timeline timeline = timelineOfSteps(instance, playPlan(instance, plan->plan));
     timeline.subject = plan->subject;
+    report::markWherePlanFails(timeline, plan->findings);
     return timeline;
 }
 
@@ -167,6 +177,13 @@ ExitCode runTimeline(const TimelineOptions& options, const CommandContext& conte
     // The description's file name without its folders, for the title.
     timeline->fileName = std::filesystem::path(options.fileName).filename().string();
     std::ostringstream text;
+    const double height = report::timelineHeight(*timeline);
+    if (!described.json() && height > static_cast<double>(options.maxHeight)) {
+        context.err << PREFIX << report::timelineTooTall(height, static_cast<double>(options.maxHeight))
+                    << ": nothing drawn (--max-height " << static_cast<long long>(height) << " draws it)\n";
+        context.err.flush();
+        return ExitCode::failure;
+    }
     if (described.json()) {
         report::writeTimelineJson(*timeline, described.findings, text);
     } else {

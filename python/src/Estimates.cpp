@@ -113,6 +113,9 @@ py::tuple summaryRecord(const report::RunSummary& summary) {
         size["epsilon"] = summary.sampleSize->epsilon;
         size["confidence"] = summary.sampleSize->confidence;
         size["runs"] = summary.sampleSize->runs;
+        if (summary.sampleSize->byDefault) {
+            size["default"] = true;
+        }
         sampleSize = size;
     }
     py::object test = py::none();

@@ -121,9 +121,9 @@ class Instance:
         """How often the goal is reached, as `tempora-cli simulate --summary` counts it, in
         continuous time unless a scale (or the console generator) asks for a grid.
 
-        runs: the runs to count (None: 1, or what epsilon needs, or with a threshold at most
-        10000000); epsilon: as many runs as estimate the probability to +-epsilon at the
-        confidence; confidence (or alpha = 1 - confidence) of the interval, "wilson",
+        runs: the runs to count (None: what epsilon needs, by default what epsilon 0.01 needs,
+        18445 at 95%, which sample_size then says; with a threshold at most 10000000);
+        epsilon: as many runs as estimate the probability to +-epsilon at the confidence; confidence (or alpha = 1 - confidence) of the interval, "wilson",
         "clopper-pearson" or "agresti-coull"; threshold: decide by a sequential test whether
         the probability is at least it (indifference, alpha and beta its errors); by: count a
         run only when the goal first holds at a time point <= by; jobs: spread the runs over

@@ -59,6 +59,6 @@ def test_every_plan_validates_in_the_reading_of_its_search():
             findings = findings_of(instance, text)
             assert findings == findings_of(instance, json), (seed, any_rule)
             errors = {code for code, severity in findings[any_rule] if severity == "error"}
-            assert errors <= ({"missing-event"} if any_rule else set()), (seed, any_rule, errors)
+            assert not errors, (seed, any_rule, errors)
     # Many descriptions have a plan: the test checks more than a few.
     assert planned[False] > SEEDS // 4 and planned[True] > SEEDS // 4, planned

@@ -41,6 +41,23 @@ def test_a_run_draws_the_timeline_that_tempora_cli_draws():
                                        "--seed", console.seed).stdout
 
 
+def test_a_timeline_taller_than_max_height_is_refused():
+    # A row an event: a thousand events make a picture over 20,000 pixels tall.
+    many = tempora.loads("Variables: a\nGoal: a\n" +
+                         "".join(f"Event e{e} happens between 0 and 10\nthen a\n" for e in range(1000)))
+    run = next(many.simulate())
+    with pytest.raises(ValueError, match=r"would be \d+ px tall, more than the 20000 px allowed: max_height=\d+"):
+        run.timeline_svg()
+    svg = run.timeline_svg(max_height=10**6)
+    assert svg.startswith("<?xml")
+    plan = many.plan()
+    with pytest.raises(ValueError, match="max_height="):
+        plan.timeline_svg()
+    assert plan.timeline_svg(max_height=10**6).startswith("<?xml")
+    with pytest.raises(ValueError):
+        run.timeline_svg(max_height=0)
+
+
 # Two events sharing an interval of one point: the second can never be placed.
 BLOCKED = ("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
            "Event second happens between 2 and 2\nthen a\n")
@@ -115,6 +132,10 @@ def test_probability_reports_what_cannot_be_computed():
     assert result.status == "not_runnable" and "second" in result.reason
     with pytest.raises(ValueError, match="no probability"):
         float(result)
+    far = tempora.loads("Variables: x, g\nGoal: g\nEvent first happens between 0.000001 and 1\nthen x\n"
+                        "Event second happens between 2 and 10000000000\nIf x\nthen g\n").probability()
+    assert far.status == "not_runnable" and far.probability is None
+    assert far.reason.startswith("Probability not computed: bounds 1e-06 of event first and 1e+10 of event second")
     limited = tempora.load(example("pump_station")).probability(max_states=1)
     assert limited.status == "limit_reached" and limited.probability is None
 

@@ -122,8 +122,8 @@ TEST_F(CliTest, HelpAndVersion) {
 }
 
 TEST_F(CliTest, SeedLimitsAreAccepted) {
-    EXPECT_EQ(run({"simulate", lamp, "--seed", "0", "--summary"}), 0);
-    EXPECT_EQ(run({"simulate", lamp, "--seed", "4294967295", "--scale", "32768", "--summary"}), 0);
+    EXPECT_EQ(run({"simulate", lamp, "--seed", "0", "--summary", "--runs", "1"}), 0);
+    EXPECT_EQ(run({"simulate", lamp, "--seed", "4294967295", "--scale", "32768", "--summary", "--runs", "1"}), 0);
     EXPECT_EQ(out.str().rfind("Goal accomplished in ", 0), 0u);
 }
 

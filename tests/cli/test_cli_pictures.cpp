@@ -41,6 +41,12 @@ TEST_F(PictureCliTest, UsageErrors) {
         {{"simulate", "a", "--compact", "--curve"}, "--curve excludes --compact"},
         {{"simulate", "a", "--format", "xml"}, "--format: takes text, json or csv, not 'xml'"},
         {{"simulate", "a", "--curve", "-o"}, "--output needs a value"},
+        {{"simulate", "a", "--exact"},
+         "--exact draws the exact curve over the picture of --curve and goes only with it, as SVG"},
+        {{"simulate", "a", "--curve", "--exact", "--format", "csv"},
+         "--exact draws the exact curve over the picture of --curve and goes only with it, as SVG"},
+        {{"simulate", "a", "--progress"},
+         "--progress reports the runs of a summary or of --curve and goes only with them"},
         {{"timeline"}, "timeline needs a FILE"},
         {{"timeline", "a", "--format", "csv"}, "--format: takes text or json, not 'csv'"},
         {{"timeline", "a", "--runs", "2"}, "unknown option '--runs' for timeline; did you mean --run?"},
@@ -53,6 +59,41 @@ TEST_F(PictureCliTest, UsageErrors) {
         EXPECT_EQ(out.str(), "") << c.message;
         EXPECT_EQ(err.str(), "tempora-cli: " + c.message + " (see tempora-cli " + c.args[0] + " --help)\n");
     }
+}
+
+// A timeline taller than 20,000 pixels (a row an event) is refused unless --max-height allows
+// it; the data of --format json is no picture and is never refused.
+TEST_F(PictureCliTest, ATimelineTallerThanTheMaximumIsRefused) {
+    std::string description = "Variables: a\nGoal: a\n";
+    for (int e = 0; e < 1000; ++e) {
+        description += "Event e" + std::to_string(e) + " happens between 0 and 10\nthen a\n";
+    }
+    const std::string many = write("many.txt", description);
+    EXPECT_EQ(run({"timeline", many}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with("tempora-cli: the timeline picture would be 2"));
+    EXPECT_NE(err.str().find(" px tall, more than the 20000 px allowed: nothing drawn (--max-height "),
+              std::string::npos)
+        << err.str();
+    const std::string allowing = err.str().substr(err.str().find("--max-height ") + 13);
+    const std::string height =
+        allowing.substr(0, allowing.find(' ') == std::string::npos ? allowing.find(')') : allowing.find(' '));
+    ASSERT_EQ(run({"timeline", many, "--max-height", height.substr(0, height.find(')'))}), 0) << err.str();
+    EXPECT_NE(out.str().find("height=\"" + height.substr(0, height.find(')')) + "\""), std::string::npos);
+    EXPECT_EQ(run({"timeline", many, "--format", "json"}), 0);
+    EXPECT_EQ(run({"timeline", lamp}), 0);
+}
+
+// --exact draws the exact curve of probability --curve over the estimated one.
+TEST_F(PictureCliTest, TheExactCurveOverTheEstimate) {
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "2000", "--curve", "--exact"}), 0) << err.str();
+    const std::string svg = out.str();
+    EXPECT_NE(svg.find("<path class=\"exact-curve\" d=\"M"), std::string::npos);
+    ASSERT_EQ(run({"probability", lamp, "--quiet"}), 0);
+    const std::string exact = out.str().substr(0, out.str().find('\n'));  // "... reached: P"
+    EXPECT_NE(svg.find(">exact " + exact.substr(exact.rfind(' ') + 1) + "</text>"), std::string::npos) << exact;
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "2000", "--curve"}), 0);
+    EXPECT_EQ(out.str().find("exact-curve\""), std::string::npos);
 }
 
 TEST_F(PictureCliTest, ThePictureGoesToOutputOrToStandardOutput) {
@@ -156,14 +197,27 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     ASSERT_EQ(run({"timeline", pump, "--plan", planJson, "--format", "json"}), 0);
     EXPECT_EQ(err.str(),
               "tempora-cli: note: the plan does not hold (tempora-cli validate says where); it is drawn "
-              "as it is\n");
+              "as it is, marked as not holding\n");
     const json drawn = json::parse(out.str());
     EXPECT_EQ(drawn["subject"], "plan plan.json");
     EXPECT_TRUE(drawn["scale"].is_null());
     ASSERT_EQ(drawn["events"].size(), 4u);
     EXPECT_EQ(drawn["events"][2]["name"], "closeValve");
     EXPECT_EQ(drawn["events"][2]["label"], "left out");
+    EXPECT_TRUE(drawn["events"][2]["ruleText"].is_null());
+    EXPECT_EQ(drawn["events"][0]["ruleText"], "if tankLow, not pumpOn then pumpOn");
+    EXPECT_TRUE(drawn["notHolding"].get<std::string>().starts_with("step 3 (stopPump at "));
     EXPECT_FALSE(drawn["goalFirstHolds"].is_null());
+
+    // The picture says so, where validate says the plan first fails, in a red frame; a plan
+    // that holds has neither.
+    ASSERT_EQ(run({"timeline", pump, "--plan", planJson}), 0);
+    const std::string notHolding = out.str();
+    EXPECT_NE(notHolding.find("<rect class=\"not-holding-frame\""), std::string::npos);
+    EXPECT_NE(notHolding.find(">The plan does not hold: step "), std::string::npos);
+    ASSERT_EQ(run({"timeline", pump, "--timed"}), 0);
+    EXPECT_EQ(out.str().find("not-holding-frame\""), std::string::npos);
+    EXPECT_EQ(out.str().find("The plan does not hold"), std::string::npos);
 
     ASSERT_EQ(run({"timeline", pump, "--timed", "--format", "json"}), 0);
     EXPECT_EQ(err.str(), "");

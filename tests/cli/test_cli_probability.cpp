@@ -37,6 +37,10 @@ const char* const RACE =
     "Event B happens between 0.5 and 1.5\nIf not aFirst\nthen lost\n";
 
 // Two events at the one time point 2: the second cannot get a time point of its own.
+// A bound of 10^-6 next to one of 10^10: 10^16 steps of 10^-6 apart, past what a double holds.
+const char* const FAR_APART =
+    "Variables: x, g\nGoal: g\nEvent first happens between 0.000001 and 1\nthen x\n"
+    "Event second happens between 2 and 10000000000\nIf x\nthen g\n";
 const char* const SHARED_POINT =
     "Variables: a\nInitial State: not a\nGoal: a\n"
     "Event first happens between 2 and 2\nthen a\nEvent second happens between 2 and 2\nthen a\n";
@@ -112,6 +116,7 @@ TEST(CliProbability, ExitCodesOfFailures) {
     const testing::TemporaryFolder folder;
     const std::string race = writeFile(folder.path, "race.txt", RACE);
     const std::string shared = writeFile(folder.path, "shared.txt", SHARED_POINT);
+    const std::string far = writeFile(folder.path, "far.txt", FAR_APART);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -121,6 +126,9 @@ TEST(CliProbability, ExitCodesOfFailures) {
         {{"probability", (folder.path / "missing.txt").string()}, 2, "cannot read"},
         {{"probability", shared}, 2, "Probability not computed: event second cannot get a time point of its own"},
         {{"probability", shared, "--curve"}, 2, "event second cannot get a time point of its own"},
+        {{"probability", far}, 2, "Probability not computed: bounds 1e-06 of event first and 1e+10 of event second"},
+        {{"probability", far, "--curve"}, 2, "lie more than 2^53 steps of 1e-6 apart"},
+        {{"probability", far, "--format", "json"}, 2, "bounds 1e-06 of event first and 1e+10 of event second"},
         {{"probability", race, "--max-nodes", "1"}, 3, "sweep stopped at the state limit of 1"},
         {{"probability", race, "--max-nodes", "1", "--curve"}, 3, "sweep stopped at the state limit of 1"},
         {{"probability", race, "--format", "csv"}, 2, "--format csv writes the points of --curve"},

@@ -1,8 +1,8 @@
 #pragma once
 
 // Every kind of finding the system reports, in one table: the description loader's (what
-// tempora-cli check prints), a file that cannot be read, and what reading a plan back and
-// validating it finds. A finding names its kind by the enum, so that a code cannot be
+// tempora-cli check prints), a file that cannot be read, what reading a plan back and
+// validating it finds, and what reading a condition apart from a description finds. A finding names its kind by the enum, so that a code cannot be
 // misspelt; the text is what the output shows in brackets and JSON. docs/cli.md lists the same
 // codes with their severities (tests/util/test_diagnostic_codes.cpp compares the two).
 
@@ -125,7 +125,18 @@ namespace tempora {
     X(no_plan, "no-plan", error, none, \
       "the plan file says that no plan was found") \
     X(not_a_plan, "not-a-plan", error, none, \
-      "the plan file holds no plan the reader can read")
+      "the plan file holds no plan the reader can read") \
+    /* A condition read apart from a description (a goal or an avoided condition). */ \
+    X(unknown_variable, "unknown-variable", error, none, \
+      "a condition names a variable the description does not have") \
+    X(or_in_condition, "or-in-condition", error, none, \
+      "\"or\" in a condition, which holds all of its names: each alternative is a condition of its own") \
+    X(contradictory_condition, "contradictory-condition", error, none, \
+      "a condition needs a variable both true and false, so it never holds") \
+    X(empty_condition, "empty-condition", error, none, \
+      "a condition names no variable") \
+    X(condition_syntax, "condition-syntax", error, none, \
+      "a condition is not names, each optionally after \"not\", separated by commas or \"and\"")
 // clang-format on
 
 enum class DiagnosticCode : std::uint8_t {
