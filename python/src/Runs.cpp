@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -142,10 +143,13 @@ py::tuple goalCurveOfBlocks(const InstanceHandle& handle, long long runs, int sc
     const report::CurveRequest request{baseName(handle.file), seed, scale, runs, Generator::sound};
     GoalCurveCounts total;
     for (const py::handle block : blocks) {
-        const auto [ran, notRun, firstNotRun, reached] =
+        auto [ran, notRun, firstNotRun, reached] =
             block.cast<std::tuple<std::uint64_t, std::uint64_t, std::optional<std::uint64_t>,
                                   std::vector<std::pair<double, std::uint64_t>>>>();
-        GoalCurveCounts counts{ran, notRun, firstNotRun, {reached.begin(), reached.end()}, false};
+        // The counts are added in the order of their time points, whatever order a block lists them in.
+        std::stable_sort(reached.begin(), reached.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        GoalCurveCounts counts{ran, notRun, firstNotRun, std::move(reached), false};
         addGoalCurveCounts(total, counts);
     }
     const GoalCurveRequest runsPlayed{scale, seed, static_cast<std::uint64_t>(runs), Generator::sound};
