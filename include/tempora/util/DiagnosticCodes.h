@@ -2,9 +2,9 @@
 
 // Every kind of finding the system reports, in one table: the description loader's (what
 // tempora-cli check prints), a file that cannot be read, what reading a plan back and
-// validating it finds, and what reading a condition apart from a description finds. A finding names its kind by the enum, so that a code cannot be
-// misspelt; the text is what the output shows in brackets and JSON. docs/cli.md lists the same
-// codes with their severities (tests/util/test_diagnostic_codes.cpp compares the two).
+// validating it finds, and what reading a condition apart from a description finds. A finding names its kind by the
+// enum, so that a code cannot be misspelt; the text is what the output shows in brackets and JSON. docs/cli.md lists
+// the same codes with their severities (tests/util/test_diagnostic_codes.cpp compares the two).
 
 #include <array>
 #include <cstddef>
