@@ -406,6 +406,12 @@ bool LoadFindings::notADescription() {
 }
 
 void LoadFindings::undeclaredNames() {
+    // A description without a Variables line declares every variable by its first use, as the
+    // format allows: nothing is undeclared there, and a finding for every name would only bury
+    // the ones that matter (a computing command prints every warning).
+    if (declared.empty()) {
+        return;
+    }
     for (const auto& [name, where] : firstUse) {
         if (declared.count(name) != 0) {
             continue;

@@ -73,7 +73,7 @@ const std::vector<Case>& cases() {
         // not-a-description, with or without a Variables line.
         {"comment lines outnumber the read ones",
          "// 1\n// 2\n// 3\n// 4\n// 5\nGoal: a\nEvent e happens between 1 and 2\nIf not a\nthen a\n",
-         {{6, 7, W, "undeclared"}}},
+         {}},
         {"misspelt", "Evnet x happens between 1 and 2\n" + clean, {{1, 1, E, "misspelt-keyword"}}},
         {"case", clean + "GOAL: b\nINITIAL STATE: a\n", {{7, 1, E, "misspelt-keyword"}, {8, 1, E, "misspelt-keyword"}}},
         {"Initial without State", clean + "Initial: a\n", {{7, 8, E, "misspelt-keyword"}}},

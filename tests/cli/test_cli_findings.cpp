@@ -50,7 +50,7 @@ const std::vector<Reading>& readings() {
          "// The lamp of the hall, switched on once in the first seconds.\n//\n// Its variables are\n// declared\n"
          "// by their first use.\nGoal: lamp\n"
          "Event on happens between 1 and 2\nIf not lamp\nthen lamp\n",
-         false, "", 2},
+         false, "", 0},
         {"then without If", "Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 2\nthen lamp\n", false, "", 0},
         {"control bytes", "Variables: a\nGoal: a \x1b[31m\nEvent e happens between 1 and 2\nthen a\n", true,
          "[unknown-token]", 2},
