@@ -38,8 +38,10 @@ tempora::TemporalInstance makeOverlapping(int numOfEvents, bool sameInterval) {
         const auto w = static_cast<std::uint16_t>((i + 5) % 16);
         tempora::Event event;
         event.setName(numbered("e", i));
-        const double earliest = sameInterval ? 0.0 : 0.05 * i;
-        event.setTimeInterval(earliest, sameInterval ? 1.0 : earliest + 3.0);
+        // Each bound the double nearest its decimal (i / 20, not 0.05 * i), as a description
+        // would give it: the sweep refuses bounds no exact axis of decimals holds.
+        const double earliest = sameInterval ? 0.0 : i / 20.0;
+        event.setTimeInterval(earliest, sameInterval ? 1.0 : (i + 60) / 20.0);
         tempora::CausalRule first;
         first.setRule({v}, {}, {w}, {v}, std::cout);
         tempora::CausalRule second;
