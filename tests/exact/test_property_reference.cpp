@@ -132,5 +132,70 @@ TEST(PropertyReference, AgreesWithTheExactSweepOnGeneratedInstances) {
     EXPECT_GT(orderMatters, 200);
 }
 
+ExactResult exactOf(const TemporalInstance& instance, const Property& property) {
+    ExactRequest request;
+    request.property = property;
+    return exactGoalProbability(instance, request);
+}
+
+// Goals and avoided conditions through the exact sweep: the cases above, then generated
+// instances with drawn goals and avoided conditions against the reference.
+TEST(PropertyReference, TheSweepAsksTheProperty) {
+    const TemporalInstance race = load(
+        "Variables: up, split\nGoal: up\nEvent recover happens between 0 and 1\nIf not split\nthen up\n"
+        "Event partition happens between 0 and 1\nIf not up\nthen split\n");
+    EXPECT_NEAR(exactOf(race, Property::of(race, {}, {named(race, "split")})).probability, 0.5, 1e-15);
+    EXPECT_NEAR(exactOf(race, Property::of(race, {named(race, "up"), named(race, "split")}, {})).probability, 1.0,
+                1e-15);
+    EXPECT_EQ(exactOf(race, Property::of(race, {}, {named(race, "up", true)})).probability, 0.0);
+    const TemporalInstance started =
+        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    EXPECT_EQ(exactOf(started, Property::of(started, {}, {named(started, "up")})).probability, 0.0);
+    EXPECT_NEAR(exactOf(started, Property::ofGoal(started)).probability, 1.0, 1e-15);
+}
+
+// A condition of one or two literals over the instance's variables.
+ConditionMasks drawnCondition(testing::Draws& draws, std::size_t variables) {
+    ConditionMasks condition;
+    for (unsigned literals = 1 + draws.below(2); literals > 0; --literals) {
+        const auto bit = static_cast<std::uint16_t>(1U << draws.below(static_cast<unsigned>(variables)));
+        if (((condition.positive | condition.negative) & bit) == 0) {
+            (draws.below(2) == 0 ? condition.positive : condition.negative) |= bit;
+        }
+    }
+    return condition;
+}
+
+TEST(PropertyReference, AgreesWithTheSweepOnGeneratedProperties) {
+    int compared = 0;
+    int orderMatters = 0;
+    for (std::uint32_t seed = 0; seed < 4000; ++seed) {
+        testing::Draws draws(seed);
+        const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
+        const std::size_t variables = instance.mapVarNameToVarId.size();
+        std::vector<ConditionMasks> goals;
+        for (unsigned g = draws.below(3); g > 0; --g) {
+            goals.push_back(drawnCondition(draws, variables));
+        }
+        std::vector<ConditionMasks> avoided;
+        for (unsigned a = draws.below(3); a > 0; --a) {
+            avoided.push_back(drawnCondition(draws, variables));
+        }
+        const Property property = Property::of(instance, goals, avoided);
+        const std::optional<Fraction> expected = reference::propertyProbability(instance, property);
+        ASSERT_TRUE(expected.has_value()) << "the instance of seed " << seed;
+        const ExactResult result = exactOf(instance, property);
+        ASSERT_EQ(result.status, ExactStatus::done) << "the instance of seed " << seed;
+        const long double error = std::fabs(static_cast<long double>(result.probability) - expected->value());
+        EXPECT_LE(error, static_cast<long double>(result.errorBound) + 1e-18L)
+            << "the instance of seed " << seed << ": " << expected->text();
+        ++compared;
+        orderMatters += expected->numerator() != 0 && !(*expected == Fraction(1)) ? 1 : 0;
+    }
+    EXPECT_EQ(compared, 4000);
+    // About one in twenty is decided by the order of its events.
+    EXPECT_GT(orderMatters, 150);
+}
+
 }  // namespace
 }  // namespace tempora
