@@ -154,34 +154,13 @@ TEST(PropertyReference, TheSweepAsksTheProperty) {
     EXPECT_NEAR(exactOf(started, Property::ofGoal(started)).probability, 1.0, 1e-15);
 }
 
-// A condition of one or two literals over the instance's variables.
-ConditionMasks drawnCondition(testing::Draws& draws, std::size_t variables) {
-    ConditionMasks condition;
-    for (unsigned literals = 1 + draws.below(2); literals > 0; --literals) {
-        const auto bit = static_cast<std::uint16_t>(1U << draws.below(static_cast<unsigned>(variables)));
-        if (((condition.positive | condition.negative) & bit) == 0) {
-            (draws.below(2) == 0 ? condition.positive : condition.negative) |= bit;
-        }
-    }
-    return condition;
-}
-
 TEST(PropertyReference, AgreesWithTheSweepOnGeneratedProperties) {
     int compared = 0;
     int orderMatters = 0;
     for (std::uint32_t seed = 0; seed < 4000; ++seed) {
         testing::Draws draws(seed);
         const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
-        const std::size_t variables = instance.mapVarNameToVarId.size();
-        std::vector<ConditionMasks> goals;
-        for (unsigned g = draws.below(3); g > 0; --g) {
-            goals.push_back(drawnCondition(draws, variables));
-        }
-        std::vector<ConditionMasks> avoided;
-        for (unsigned a = draws.below(3); a > 0; --a) {
-            avoided.push_back(drawnCondition(draws, variables));
-        }
-        const Property property = Property::of(instance, goals, avoided);
+        const Property property = testing::generateProperty(draws, instance);
         const std::optional<Fraction> expected = reference::propertyProbability(instance, property);
         ASSERT_TRUE(expected.has_value()) << "the instance of seed " << seed;
         const ExactResult result = exactOf(instance, property);
