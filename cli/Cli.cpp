@@ -84,8 +84,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& r
     const Command& chosen = COMMANDS[*parsed.command];
     // Progress goes to a person watching, not to a file or a pipe being read.
     const bool errIsTerminal = &rawErr == &std::cerr && isatty(STDERR_FILENO) == 1;
-    const ExitCode exitCode = chosen.run(
-        options, CommandContext{chosen.name, common, out, err, errIsTerminal, FindingCounts{}, stop});
+    const ExitCode exitCode =
+        chosen.run(options, CommandContext{chosen.name, common, out, err, errIsTerminal, FindingCounts{}, stop});
     if (!out) {
         // A report that did not reach its reader is no success (a full disk, a closed pipe).
         err << PROGRAM << ": cannot write the output\n";

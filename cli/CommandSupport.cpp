@@ -87,7 +87,7 @@ std::optional<LoadedDescription> loadDescription(std::istream& in, const std::st
         err.flush();
         return std::nullopt;
     }
-    return LoadedDescription{std::move(*load.instance), counts};
+    return LoadedDescription{std::move(*load.instance), counts, std::move(load.badIntervals)};
 }
 
 std::optional<LoadedDescription> loadInstance(const std::string& fileName, const CommonOptions& common,

@@ -64,6 +64,9 @@ inline constexpr std::size_t FINDINGS_SHOWN = 10;
 struct LoadedDescription {
     TemporalInstance instance;
     FindingCounts findings;
+    // The intervals that do not begin before they end, with their places, for a use that
+    // refuses one to say where it is.
+    std::vector<IntervalFinding> badIntervals;
 };
 
 // The description that `in` (the file `fileName`) holds, loaded for use (DescriptionLoad.h):

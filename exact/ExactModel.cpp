@@ -31,7 +31,7 @@ ExactModel makeExactModel(const TemporalInstance& instance, const std::optional<
 }
 
 std::optional<NotRunnable> findNotRunnable(const ExactModel& model) {
-    NotRunnable bounds{NotRunnableReason::bound_not_finite, {}, 0.0};
+    NotRunnable bounds{NotRunnableReason::bound_not_finite, {}, 0.0, {}, 0};
     for (std::uint32_t i = 0; i < model.events.size(); ++i) {
         if (!std::isfinite(model.events[i].low) || !std::isfinite(model.events[i].high)) {
             bounds.events.emplace_back(i);
@@ -58,14 +58,14 @@ std::optional<NotRunnable> findNotRunnable(const ExactModel& model) {
         return std::nullopt;
     }
     const double point = model.events[firstBlocked].low;
-    return NotRunnable{NotRunnableReason::shared_time_point, atPoint[point], point};
+    return NotRunnable{NotRunnableReason::shared_time_point, atPoint[point], point, {}, 0};
 }
 
 namespace {
 
 __extension__ typedef __int128 Ticks;
 
-// Past it the axis keeps the doubles: every mapped bound must be an exact double.
+// The widest span of the axis: every bound on it, and every length between two, is an exact double.
 constexpr Ticks MOST_EXACT = Ticks{1} << 53;
 // 10^d stays exact in a long double, and every tick below 10^17 * 10^18 fits 128 bits.
 constexpr int MOST_DECIMALS = 18;
@@ -86,35 +86,71 @@ std::optional<Ticks> ticksOf(const ShortestDecimal& decimal, int decimals) {
     return decimal.negative ? -value : value;
 }
 
+enum class Unheld { decimals, magnitude, span };
+
+// Why the axis cannot hold the bounds, naming the bound of most decimals (past MOST_DECIMALS),
+// the bound farthest from 0 (whose ticks pass 128 bits), or the smallest and the largest bound
+// (more than MOST_EXACT ticks apart).
+NotRunnable notExact(const ExactModel& model, const std::vector<int>& decimals, int most, Unheld why) {
+    NotRunnable refused{NotRunnableReason::bounds_not_exact, {}, 0.0, {}, most};
+    const auto boundAt = [&model](std::size_t k) {
+        return k % 2 == 0 ? model.events[k / 2].low : model.events[k / 2].high;
+    };
+    std::size_t low = 0;
+    std::size_t high = 0;
+    std::size_t farthest = 0;
+    for (std::size_t k = 0; k < decimals.size(); ++k) {
+        low = boundAt(k) < boundAt(low) ? k : low;
+        high = boundAt(k) > boundAt(high) ? k : high;
+        farthest = std::fabs(boundAt(k)) > std::fabs(boundAt(farthest)) ? k : farthest;
+    }
+    std::vector<std::size_t> named{low, high};
+    if (why == Unheld::decimals) {
+        named = {static_cast<std::size_t>(std::max_element(decimals.begin(), decimals.end()) - decimals.begin())};
+    } else if (why == Unheld::magnitude) {
+        named = {farthest};
+    }
+    for (const std::size_t k : named) {
+        refused.events.emplace_back(static_cast<std::uint32_t>(k / 2));
+        refused.bounds.push_back(boundAt(k));
+    }
+    return refused;
+}
+
 }  // namespace
 
 SweepAxis SweepAxis::of(ExactModel& model) {
     SweepAxis axis;
     std::vector<ShortestDecimal> decimals;
+    std::vector<int> decimalCounts;
     for (const ExactEvent& event : model.events) {
         for (const double bound : {event.low, event.high}) {
-            const std::optional<ShortestDecimal> decimal = shortestDecimal(bound);
-            if (!decimal) {
-                return axis;
-            }
-            decimals.push_back(*decimal);
-            axis.decimals = std::max(axis.decimals, decimalsOf(*decimal));
+            // Finite, so it has one.
+            decimals.push_back(shortestDecimal(bound).value_or(ShortestDecimal{}));
+            decimalCounts.push_back(decimalsOf(decimals.back()));
+            axis.decimals = std::max(axis.decimals, decimalCounts.back());
         }
     }
-    if (decimals.empty() || axis.decimals > MOST_DECIMALS) {
-        return SweepAxis{};
+    if (decimals.empty()) {
+        return axis;
+    }
+    if (axis.decimals > MOST_DECIMALS) {
+        axis.refused = notExact(model, decimalCounts, axis.decimals, Unheld::decimals);
+        return axis;
     }
     std::vector<Ticks> ticks;
     for (const ShortestDecimal& decimal : decimals) {
         const std::optional<Ticks> tick = ticksOf(decimal, axis.decimals);
         if (!tick) {
-            return SweepAxis{};
+            axis.refused = notExact(model, decimalCounts, axis.decimals, Unheld::magnitude);
+            return axis;
         }
         ticks.push_back(*tick);
     }
     axis.originTicks = *std::min_element(ticks.begin(), ticks.end());
     if (*std::max_element(ticks.begin(), ticks.end()) - axis.originTicks > MOST_EXACT) {
-        return SweepAxis{};
+        axis.refused = notExact(model, decimalCounts, axis.decimals, Unheld::span);
+        return axis;
     }
     axis.mapped = true;
     axis.unit = 1.0L;

@@ -51,12 +51,16 @@ std::optional<NotRunnable> findNotRunnable(const ExactModel& model);
 // affine map of the axis keeps: each bound becomes its decimal as a whole number of 10^-d (d
 // the most decimals of any bound) less the smallest such, so that every bound and every
 // length between two of them is an exact double and the sweep computes the chances of the
-// decimals written, not of their doubles. Where those whole numbers would pass 2^53 the axis
-// stays the doubles'.
+// decimals written, not of their doubles. Where no such axis exists (a bound of more than 18
+// decimals, or bounds more than 2^53 units apart) the model is refused: on the bounds' doubles
+// the sweep would state an error bound that leaves out their rounding.
 class SweepAxis {
 public:
-    // The axis of the model's bounds (finite, as findNotRunnable has checked); moves them onto it.
+    // The axis of the model's bounds (finite, as findNotRunnable has checked); moves them onto
+    // it, or leaves them and says in `refused` why there is none.
     static SweepAxis of(ExactModel& model);
+
+    std::optional<NotRunnable> refused;
 
     // A time of the description on the axis and back; infinities and NaN stay as they are.
     double toAxis(double time) const;

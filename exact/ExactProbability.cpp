@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "ExactModel.h"
 #include "ExactSweep.h"
 #include "tempora/util/Output.h"
+#include "tempora/util/ShortestDecimal.h"
 #include "tempora/util/SystemMemory.h"
 #include "tempora/util/ThreadCount.h"
 
@@ -62,6 +64,27 @@ std::uint64_t mostOpenAtOnce(const detail::ExactModel& model) {
     return static_cast<std::uint64_t>(most);
 }
 
+// Why the sweep cannot take the bounds' decimals as written: each bound is held as a whole
+// number of the finest decimal any bound has, and each (less the smallest) as an exact double.
+void writeNotExact(const TemporalInstance& instance, const NotRunnable& notRunnable, std::ostream& out) {
+    const std::size_t named = std::min(notRunnable.events.size(), notRunnable.bounds.size());
+    for (std::size_t i = 0; i < named; ++i) {
+        out << (i == 0 ? (named == 1 ? "bound " : "bounds ") : " and ") << shortestText(notRunnable.bounds[i])
+            << " of event ";
+        writeNames(instance, {notRunnable.events[i]}, out);
+    }
+    const std::string step = notRunnable.decimals == 0 ? "1" : "1e-" + std::to_string(notRunnable.decimals);
+    if (named == 2) {
+        out << " lie more than 2^53 steps of " << step << " apart";
+    } else if (notRunnable.decimals > 18) {
+        out << " has " << notRunnable.decimals << " decimals, more than 18";
+    } else {
+        out << " is more than 2^100 steps of " << step << " from 0";
+    }
+    out << ", more than a double holds exactly: the sweep would compute with their rounding, which its error"
+           " bound does not cover";
+}
+
 }  // namespace
 
 ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<double>& timePoints,
@@ -76,6 +99,11 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
         return curve;
     }
     const detail::SweepAxis axis = detail::SweepAxis::of(model);
+    if (axis.refused) {
+        curve.notRunnable = axis.refused;
+        curve.status = ExactStatus::not_runnable;
+        return curve;
+    }
 
     std::vector<double> bounds;
     bounds.reserve(timePoints.size());
@@ -169,6 +197,8 @@ void writeNotRunnable(const TemporalInstance& instance, const NotRunnable& notRu
         out << " cannot get a time point of its own: ";
         writeNames(instance, notRunnable.events, out);
         out << (notRunnable.events.size() == 2 ? " both" : " all") << " occur exactly at " << notRunnable.timePoint;
+    } else if (notRunnable.reason == NotRunnableReason::bounds_not_exact) {
+        writeNotExact(instance, notRunnable, out);
     } else {
         out << (notRunnable.events.size() == 1 ? "event " : "events ");
         writeNames(instance, notRunnable.events, out);

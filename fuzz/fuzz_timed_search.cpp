@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::ostringstream json;
     tempora::writePlanJson(instance, &timed.plan, tempora::SearchCost{timed.seconds, true, timed.nodesStored, false},
-                           tempora::FindingCounts{}, json);
+                           tempora::ValidationReading::run, tempora::FindingCounts{}, json);
     expectReadBack(instance, timed.plan, json.str(), true, "the plan's JSON read back");
     return 0;
 }

@@ -37,6 +37,7 @@ DescriptionLoad loadDescription(std::istream& in, const std::string& fileName, L
     if (use.lenient || !refusesUse(result.found, use.goalReplaced)) {
         result.instance = std::move(instance);
     }
+    result.badIntervals = std::move(load.badIntervals);
     return result;
 }
 

@@ -361,7 +361,10 @@ void LoadFindings::eventClosed(const Event& event) {
     } else if (!(event.earliestTimePoint < event.latestTimePoint)) {
         std::ostringstream text;
         text << "the interval of event " << event.name << " is [" << event.earliestTimePoint << ", "
-             << event.latestTimePoint << "], whose start is not before its end: the planner refuses it";
+             << event.latestTimePoint << "], whose start is not before its end: "
+             << (event.latestTimePoint < event.earliestTimePoint
+                     ? "the planner refuses it"
+                     : "plan --any-rule refuses it (plan and the runs take it as a fixed time)");
         add(source.interval, DiagnosticCode::bad_interval, text.str());
         if (badIntervals != nullptr) {
             badIntervals->push_back(IntervalFinding{event.name, event.earliestTimePoint, event.latestTimePoint,

@@ -14,11 +14,17 @@ namespace {
 // here, in the plan layer: the lowest layer that writes a document (the plan's) and reads one
 // back, below the report layer that writes all the others.
 constexpr const char* JSON_FORMAT = "tempora/1";
-// The documents of random runs name their model since runs are drawn in continuous time unless
-// a scale is given: the meaning of their draws changed with it.
+// A document whose meaning changed raises its own version. The documents of random runs name
+// their model since runs are drawn in continuous time unless a scale is given: the meaning of
+// their draws changed with it. The plan's search became the beginning of a run, and its steps
+// name the rule the plan names.
 constexpr const char* RUNS_FORMAT = "tempora/2";
+constexpr const char* PLAN_FORMAT = "tempora/2";
 
 const char* formatOf(std::string_view name) {
+    if (name == "plan") {
+        return PLAN_FORMAT;
+    }
     return name == "run" || name == "summary" || name == "curve" || name == "timeline" ? RUNS_FORMAT : JSON_FORMAT;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "JsonWriter.h"
 #include "ReadError.h"
@@ -106,15 +107,22 @@ bool readStep(const TemporalInstance& instance, const Json& item, const std::str
 }  // namespace
 
 void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
-                   const FindingCounts& findings, std::ostream& out) {
+                   std::optional<ValidationReading> reading, const FindingCounts& findings, std::ostream& out) {
     json::Json body;
     const bool found = plan != nullptr && isPlayable(instance, *plan);
     body["verdict"] = found ? "found" : (cost.limitReached ? "limitReached" : "notFound");
+    if (reading) {
+        body["reading"] = readingText(*reading);
+    }
     if (found) {
         body["initialState"] = json::stateJson(instance, instance.initialState);
         json::Json steps = json::Json::array();
-        for (const Step& step : playPlan(instance, *plan)) {
-            steps.push_back(json::stepJson(instance, step));
+        const std::vector<Step> played = playPlan(instance, *plan);
+        for (std::size_t k = 0; k < played.size(); ++k) {
+            json::Json step = json::stepJson(instance, played[k]);
+            const std::size_t rule = plan->steps[k].rule;
+            step["rule"] = rule == NO_RULE_APPLIED ? json::Json(nullptr) : json::Json(rule);
+            steps.push_back(std::move(step));
         }
         body["steps"] = std::move(steps);
         body["goal"] = json::conditionsJson(instance, instance.goal);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ReadError.h"
+#include "tempora/simulation/Step.h"
 #include "tempora/util/CharClass.h"
 #include "tempora/util/FileText.h"
 
@@ -234,6 +235,35 @@ private:
             return false;
         }
         ++at;
+        // A step that applies no rule says so in place of the rule.
+        const bool noRule = at < lines.size() && trimmed(lines[at]) == NO_RULE_APPLIED_LINE;
+        CausalRule shown;
+        bool known = true;
+        if (noRule) {
+            ++at;
+        } else if (!readRule(shown, known)) {
+            return false;
+        }
+        skipDecoration();
+        if (!expect(NEW_STATE)) {
+            return false;
+        }
+        SystemState after;
+        if (!readState(after)) {
+            return false;
+        }
+        step.shownState = after;
+        resolve(step, shown, known && !noRule);
+        if (noRule) {
+            step.rule = NO_RULE_APPLIED;
+        }
+        reading.plan.steps.push_back(std::move(step));
+        return true;
+    }
+
+    // The rule a step shows, its pre-conditions and post-conditions; `known` false when it
+    // names a variable no state of the instance holds. False when the text holds no rule there.
+    bool readRule(CausalRule& shown, bool& known) {
         std::string preText;
         std::string postText;
         if (!expect(WITH_RULE) || !expect(IF_LINE)) {
@@ -247,21 +277,8 @@ private:
             notAPlan(number(at), "the text ends inside a rule");
             return false;
         }
-        skipDecoration();
-        if (!expect(NEW_STATE)) {
-            return false;
-        }
-        SystemState after;
-        if (!readState(after)) {
-            return false;
-        }
-        step.shownState = after;
-
-        CausalRule shown;
-        const bool known = readConditions(instance, preText, shown.preConditions) &&
-                           readConditions(instance, postText, shown.postConditions);
-        resolve(step, shown, known);
-        reading.plan.steps.push_back(std::move(step));
+        known = readConditions(instance, preText, shown.preConditions) &&
+                readConditions(instance, postText, shown.postConditions);
         return true;
     }
 

@@ -35,7 +35,7 @@ void writeSolutionText(const Solution& solution, std::ostream& out) {
     instance.initialState.printState(names, out);
 
     for (const Step& step : playPlan(instance, *plan)) {
-        writeStep(instance, step, out);
+        writeStep(instance, step, out, NoRuleShown::in_words);
     }
 
     endLine(out);

@@ -176,9 +176,22 @@ private:
     }
 
     // Read as a run: the step's rule is the one a run applies there.
+    // Two rules of one event with the same conditions are one rule to a run and to the solution
+    // text, which shows a rule by its conditions (and reads back the last of such rules): a
+    // plan that names either gets the same findings in both its forms.
+    static bool alike(const CausalRule* a, const CausalRule* b) {
+        if (a == nullptr || b == nullptr) {
+            return a == b;
+        }
+        return a->preConditions.positiveVarBitset == b->preConditions.positiveVarBitset &&
+               a->preConditions.negativeVarBitset == b->preConditions.negativeVarBitset &&
+               a->postConditions.positiveVarBitset == b->postConditions.positiveVarBitset &&
+               a->postConditions.negativeVarBitset == b->postConditions.negativeVarBitset;
+    }
+
     void checkRunRule(const Event& event, const CausalRule* rule, const SystemState& state) {
         const CausalRule* runRule = lastApplicableRule(event, state);
-        if (rule == runRule) {
+        if (alike(rule, runRule)) {
             return;
         }
         error(DiagnosticCode::not_run_rule,
@@ -201,7 +214,7 @@ private:
             add(current->line, Severity::warning, DiagnosticCode::rule_not_applicable,
                 prefix() + "the pre-conditions of " + ruleName(event, rule) + " do not hold, so " + event.name +
                     " occurs without effect");
-        } else if (randomRule != rule) {
+        } else if (!alike(randomRule, rule)) {
             add(current->line, Severity::note, DiagnosticCode::not_random_rule,
                 prefix() + "a random run would apply " + ruleName(event, randomRule) +
                     " here (the last whose pre-conditions hold), not " + ruleName(event, rule));
@@ -265,10 +278,15 @@ private:
         while (nextLeftOut < leftOut.size() && closed(instance.event(leftOut[nextLeftOut]).latestTimePoint)) {
             const Event& missing = instance.event(leftOut[nextLeftOut]);
             const bool atThisPoint = !(missing.latestTimePoint < latestSoFar - slack);
-            error(DiagnosticCode::missing_event,
-                  missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
-                      timeText(missing.latestTimePoint) + "] closes " + (atThisPoint ? "at" : "before") +
-                      " this time point, is not in the plan");
+            // Read as a run, every event occurs once: a plan without it is no run. Read with any
+            // rule, an event is a step of its chain that the search may leave for later, and the
+            // planner that reads plans so (plan --any-rule) does leave one out once its interval
+            // has closed: a warning there, so that every plan that planner prints is valid.
+            const Severity severity = atCounts ? Severity::error : Severity::warning;
+            add(current->line, severity, DiagnosticCode::missing_event,
+                prefix() + missing.name + ", whose interval [" + timeText(missing.earliestTimePoint) + ", " +
+                    timeText(missing.latestTimePoint) + "] closes " + (atThisPoint ? "at" : "before") +
+                    " this time point, is not in the plan");
             ++nextLeftOut;
         }
     }

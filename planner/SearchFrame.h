@@ -24,10 +24,12 @@ namespace tempora::planner_detail {
 // Expansions between two looks at the frame: far fewer than a tenth of a second takes.
 constexpr std::uint64_t LOOK_EXPANSIONS = std::uint64_t{1} << 10;
 
-// One line on `out` for each event whose interval does not begin before it ends, then
-// "No solution found!", and false, when one does not; true, writing nothing, otherwise.
-inline bool intervalsAllowSearch(const TemporalInstance& instance, std::ostream& out) {
-    if (instance.checkTimeIntervals(out)) {
+// One line on `out` for each event whose interval the search cannot take (one that does not
+// begin before it ends; with IntervalPoints::fixedTimes one that ends before it begins), then
+// "No solution found!", and false, when one is; true, writing nothing, otherwise.
+inline bool intervalsAllowSearch(const TemporalInstance& instance, std::ostream& out,
+                                 IntervalPoints points = IntervalPoints::refused) {
+    if (instance.checkTimeIntervals(out, points)) {
         return true;
     }
     out << "No solution found!";

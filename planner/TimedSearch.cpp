@@ -298,7 +298,7 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
     SearchFrame frame(limits, std::chrono::steady_clock::now());
     TimedSearchResult result;
-    if (!planner_detail::intervalsAllowSearch(instance, out)) {
+    if (!planner_detail::intervalsAllowSearch(instance, out, IntervalPoints::fixedTimes)) {
         result.outcome = SearchOutcome::inconsistent_intervals;
         return result;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,18 +33,57 @@ const char* const STYLE =
     ".grid{stroke:#d9d9d9;stroke-width:1}\n"
     ".axis{stroke:#000000;stroke-width:1}\n"
     ".band{fill:#c8c8c8;stroke:#8c8c8c;stroke-width:0.5}\n"
-    ".curve{fill:none;stroke:#000000;stroke-width:2}\n";
+    ".curve{fill:none;stroke:#000000;stroke-width:2}\n"
+    ".exact-curve{fill:none;stroke:#b00000;stroke-width:1.5;stroke-dasharray:6 3}\n"
+    ".final-value{font-weight:bold;fill:#000000}\n"
+    ".final-value.exact{fill:#b00000}\n";
 
 // The equal steps of the exact curve over the instance's span, besides its interval bounds.
 constexpr int CURVE_STEPS = 256;
 
-const double PROBABILITY_TICKS[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+// The top of the probability axis for values up to `highest`: 1, 0.5 or 0.25, else the least
+// of 2, 1 or 0.5 times a power of ten that holds them; below a millionth the axis stops
+// shrinking, and such a curve shows as the floor it nearly is.
+double probabilityTop(double highest) {
+    if (!(highest > 0.0) || highest > 0.5) {
+        return 1.0;
+    }
+    if (highest > 0.25) {
+        return 0.5;
+    }
+    if (highest > 0.2) {
+        return 0.25;
+    }
+    double top = 0.2;
+    for (int exponent = -1; exponent >= -6; --exponent) {
+        for (const double mantissa : {2.0, 1.0, 0.5}) {
+            const double candidate = mantissa * std::pow(10.0, exponent);
+            if (candidate < highest) {
+                return top;
+            }
+            top = candidate;
+        }
+    }
+    return top;
+}
+
+// The ticks of the probability axis, from 0 to its top in round steps: fifths of a top of 1,
+// 5 or 0.25 times a power of ten, quarters of 2 times one.
+std::vector<double> probabilityTicks(double top) {
+    const double leading = top / std::pow(10.0, std::floor(std::log10(top)));
+    const int steps = std::abs(leading - 2.0) < 1e-9 ? 4 : 5;
+    std::vector<double> ticks;
+    for (int k = 0; k <= steps; ++k) {
+        ticks.push_back(k == steps ? top : top * k / steps);
+    }
+    return ticks;
+}
 
 std::string titleText(const std::string& fileName) {
     return (fileName.empty() ? std::string() : fileName + ": ") + "probability that the goal has held by time t";
 }
 
-std::string captionText(const GoalCurve& curve, const CurveRequest& request) {
+std::string captionText(const GoalCurve& curve, const CurveRequest& request, bool exact) {
     std::ostringstream text;
     text << curve.runs << " runs";
     if (curve.notRun > 0) {
@@ -55,7 +95,8 @@ std::string captionText(const GoalCurve& curve, const CurveRequest& request) {
     } else {
         text << "scale " << scaleOfRuns(request.generator, request.scale);
     }
-    text << "; grey band: 95% Wilson interval at every point.";
+    text << (exact ? "; grey band: 95% Wilson interval; red dashes: exact."
+                   : "; grey band: 95% Wilson interval at every point.");
     return text.str();
 }
 
@@ -71,15 +112,17 @@ double CurveLayout::x(double timePoint, const GoalCurve& curve) const {
 }
 
 double CurveLayout::y(double probability) const {
-    return plotBottom - std::clamp(probability, 0.0, 1.0) * (plotBottom - plotTop);
+    return plotBottom - std::clamp(probability / probabilityTop, 0.0, 1.0) * (plotBottom - plotTop);
 }
 
 namespace {
 
-// The frame of a curve over the span of `curve` (its points are not read), with its title and
-// caption.
-CurveLayout layoutFrame(const GoalCurve& curve, const std::string& title, const std::string& caption) {
+// The frame of a curve over the span of `curve` (its points are not read) and probabilities up
+// to `highest`, with its title and caption.
+CurveLayout layoutFrame(const GoalCurve& curve, double highest, const std::string& title, const std::string& caption) {
     CurveLayout layout;
+    layout.probabilityTop = probabilityTop(highest);
+    layout.probabilityTicks = probabilityTicks(layout.probabilityTop);
     layout.width = WIDTH;
     layout.height = HEIGHT;
     layout.plotLeft = 72.0;
@@ -97,7 +140,7 @@ CurveLayout layoutFrame(const GoalCurve& curve, const std::string& title, const 
     add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE, Anchor::start, "title", title, fitting(TITLE_SCALE), TITLE_SCALE);
     add(MARGIN, MARGIN + svg::ASCENT * TITLE_SCALE + 20.0, Anchor::start, "caption", caption, fitting(1.0));
     add(layout.plotLeft, layout.plotTop - 14.0, Anchor::start, "axis-label", "P(goal has held by t)", 40);
-    for (const double p : PROBABILITY_TICKS) {
+    for (const double p : layout.probabilityTicks) {
         add(layout.plotLeft - 8.0, layout.y(p) + 4.0, Anchor::end, "tick-label", tickText(p), 8);
     }
     const double end = curve.end > curve.start ? curve.end : curve.start + 1.0;
@@ -120,10 +163,52 @@ void addCaptionOnTheAxis(CurveLayout& layout, const std::string& text) {
                                         svg::fitLabel(text, static_cast<std::size_t>(room / svg::GLYPH_WIDTH)), 1.0});
 }
 
+// The final value of a curve, written at the end of the plot just above the line, or below it
+// where there is no room above; the exact curve's, drawn over an estimate, below its line and
+// below the estimate's value (`under`, its baseline). Returns the baseline.
+double addFinalValue(CurveLayout& layout, double probability, const char* cssClass, const std::string& prefix,
+                     std::optional<double> under = std::nullopt) {
+    std::ostringstream text;
+    text << prefix << probability;
+    const double line = layout.y(probability);
+    double baseline = line - 6.0;
+    if (under || baseline - svg::ASCENT < layout.plotTop) {
+        baseline = std::max(line + 6.0 + svg::ASCENT, under ? *under + 16.0 : 0.0);
+    }
+    layout.labels.push_back(
+        PlacedLabel{layout.plotRight - 4.0, baseline, Anchor::end, cssClass, svg::fitLabel(text.str(), 24), 1.0});
+    return baseline;
+}
+
+double highestOf(const GoalCurve& curve) {
+    double highest = 0.0;
+    for (const GoalCurvePoint& point : curve.points) {
+        highest = std::max(highest, point.interval.high);
+    }
+    return highest;
+}
+
+double highestOf(const ExactCurveDrawing& drawing) {
+    double highest = 0.0;
+    for (const ExactCurvePoint& point : drawing.points) {
+        highest = std::max(highest, point.probability + point.errorBound);
+    }
+    return highest;
+}
+
 }  // namespace
 
-CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request) {
-    CurveLayout layout = layoutFrame(curve, titleText(request.fileName), captionText(curve, request));
+CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request, const ExactCurveDrawing* exact) {
+    const std::string caption = captionText(curve, request, exact != nullptr);
+    const double highest = std::max(highestOf(curve), exact != nullptr ? highestOf(*exact) : 0.0);
+    CurveLayout layout = layoutFrame(curve, highest, titleText(request.fileName), caption);
+    double estimateBaseline = layout.plotTop;
+    if (!curve.points.empty()) {
+        estimateBaseline = addFinalValue(layout, curve.points.back().probability, "final-value", "");
+    }
+    if (exact != nullptr && !exact->points.empty()) {
+        addFinalValue(layout, exact->points.back().probability, "final-value exact", "exact ", estimateBaseline);
+    }
     const bool neverReached = std::all_of(curve.points.begin(), curve.points.end(),
                                           [](const GoalCurvePoint& point) { return point.goalReached == 0; });
     if (!curve.points.empty() && neverReached) {
@@ -136,11 +221,14 @@ CurveLayout layoutExactCurve(const ExactCurveDrawing& drawing) {
     GoalCurve frame;
     frame.start = drawing.start;
     frame.end = drawing.end;
-    CurveLayout layout = layoutFrame(frame, titleText(drawing.fileName),
+    CurveLayout layout = layoutFrame(frame, highestOf(drawing), titleText(drawing.fileName),
                                      "Exact: every event at a time point uniform on its interval, independently; " +
                                          std::to_string(drawing.points.size()) + " points.");
     const bool zero = std::all_of(drawing.points.begin(), drawing.points.end(),
                                   [](const ExactCurvePoint& point) { return point.probability == 0.0; });
+    if (!drawing.points.empty()) {
+        addFinalValue(layout, drawing.points.back().probability, "final-value", "");
+    }
     if (!drawing.points.empty() && zero) {
         double bound = 0.0;
         for (const ExactCurvePoint& point : drawing.points) {
@@ -159,7 +247,7 @@ namespace {
 
 void writeGrid(const GoalCurve& curve, const CurveLayout& layout, std::ostream& out) {
     out << "<g class=\"grid\">\n";
-    for (const double p : PROBABILITY_TICKS) {
+    for (const double p : layout.probabilityTicks) {
         out << "<line class=\"grid\" x1=\"" << number(layout.plotLeft) << "\" y1=\"" << number(layout.y(p))
             << "\" x2=\"" << number(layout.plotRight) << "\" y2=\"" << number(layout.y(p)) << "\"/>\n";
     }
@@ -220,7 +308,7 @@ void writeAxes(const GoalCurve& curve, const CurveLayout& layout, std::ostream& 
         << number(layout.plotBottom) << "\"/>\n<line class=\"axis\" x1=\"" << number(layout.plotLeft) << "\" y1=\""
         << number(layout.plotTop) << "\" x2=\"" << number(layout.plotLeft) << "\" y2=\"" << number(layout.plotBottom)
         << "\"/>\n";
-    for (const double p : PROBABILITY_TICKS) {
+    for (const double p : layout.probabilityTicks) {
         out << "<line class=\"axis\" x1=\"" << number(layout.plotLeft - 4.0) << "\" y1=\"" << number(layout.y(p))
             << "\" x2=\"" << number(layout.plotLeft) << "\" y2=\"" << number(layout.y(p)) << "\"/>\n";
     }
@@ -247,7 +335,7 @@ void writeLabels(const CurveLayout& layout, std::ostream& out) {
 // The exact curve's line through its points; its error bounds are far below a pixel, so no
 // band is drawn.
 void writeExactLine(const ExactCurveDrawing& drawing, const GoalCurve& frame, const CurveLayout& layout,
-                    std::ostream& out) {
+                    std::ostream& out, const char* cssClass = "curve") {
     if (drawing.points.empty()) {
         return;
     }
@@ -256,16 +344,20 @@ void writeExactLine(const ExactCurveDrawing& drawing, const GoalCurve& frame, co
     for (std::size_t k = 1; k < drawing.points.size(); ++k) {
         line.line(layout.x(drawing.points[k].timePoint, frame), layout.y(drawing.points[k].probability));
     }
-    out << "<path class=\"curve\" d=\"" << line.text() << "\"/>\n";
+    out << "<path class=\"" << cssClass << "\" d=\"" << line.text() << "\"/>\n";
 }
 
 }  // namespace
 
-void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out) {
-    const CurveLayout layout = layoutCurve(curve, request);
+void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out,
+                   const ExactCurveDrawing* exact) {
+    const CurveLayout layout = layoutCurve(curve, request, exact);
     svg::openPicture(layout.width, layout.height, layout.labels.front().label.full, STYLE, out);
     writeGrid(curve, layout, out);
     writeBandAndCurve(curve, layout, out);
+    if (exact != nullptr) {
+        writeExactLine(*exact, curve, layout, out, "exact-curve");
+    }
     writeAxes(curve, layout, out);
     writeLabels(layout, out);
     svg::closePicture(out);

@@ -130,6 +130,9 @@ void writeSummaryJson(const RunSummary& summary, const FindingCounts& findings, 
                                   {"epsilon", summary.sampleSize->epsilon},
                                   {"confidence", summary.sampleSize->confidence},
                                   {"runs", summary.sampleSize->runs}};
+        if (summary.sampleSize->byDefault) {
+            json["sampleSize"]["default"] = true;
+        }
     }
     if (summary.test) {
         json["test"] = Json{{"method", "sprt"},

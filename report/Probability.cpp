@@ -1,10 +1,10 @@
 #include "tempora/report/Probability.h"
 
-#include <charconv>
 #include <cmath>
 #include <iomanip>
-#include <iterator>
 #include <sstream>
+
+#include "tempora/util/ShortestDecimal.h"
 
 namespace tempora::report {
 
@@ -26,11 +26,7 @@ std::string accuracyText(double errorBound) {
 
 }  // namespace
 
-std::string shortest(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
-    return std::string(text, written.ptr);
-}
+std::string shortest(double value) { return shortestText(value); }
 
 void writeProbabilityText(const ExactResult& result, std::optional<double> by, std::ostream& out) {
     out << "Probability that the goal is reached";

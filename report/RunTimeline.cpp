@@ -25,4 +25,13 @@ std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const Ru
     return timeline;
 }
 
+void markWherePlanFails(Timeline& timeline, const std::vector<Diagnostic>& findings) {
+    for (const Diagnostic& finding : findings) {
+        if (finding.severity == Severity::error) {
+            timeline.notHolding = finding.message;
+            return;
+        }
+    }
+}
+
 }  // namespace tempora::report

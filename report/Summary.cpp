@@ -12,8 +12,9 @@ RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& re
     summary.method = request.interval;
     summary.confidence = request.confidence;
     summary.timeBound = settings.timeBound;
-    if (settings.epsilon) {
-        summary.sampleSize = SampleSize{*settings.epsilon, request.confidence, runsToCount(settings)};
+    if (const std::optional<double> epsilon = precisionOf(settings)) {
+        summary.sampleSize =
+            SampleSize{*epsilon, request.confidence, runsToCount(settings), !settings.epsilon.has_value()};
     }
     if (request.test) {
         summary.test = ThresholdTest{request.test->threshold, request.test->indifference, request.test->alpha,
@@ -28,7 +29,9 @@ RunSummary summaryOf(const EstimateSettings& settings, const EstimateRequest& re
 
 void writeSummaryText(const RunSummary& summary, std::ostream& out) {
     if (summary.sampleSize) {
-        out << summary.sampleSize->runs << " simulations for a precision of +-" << summary.sampleSize->epsilon << " at "
+        out << summary.sampleSize->runs
+            << (summary.sampleSize->byDefault ? " simulations, the default," : " simulations")
+            << " for a precision of +-" << summary.sampleSize->epsilon << " at "
             << confidencePercent(summary.confidence) << "% confidence (Chernoff-Hoeffding bound)\n";
     }
     if (summary.test) {

@@ -20,6 +20,7 @@ using svg::PlacedLabel;
 constexpr double MARGIN = 16.0;
 constexpr double PLOT_WIDTH = 720.0;
 constexpr std::size_t MAX_NAME_CHARS = 28;  // longer names are cut, the full name in a tooltip
+constexpr std::size_t MAX_RULE_CHARS = 48;  // longer rules are cut, the full rule in a tooltip
 constexpr std::size_t MIN_NAME_CHARS = 8;
 constexpr double TITLE_SCALE = 7.0 / 6.0;  // the title's font size relative to the others
 constexpr double BAR_HEIGHT = 10.0;
@@ -42,7 +43,10 @@ const char* const STYLE =
     ".band{fill:#5c5c5c}\n"
     ".signal{fill:none;stroke:#000000;stroke-width:1.5}\n"
     ".goal-lane{fill:none;stroke:#000000;stroke-width:1;stroke-dasharray:1 2}\n"
-    ".goal-line{stroke:#000000;stroke-width:2;stroke-dasharray:6 3}\n";
+    ".goal-line{stroke:#000000;stroke-width:2;stroke-dasharray:6 3}\n"
+    // A plan that does not hold: a red frame, and a red line that says where it fails.
+    ".not-holding{font-weight:bold;fill:#b00000}\n"
+    ".not-holding-frame{fill:none;stroke:#b00000;stroke-width:4}\n";
 
 double textWidth(std::size_t chars) { return static_cast<double>(chars) * GLYPH_WIDTH; }
 
@@ -159,10 +163,14 @@ std::size_t nameColumnChars(const Timeline& timeline) {
     return nameChars;
 }
 
+// A row's rule as the picture shows it: its text ("if power, not lamp then lamp"), or what
+// stands for a missing one ("no rule applied", "left out").
+const std::string& shownRule(const TimelineRow& row) { return row.ruleText.empty() ? row.ruleLabel : row.ruleText; }
+
 std::size_t ruleLabelChars(const Timeline& timeline) {
     std::size_t ruleChars = 0;
     for (const TimelineRow& row : timeline.rows) {
-        ruleChars = std::max(ruleChars, row.ruleLabel.size());
+        ruleChars = std::max(ruleChars, std::min(MAX_RULE_CHARS, svg::charCount(svg::cleanText(shownRule(row)))));
     }
     return ruleChars;
 }
@@ -176,6 +184,11 @@ double addHeading(TimelineLayout& layout, const Timeline& timeline) {
     y += 20.0;
     addLabel(layout, MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
     y += 18.0;
+    if (timeline.notHolding) {
+        addLabel(layout, MARGIN, y, Anchor::start, "not-holding", "The plan does not hold: " + *timeline.notHolding,
+                 charsFitting(textRoom, 1.0));
+        y += 18.0;
+    }
     const bool someLeftOut =
         std::any_of(timeline.rows.begin(), timeline.rows.end(), [](const TimelineRow& row) { return !row.occurred; });
     addLabel(layout, MARGIN, y, Anchor::start, "key",
@@ -200,10 +213,10 @@ void addRowLabels(TimelineLayout& layout, const Timeline& timeline, std::size_t 
         const double baseline = rowTop(layout, k) + 14.0;
         addLabel(layout, NAME_LEFT, baseline, Anchor::start, "name", row.eventName, MAX_NAME_CHARS);
         const double labelX = (row.occurred ? layout.x(row.timePoint) : layout.x(row.latest)) + 10.0;
-        addLabel(layout, labelX, baseline, Anchor::start, "rule", row.ruleLabel, ruleChars);
+        addLabel(layout, labelX, baseline, Anchor::start, "rule", shownRule(row), ruleChars);
         if (!row.ruleText.empty()) {
-            // The rule in full, as the label's tooltip.
-            layout.labels.back().label.full = svg::cleanText(row.ruleText);
+            // The rule in full with its place among the event's rules, as the label's tooltip.
+            layout.labels.back().label.full = svg::cleanText(row.ruleLabel + ": " + row.ruleText);
         }
     }
 }
@@ -377,6 +390,10 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
             << *timeline.goalFirstHolds << "</title></line>\n";
     }
     writeLabels(layout, out);
+    if (timeline.notHolding) {
+        out << "<rect class=\"not-holding-frame\" x=\"2\" y=\"2\" width=\"" << number(layout.width - 4.0)
+            << "\" height=\"" << number(layout.height - 4.0) << "\"><title>the plan does not hold</title></rect>\n";
+    }
     svg::closePicture(out);
 }
 

@@ -34,29 +34,22 @@ RunResult resultOf(const QuietRun& run) {
     return RunResult::not_reached;
 }
 
-// Counts of a range of runs.
-struct Tally {
-    std::uint64_t runs = 0;
-    std::uint64_t notRun = 0;
-    std::uint64_t goalReached = 0;
-    std::uint64_t firstNotRun = std::numeric_limits<std::uint64_t>::max();
+// Whether every run of the request draws from a stream of its own.
+bool ownStreamsOf(const EstimateRequest& request) {
+    return request.generator == Generator::sound || request.streams == RunStreams::per_run;
+}
 
-    void add(RunResult result, std::uint64_t index) {
-        if (result == RunResult::not_run) {
-            ++notRun;
-            firstNotRun = std::min(firstNotRun, index);
-            return;
+void countRun(RunCounts& counts, RunResult result, std::uint64_t index) {
+    if (result == RunResult::not_run) {
+        ++counts.notRun;
+        if (!counts.firstNotRun || index < *counts.firstNotRun) {
+            counts.firstNotRun = index;
         }
-        ++runs;
-        goalReached += result == RunResult::reached ? 1 : 0;
+        return;
     }
-    void add(const Tally& other) {
-        runs += other.runs;
-        notRun += other.notRun;
-        goalReached += other.goalReached;
-        firstNotRun = std::min(firstNotRun, other.firstNotRun);
-    }
-};
+    ++counts.runs;
+    counts.goalReached += result == RunResult::reached ? 1 : 0;
+}
 
 // The runs [begin, end) of a chunk that were played (a stop may end a chunk early) and their
 // counts.
@@ -64,20 +57,20 @@ struct ChunkTally {
     std::uint64_t begin = 0;
     std::uint64_t played = 0;  // the end of the runs played
     bool whole = true;         // every run of the chunk was played
-    Tally tally;
+    RunCounts tally;
 };
 
-// The counts of the runs from 0 to the first run that was not played, from chunks of a range
-// from 0: the chunks that begin there, one after another, until one that was cut.
-Tally tallyOfFirstRuns(std::vector<ChunkTally> chunks) {
+// The counts of the runs from `from` to the first run that was not played, from chunks of a
+// range from `from`: the chunks that begin there, one after another, until one that was cut.
+RunCounts tallyOfFirstRuns(std::vector<ChunkTally> chunks, std::uint64_t from) {
     std::sort(chunks.begin(), chunks.end(), [](const ChunkTally& a, const ChunkTally& b) { return a.begin < b.begin; });
-    Tally first;
-    std::uint64_t next = 0;
+    RunCounts first;
+    std::uint64_t next = from;
     for (const ChunkTally& chunk : chunks) {
         if (chunk.begin != next) {
             break;
         }
-        first.add(chunk.tally);
+        addRunCounts(first, chunk.tally);
         next = chunk.played;
         if (!chunk.whole) {
             break;
@@ -121,7 +114,7 @@ class Estimator {
 public:
     Estimator(const TemporalInstance& instance, const EstimateRequest& request)
         : request(request),
-          ownStreams(request.generator == Generator::sound || request.streams == RunStreams::per_run),
+          ownStreams(ownStreamsOf(request)),
           runner(instance, scaleOfRuns(request.generator, request.granularityScale),
                  timePointModelOf(request.generator, request.granularityScale)),
           passes(ownStreams ? resolveThreads(request.threads) : 1),
@@ -133,15 +126,32 @@ public:
     }
 
     Estimate run() {
-        if (refusedAtOnce()) {
-            // No run can run: none is played.
-        } else if (!ownStreams) {
+        if (!ownStreams) {
             runSequentially();
         } else if (request.test) {
-            runTestOnStreams();
+            if (!refusedAtOnce(0, request.runs)) {
+                runTestOnStreams();
+            }
         } else {
-            runCountOnStreams();
+            countBlock(0, request.runs);
         }
+        finish();
+        return estimate;
+    }
+
+    // Counts the runs [first, first + count), each with a stream of its own.
+    RunCounts countBlock(std::uint64_t first, std::uint64_t count) {
+        if (!refusedAtOnce(first, count)) {
+            runCountOnStreams(first, first + count);
+        }
+        tally.stopped = cut.load(std::memory_order_relaxed);
+        return tally;
+    }
+
+    // The estimate of counts added up from blocks.
+    Estimate ofCounts(const RunCounts& counts) {
+        tally = counts;
+        cut.store(counts.stopped, std::memory_order_relaxed);
         finish();
         return estimate;
     }
@@ -180,19 +190,19 @@ private:
         return true;
     }
 
-    // Without exact ticks every run is refused before its first draw, the first as any other.
-    bool refusedAtOnce() {
-        if (request.generator != Generator::sound || request.runs == 0) {
+    // Without exact ticks every run is refused before its first draw, the first of the block as
+    // any other: none is played.
+    bool refusedAtOnce(std::uint64_t first, std::uint64_t count) {
+        if (request.generator != Generator::sound || count == 0) {
             return false;
         }
         QuietRunner probe = runner;
-        const QuietRun first = playOwnStream(probe, 0);
-        if (first.outcome != SimulationOutcome::not_run || first.reason != NotRunReason::no_exact_ticks) {
+        const QuietRun run = playOwnStream(probe, first);
+        if (run.outcome != SimulationOutcome::not_run || run.reason != NotRunReason::no_exact_ticks) {
             return false;
         }
-        tally.notRun = request.runs;
-        tally.firstNotRun = 0;
-        estimate.firstNotRun = NotRunRun{0, request.seed, first.blockedEventId, first.reason};
+        tally.notRun = count;
+        tally.firstNotRun = first;
         return true;
     }
 
@@ -209,7 +219,7 @@ private:
             const std::uint32_t before = random.state;
             const QuietRun run = runner.run(random, request.timeBound);
             const RunResult result = resultOf(run);
-            tally.add(result, i);
+            countRun(tally, result, i);
             if (result == RunResult::not_run) {
                 if (!estimate.firstNotRun) {
                     estimate.firstNotRun = NotRunRun{i, before, run.blockedEventId, run.reason};
@@ -227,19 +237,19 @@ private:
 
     // A stop keeps the counts of the first runs only: the chunks a thread played beyond the
     // first run not played are left out, so that the counts do not depend on the threads.
-    void runCountOnStreams() {
+    void runCountOnStreams(std::uint64_t first, std::uint64_t end) {
         std::vector<std::vector<ChunkTally>> chunks(estimate.threads);
-        spreadRuns(runner, passes, 0, request.runs,
+        spreadRuns(runner, passes, first, end,
                    [this, &chunks](QuietRunner& own, std::uint64_t begin, std::uint64_t end, unsigned slot) -> bool {
                        // Counted apart and kept once a chunk: the threads' tallies share
                        // cache lines.
-                       ChunkTally mine{begin, begin, true, Tally{}};
+                       ChunkTally mine{begin, begin, true, RunCounts{}};
                        for (; mine.played < end; ++mine.played) {
                            if (stopAsked(begin, mine.played)) {
                                mine.whole = false;
                                break;
                            }
-                           mine.tally.add(resultOf(playOwnStream(own, mine.played)), mine.played);
+                           countRun(mine.tally, resultOf(playOwnStream(own, mine.played)), mine.played);
                        }
                        chunks[slot].push_back(mine);
                        return !cut.load(std::memory_order_relaxed);
@@ -248,7 +258,7 @@ private:
         for (std::vector<ChunkTally>& part : chunks) {
             all.insert(all.end(), part.begin(), part.end());
         }
-        tally = tallyOfFirstRuns(std::move(all));
+        tally = tallyOfFirstRuns(std::move(all), first);
     }
 
     // The test reads the runs in the order of their index, whichever thread played them:
@@ -277,7 +287,7 @@ private:
             }
             for (std::uint64_t i = begin; i < end; ++i) {
                 const RunResult result = results[static_cast<std::size_t>(i - begin)];
-                tally.add(result, i);
+                countRun(tally, result, i);
                 if (result != RunResult::not_run &&
                     test.observe(result == RunResult::reached) != TestVerdict::undecided) {
                     break;
@@ -294,9 +304,9 @@ private:
         estimate.runs = tally.runs;
         estimate.notRun = tally.notRun;
         estimate.goalReached = tally.goalReached;
-        if (tally.notRun > 0 && !estimate.firstNotRun) {
+        if (tally.firstNotRun && !estimate.firstNotRun) {
             // Played again to learn which event could not be placed.
-            const std::uint64_t index = tally.firstNotRun;
+            const std::uint64_t index = *tally.firstNotRun;
             QuietRunner again = runner;
             const QuietRun run = playOwnStream(again, index);
             estimate.firstNotRun = NotRunRun{index, seedShownFor(index), run.blockedEventId, run.reason};
@@ -310,7 +320,7 @@ private:
     const EstimateRequest& request;
     bool ownStreams;  // every run has a stream of its own
     QuietRunner runner;
-    Tally tally;
+    RunCounts tally;
     Estimate estimate;
     detail::PassThreads passes;  // the threads of the runs with streams of their own
     detail::RunProgressMeter meter;
@@ -321,6 +331,29 @@ private:
 
 std::uint32_t runSeed(std::uint32_t seed, std::uint64_t runIndex) {
     return static_cast<std::uint32_t>(splitMix64Mix((std::uint64_t{seed} << 32) + runIndex + SPLITMIX64_GAMMA));
+}
+
+void addRunCounts(RunCounts& total, const RunCounts& block) {
+    total.runs += block.runs;
+    total.notRun += block.notRun;
+    total.goalReached += block.goalReached;
+    if (block.firstNotRun && (!total.firstNotRun || *block.firstNotRun < *total.firstNotRun)) {
+        total.firstNotRun = block.firstNotRun;
+    }
+    total.stopped = total.stopped || block.stopped;
+}
+
+bool countsInBlocks(const EstimateRequest& request) { return ownStreamsOf(request) && !request.test; }
+
+RunCounts countRunBlock(const TemporalInstance& instance, const EstimateRequest& request, std::uint64_t first,
+                        std::uint64_t count) {
+    Estimator estimator(instance, request);
+    return estimator.countBlock(first, count);
+}
+
+Estimate estimateOfCounts(const TemporalInstance& instance, const EstimateRequest& request, const RunCounts& counts) {
+    Estimator estimator(instance, request);
+    return estimator.ofCounts(counts);
 }
 
 Estimate estimateProbability(const TemporalInstance& instance, const EstimateRequest& request) {

@@ -32,7 +32,7 @@ double alphaOf(const EstimateSettings& settings) {
 // The runs of the Chernoff-Hoeffding bound for the precision at the confidence; may exceed
 // MOST_ESTIMATE_RUNS.
 double epsilonRuns(const EstimateSettings& settings) {
-    return chernoffHoeffdingRuns(*settings.epsilon, alphaOf(settings));
+    return chernoffHoeffdingRuns(*precisionOf(settings), alphaOf(settings));
 }
 
 // Settings that exclude each other, or that only go with a threshold.
@@ -140,14 +140,25 @@ std::vector<EstimateSettingsError> checkEstimateSettings(const EstimateSettings&
     return errors;
 }
 
-long long runsToCount(const EstimateSettings& settings) {
+std::optional<double> precisionOf(const EstimateSettings& settings) {
     if (settings.epsilon) {
+        return settings.epsilon;
+    }
+    // One run, once the default, gave an interval as wide as [0, 0.79].
+    if (!settings.runs && !settings.threshold) {
+        return DEFAULT_EPSILON;
+    }
+    return std::nullopt;
+}
+
+long long runsToCount(const EstimateSettings& settings) {
+    if (precisionOf(settings)) {
         return static_cast<long long>(epsilonRuns(settings));
     }
     if (settings.runs) {
         return *settings.runs;
     }
-    return settings.threshold ? DEFAULT_TEST_RUNS : 1;
+    return DEFAULT_TEST_RUNS;
 }
 
 EstimateRequest estimateRequest(const EstimateSettings& settings) {

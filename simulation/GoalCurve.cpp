@@ -1,7 +1,5 @@
 #include "tempora/simulation/GoalCurve.h"
 
-#include <map>
-
 #include "QuietRun.h"
 #include "RunProgressMeter.h"
 #include "tempora/simulation/Timeline.h"
@@ -10,117 +8,150 @@ namespace tempora {
 
 namespace {
 
-// The runs' counts: how many first reached the goal at each time point. On a grid the time
-// points are slice midpoints, few however many runs there are; in continuous time nearly
-// every run that reaches the goal brings a time point of its own.
-class FirstHolds {
-public:
-    FirstHolds(const TemporalInstance& instance, GoalCurve& curve) : curve(curve) {
-        const TimeSpan span = instanceTimeSpan(instance);
-        curve.start = span.start;
-        curve.end = span.end;
+// How many runs first reached the goal at each time point: on a grid the time points are slice
+// midpoints, few however many runs there are; in continuous time nearly every run that reaches
+// the goal brings a time point of its own.
+void countRun(GoalCurveCounts& counts, const QuietRun& run, std::uint64_t index) {
+    if (run.outcome == SimulationOutcome::not_run) {
+        if (!counts.firstNotRun || index < *counts.firstNotRun) {
+            counts.firstNotRun = index;
+        }
+        ++counts.notRun;
+        return;
     }
-
-    void add(const QuietRun& run) {
-        if (run.outcome == SimulationOutcome::not_run) {
-            if (curve.notRun == 0) {
-                curve.firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
-            }
-            ++curve.notRun;
-            return;
-        }
-        ++curve.runs;
-        if (run.outcome == SimulationOutcome::goal_accomplished) {
-            ++atTime[run.goalTime];
-        }
+    ++counts.runs;
+    if (run.outcome == SimulationOutcome::goal_accomplished) {
+        ++counts.firstReached[run.goalTime];
     }
+}
 
-    // The step curve with its intervals at normal quantile z.
-    void finish(double z) const {
-        if (curve.runs == 0) {
-            return;
-        }
-        const auto point = [&](double timePoint, std::uint64_t reached) {
-            ProportionInterval interval = wilsonInterval(reached, curve.runs, z);
-            // The formula leaves rounding dust where the bound is exactly 0 or 1.
-            interval.low = reached == 0 ? 0.0 : interval.low;
-            interval.high = reached == curve.runs ? 1.0 : interval.high;
-            return GoalCurvePoint{timePoint, reached, static_cast<double>(reached) / static_cast<double>(curve.runs),
-                                  interval};
-        };
-        std::uint64_t reached = 0;
-        auto next = atTime.begin();
-        for (; next != atTime.end() && !(next->first > curve.start); ++next) {
-            reached += next->second;
-        }
-        curve.points.push_back(point(curve.start, reached));
-        for (; next != atTime.end(); ++next) {
-            reached += next->second;
-            curve.points.push_back(point(next->first, reached));
-        }
-        if (curve.points.back().timePoint < curve.end) {
-            curve.points.push_back(point(curve.end, reached));
-        }
+// The step curve of the counts with its intervals at normal quantile z; the first not-run
+// run's draw is the caller's.
+GoalCurve curveOf(const TemporalInstance& instance, const GoalCurveCounts& counts, double z) {
+    GoalCurve curve;
+    const TimeSpan span = instanceTimeSpan(instance);
+    curve.start = span.start;
+    curve.end = span.end;
+    curve.runs = counts.runs;
+    curve.notRun = counts.notRun;
+    curve.stopped = counts.stopped;
+    if (curve.runs == 0) {
+        return curve;
     }
+    const auto point = [&](double timePoint, std::uint64_t reached) {
+        ProportionInterval interval = wilsonInterval(reached, curve.runs, z);
+        // The formula leaves rounding dust where the bound is exactly 0 or 1.
+        interval.low = reached == 0 ? 0.0 : interval.low;
+        interval.high = reached == curve.runs ? 1.0 : interval.high;
+        return GoalCurvePoint{timePoint, reached, static_cast<double>(reached) / static_cast<double>(curve.runs),
+                              interval};
+    };
+    std::uint64_t reached = 0;
+    auto next = counts.firstReached.begin();
+    for (; next != counts.firstReached.end() && !(next->first > curve.start); ++next) {
+        reached += next->second;
+    }
+    curve.points.push_back(point(curve.start, reached));
+    for (; next != counts.firstReached.end(); ++next) {
+        reached += next->second;
+        curve.points.push_back(point(next->first, reached));
+    }
+    if (curve.points.back().timePoint < curve.end) {
+        curve.points.push_back(point(curve.end, reached));
+    }
+    return curve;
+}
 
-private:
-    GoalCurve& curve;
-    std::map<double, std::uint64_t> atTime;
-};
-
-// Whether the runs end before run `index`: the stop is read every 1024 runs, well under a
-// tenth of a second, when the runs played are counted for the progress report.
-bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, GoalCurve& curve, detail::RunProgressMeter* meter) {
+// Whether the runs end before run `index` (counted from the block's first): the stop is read
+// every 1024 runs, well under a tenth of a second, when the runs played are counted for the
+// progress report.
+bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, bool& stopped, detail::RunProgressMeter& meter) {
     if (index % 1024 != 0) {
         return false;
     }
-    if (index != 0 && meter != nullptr) {
-        meter->played(1024);
+    if (index != 0) {
+        meter.played(1024);
     }
     if (stop == nullptr || !stop->load(std::memory_order_relaxed)) {
         return false;
     }
-    curve.stopped = true;
+    stopped = true;
     return true;
 }
 
 // The curve of `runs` console runs that go on from `random`.
 GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs, RandomSource& random,
-                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter* meter) {
-    GoalCurve curve;
-    FirstHolds holds(instance, curve);
+                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter) {
+    GoalCurveCounts counts;
+    std::optional<TimePointDraw> firstNotRun;
     QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
-    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, curve, meter); ++r) {
-        holds.add(runner.run(random));
+    for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, counts.stopped, meter); ++r) {
+        const QuietRun run = runner.run(random);
+        if (run.outcome == SimulationOutcome::not_run && !firstNotRun) {
+            firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
+        }
+        countRun(counts, run, r);
     }
-    holds.finish(z);
+    GoalCurve curve = curveOf(instance, counts, z);
+    curve.firstNotRun = firstNotRun;
     return curve;
 }
 
 }  // namespace
 
-GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
-    detail::RunProgressMeter meter(request.progress, request.runs);
-    if (request.generator == Generator::console) {
-        RandomSource random(request.seed);
-        return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
-                            request.z, request.stop, &meter);
+void addGoalCurveCounts(GoalCurveCounts& total, const GoalCurveCounts& block) {
+    total.runs += block.runs;
+    total.notRun += block.notRun;
+    if (block.firstNotRun && (!total.firstNotRun || *block.firstNotRun < *total.firstNotRun)) {
+        total.firstNotRun = block.firstNotRun;
     }
-    GoalCurve curve;
-    FirstHolds holds(instance, curve);
+    for (const auto& [timePoint, reached] : block.firstReached) {
+        total.firstReached[timePoint] += reached;
+    }
+    total.stopped = total.stopped || block.stopped;
+}
+
+GoalCurveCounts countGoalCurveBlock(const TemporalInstance& instance, const GoalCurveRequest& request,
+                                    std::uint64_t first, std::uint64_t count) {
+    GoalCurveCounts counts;
+    detail::RunProgressMeter meter(request.progress, count);
     QuietRunner runner(instance, request.granularityScale,
                        timePointModelOf(Generator::sound, request.granularityScale));
-    for (std::uint64_t i = 0; i < request.runs && !stopAsked(request.stop, i, curve, &meter); ++i) {
-        Xoshiro256 random = Xoshiro256::forRun(request.seed, i);
-        holds.add(runner.run(random));
+    for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, counts.stopped, meter); ++i) {
+        Xoshiro256 random = Xoshiro256::forRun(request.seed, first + i);
+        countRun(counts, runner.run(random), first + i);
     }
-    holds.finish(request.z);
+    return counts;
+}
+
+GoalCurve goalCurveOfCounts(const TemporalInstance& instance, const GoalCurveRequest& request,
+                            const GoalCurveCounts& counts) {
+    GoalCurve curve = curveOf(instance, counts, request.z);
+    if (counts.firstNotRun) {
+        QuietRunner runner(instance, request.granularityScale,
+                           timePointModelOf(Generator::sound, request.granularityScale));
+        Xoshiro256 random = Xoshiro256::forRun(request.seed, *counts.firstNotRun);
+        const QuietRun run = runner.run(random);
+        curve.firstNotRun = TimePointDraw{false, run.blockedEventId, run.reason};
+    }
     return curve;
+}
+
+GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveRequest& request) {
+    if (request.generator == Generator::console) {
+        RandomSource random(request.seed);
+        detail::RunProgressMeter meter(request.progress, request.runs);
+        return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
+                            request.z, request.stop, meter);
+    }
+    return goalCurveOfCounts(instance, request, countGoalCurveBlock(instance, request, 0, request.runs));
 }
 
 GoalCurve estimateGoalCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs,
                             RandomSource& random, double z, const std::atomic<bool>* stop) {
-    return consoleCurve(instance, granularityScale, runs, random, z, stop, nullptr);
+    const RunProgressReport none;  // the meter keeps a reference to it
+    detail::RunProgressMeter meter(none, runs);
+    return consoleCurve(instance, granularityScale, runs, random, z, stop, meter);
 }
 
 }  // namespace tempora

@@ -36,15 +36,20 @@ Step playStep(EventId event, double timePoint, const CausalRule* rule, const Sys
     return step;
 }
 
-void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out) {
+void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out, NoRuleShown noRule) {
     static const CausalRule emptyRule;
     out << STEP_ROW;
     endLine(out);
     out << "Event " << instance.event(step.event).name << " occurs at the time point " << step.timePoint;
     endLine(out);
-    out << "with the following causal rule applied:";
-    endLine(out);
-    (step.rule != nullptr ? *step.rule : emptyRule).printRule(instance.mapVarIdToVarName, out);
+    if (step.rule == nullptr && noRule == NoRuleShown::in_words) {
+        out << NO_RULE_APPLIED_LINE;
+        endLine(out);
+    } else {
+        out << "with the following causal rule applied:";
+        endLine(out);
+        (step.rule != nullptr ? *step.rule : emptyRule).printRule(instance.mapVarIdToVarName, out);
+    }
     out << STEP_ROW;
     endLine(out);
     out << "New state reached:";

@@ -84,7 +84,7 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         if (const std::optional<std::size_t> k = appliedRuleIndex(instance, step)) {
             row.rule = k;
             row.ruleLabel = "rule " + std::to_string(*k);
-            row.ruleText = row.ruleLabel + ": " + ruleText(instance, instance.event(step.event).vectOfCausalRules[*k]);
+            row.ruleText = ruleText(instance, instance.event(step.event).vectOfCausalRules[*k]);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <system_error>
 
 namespace tempora {
@@ -47,6 +48,12 @@ std::optional<ShortestDecimal> shortestDecimal(double value) {
         decimal.exponent = 0;
     }
     return decimal;
+}
+
+std::string shortestText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, written.ptr);
 }
 
 }  // namespace tempora

@@ -1,10 +1,12 @@
 #include "Plan.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
@@ -39,8 +41,15 @@ void setUpPlan(CLI::App& command, PlanOptions& options) {
                   "no progress report, even on a terminal, and not the description's errors and warnings")
         ->excludes(progress);
     addLenientOption(command, options.lenient);
-    command.add_flag("--timed", options.timed,
-                     "a run that reaches the goal: each step with the rule a run applies, at its earliest time");
+    CLI::Option* anyRule =
+        command.add_flag("--any-rule", options.anyRule,
+                         "the depth-first planner's plan: any rule of each event, one that does not hold having no "
+                         "effect (validate --any-rule reads it; default: the beginning of a run)");
+    command
+        .add_flag("--timed", options.timed,
+                  "the default, said aloud: a run that reaches the goal, each step with the rule a run applies, at "
+                  "its earliest time")
+        ->excludes(anyRule);
     addJobsOption(command, options.jobs,
                   "threads of the search, 0 for one a core, 1 for the calling thread alone (default 0); same plan "
                   "for any");
@@ -53,7 +62,7 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
     SearchLimits limits;
     limits.maxStoredNodes = options.maxNodes
                                 ? static_cast<std::uint64_t>(*options.maxNodes)
-                                : (options.timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
+                                : (options.anyRule ? defaultNodeLimit(instance) : defaultTimedNodeLimit(instance));
     if (!options.quiet && (options.progress || context.errIsTerminal)) {
         limits.onProgress = progressReport(context.err);
     }
@@ -65,13 +74,43 @@ SearchLimits searchLimits(const PlanOptions& options, const TemporalInstance& in
 // The search the options ask for, its plan (when found) in the result.
 SearchResult runSearch(const PlanOptions& options, const TemporalInstance& instance, const SearchLimits& limits,
                        std::ostream& messages) {
-    if (!options.timed) {
+    if (options.anyRule) {
         return searchPlan(instance, limits, messages);
     }
     TimedSearchResult timed = searchTimedPlan(instance, limits, messages);
     SearchResult searched{timed.outcome, std::move(timed.plan), timed.nodesStored, timed.seconds, timed.peakBytesHeld};
     searched.timePointsTooClose = timed.timePointsTooClose;
     return searched;
+}
+
+// The search's lines that refuse an instance, each "Event NAME: Inconsistent time interval
+// information" followed by a line that says where that interval is written and what it is.
+void deliverRefusal(const std::string& messages, const PlanOptions& options, std::vector<IntervalFinding> intervals,
+                    std::ostream& err) {
+    std::istringstream lines(messages);
+    for (std::string line; std::getline(lines, line);) {
+        err << line << '\n';
+        const auto refused = std::find_if(intervals.begin(), intervals.end(), [&](const IntervalFinding& interval) {
+            return (options.anyRule || interval.reversed()) &&
+                   line == "Event " + interval.event + ": Inconsistent time interval information";
+        });
+        if (refused == intervals.end()) {
+            continue;
+        }
+        err << PREFIX << options.fileName << ':' << refused->line << ':' << refused->column
+            << ": the interval of event " << refused->event << " is [" << refused->earliest << ", " << refused->latest
+            << "], "
+            << (refused->reversed() ? "whose end comes before its start"
+                                    : "a single time point, which plan without --any-rule takes as a fixed time")
+            << '\n';
+        intervals.erase(refused);
+    }
+    err.flush();
+}
+
+// The reading in which the plans of the search asked for hold.
+ValidationReading readingOf(const PlanOptions& options) {
+    return options.anyRule ? ValidationReading::any_rule : ValidationReading::run;
 }
 
 const Plan* foundPlan(const SearchResult& searched) {
@@ -110,7 +149,7 @@ ExitCode reportLimit(const PlanOptions& options, const TemporalInstance& instanc
     if (context.json()) {
         std::ostringstream buffer;
         writePlanJson(instance, nullptr, SearchCost{searched.seconds, true, searched.nodesStored, true},
-                      context.findings, buffer);
+                      readingOf(options), context.findings, buffer);
         deliver(buffer, context.out);
     }
     return ExitCode::limit_reached;
@@ -144,7 +183,7 @@ void writeReport(const PlanOptions& options, const TemporalInstance& instance, c
     std::ostringstream buffer;
     if (context.json()) {
         writePlanJson(instance, foundPlan(searched), SearchCost{searched.seconds, true, searched.nodesStored, false},
-                      context.findings, buffer);
+                      readingOf(options), context.findings, buffer);
     } else if (options.compact) {
         report::writeShortPlan(instance, foundPlan(searched), buffer);
     } else {
@@ -169,11 +208,11 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
     const SearchLimits limits = searchLimits(options, *instance, described);
     std::ostringstream searchMessages;
     const SearchResult searched = runSearch(options, *instance, limits, searchMessages);
-    deliver(searchMessages, described.err);
     if (searched.outcome == SearchOutcome::inconsistent_intervals) {
-        // The search refused the instance: the lines that say so went to standard error.
+        deliverRefusal(searchMessages.str(), options, loaded->badIntervals, described.err);
         return ExitCode::failure;
     }
+    deliver(searchMessages, described.err);
     if (searched.outcome == SearchOutcome::stopped) {
         std::ostringstream howFar;
         howFar << searched.nodesStored << " nodes stored in " << searched.seconds << " s, "

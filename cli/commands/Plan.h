@@ -19,7 +19,8 @@ struct PlanOptions {
     bool progress = false;                  // report progress even when standard error is no terminal
     bool quiet = false;                     // no progress report at all, nor the description's findings
     bool lenient = false;                   // compute on a description with errors (--lenient)
-    bool timed = false;                     // the timed search, whose time points hold
+    bool anyRule = false;                   // the depth-first search: any rule of each event
+    bool timed = false;                     // the default said aloud: the search of a run
     long long jobs = 0;                     // threads of the exploration by layers; 0: one a core
 };
 

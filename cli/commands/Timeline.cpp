@@ -45,7 +45,9 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
                             ->excludes(seed)
                             ->excludes(scale)
                             ->excludes(run);
-    command.add_flag("--timed", options.timed, "draw the plan of the timed search instead of a run")
+    command
+        .add_flag("--timed", options.timed,
+                  "draw the plan that plan prints (the beginning of a run, at the earliest times) instead of a run")
         ->excludes(seed)
         ->excludes(scale)
         ->excludes(run)
@@ -56,10 +58,11 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
 
 namespace {
 
-// A plan and what the picture's title says it is.
+// A plan, what the picture's title says it is, and validate's findings of it.
 struct PlanToDraw {
     Plan plan;
     std::string subject;
+    std::vector<Diagnostic> findings;
 };
 
 // The plan of the timed search; nothing, with the reason on `err` and the exit code in
@@ -69,12 +72,12 @@ std::optional<PlanToDraw> timedPlan(const TemporalInstance& instance, std::ostre
     limits.maxStoredNodes = defaultTimedNodeLimit(instance);
     TimedSearchResult searched = searchTimedPlan(instance, limits, discardStream());
     if (searched.outcome == SearchOutcome::found) {
-        return PlanToDraw{std::move(searched.plan), "timed plan of the planner"};
+        return PlanToDraw{std::move(searched.plan), "timed plan of the planner", {}};
     }
     err << PREFIX
         << (searched.outcome == SearchOutcome::limit_reached ? "the timed search stopped at its node limit"
             : searched.outcome == SearchOutcome::inconsistent_intervals
-                ? "some interval does not begin before it ends: there is no plan"
+                ? "some interval ends before it begins: there is no plan"
                 : "the timed search found no plan")
         << ": nothing to draw\n";
     err.flush();
@@ -100,10 +103,13 @@ std::optional<PlanToDraw> filePlan(const TemporalInstance& instance, const std::
         }
     }
     if (!isValidPlan(findings)) {
-        err << PREFIX << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is\n";
+        err << PREFIX
+            << "note: the plan does not hold (tempora-cli validate says where); it is drawn as it is, marked as "
+               "not holding\n";
         err.flush();
     }
-    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string()};
+    return PlanToDraw{std::move(reading->plan), "plan " + std::filesystem::path(fileName).filename().string(),
+                      findings};
 }
 
 }  // namespace
@@ -144,6 +150,7 @@ std::optional<Timeline> timelineToDraw(const TimelineOptions& options, const Tem
     }
     Timeline timeline = timelineOfSteps(instance, playPlan(instance, plan->plan));
     timeline.subject = plan->subject;
+    report::markWherePlanFails(timeline, plan->findings);
     return timeline;
 }
 

@@ -40,8 +40,8 @@ void setUpValidate(CLI::App& command, ValidateOptions& options) {
         ->required()
         ->type_name("");
     command.add_flag("--any-rule", options.anyRule,
-                     "read a step's rule as plain plan chooses it: any rule of its event, one that does not hold "
-                     "having no effect (default: the rule a run applies there)");
+                     "read a step's rule as plan --any-rule chooses it: any rule of its event, one that does not "
+                     "hold having no effect (default: the rule a run applies there, as plan's plans have it)");
     addQuietOption(command, options.quiet);
     addLenientOption(command, options.lenient);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Bindings.h"
@@ -112,6 +113,9 @@ py::tuple summaryRecord(const report::RunSummary& summary) {
         size["epsilon"] = summary.sampleSize->epsilon;
         size["confidence"] = summary.sampleSize->confidence;
         size["runs"] = summary.sampleSize->runs;
+        if (summary.sampleSize->byDefault) {
+            size["default"] = true;
+        }
         sampleSize = size;
     }
     py::object test = py::none();
@@ -131,16 +135,9 @@ py::tuple summaryRecord(const report::RunSummary& summary) {
                           summary.timeBound ? finiteOrNone(*summary.timeBound) : py::none(), sampleSize, test);
 }
 
-// (summary, summary text, stopped, the first not-run run's line or None).
-py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
-    const EstimateSettings settings = estimateSettings(arguments);
-    EstimateRequest request = estimateRequest(settings);
-    const Estimate estimate = runWatched(
-        [&](const std::atomic<bool>& stop) {
-            request.stop = &stop;
-            return estimateProbability(*handle.instance, request);
-        },
-        {});
+// (summary, summary text, stopped, the first not-run run's line or None) of an estimate.
+py::tuple estimateRecord(const InstanceHandle& handle, const EstimateSettings& settings, const EstimateRequest& request,
+                         const Estimate& estimate) {
     const report::RunSummary summary = report::summaryOf(settings, request, estimate);
     std::ostringstream text;
     report::writeSummaryText(summary, text);
@@ -153,6 +150,51 @@ py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& argume
         notRun = line.str();
     }
     return py::make_tuple(summaryRecord(summary), utf8(text.str()), estimate.stopped, utf8(notRun));
+}
+
+py::tuple estimate(const InstanceHandle& handle, const EstimateArguments& arguments) {
+    const EstimateSettings settings = estimateSettings(arguments);
+    EstimateRequest request = estimateRequest(settings);
+    const Estimate estimate = runWatched(
+        [&](const std::atomic<bool>& stop) {
+            request.stop = &stop;
+            return estimateProbability(*handle.instance, request);
+        },
+        {});
+    return estimateRecord(handle, settings, request, estimate);
+}
+
+// (the runs to count, whether they may be counted in blocks) of checked arguments.
+py::tuple estimateBlocks(const InstanceHandle&, const EstimateArguments& arguments) {
+    const EstimateRequest request = estimateRequest(estimateSettings(arguments));
+    return py::make_tuple(request.runs, countsInBlocks(request));
+}
+
+// The counts of runs [first, first + count) as (runs, not run, goal reached, index of the
+// first not-run run or None).
+py::tuple countBlock(const InstanceHandle& handle, const EstimateArguments& arguments, std::uint64_t first,
+                     std::uint64_t count) {
+    const EstimateRequest request = estimateRequest(estimateSettings(arguments));
+    RunCounts counts;
+    {
+        const py::gil_scoped_release release;
+        counts = countRunBlock(*handle.instance, request, first, count);
+    }
+    return py::make_tuple(counts.runs, counts.notRun, counts.goalReached,
+                          counts.firstNotRun ? py::cast(*counts.firstNotRun) : py::none());
+}
+
+// The estimate of blocks' counts, each as countBlock gives them: what `estimate` gives.
+py::tuple estimateOfBlocks(const InstanceHandle& handle, const EstimateArguments& arguments, const py::list& blocks) {
+    const EstimateSettings settings = estimateSettings(arguments);
+    const EstimateRequest request = estimateRequest(settings);
+    RunCounts total;
+    for (const py::handle block : blocks) {
+        const auto [runs, notRun, goalReached, firstNotRun] =
+            block.cast<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::optional<std::uint64_t>>>();
+        addRunCounts(total, RunCounts{runs, notRun, goalReached, firstNotRun, false});
+    }
+    return estimateRecord(handle, settings, request, estimateOfCounts(*handle.instance, request, total));
 }
 
 }  // namespace
@@ -175,6 +217,12 @@ void bindEstimates(py::module_& module) {
         .def_readwrite("jobs", &EstimateArguments::jobs);
     module.def("estimate", &estimate, py::arg("instance"), py::arg("arguments"),
                "Counts runs as `simulate --summary` does: (summary, text, stopped, not-run line).");
+    module.def("estimate_blocks", &estimateBlocks, py::arg("instance"), py::arg("arguments"),
+               "(runs to count, whether they may be counted in blocks) of the arguments.");
+    module.def("count_block", &countBlock, py::arg("instance"), py::arg("arguments"), py::arg("first"),
+               py::arg("count"), "The counts of a block of runs: (runs, not run, goal reached, first not-run index).");
+    module.def("estimate_of_blocks", &estimateOfBlocks, py::arg("instance"), py::arg("arguments"), py::arg("blocks"),
+               "The estimate of blocks' counts, as `estimate` gives it.");
 }
 
 }  // namespace tempora::python

@@ -5,10 +5,12 @@
 // came from.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
+#include "tempora/plan/Validate.h"
 #include "tempora/util/Diagnostic.h"
 
 namespace tempora::python {
@@ -27,6 +29,8 @@ struct PlanOrigin {
     bool limitReached = false;
     double seconds = 0.0;
     unsigned long long nodes = 0;
+    // The reading in which the search's plans hold; none for a plan read from a text.
+    std::optional<ValidationReading> reading;
 };
 
 struct PlanHandle {

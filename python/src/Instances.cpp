@@ -94,6 +94,7 @@ py::list diagnosticTuples(const std::vector<Diagnostic>& findings) {
 void bindInstances(py::module_& module) {
     py::class_<InstanceHandle>(module, "Instance", "A loaded description (the package's Instance holds one).")
         .def_property_readonly("file", [](const InstanceHandle& handle) { return utf8(handle.file); })
+        .def_property_readonly("text", [](const InstanceHandle& handle) { return py::bytes(handle.text); })
         .def("records", &instanceRecords, "(variables, initial state, goal, events) as plain values.")
         .def("report", &instanceReport, "The text of `tempora-cli show`.")
         .def(

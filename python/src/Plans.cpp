@@ -25,6 +25,7 @@
 #include "tempora/plan/Validate.h"
 #include "tempora/planner/SearchPlan.h"
 #include "tempora/planner/TimedSearch.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -46,7 +47,7 @@ py::str planJson(const PlanHandle& handle) {
     writePlanJson(
         *handle.instance, handle.origin.found ? &handle.plan : nullptr,
         SearchCost{handle.origin.seconds, handle.origin.searched, handle.origin.nodes, handle.origin.limitReached},
-        handle.findings, out);
+        handle.origin.reading, handle.findings, out);
     return out.str();
 }
 
@@ -56,9 +57,9 @@ py::str planText(const PlanHandle& handle) {
     return utf8(out.str());
 }
 
-// (event id, name, rule or None, time, state or None) a step; a rule the event does not have
-// is -1. A plan found that plays to its end gives the rule that took effect in each step and
-// the state after it, as its document does.
+// (event id, name, rule or None, time, state or None) a step; the rule is the one the plan
+// names, as both its forms show it (None: none; -1: a rule the event does not have). A plan
+// found that plays to its end gives the state after each step, as its document does.
 py::list planSteps(const PlanHandle& handle) {
     const bool playable = handle.origin.found && isPlayable(*handle.instance, handle.plan);
     const std::vector<Step> played = playable ? playPlan(*handle.instance, handle.plan) : std::vector<Step>{};
@@ -66,11 +67,7 @@ py::list planSteps(const PlanHandle& handle) {
     for (std::size_t k = 0; k < handle.plan.steps.size(); ++k) {
         const PlanStep& step = handle.plan.steps[k];
         py::object rule = py::none();
-        if (k < played.size()) {
-            if (const std::optional<std::size_t> applied = appliedRuleIndex(*handle.instance, played[k])) {
-                rule = py::int_(*applied);
-            }
-        } else if (step.rule == NO_RULE) {
+        if (step.rule == NO_RULE) {
             rule = py::int_(-1);
         } else if (step.rule != NO_RULE_APPLIED) {
             rule = py::int_(step.rule);
@@ -99,14 +96,14 @@ struct Searched {
     std::string messages;
 };
 
-Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLimits& limits) {
+Searched runSearch(const TemporalInstance& instance, bool anyRule, const SearchLimits& limits) {
     Searched searched;
     std::ostringstream messages;
-    if (timed) {
-        TimedSearchResult result = searchTimedPlan(instance, limits, messages);
+    if (anyRule) {
+        SearchResult result = searchPlan(instance, limits, messages);
         searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     } else {
-        SearchResult result = searchPlan(instance, limits, messages);
+        TimedSearchResult result = searchTimedPlan(instance, limits, messages);
         searched = Searched{std::move(result.plan), result.outcome, result.nodesStored, result.seconds, {}};
     }
     if (searched.outcome != SearchOutcome::found) {
@@ -118,7 +115,7 @@ Searched runSearch(const TemporalInstance& instance, bool timed, const SearchLim
 
 // (plan, outcome, the search's messages, the node limit, the nodes stored, the seconds) of
 // `tempora-cli plan`.
-py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::uint64_t> maxNodes,
+py::tuple search(const InstanceHandle& handle, bool anyRule, std::optional<std::uint64_t> maxNodes,
                  std::optional<unsigned> jobs, const std::function<void(py::dict)>& progress, double progressSeconds) {
     SearchLimits limits;
     limits.jobs = jobs.value_or(0);
@@ -132,18 +129,21 @@ py::tuple search(const InstanceHandle& handle, bool timed, std::optional<std::ui
         [&](const std::atomic<bool>& stop) {
             const TemporalInstance& instance = *handle.instance;
             limits.maxStoredNodes =
-                maxNodes ? *maxNodes : (timed ? defaultTimedNodeLimit(instance) : defaultNodeLimit(instance));
+                maxNodes ? *maxNodes : (anyRule ? defaultNodeLimit(instance) : defaultTimedNodeLimit(instance));
             limits.stop = &stop;
-            return runSearch(instance, timed, limits);
+            return runSearch(instance, anyRule, limits);
         },
         [&] {
             if (const std::optional<SearchProgress> report = mailbox.take(); report && progress) {
                 progress(progressDict(*report));
             }
         });
-    const PlanOrigin origin{searched.outcome == SearchOutcome::found, true,
-                            searched.outcome == SearchOutcome::limit_reached, searched.seconds,
-                            static_cast<unsigned long long>(searched.nodes)};
+    const PlanOrigin origin{searched.outcome == SearchOutcome::found,
+                            true,
+                            searched.outcome == SearchOutcome::limit_reached,
+                            searched.seconds,
+                            static_cast<unsigned long long>(searched.nodes),
+                            anyRule ? ValidationReading::any_rule : ValidationReading::run};
     PlanHandle plan{handle.instance, handle.file, std::move(searched.plan), origin, handle.findings};
     return py::make_tuple(py::cast(std::move(plan)), std::string(outcomeName(searched.outcome)),
                           utf8(searched.messages), limits.maxStoredNodes, origin.nodes, origin.seconds);
@@ -170,13 +170,15 @@ py::list validatePlan(const InstanceHandle& instance, const PlanHandle& plan, bo
 // The timeline picture of the plan as `tempora-cli timeline` draws one, the title saying
 // `subject`; None when a step names an event or rule the instance does not have.
 py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
-    for (const Diagnostic& finding : validate(*handle.instance, handle.plan)) {
+    const std::vector<Diagnostic> findings = validate(*handle.instance, handle.plan);
+    for (const Diagnostic& finding : findings) {
         if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
             return py::none();
         }
     }
     Timeline timeline = timelineOfSteps(*handle.instance, playPlan(*handle.instance, handle.plan));
     timeline.subject = subject;
+    report::markWherePlanFails(timeline, findings);
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
     std::ostringstream out;
     report::writeTimelineSvg(timeline, out);
@@ -191,7 +193,7 @@ void bindPlans(py::module_& module) {
         .def("text", &planText, "The solution text of `tempora-cli plan`.")
         .def("steps", &planSteps, "The steps as (event id, name, rule, time, state or None).")
         .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
-    module.def("search", &search, py::arg("instance"), py::arg("timed"), py::arg("max_nodes"), py::arg("jobs"),
+    module.def("search", &search, py::arg("instance"), py::arg("any_rule"), py::arg("max_nodes"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
                "The planner's search: (plan, outcome, messages, node limit, nodes, seconds).");
     module.def("read_plan", &readPlan, py::arg("instance"), py::arg("data"), py::arg("file"),

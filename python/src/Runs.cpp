@@ -9,6 +9,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Bindings.h"
 #include "Handles.h"
@@ -88,6 +91,17 @@ py::list curvePoints(const GoalCurve& curve) {
 }
 
 // (runs, not run, start, end, points, SVG or None when no run ran) of `simulate --curve`.
+py::tuple curveRecord(const report::CurveRequest& request, const GoalCurve& curve) {
+    std::optional<std::string> svg;
+    if (curve.runs > 0) {
+        std::ostringstream out;
+        report::writeCurveSvg(curve, request, out);
+        svg = out.str();
+    }
+    return py::make_tuple(curve.runs, curve.notRun, timePoint(curve.start), timePoint(curve.end), curvePoints(curve),
+                          utf8(svg));
+}
+
 py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
                     const std::string& generatorName) {
     const report::CurveRequest request{baseName(handle.file), seed, scale, runs, generatorOf(generatorName)};
@@ -99,14 +113,42 @@ py::tuple goalCurve(const InstanceHandle& handle, long long runs, int scale, std
             return estimateGoalCurve(*handle.instance, runsToPlay);
         },
         {});
-    std::optional<std::string> svg;
-    if (curve.runs > 0) {
-        std::ostringstream out;
-        report::writeCurveSvg(curve, request, out);
-        svg = out.str();
+    return curveRecord(request, curve);
+}
+
+// The counts of the sound runs [first, first + count) as (runs, not run, index of the first
+// not-run run or None, [(time point, runs that first reached the goal there)]).
+py::tuple countCurveBlock(const InstanceHandle& handle, int scale, std::uint32_t seed, std::uint64_t first,
+                          std::uint64_t count) {
+    const GoalCurveRequest request{scale, seed, count, Generator::sound};
+    GoalCurveCounts counts;
+    {
+        const py::gil_scoped_release release;
+        counts = countGoalCurveBlock(*handle.instance, request, first, count);
     }
-    return py::make_tuple(curve.runs, curve.notRun, timePoint(curve.start), timePoint(curve.end), curvePoints(curve),
-                          utf8(svg));
+    py::list reached;
+    for (const auto& [time, runs] : counts.firstReached) {
+        reached.append(py::make_tuple(time, runs));
+    }
+    return py::make_tuple(counts.runs, counts.notRun, counts.firstNotRun ? py::cast(*counts.firstNotRun) : py::none(),
+                          reached);
+}
+
+// The curve of `runs` sound runs from their blocks' counts, each as countCurveBlock gives them:
+// what goalCurve gives.
+py::tuple goalCurveOfBlocks(const InstanceHandle& handle, long long runs, int scale, std::uint32_t seed,
+                            const py::list& blocks) {
+    const report::CurveRequest request{baseName(handle.file), seed, scale, runs, Generator::sound};
+    GoalCurveCounts total;
+    for (const py::handle block : blocks) {
+        const auto [ran, notRun, firstNotRun, reached] =
+            block.cast<std::tuple<std::uint64_t, std::uint64_t, std::optional<std::uint64_t>,
+                                  std::vector<std::pair<double, std::uint64_t>>>>();
+        GoalCurveCounts counts{ran, notRun, firstNotRun, {reached.begin(), reached.end()}, false};
+        addGoalCurveCounts(total, counts);
+    }
+    const GoalCurveRequest runsPlayed{scale, seed, static_cast<std::uint64_t>(runs), Generator::sound};
+    return curveRecord(request, goalCurveOfCounts(*handle.instance, runsPlayed, total));
 }
 
 }  // namespace
@@ -119,6 +161,10 @@ void bindRuns(py::module_& module) {
     module.def("goal_curve", &goalCurve, py::arg("instance"), py::arg("runs"), py::arg("scale"), py::arg("seed"),
                py::arg("generator"),
                "The goal curve of `simulate --curve`: (runs, not run, start, end, points, SVG or None).");
+    module.def("count_curve_block", &countCurveBlock, py::arg("instance"), py::arg("scale"), py::arg("seed"),
+               py::arg("first"), py::arg("count"), "The counts of a block of sound runs for the goal curve.");
+    module.def("goal_curve_of_blocks", &goalCurveOfBlocks, py::arg("instance"), py::arg("runs"), py::arg("scale"),
+               py::arg("seed"), py::arg("blocks"), "The goal curve of blocks' counts, as `goal_curve` gives it.");
 }
 
 }  // namespace tempora::python

@@ -9,7 +9,7 @@ compute the probability of its goal, search plans and draw them.
     0.9396
     >>> plan = lamp.plan()
     >>> [(s.event, s.time) for s in plan.steps]
-    [('switchOn', 4.9)]
+    [('switchOn', 1.0)]
 
 Every result is the one tempora-cli gives for the same options: the same runs for the same
 seed, the same plan, the same estimate. Long work (estimate, curve, probability, plan) releases

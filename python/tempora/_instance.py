@@ -116,27 +116,36 @@ class Instance:
                  generator: str = "sound", *, epsilon: Optional[float] = None, confidence: Optional[float] = None,
                  alpha: Optional[float] = None, interval: Optional[str] = None, threshold: Optional[float] = None,
                  indifference: Optional[float] = None, beta: Optional[float] = None, by: Optional[float] = None,
-                 jobs: Optional[int] = None) -> "_runs.Estimate":
+                 jobs: Optional[int] = None, client: Any = None,
+                 block_runs: Optional[int] = None) -> "_runs.Estimate":
         """How often the goal is reached, as `tempora-cli simulate --summary` counts it, in
         continuous time unless a scale (or the console generator) asks for a grid.
 
-        runs: the runs to count (None: 1, or what epsilon needs, or with a threshold at most
-        10000000); epsilon: as many runs as estimate the probability to +-epsilon at the
-        confidence; confidence (or alpha = 1 - confidence) of the interval, "wilson",
+        runs: the runs to count (None: what epsilon needs, by default what epsilon 0.01 needs,
+        18445 at 95%, which sample_size then says; with a threshold at most 10000000);
+        epsilon: as many runs as estimate the probability to +-epsilon at the confidence; confidence (or alpha = 1 - confidence) of the interval, "wilson",
         "clopper-pearson" or "agresti-coull"; threshold: decide by a sequential test whether
         the probability is at least it (indifference, alpha and beta its errors); by: count a
         run only when the goal first holds at a time point <= by; jobs: spread the runs over
         that many threads (0: one a core), each run with a stream of its own. The runs release
-        the interpreter lock, and Ctrl-C stops them (KeyboardInterrupt)."""
-        return _runs.estimate(self, runs, scale, seed, generator, epsilon=epsilon, confidence=confidence,
-                              alpha=alpha, interval=interval, threshold=threshold, indifference=indifference,
-                              beta=beta, by=by, jobs=jobs)
+        the interpreter lock, and Ctrl-C stops them (KeyboardInterrupt).
+
+        client: a dask.distributed Client; the runs are then counted on its workers in blocks
+        of block_runs runs (None: 1000000), each block with jobs threads, and the estimate is
+        the one of a single process for the same seed and runs. A cluster refuses what reads
+        the runs in order (ValueError): a threshold's sequential test, and the console
+        generator without jobs. Ctrl-C cancels the blocks (KeyboardInterrupt)."""
+        return _runs.estimate(self, runs, scale, seed, generator, client, block_runs, epsilon=epsilon,
+                              confidence=confidence, alpha=alpha, interval=interval, threshold=threshold,
+                              indifference=indifference, beta=beta, by=by, jobs=jobs)
 
     def curve(self, runs: int = 10000, scale: Optional[int] = None, seed: Optional[int] = None,
-              generator: str = "sound") -> "_runs.Curve":
+              generator: str = "sound", *, client: Any = None, block_runs: Optional[int] = None) -> "_runs.Curve":
         """The probability that the goal has held by time t, from `runs` random runs: the curve
-        of `tempora-cli simulate --curve`."""
-        return _runs.curve(self, runs, scale, seed, generator)
+        of `tempora-cli simulate --curve`. With a dask.distributed client the runs are counted
+        on its workers in blocks of block_runs runs (None: 1000000), the sound generator's only,
+        and the curve is that of one process; Ctrl-C cancels the blocks."""
+        return _runs.curve(self, runs, scale, seed, generator, client, block_runs)
 
     def probability(self, by: Optional[float] = None, *, max_states: Optional[int] = None, jobs: int = 0,
                     progress: Optional[Callable[["_runs.SweepProgress"], Any]] = None,
@@ -148,17 +157,20 @@ class Instance:
 
     # Plans (_plans.py).
 
-    def plan(self, timed: bool = False, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
-             progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
+    def plan(self, timed: bool = True, max_nodes: Optional[int] = None, jobs: Optional[int] = None, *,
+             any_rule: bool = False, progress: Optional[Callable[["_plans.SearchProgress"], Any]] = None,
              progress_seconds: float = 1.0) -> "_plans.Plan":
-        """Searches a plan as `tempora-cli plan` does (timed=True: `plan --timed`, the beginning
-        of a run). max_nodes bounds the nodes stored (None: what half the available memory
-        holds); jobs is the threads of the exploration by layers (None or 0: one a core).
+        """Searches a plan as `tempora-cli plan` does: the beginning of a run that reaches the
+        goal, each step with the rule a run applies, at its earliest time (timed=True says the
+        default aloud, as `plan --timed`). any_rule=True is `plan --any-rule`, the depth-first
+        planner: any rule of each event, one that does not hold having no effect (validate it
+        with any_rule=True). max_nodes bounds the nodes stored (None: what half the available
+        memory holds); jobs is the threads of the exploration by layers (None or 0: one a core).
 
         Always returns a Plan: its verdict says "found", "not_found", "limit_reached" or
         "inconsistent_intervals". progress, when given, is called about every
         progress_seconds with a SearchProgress; Ctrl-C stops the search (KeyboardInterrupt)."""
-        return _plans.search(self, timed, max_nodes, jobs, progress, progress_seconds)
+        return _plans.search(self, timed, any_rule, max_nodes, jobs, progress, progress_seconds)
 
     def validate(self, plan: "_plans.Plan", any_rule: bool = False) -> "_plans.Validation":
         """What `tempora-cli validate` finds in the plan; any_rule reads a step's rule as any of

@@ -26,9 +26,10 @@ class SearchProgress:
 
 @dataclass(frozen=True)
 class PlanStep:
-    """A step of a plan: the event (its name and id), the index of the rule it applies (None:
-    no rule; -1: a rule the event does not have), its time point, and the state after it where
-    the plan can be replayed."""
+    """A step of a plan: the event (its name and id), the index of the rule the plan names
+    (None: no rule; -1: a rule the event does not have), its time point, and the state after it
+    where the plan can be replayed. A plan of any_rule=True may name a rule whose
+    pre-conditions do not hold: the step then changes nothing."""
 
     event: str
     event_id: int
@@ -53,14 +54,17 @@ class Plan:
     verdict is "found", "not_found" (every reachable node explored), "limit_reached" (max_nodes
     stored, no plan so far), "inconsistent_intervals" (the search refused the instance) or, for
     a plan read from a text, "read". found says whether there are steps to carry out. nodes and
-    seconds are the search's (None for a plan read). to_json() and to_text() give the tool's
-    two forms, write() a file of either, timeline_svg() the picture a notebook shows."""
+    seconds are the search's (None for a plan read). timed says the plan is the beginning of a
+    run (the default search), any_rule that it is the depth-first planner's (any_rule=True).
+    to_json() and to_text() give the tool's two forms, write() a file of either,
+    timeline_svg() the picture a notebook shows."""
 
     verdict: str
     steps: List[PlanStep]
     nodes: Optional[int] = None
     seconds: Optional[float] = None
     timed: bool = False
+    any_rule: bool = False
     node_limit: Optional[int] = None
     messages: str = field(default="", repr=False)
     source: Optional[str] = field(default=None, repr=False)
@@ -111,16 +115,21 @@ def _steps(core: Any) -> List[PlanStep]:
     return [PlanStep(name, event_id, rule, time, state) for event_id, name, rule, time, state in core.steps()]
 
 
-def search(instance: "Instance", timed: bool, max_nodes: Optional[int], jobs: Optional[int],
+def search(instance: "Instance", timed: bool, any_rule: bool, max_nodes: Optional[int], jobs: Optional[int],
            progress: Optional[Callable[[SearchProgress], Any]], progress_seconds: float) -> Plan:
     timed = check.flag("timed", timed)
+    any_rule = check.flag("any_rule", any_rule)
+    if not timed:
+        raise ValueError("timed=False was the depth-first planner, which is now plan(any_rule=True); "
+                         "the default search is the beginning of a run")
     max_nodes = check.optional_whole("max_nodes", max_nodes, 1, 1_000_000_000_000_000)
     jobs = check.optional_whole("jobs", jobs, *_core.JOBS_RANGE)
     progress = check.callback("progress", progress)
     seconds = check.positive("progress_seconds", progress_seconds)
     report = None if progress is None else (lambda d: progress(SearchProgress(**d)))
-    core, outcome, messages, limit, nodes, spent = _core.search(instance._core, timed, max_nodes, jobs, report, seconds)
-    return Plan(outcome, _steps(core), nodes, spent, timed, limit, messages, None, core)
+    core, outcome, messages, limit, nodes, spent = _core.search(instance._core, any_rule, max_nodes, jobs, report,
+                                                                seconds)
+    return Plan(outcome, _steps(core), nodes, spent, not any_rule, any_rule, limit, messages, None, core)
 
 
 def _read(instance: "Instance", data: bytes, name: str) -> Plan:

@@ -158,28 +158,66 @@ class Estimate:
 
     def curve(self, runs: Optional[int] = None) -> "Curve":
         """The goal curve of runs of the same instance, scale, seed and generator (by default
-        as many as this estimate asked for): the probability that the goal has held by time t."""
-        instance, asked, scale, seed, generator = self._request
-        return curve(instance, asked if runs is None else runs, scale, seed, generator)
+        as many as this estimate asked for), on the same cluster when the estimate had a
+        client: the probability that the goal has held by time t."""
+        instance, asked, scale, seed, generator, client, block_runs = self._request
+        return curve(instance, asked if runs is None else runs, scale, seed, generator, client, block_runs)
 
 
-def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Optional[int], generator: str,
-             **options: Any) -> Estimate:
+def estimate_arguments(values: Dict[str, Any]) -> "_core.EstimateArguments":
+    """The module's arguments of an estimate from their checked values, by name."""
     arguments = _core.EstimateArguments()
-    arguments.runs = check.optional_whole("runs", runs, 1, MOST_RUNS)
-    arguments.generator = check.choice("generator", generator, GENERATORS)
-    arguments.scale = _scale(scale, arguments.generator)
-    arguments.seed = _seed(seed)
+    for name, value in values.items():
+        setattr(arguments, name, value)
+    return arguments
+
+
+def _checked_arguments(runs: Optional[int], scale: Optional[int], seed: Optional[int], generator: str,
+                       options: Dict[str, Any]) -> Dict[str, Any]:
+    values: Dict[str, Any] = {"runs": check.optional_whole("runs", runs, 1, MOST_RUNS)}
+    values["generator"] = check.choice("generator", generator, GENERATORS)
+    values["scale"] = _scale(scale, values["generator"])
+    values["seed"] = _seed(seed)
     for name in ("epsilon", "confidence", "alpha", "threshold", "beta"):
-        setattr(arguments, name, check.fraction(name, options[name]))
-    arguments.indifference = check.fraction("indifference", options["indifference"], 0.5)
-    arguments.by = check.optional_real("by", options["by"])
+        values[name] = check.fraction(name, options[name])
+    values["indifference"] = check.fraction("indifference", options["indifference"], 0.5)
+    values["by"] = check.optional_real("by", options["by"])
     if options["interval"] is not None:
-        arguments.interval = check.choice("interval", options["interval"], INTERVALS)
-    arguments.jobs = check.optional_whole("jobs", options["jobs"], *_core.JOBS_RANGE)
-    # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned; settings that
-    # break a rule of an estimate raise ValueError, naming the arguments.
-    summary, text, _, not_run = _core.estimate(instance._core, arguments)
+        values["interval"] = check.choice("interval", options["interval"], INTERVALS)
+    values["jobs"] = check.optional_whole("jobs", options["jobs"], *_core.JOBS_RANGE)
+    return values
+
+
+def _on_cluster(instance: "Instance", values: Dict[str, Any], client: Any, block_runs: Optional[int]) -> Tuple[Any, ...]:
+    """The module's estimate of the runs counted in blocks on the client's workers."""
+    from . import _cluster
+
+    client = _cluster.checked_client(client)
+    block = _cluster.block_runs_of(block_runs)
+    arguments = estimate_arguments(values)
+    runs, in_blocks = _core.estimate_blocks(instance._core, arguments)
+    if not in_blocks:
+        if values["threshold"] is not None:
+            raise ValueError("threshold cannot be tested on a cluster: the sequential test reads the runs one after "
+                             "another, in order (leave out client, or give runs or epsilon instead)")
+        raise ValueError("generator 'console' cannot run on a cluster without jobs: each of its runs goes on from "
+                         "where the one before left the generator (use the sound generator, or give jobs)")
+    blocks = _cluster.count_blocks(client, instance, runs, block, _cluster._estimate_block, values)
+    return _core.estimate_of_blocks(instance._core, arguments, blocks)
+
+
+def estimate(instance: "Instance", runs: Optional[int], scale: Optional[int], seed: Optional[int], generator: str,
+             client: Any = None, block_runs: Optional[int] = None, **options: Any) -> Estimate:
+    values = _checked_arguments(runs, scale, seed, generator, options)
+    if client is None:
+        if block_runs is not None:
+            raise ValueError("block_runs needs a client: only a cluster counts the runs in blocks")
+        # Ctrl-C raises KeyboardInterrupt here, so a stopped estimate is never returned; settings that
+        # break a rule of an estimate raise ValueError, naming the arguments.
+        result = _core.estimate(instance._core, estimate_arguments(values))
+    else:
+        result = _on_cluster(instance, values, client, block_runs)
+    summary, text, _, not_run = result
     runs_counted, not_counted, goal_reached, probability, low, high, method, confidence, by, size, test = summary
     return Estimate(
         runs=runs_counted,
@@ -189,17 +227,18 @@ def estimate(instance: "Instance", runs: Optional[int], scale: int, seed: Option
         interval=(low, high),
         method=method,
         confidence=confidence,
-        generator=arguments.generator,
-        model=_model(arguments.scale),
+        generator=values["generator"],
+        model=_model(values["scale"]),
         time_bound=by,
         sample_size=size,
         test=test,
         verdict=test["verdict"] if test else None,
         first_not_run=not_run.strip() if not_run else None,
         _text=text,
-        # The curve of the same runs: as many as were played, counted or not.
+        # The curve of the same runs: as many as were played, counted or not, on the same cluster.
         _request=(instance, max(runs_counted + not_counted, 1),
-                  None if arguments.scale == CONTINUOUS_TIME else arguments.scale, arguments.seed, arguments.generator),
+                  None if values["scale"] == CONTINUOUS_TIME else values["scale"], values["seed"], values["generator"],
+                  client, block_runs),
     )
 
 
@@ -257,11 +296,27 @@ class Curve(Picture):
         return columns([p.high for p in self.points])
 
 
-def curve(instance: "Instance", runs: int, scale: Optional[int], seed: Optional[int], generator: str) -> Curve:
+def curve(instance: "Instance", runs: int, scale: Optional[int], seed: Optional[int], generator: str,
+          client: Any = None, block_runs: Optional[int] = None) -> Curve:
     runs = check.whole("runs", runs, 1, MOST_RUNS)
     generator = check.choice("generator", generator, GENERATORS)
     scale = _scale(scale, generator)
-    played, not_run, start, end, points, svg = _core.goal_curve(instance._core, runs, scale, _seed(seed), generator)
+    seed = _seed(seed)
+    if client is None:
+        if block_runs is not None:
+            raise ValueError("block_runs needs a client: only a cluster counts the runs in blocks")
+        result = _core.goal_curve(instance._core, runs, scale, seed, generator)
+    else:
+        from . import _cluster
+
+        client = _cluster.checked_client(client)
+        block = _cluster.block_runs_of(block_runs)
+        if generator == "console":
+            raise ValueError("generator 'console' cannot run on a cluster: each of its runs goes on from where the "
+                             "one before left the generator (use the sound generator)")
+        blocks = _cluster.count_blocks(client, instance, runs, block, _cluster._curve_block, scale, seed)
+        result = _core.goal_curve_of_blocks(instance._core, runs, scale, seed, blocks)
+    played, not_run, start, end, points, svg = result
     return Curve(played, not_run, start, end, [CurvePoint(*point) for point in points], svg, _model(scale))
 
 

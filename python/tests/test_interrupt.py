@@ -56,10 +56,10 @@ def test_ctrl_c_stops_the_exact_probability():
     assert interrupted_after(0.3, lambda: ring.probability(jobs=2)) < 0.5
 
 
-@pytest.mark.parametrize("timed", [False, True])
-def test_ctrl_c_stops_a_search(timed):
+@pytest.mark.parametrize("any_rule", [False, True])
+def test_ctrl_c_stops_a_search(any_rule):
     ring = tempora.loads(RING)
-    assert interrupted_after(0.3, lambda: ring.plan(timed=timed, max_nodes=40_000_000)) < 0.5
+    assert interrupted_after(0.3, lambda: ring.plan(any_rule=any_rule, max_nodes=40_000_000)) < 0.5
 
 
 def test_the_interpreter_runs_other_threads_during_long_work():

@@ -17,11 +17,13 @@ def without_seconds(document):
     return {k: v for k, v in document.items() if k != "seconds"}
 
 
-@pytest.mark.parametrize("timed", [False, True])
-def test_plan_finds_the_plan_of_tempora_cli_plan(example_file, timed):
-    plan = tempora.load(example_file).plan(timed=timed)
-    args = ["plan", example_file, "--quiet"] + (["--timed"] if timed else [])
+@pytest.mark.parametrize("any_rule", [False, True])
+def test_plan_finds_the_plan_of_tempora_cli_plan(example_file, any_rule):
+    plan = tempora.load(example_file).plan(any_rule=any_rule)
+    args = ["plan", example_file, "--quiet"] + (["--any-rule"] if any_rule else [])
     (expected,) = cli_json(*args)
+    assert (plan.timed, plan.any_rule, expected["reading"]) == (
+        (False, True, "any-rule") if any_rule else (True, False, "run"))
     assert plan.verdict == "found" and plan.found
     assert without_seconds(json.loads(plan.to_json())) == without_seconds(expected)
     assert [(s.event, s.rule, s.time, s.state) for s in plan.steps] == [
@@ -36,16 +38,22 @@ RULE_THAT_DOES_NOT_HOLD = ("Variables: p, q\nGoal: q\nEvent A happens between 0 
                            "Event B happens between 12 and 15\nthen q\n")
 
 
-def test_a_step_whose_rule_does_not_hold_has_the_rule_of_tempora_cli_plan(tmp_path):
+# In a run A applies no rule; the --any-rule plan names A's rule, which does not hold. Each plan
+# names the same rules in both forms, and gets one verdict in each reading.
+@pytest.mark.parametrize("any_rule, rules, valid_as_run", [(False, [None, 0], True), (True, [0, 0], False)])
+def test_a_step_names_the_rule_of_tempora_cli_plan_in_either_form(tmp_path, any_rule, rules, valid_as_run):
     path = tmp_path / "skipped.txt"
     path.write_text(RULE_THAT_DOES_NOT_HOLD)
     instance = tempora.load(path)
-    plan = instance.plan()
-    (expected,) = cli_json("plan", path, "--quiet")
-    assert [s.rule for s in plan.steps] == [s["rule"] for s in expected["steps"]] == [None, 0]
+    plan = instance.plan(any_rule=any_rule)
+    (expected,) = cli_json("plan", path, "--quiet", *(["--any-rule"] if any_rule else []))
+    assert [s.rule for s in plan.steps] == [s["rule"] for s in expected["steps"]] == rules
     for name in ("plan.txt", "plan.json"):
         plan.write(tmp_path / name)
-        assert [s.rule for s in instance.read_plan(tmp_path / name).steps] == [None, 0]
+        again = instance.read_plan(tmp_path / name)
+        assert [s.rule for s in again.steps] == rules
+        assert instance.validate(again).valid == valid_as_run
+        assert instance.validate(again, any_rule=True).valid
 
 
 def test_a_plan_written_in_either_form_reads_back_as_tempora_cli_reads_it(tmp_path, example_file):
@@ -68,8 +76,8 @@ def test_a_plan_written_in_either_form_reads_back_as_tempora_cli_reads_it(tmp_pa
     assert instance.loads_plan(plan.to_text()).steps == instance.read_plan(tmp_path / "plan.txt").steps
 
 
-def test_the_timed_plan_draws_the_timeline_of_timeline_timed(example_file):
-    plan = tempora.load(example_file).plan(timed=True)
+def test_the_default_plan_draws_the_timeline_of_timeline_timed(example_file):
+    plan = tempora.load(example_file).plan()
     assert plan._repr_svg_() == cli("timeline", example_file, "--timed").stdout
 
 
@@ -77,7 +85,7 @@ def test_validate_reports_what_tempora_cli_validate_reports(tmp_path):
     pump = example("pump_station")
     instance = tempora.load(pump)
     path = tmp_path / "plan.txt"
-    instance.plan().write(path)
+    instance.plan(any_rule=True).write(path)
     for any_rule in (False, True):
         validation = instance.validate(instance.read_plan(path), any_rule=any_rule)
         (expected,) = cli_json("validate", pump, path, *(["--any-rule"] if any_rule else []), check=False)
@@ -89,7 +97,7 @@ def test_validate_reports_what_tempora_cli_validate_reports(tmp_path):
 
 def test_a_plan_that_breaks_the_instance_is_invalid():
     lamp = tempora.load(example("lamp"))
-    late = lamp.loads_plan(lamp.plan().to_text().replace("4.9", "9.5"))
+    late = lamp.loads_plan(lamp.plan(any_rule=True).to_text().replace("4.9", "9.5"))
     validation = lamp.validate(late)
     assert not validation.valid and validation.errors >= 1
     assert all(isinstance(d, tempora.Diagnostic) for d in validation.findings)
@@ -103,10 +111,15 @@ def test_no_plan_and_the_node_limit_are_verdicts_not_errors():
     assert (limited.verdict, limited.node_limit) == ("limit_reached", 5)
     assert json.loads(limited.to_json())["verdict"] == "limitReached"
     assert json.loads(none.to_json())["verdict"] == "notFound"
-    assert unreachable.plan(timed=True, max_nodes=5).verdict == "limit_reached"
+    assert unreachable.plan(any_rule=True, max_nodes=5).verdict == "limit_reached"
     assert none._repr_svg_() is None
-    refused = tempora.loads("Variables: a\nGoal: a\nEvent e happens between 3 and 3\nthen a\n").plan()
+    # A single point is a fixed time to the default search, and refused by --any-rule's.
+    fixed = tempora.loads("Variables: a\nGoal: a\nEvent e happens between 3 and 3\nthen a\n")
+    assert [(s.event, s.time) for s in fixed.plan().steps] == [("e", 3.0)]
+    refused = fixed.plan(any_rule=True)
     assert refused.verdict == "inconsistent_intervals" and "No solution found!" in refused.messages
+    reversed_ = tempora.loads("Variables: a\nGoal: a\nEvent e happens between 3 and 2\nthen a\n").plan()
+    assert reversed_.verdict == "inconsistent_intervals"
 
 
 def test_text_that_holds_no_plan_raises_plan_read_error(tmp_path):
@@ -122,6 +135,8 @@ def test_text_that_holds_no_plan_raises_plan_read_error(tmp_path):
 
 @pytest.mark.parametrize("call, error, argument", [
     (lambda i: i.plan(timed="yes"), TypeError, "timed"),
+    (lambda i: i.plan(timed=False), ValueError, "any_rule"),
+    (lambda i: i.plan(any_rule="yes"), TypeError, "any_rule"),
     (lambda i: i.plan(max_nodes=0), ValueError, "max_nodes"),
     (lambda i: i.plan(jobs=2000), ValueError, "jobs"),
     (lambda i: i.plan(progress="print"), TypeError, "progress"),

@@ -115,6 +115,10 @@ def test_probability_reports_what_cannot_be_computed():
     assert result.status == "not_runnable" and "second" in result.reason
     with pytest.raises(ValueError, match="no probability"):
         float(result)
+    far = tempora.loads("Variables: x, g\nGoal: g\nEvent first happens between 0.000001 and 1\nthen x\n"
+                        "Event second happens between 2 and 10000000000\nIf x\nthen g\n").probability()
+    assert far.status == "not_runnable" and far.probability is None
+    assert far.reason.startswith("Probability not computed: bounds 1e-06 of event first and 1e+10 of event second")
     limited = tempora.load(example("pump_station")).probability(max_states=1)
     assert limited.status == "limit_reached" and limited.probability is None
 

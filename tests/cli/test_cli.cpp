@@ -122,8 +122,8 @@ TEST_F(CliTest, HelpAndVersion) {
 }
 
 TEST_F(CliTest, SeedLimitsAreAccepted) {
-    EXPECT_EQ(run({"simulate", lamp, "--seed", "0", "--summary"}), 0);
-    EXPECT_EQ(run({"simulate", lamp, "--seed", "4294967295", "--scale", "32768", "--summary"}), 0);
+    EXPECT_EQ(run({"simulate", lamp, "--seed", "0", "--summary", "--runs", "1"}), 0);
+    EXPECT_EQ(run({"simulate", lamp, "--seed", "4294967295", "--scale", "32768", "--summary", "--runs", "1"}), 0);
     EXPECT_EQ(out.str().rfind("Goal accomplished in ", 0), 0u);
 }
 
@@ -204,13 +204,25 @@ TEST_F(CliTest, BadIntervalIsWarnedOnceByEveryCommandThatTakesIt) {
     EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary"}), 0);
     EXPECT_EQ(err.str(), "tempora-cli: " + point +
                              ":3:25: warning: the interval of event p is [2, 2], whose start is not before its end: "
-                             "the planner refuses it [bad-interval]\n");
+                             "plan --any-rule refuses it (plan and the runs take it as a fixed time) [bad-interval]\n");
     EXPECT_EQ(run({"simulate", point, "--runs", "20", "--summary", "--quiet"}), 0);
     EXPECT_EQ(err.str(), "");
 
-    // The planner's own lines follow the description's warnings.
-    EXPECT_EQ(run({"plan", file}), 2);
-    EXPECT_EQ(err.str(), warning + "Event late: Inconsistent time interval information\nNo solution found!\n");
+    // The planner's own lines follow the description's warnings; both searches refuse the
+    // reversed interval, and say where it is written.
+    for (const char* search : {"--timed", "--any-rule"}) {
+        EXPECT_EQ(run({"plan", search, file}), 2);
+        EXPECT_EQ(err.str(), warning + "Event late: Inconsistent time interval information\ntempora-cli: " + file +
+                                 ":3:28: the interval of event late is [5, 2], whose end comes before its start\n"
+                                 "No solution found!\n");
+    }
+    // The single point is a fixed time to the default search; --any-rule refuses it.
+    EXPECT_EQ(run({"plan", "--compact", "--quiet", point}), 0);
+    EXPECT_EQ(out.str(), "Solution found\nInitial state: x=0\nat 2 p (rule 0): x=1; goal holds\nGoal: x\n");
+    EXPECT_EQ(run({"plan", "--any-rule", "--quiet", point}), 2);
+    EXPECT_EQ(err.str(), "Event p: Inconsistent time interval information\ntempora-cli: " + point +
+                             ":3:25: the interval of event p is [2, 2], a single time point, which plan without "
+                             "--any-rule takes as a fixed time\nNo solution found!\n");
 
     EXPECT_EQ(run({"check", file}), 1);
     EXPECT_NE(out.str().find(file + ":3:28: warning: the interval of event late is [5, 2]"), std::string::npos);

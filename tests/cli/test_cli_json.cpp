@@ -16,6 +16,7 @@
 #include "CliTestSupport.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/planner/SearchPlan.h"
+#include "tempora/planner/TimedSearch.h"
 
 namespace tempora {
 namespace {
@@ -34,9 +35,10 @@ std::vector<json> documents(const std::string& text, const std::string& kind) {
     std::vector<json> parsed;
     for (const std::string& line : test::linesOf(text)) {
         parsed.push_back(json::parse(line));
-        // The documents of random runs name their model since continuous time became the default.
+        // The documents of random runs name their model since continuous time became the default;
+        // the plan's changed its meaning (its search is the beginning of a run).
         const bool ofRuns = kind == "run" || kind == "summary" || kind == "curve" || kind == "timeline";
-        EXPECT_EQ(parsed.back().at("format"), ofRuns ? "tempora/2" : "tempora/1");
+        EXPECT_EQ(parsed.back().at("format"), ofRuns || kind == "plan" ? "tempora/2" : "tempora/1");
         EXPECT_EQ(parsed.back().at("document"), kind);
     }
     return parsed;
@@ -294,20 +296,30 @@ TEST(CliJson, SummaryMatchesTheSummaryLines) {
 }
 
 TEST(CliJson, PlanMatchesTheSolutionText) {
-    for (const std::string& name : EXAMPLES) {
-        SCOPED_TRACE(name);
-        const Outcome text = cli({"plan", test::exampleFile(name)});
-        const Outcome data = cli({"plan", test::exampleFile(name), "--format", "json"});
+    for (const auto& [name, anyRule] :
+         {std::pair{EXAMPLES[0], false}, std::pair{EXAMPLES[1], false}, std::pair{EXAMPLES[2], false},
+          std::pair{EXAMPLES[3], false}, std::pair{EXAMPLES[0], true}, std::pair{EXAMPLES[1], true},
+          std::pair{EXAMPLES[2], true}, std::pair{EXAMPLES[3], true}}) {
+        SCOPED_TRACE(name + (anyRule ? " --any-rule" : ""));
+        std::vector<std::string> args = {"plan", test::exampleFile(name)};
+        if (anyRule) {
+            args.insert(args.begin() + 1, "--any-rule");
+        }
+        const Outcome text = cli(args);
+        args.insert(args.end(), {"--format", "json"});
+        const Outcome data = cli(args);
         ASSERT_EQ(data.exitCode, text.exitCode);
         const json plan = documents(data.out, "plan").at(0);
+        EXPECT_EQ(plan.at("reading"), anyRule ? "any-rule" : "run");
         const json instance = instanceOf(test::exampleFile(name));
         const std::vector<std::string> lines = test::linesOf(text.out);
         // The nodes the library's search stores for the same instance.
         TemporalInstance loaded;
         ASSERT_TRUE(loaded.load(LoadSource::file(test::exampleFile(name))).loaded);
         std::ostringstream messages;
-        const SearchResult searched = searchPlan(loaded, SearchLimits{}, messages);
-        EXPECT_EQ(plan.at("nodesExplored").get<std::uint64_t>(), searched.nodesStored);
+        const std::uint64_t nodes = anyRule ? searchPlan(loaded, SearchLimits{}, messages).nodesStored
+                                            : searchTimedPlan(loaded, SearchLimits{}, messages).nodesStored;
+        EXPECT_EQ(plan.at("nodesExplored").get<std::uint64_t>(), nodes);
         EXPECT_GE(plan.at("seconds").get<double>(), 0.0);
         if (plan.at("verdict") == "notFound") {
             EXPECT_EQ(text.out, "Goal is not accomplishable. No solution found:\n\n");

@@ -41,6 +41,12 @@ TEST_F(PictureCliTest, UsageErrors) {
         {{"simulate", "a", "--compact", "--curve"}, "--curve excludes --compact"},
         {{"simulate", "a", "--format", "xml"}, "--format: takes text, json or csv, not 'xml'"},
         {{"simulate", "a", "--curve", "-o"}, "--output needs a value"},
+        {{"simulate", "a", "--exact"},
+         "--exact draws the exact curve over the picture of --curve and goes only with it, as SVG"},
+        {{"simulate", "a", "--curve", "--exact", "--format", "csv"},
+         "--exact draws the exact curve over the picture of --curve and goes only with it, as SVG"},
+        {{"simulate", "a", "--progress"},
+         "--progress reports the runs of a summary or of --curve and goes only with them"},
         {{"timeline"}, "timeline needs a FILE"},
         {{"timeline", "a", "--format", "csv"}, "--format: takes text or json, not 'csv'"},
         {{"timeline", "a", "--runs", "2"}, "unknown option '--runs' for timeline; did you mean --run?"},
@@ -53,6 +59,18 @@ TEST_F(PictureCliTest, UsageErrors) {
         EXPECT_EQ(out.str(), "") << c.message;
         EXPECT_EQ(err.str(), "tempora-cli: " + c.message + " (see tempora-cli " + c.args[0] + " --help)\n");
     }
+}
+
+// --exact draws the exact curve of probability --curve over the estimated one.
+TEST_F(PictureCliTest, TheExactCurveOverTheEstimate) {
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "2000", "--curve", "--exact"}), 0) << err.str();
+    const std::string svg = out.str();
+    EXPECT_NE(svg.find("<path class=\"exact-curve\" d=\"M"), std::string::npos);
+    ASSERT_EQ(run({"probability", lamp, "--quiet"}), 0);
+    const std::string exact = out.str().substr(0, out.str().find('\n'));  // "... reached: P"
+    EXPECT_NE(svg.find(">exact " + exact.substr(exact.rfind(' ') + 1) + "</text>"), std::string::npos) << exact;
+    ASSERT_EQ(run({"simulate", lamp, "--runs", "2000", "--curve"}), 0);
+    EXPECT_EQ(out.str().find("exact-curve\""), std::string::npos);
 }
 
 TEST_F(PictureCliTest, ThePictureGoesToOutputOrToStandardOutput) {
@@ -145,17 +163,18 @@ TEST_F(PictureCliTest, AGoalHeldAtTheStartIsOneVerdictAcrossCommands) {
 }
 
 TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
-    // The plain plan of the pump station leaves out closeValve, whose interval closes before the
-    // plan's last step; in the timed plan every step is at its event's earliest time.
+    // The depth-first planner's plan of the pump station leaves out closeValve, whose interval
+    // closes before the plan's last step; in the timed plan every step is at its event's
+    // earliest time.
     const std::string pump = test::exampleFile("pump_station.txt");
-    ASSERT_EQ(run({"plan", pump, "--format", "json"}), 0) << err.str();
+    ASSERT_EQ(run({"plan", "--any-rule", pump, "--format", "json"}), 0) << err.str();
     const std::string planJson = write("plan.json", out.str());
     ASSERT_EQ(run({"validate", pump, planJson}), 1);
 
     ASSERT_EQ(run({"timeline", pump, "--plan", planJson, "--format", "json"}), 0);
     EXPECT_EQ(err.str(),
               "tempora-cli: note: the plan does not hold (tempora-cli validate says where); it is drawn "
-              "as it is\n");
+              "as it is, marked as not holding\n");
     const json drawn = json::parse(out.str());
     EXPECT_EQ(drawn["subject"], "plan plan.json");
     EXPECT_TRUE(drawn["scale"].is_null());
@@ -163,6 +182,16 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     EXPECT_EQ(drawn["events"][2]["name"], "closeValve");
     EXPECT_EQ(drawn["events"][2]["label"], "left out");
     EXPECT_FALSE(drawn["goalFirstHolds"].is_null());
+
+    // The picture says so, where validate says the plan first fails, in a red frame; a plan
+    // that holds has neither.
+    ASSERT_EQ(run({"timeline", pump, "--plan", planJson}), 0);
+    const std::string notHolding = out.str();
+    EXPECT_NE(notHolding.find("<rect class=\"not-holding-frame\""), std::string::npos);
+    EXPECT_NE(notHolding.find(">The plan does not hold: step "), std::string::npos);
+    ASSERT_EQ(run({"timeline", pump, "--timed"}), 0);
+    EXPECT_EQ(out.str().find("not-holding-frame\""), std::string::npos);
+    EXPECT_EQ(out.str().find("The plan does not hold"), std::string::npos);
 
     ASSERT_EQ(run({"timeline", pump, "--timed", "--format", "json"}), 0);
     EXPECT_EQ(err.str(), "");

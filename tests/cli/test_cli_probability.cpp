@@ -37,6 +37,10 @@ const char* const RACE =
     "Event B happens between 0.5 and 1.5\nIf not aFirst\nthen lost\n";
 
 // Two events at the one time point 2: the second cannot get a time point of its own.
+// A bound of 10^-6 next to one of 10^10: 10^16 steps of 10^-6 apart, past what a double holds.
+const char* const FAR_APART =
+    "Variables: x, g\nGoal: g\nEvent first happens between 0.000001 and 1\nthen x\n"
+    "Event second happens between 2 and 10000000000\nIf x\nthen g\n";
 const char* const SHARED_POINT =
     "Variables: a\nInitial State: not a\nGoal: a\n"
     "Event first happens between 2 and 2\nthen a\nEvent second happens between 2 and 2\nthen a\n";
@@ -112,6 +116,7 @@ TEST(CliProbability, ExitCodesOfFailures) {
     const testing::TemporaryFolder folder;
     const std::string race = writeFile(folder.path, "race.txt", RACE);
     const std::string shared = writeFile(folder.path, "shared.txt", SHARED_POINT);
+    const std::string far = writeFile(folder.path, "far.txt", FAR_APART);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -121,6 +126,9 @@ TEST(CliProbability, ExitCodesOfFailures) {
         {{"probability", (folder.path / "missing.txt").string()}, 2, "cannot read"},
         {{"probability", shared}, 2, "Probability not computed: event second cannot get a time point of its own"},
         {{"probability", shared, "--curve"}, 2, "event second cannot get a time point of its own"},
+        {{"probability", far}, 2, "Probability not computed: bounds 1e-06 of event first and 1e+10 of event second"},
+        {{"probability", far, "--curve"}, 2, "lie more than 2^53 steps of 1e-6 apart"},
+        {{"probability", far, "--format", "json"}, 2, "bounds 1e-06 of event first and 1e+10 of event second"},
         {{"probability", race, "--max-nodes", "1"}, 3, "sweep stopped at the state limit of 1"},
         {{"probability", race, "--max-nodes", "1", "--curve"}, 3, "sweep stopped at the state limit of 1"},
         {{"probability", race, "--format", "csv"}, 2, "--format csv writes the points of --curve"},
@@ -260,42 +268,6 @@ TEST(CliProbability, CurvePointsAreTheLibrarysAtTheSameTime) {
     EXPECT_EQ(svg.find("class=\"band\" d="), std::string::npos);
 }
 
-// A description of a generated instance, its variables and events by name.
-std::string descriptionOf(const TemporalInstance& instance) {
-    const auto names = [&](const VarBitset& bits, const char* prefix) {
-        std::string text;
-        for (const auto& [id, name] : instance.mapVarIdToVarName) {
-            if (bits.test(id)) {
-                text += std::string(text.empty() ? "" : ", ") + prefix + name;
-            }
-        }
-        return text;
-    };
-    const auto literals = [&](const ConditionSet& conditions) {
-        const std::string positive = names(conditions.positiveVarBitset, "");
-        const std::string negative = names(conditions.negativeVarBitset, "not ");
-        return positive + (positive.empty() || negative.empty() ? "" : ", ") + negative;
-    };
-    std::ostringstream text;
-    text << "Variables:";
-    for (const auto& [id, name] : instance.mapVarIdToVarName) {
-        text << ' ' << name;
-    }
-    text << "\nInitial State: " << names(instance.initialState.getBitset(), "") << "\nGoal: " << literals(instance.goal)
-         << '\n';
-    for (const Event& event : instance.vectOfEvents) {
-        text << "Event " << event.name << " happens between " << event.earliestTimePoint << " and "
-             << event.latestTimePoint << '\n';
-        for (const CausalRule& rule : event.vectOfCausalRules) {
-            if (rule.preConditions.positiveVarBitset.any() || rule.preConditions.negativeVarBitset.any()) {
-                text << "If " << literals(rule.preConditions) << '\n';
-            }
-            text << "then " << literals(rule.postConditions) << '\n';
-        }
-    }
-    return text.str();
-}
-
 // At scale 2048 (which divides the generator's 32768 draws, so that every slice is as likely)
 // the runs' estimate tends to the exact probability; with many runs it lies within the
 // summary's interval, at a confidence that leaves a fault no room.
@@ -305,7 +277,7 @@ TEST(CliProbability, AgreesWithTheSummaryAtAFineScale) {
     for (std::uint32_t seed = 1; seed < 200 && compared < 4; ++seed) {
         testing::Draws draws(seed);
         const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
-        const std::string file = writeFile(folder.path, "generated.txt", descriptionOf(instance));
+        const std::string file = writeFile(folder.path, "generated.txt", testing::descriptionOf(instance));
         const test::CliOutcome exact = run({"probability", file, "--format", "json", "--quiet"});
         if (exact.exitCode != 0) {
             continue;  // a shared time point: no run can run either

@@ -144,7 +144,7 @@ TEST(CliSummary, TimeBoundCountsGoalsReachedInTime) {
     const json unbounded = json::parse(cli({"simulate", LAMP, "--runs", "3000", "--summary", "--format", "json"}).out);
     EXPECT_EQ(reached("5"), unbounded.at("goalReached").get<long long>());  // switchOn occurs by 5
     EXPECT_FALSE(unbounded.contains("timeBound"));
-    EXPECT_EQ(test::linesOf(cli({"simulate", LAMP, "--summary", "--by", "2.5"}).out)
+    EXPECT_EQ(test::linesOf(cli({"simulate", LAMP, "--summary", "--runs", "100", "--by", "2.5"}).out)
                   .at(0)
                   .rfind("Goal accomplished by time 2.5 in ", 0),
               0u);
@@ -188,6 +188,29 @@ TEST(CliSummary, JsonCarriesWhatTheTextSays) {
               json({{"method", "chernoff-hoeffding"}, {"epsilon", 0.1}, {"confidence", 0.95}, {"runs", 185}}));
     EXPECT_EQ(sized.at("runs"), 185);
     EXPECT_EQ(sized.at("streams"), "perRun");
+}
+
+// Without --runs or --epsilon a summary counts what --epsilon 0.01 needs, and says so; with
+// either, or with a threshold, it says nothing of a default.
+TEST(CliSummary, WithoutRunsOrEpsilonTheDefaultPrecisionIsCounted) {
+    const std::vector<std::string> text = test::linesOf(cli({"simulate", LAMP, "--summary"}).out);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text[0],
+              "18445 simulations, the default, for a precision of +-0.01 at 95% confidence "
+              "(Chernoff-Hoeffding bound)");
+    EXPECT_TRUE(text[1].starts_with("Goal accomplished in ") && text[1].ends_with(" of 18445 simulations")) << text[1];
+    const json byDefault =
+        json::parse(cli({"simulate", LAMP, "--summary", "--confidence", "0.99", "--format", "json"}).out);
+    EXPECT_EQ(byDefault.at("sampleSize"), json({{"method", "chernoff-hoeffding"},
+                                                {"epsilon", 0.01},
+                                                {"confidence", 0.99},
+                                                {"runs", 26492},
+                                                {"default", true}}));
+    EXPECT_EQ(byDefault.at("runs"), 26492);
+    const json given = json::parse(cli({"simulate", LAMP, "--summary", "--epsilon", "0.01", "--format", "json"}).out);
+    EXPECT_FALSE(given.at("sampleSize").contains("default"));
+    EXPECT_FALSE(json::parse(cli({"simulate", LAMP, "--summary", "--runs", "5", "--format", "json"}).out)
+                     .contains("sampleSize"));
 }
 
 }  // namespace

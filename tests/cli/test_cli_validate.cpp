@@ -1,4 +1,4 @@
-// tempora-cli validate and plan --timed, run in-process: exit codes, both plan formats, the
+// tempora-cli validate and plan, run in-process: exit codes, both plan formats, the
 // JSON of the findings.
 #include <gtest/gtest.h>
 
@@ -23,13 +23,13 @@ protected:
 TEST_F(ValidateCliTest, ExitCodes) {
     const std::string pump = test::exampleFile("pump_station.txt");
     const std::string lamp = test::exampleFile("lamp.txt");
-    ASSERT_EQ(run({"plan", pump}), 0);
+    ASSERT_EQ(run({"plan", "--any-rule", pump}), 0);
     const std::string pumpPlan = write("pump_plan.txt", out.str());
     ASSERT_EQ(run({"plan", "--timed", pump}), 0);
     const std::string timedPlan = write("pump_timed.txt", out.str());
     ASSERT_EQ(run({"plan", "--timed", "--format", "json", pump}), 0);
     const std::string timedJson = write("pump_timed.json", out.str());
-    ASSERT_EQ(run({"plan", "--format", "json", pump}), 0);
+    ASSERT_EQ(run({"plan", "--any-rule", "--format", "json", pump}), 0);
     const std::string pumpJson = write("pump_plan.json", out.str());
     const std::string noPlan = write("none.txt", "Goal is not accomplishable. No solution found:\n\n");
 
@@ -62,7 +62,7 @@ TEST_F(ValidateCliTest, ExitCodes) {
 
 TEST_F(ValidateCliTest, JsonFindings) {
     const std::string pump = test::exampleFile("pump_station.txt");
-    ASSERT_EQ(run({"plan", "--format", "json", pump}), 0);
+    ASSERT_EQ(run({"plan", "--any-rule", "--format", "json", pump}), 0);
     const std::string plan = write("plan.json", out.str());
     ASSERT_EQ(run({"validate", "--format", "json", pump, plan}), 1);
     const nlohmann::json document = nlohmann::json::parse(out.str());
@@ -109,7 +109,8 @@ TEST_F(ValidateCliTest, JsonPlansWithFaults) {
     }
 }
 
-// The plan of every example that `plan --timed` prints, as text and as JSON, passes validate.
+// The plan of every example that `plan` (said aloud: `--timed`) prints, as text and as JSON,
+// passes validate.
 TEST_F(ValidateCliTest, TimedPlansOfTheExamplesValidate) {
     for (const char* name : {"lamp.txt", "coffee_machine.txt", "traffic_light.txt", "pump_station.txt"}) {
         for (const char* format : {"text", "json"}) {

@@ -30,11 +30,11 @@ namespace {
 using testing::examplePath;
 using testing::loadExample;
 
-// What tempora-cli plan --format json writes of the example, with --timed when asked.
+// What tempora-cli plan --format json writes of the example, with --any-rule unless timed.
 std::string planJson(const std::string& name, bool timed) {
     std::vector<std::string> args = {"plan", "--format", "json", examplePath(name)};
-    if (timed) {
-        args.insert(args.begin() + 1, "--timed");
+    if (!timed) {
+        args.insert(args.begin() + 1, "--any-rule");
     }
     const test::CliOutcome outcome = test::runCliCapturing(args);
     EXPECT_EQ(outcome.exitCode, 0) << name << ": " << outcome.err;

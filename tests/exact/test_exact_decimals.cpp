@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,46 @@ TEST(ExactDecimals, ATimeBoundIsReadOnTheSameAxis) {
     expectExact(exact(instance), 1.0);
     // The sweep's progress is on the description's axis.
     EXPECT_EQ(exact(instance).work.timeReached, 4000000000.0004);
+}
+
+// Where the decimals as written cannot all be held exactly, the sweep would compute with their
+// rounding, which its error bound leaves out: such bounds are refused, with the bounds named.
+TEST(ExactDecimals, BoundsNoExactAxisHoldsAreRefused) {
+    struct Case {
+        std::string first;
+        std::string second;
+        std::string why;  // what follows "Probability not computed: "
+    };
+    const std::string cover =
+        ", more than a double holds exactly: the sweep would compute with their rounding, "
+        "which its error bound does not cover\n";
+    const std::vector<Case> cases = {
+        {"0.000001 and 1", "2 and 10000000000",
+         "bounds 1e-06 of event first and 1e+10 of event second lie more than 2^53 steps of 1e-6 apart"},
+        {"0 and 1", "2 and 9007199254740994",
+         "bounds 0 of event first and 9007199254740994 of event second lie more "
+         "than 2^53 steps of 1 apart"},
+        {"0.0000000000000000001 and 1", "2 and 3", "bound 1e-19 of event first has 19 decimals, more than 18"},
+        {"0.5 and 1", "2 and 20000000000000000000000000000000000000000",
+         "bound 2e+40 of event second is more than 2^100 steps of 1e-1 from 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        const TemporalInstance instance = load(twoSteps(c.first, c.second));
+        const ExactResult result = exact(instance);
+        ASSERT_EQ(result.status, ExactStatus::not_runnable);
+        ASSERT_TRUE(result.notRunnable);
+        EXPECT_EQ(result.notRunnable->reason, NotRunnableReason::bounds_not_exact);
+        std::ostringstream text;
+        writeNotRunnable(instance, *result.notRunnable, text);
+        EXPECT_EQ(text.str(), "Probability not computed: " + c.why + cover);
+        EXPECT_EQ(exactGoalCurve(instance, {1.5, 3.0}, ExactRequest{}).status, ExactStatus::not_runnable);
+    }
+    // At the edge every bound is still exact: 2^53 steps apart, and 18 decimals.
+    expectExact(exact(load(twoSteps("0 and 1", "2 and 9007199254740992"))), 1.0);
+    expectExact(exact(load(twoSteps("0.000000000000000001 and 0.000000000000000003",
+                                    "0.000000000000000002 and 0.000000000000000004"))),
+                7.0 / 8.0);
 }
 
 }  // namespace

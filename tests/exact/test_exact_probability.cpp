@@ -222,7 +222,7 @@ CellCount countCells(const CountedInstance& counted, int lastUnit) {
 
 // Two to four events over three variables, bounds in units of [0, 16 units] (reversed ones
 // and single points among them, no two points alike), one or two rules each.
-CountedInstance generateCounted(std::mt19937& generator, double unit) {
+CountedInstance generateCounted(std::mt19937& generator, double perUnit) {
     CountedInstance counted;
     const auto numOfEvents = static_cast<std::size_t>(2 + generator() % 3);
     std::vector<Event> events;
@@ -245,33 +245,32 @@ CountedInstance generateCounted(std::mt19937& generator, double unit) {
             rules.push_back(randomRule(generator, 3));
         }
         // The interval as given, reversed or not; the count takes it in order.
-        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + i)), low * unit, high * unit, rules));
+        events.push_back(makeEvent(std::string(1, static_cast<char>('A' + i)), low / perUnit, high / perUnit, rules));
         counted.cells.push_back(CellEvent{std::min(low, high), std::max(low, high)});
     }
     counted.instance = randomInstance(generator, {"a", "b", "c"}, events);
     return counted;
 }
 
+// Bounds k / perUnit: the doubles nearest to tenths, whose decimals the sweep reads, and
+// eighths, which doubles hold exactly.
 struct Grid {
     const char* name;
-    double unit;
-    // How far the instance's doubles may put the exact probability from the count's: none
-    // for eighths, a few units of the last place for tenths, which no double holds exactly.
-    long double representation;
+    double perUnit;
 };
 
 TEST(ExactProbability, MatchesTheCountOverCellsAndOrdersTo1e12) {
     std::mt19937 generator(20240611);
-    for (const Grid& grid : {Grid{"tenths", 0.1, 1e-15L}, Grid{"eighths", 0.125, 0.0L}}) {
+    for (const Grid& grid : {Grid{"tenths", 10.0}, Grid{"eighths", 8.0}}) {
         std::vector<double> units;
         for (int g = 0; g <= 16; ++g) {
-            units.push_back(g * grid.unit);
+            units.push_back(g / grid.perUnit);
         }
         // Instances whose probability is 0 or 1 are compared too, but the ones that count are
         // those where the order of the events decides.
         int orderMatters = 0;
         for (int trial = 0; trial < 1000 && orderMatters < 30; ++trial) {
-            const CountedInstance counted = generateCounted(generator, grid.unit);
+            const CountedInstance counted = generateCounted(generator, grid.perUnit);
             const CellCount count = countCells(counted, 16);
             const long double expected = count.total();
             orderMatters += expected > 0.0L && expected < 1.0L ? 1 : 0;
@@ -280,7 +279,7 @@ TEST(ExactProbability, MatchesTheCountOverCellsAndOrdersTo1e12) {
             ASSERT_EQ(result.status, ExactStatus::done) << grid.name << " " << trial;
             const long double error = std::fabs(static_cast<long double>(result.probability) - expected);
             EXPECT_LE(error, 1e-12L) << grid.name << " " << trial;
-            EXPECT_LE(error, result.errorBound + grid.representation) << grid.name << " " << trial;
+            EXPECT_LE(error, result.errorBound) << grid.name << " " << trial;
 
             // The curve at every unit, and a bound that cuts it.
             const ExactCurve curve = exactGoalCurve(counted.instance, units, ExactRequest{});
@@ -291,10 +290,9 @@ TEST(ExactProbability, MatchesTheCountOverCellsAndOrdersTo1e12) {
                 EXPECT_EQ(point.timePoint, units[static_cast<std::size_t>(g)]);
                 const long double pointError = std::fabs(static_cast<long double>(point.probability) - count.by(g));
                 EXPECT_LE(pointError, 1e-12L) << grid.name << " " << trial << " at " << g;
-                EXPECT_LE(pointError, point.errorBound + grid.representation)
-                    << grid.name << " " << trial << " at " << g;
+                EXPECT_LE(pointError, point.errorBound) << grid.name << " " << trial << " at " << g;
             }
-            const ExactResult byMiddle = exact(counted.instance, 7 * grid.unit);
+            const ExactResult byMiddle = exact(counted.instance, 7 / grid.perUnit);
             EXPECT_LE(std::fabs(static_cast<long double>(byMiddle.probability) - count.by(7)), 1e-12L)
                 << grid.name << " " << trial;
         }

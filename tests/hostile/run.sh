@@ -131,7 +131,7 @@ ends_with out "$PROMPT"
 # ---- 1,000,000 events, one after the other; simulated without a report ----
 awk 'BEGIN { print "Variables: x"; print "Goal: x"
              for (i = 0; i < 1000000; i++) { print "Event e" i " " i " " i + 1; print "then x" } }' >events.txt
-run million_events 300 4096 0 /dev/null "$cli" simulate events.txt --summary
+run million_events 300 4096 0 /dev/null "$cli" simulate events.txt --summary --runs 1
 has out 'Goal accomplished in 1 of 1 simulations'
 rm -f events.txt
 

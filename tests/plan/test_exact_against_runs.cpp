@@ -41,8 +41,9 @@ TemporalInstance generateFine(std::mt19937& generator) {
     const auto numOfEvents = static_cast<std::size_t>(5 + generator() % 3);
     std::vector<Event> events;
     for (std::size_t i = 0; i < numOfEvents; ++i) {
-        const double earliest = static_cast<double>(generator() % 400) / 100.0;
-        const double latest = earliest + static_cast<double>(1 + generator() % 200) / 100.0;
+        const auto start = generator() % 400;
+        const double earliest = static_cast<double>(start) / 100.0;
+        const double latest = static_cast<double>(start + 1 + generator() % 200) / 100.0;
         std::vector<CausalRule> rules;
         for (std::uint32_t r = 0, numOfRules = 1 + generator() % 2; r < numOfRules; ++r) {
             rules.push_back(randomRule(generator, 4));

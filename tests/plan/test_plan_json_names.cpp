@@ -4,6 +4,7 @@
 // wrote it and reads back into the plan it came from.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,7 +22,7 @@ const char* const LATIN1 =
 
 // What plan --format json writes of it: U+FFFD (EF BF BD) for the byte \xe9.
 std::string writtenPlan(const std::string& eventName) {
-    return R"({"format":"tempora/1","document":"plan","verdict":"found","initialState":{"on":false},)"
+    return R"({"format":"tempora/2","document":"plan","verdict":"found","initialState":{"on":false},)"
            R"("steps":[{"event":{"id":0,"name":")" +
            eventName +
            R"("},"time":0.0,"rule":0,"state":{"on":true},"goal":true}],)"
@@ -56,10 +57,10 @@ TEST(WritePlanJson, WritesTheDocumentThatReadsBackIntoThePlan) {
     const TemporalInstance instance = testing::instanceOfText(LATIN1);
     const Plan plan = testing::planOfSteps({testing::step(0, 0, 0.0)});
     std::ostringstream found;
-    writePlanJson(instance, &plan, SearchCost{0.5, true, 3, false}, FindingCounts{}, found);
+    writePlanJson(instance, &plan, SearchCost{0.5, true, 3, false}, std::nullopt, FindingCounts{}, found);
     const std::string document = writtenPlan("\xef\xbf\xbdt");
     // The counts of the instance's findings come after the envelope.
-    const std::string envelope = R"({"format":"tempora/1","document":"plan",)";
+    const std::string envelope = R"({"format":"tempora/2","document":"plan",)";
     const std::string counts = R"("findingCounts":{"errors":0,"warnings":0,"notes":0},)";
     ASSERT_EQ(document.rfind(envelope, 0), 0u);
     EXPECT_EQ(found.str(), envelope + counts + document.substr(envelope.size(), document.size() - 1 - envelope.size()) +
@@ -74,22 +75,23 @@ TEST(WritePlanJson, WritesTheDocumentThatReadsBackIntoThePlan) {
     struct Case {
         const char* what;
         SearchCost cost;
+        std::optional<ValidationReading> reading;
         std::string expected;
     };
     const Case cases[] = {
-        {"none found", SearchCost{1.25, true, 7, false},
-         R"({"format":"tempora/1","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
-         R"("verdict":"notFound","steps":[],"nodesExplored":7,)"
+        {"none found", SearchCost{1.25, true, 7, false}, ValidationReading::run,
+         R"({"format":"tempora/2","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
+         R"("verdict":"notFound","reading":"run","steps":[],"nodesExplored":7,)"
          R"("seconds":1.25})"},
-        {"the limit reached, nodes unknown", SearchCost{2.0, false, 0, true},
-         R"({"format":"tempora/1","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
+        {"the limit reached, nodes unknown", SearchCost{2.0, false, 0, true}, std::nullopt,
+         R"({"format":"tempora/2","document":"plan","findingCounts":{"errors":0,"warnings":0,"notes":0},)"
          R"("verdict":"limitReached","steps":[],"nodesExplored":null,)"
          R"("seconds":2.0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ostringstream none;
-        writePlanJson(instance, nullptr, c.cost, FindingCounts{}, none);
+        writePlanJson(instance, nullptr, c.cost, c.reading, FindingCounts{}, none);
         EXPECT_EQ(none.str(), c.expected + "\n");
         EXPECT_FALSE(readPlanJson(instance, none.str(), "plan.json").isPlan);
     }

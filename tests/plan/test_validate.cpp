@@ -95,7 +95,8 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
          [] {
              return planOfSteps({step(B, 0, 10), step(C, 0, 13)});
          },
-         {"chain-order", "missing-event"}},
+         {"chain-order"},
+         {"missing-event"}},
         {"a step the chain selection does not allow (E before A, at A's end)",
          [] { return planOfSteps({step(E, 0, 10)}); },
          {"chain-blocked"}},
@@ -123,6 +124,7 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
          [] {
              return planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});
          },
+         {},
          {"missing-event"}},
         {"a state shown that is not the one reached",
          [] {
@@ -357,6 +359,18 @@ TEST(PlanReader, EventsAndRulesByWhatTheTextShows) {
     ASSERT_TRUE(reading.isPlan);
     EXPECT_EQ(reading.plan.steps[0].rule, NO_RULE);
     EXPECT_EQ(codesOf(validate(instance, reading.plan), Severity::error), std::multiset<std::string>{"unknown-rule"});
+}
+
+// Two rules alike are one rule to a run and to the text, which reads back the last of them: a
+// plan naming the first gets the findings of one naming the second, in either reading.
+TEST(Validate, RulesAlikeAreOneRule) {
+    const TemporalInstance instance =
+        makeInstance({"a"}, {makeEvent("T", 0, 10, {makeRule({}, {}, {0}, {}), makeRule({}, {}, {0}, {})})}, {0});
+    for (const ValidationReading reading : {ValidationReading::run, ValidationReading::any_rule}) {
+        for (const std::size_t rule : {0U, 1U}) {
+            EXPECT_TRUE(validate(instance, planOfSteps({step(0, rule, 1)}), reading).empty()) << rule;
+        }
+    }
 }
 
 }  // namespace

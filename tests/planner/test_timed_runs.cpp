@@ -155,7 +155,8 @@ TEST(TimedRuns, HandMadeInstances) {
     }
 }
 
-// Read as a run, validate finds what plain plan's reading lets through; with any rule, not.
+// Read as a run, validate finds what plain plan's reading lets through; with any rule, not (an
+// event left out after its interval closed is a warning there).
 TEST(TimedRuns, ValidateReadsAPlanAsARunOrWithAnyRule) {
     const TemporalInstance instance = loadText(
         "Variables: a, b\nGoal: b\nEvent X happens between 0 and 2\nIf a\nthen not b\nthen a\n"
@@ -171,7 +172,7 @@ TEST(TimedRuns, ValidateReadsAPlanAsARunOrWithAnyRule) {
         {"a rule other than the run's", {step(0, 0, 0.0), step(1, 0, 2.5)}, {"not-run-rule"}, {}},
         {"no rule where one holds", {step(0, NO_RULE_APPLIED, 0.0), step(1, 0, 2.5)}, {"not-run-rule"}, {}},
         {"X left out, its interval closing at Y's time point", {step(1, 0, 2.0)}, {"missing-event"}, {}},
-        {"X left out, closing before Y", {step(1, 0, 2.5)}, {"missing-event"}, {"missing-event"}},
+        {"X left out, closing before Y", {step(1, 0, 2.5)}, {"missing-event"}, {}},
         {"no step, the goal never tested", {}, {"goal-not-reached"}, {"goal-not-reached"}},
     };
     for (const Case& c : cases) {

@@ -164,10 +164,24 @@ TEST(TimedSearch, NodeLimitAndRefusedIntervals) {
     limits.maxStoredNodes = 2;
     EXPECT_EQ(searchTimedPlan(instance, limits, discardStream()).outcome, SearchOutcome::limit_reached);
 
-    const TemporalInstance refused = makeInstance({"a"}, {makeEvent("X", 5, 5, {CausalRule{}})}, {0});
+    // An interval that ends before it begins is refused; one of a single point is an event at
+    // a fixed time, as in a run.
+    const TemporalInstance refused = makeInstance({"a"}, {makeEvent("X", 5, 4, {CausalRule{}})}, {0});
     std::ostringstream out;
     EXPECT_EQ(searchTimedPlan(refused, SearchLimits{}, out).outcome, SearchOutcome::inconsistent_intervals);
     EXPECT_EQ(out.str(), "Event X: Inconsistent time interval information\nNo solution found!\n");
+    CausalRule makesA;
+    makesA.postConditions.positiveVarBitset.set(0);
+    const TemporalInstance fixed = makeInstance({"a"}, {makeEvent("X", 5, 5, {makesA})}, {0});
+    const TimedSearchResult atFive = searchTimedPlan(fixed, SearchLimits{}, discardStream());
+    ASSERT_EQ(atFive.outcome, SearchOutcome::found);
+    ASSERT_EQ(atFive.plan.steps.size(), 1u);
+    EXPECT_EQ(atFive.plan.steps[0].time, 5.0);
+    EXPECT_TRUE(isValidPlan(validate(fixed, atFive.plan, ValidationReading::run)));
+    // Two events at one fixed time cannot both occur in a run: no plan.
+    const TemporalInstance shared =
+        makeInstance({"a"}, {makeEvent("X", 5, 5, {makesA}), makeEvent("Y", 5, 5, {makesA})}, {0});
+    EXPECT_EQ(searchTimedPlan(shared, SearchLimits{}, discardStream()).outcome, SearchOutcome::not_found);
 }
 
 // 0.3 and 0.30000000000000004 are neighbouring numbers: the step just after the second is

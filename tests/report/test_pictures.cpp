@@ -363,5 +363,87 @@ TEST(CurveLayout, ACurveOfZeroSaysTheGoalIsNeverReached) {
     }
 }
 
+// A rule is shown by its text, its place among the event's rules in the tooltip; a plan that
+// does not hold says where it fails, in a frame, and keeps its labels apart.
+TEST(TimelineSvg, RulesByTheirTextAndAPlanThatDoesNotHold) {
+    TemporalInstance lamp;
+    lamp.load(
+        LoadSource::text("Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
+                         "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"));
+    Timeline timeline = timelineOfSteps(lamp, playPlan(lamp, testing::planOfSteps({testing::step(0, 0, 7.5)})));
+    for (const bool holds : {true, false}) {
+        if (!holds) {
+            timeline.notHolding = "step 1 (switchOn at 7.5): the time point lies outside the interval [1, 5]";
+        }
+        std::ostringstream out;
+        report::writeTimelineSvg(timeline, out);
+        const std::string svg = out.str();
+        EXPECT_NE(svg.find(">if power, not lamp then lamp</text>"), std::string::npos);
+        EXPECT_NE(svg.find("<title>rule 0: if power, not lamp then lamp</title>"), std::string::npos);
+        EXPECT_EQ(svg.find(">rule 0</text>"), std::string::npos);
+        EXPECT_EQ(svg.find("<rect class=\"not-holding-frame\"") != std::string::npos, !holds);
+        EXPECT_EQ(svg.find(">The plan does not hold: step 1 (switchOn at 7.5): the time point lies outside") !=
+                      std::string::npos,
+                  !holds);
+        const report::TimelineLayout layout = report::layoutTimeline(timeline);
+        expectLabelsApart(layout.labels, layout.width, layout.height, holds ? "holds" : "does not hold");
+    }
+}
+
+// The final value written on a curve, or nothing.
+std::string finalValue(const std::vector<PlacedLabel>& labels, const std::string& cssClass) {
+    for (const PlacedLabel& label : labels) {
+        if (label.cssClass == cssClass) {
+            return label.label.full;
+        }
+    }
+    return "";
+}
+
+// The probability axis fits the values drawn, and the final value is written at the curve's
+// end; the exact curve drawn over an estimate gets its own line and final value.
+TEST(CurveLayout, TheProbabilityAxisFitsTheCurveAndItsFinalValueIsWritten) {
+    struct Case {
+        const char* description;
+        double top;  // the axis' top
+    };
+    const Case cases[] = {
+        {"Variables: lamp\nGoal: lamp\nEvent on happens between 1 and 5\nthen lamp\n", 1.0},
+        // on comes before off one time in forty.
+        {"Variables: lamp, broken\nGoal: lamp\nEvent on happens between 0 and 10\nIf not broken\nthen lamp\n"
+         "Event off happens between 0 and 0.5\nthen broken\n",
+         0.05},
+    };
+    for (const Case& c : cases) {
+        TemporalInstance instance;
+        instance.load(LoadSource::text(c.description));
+        GoalCurveRequest runs;
+        runs.runs = 4000;
+        const GoalCurve curve = estimateGoalCurve(instance, runs);
+        const report::CurveRequest request{"x.txt", 1, CONTINUOUS_TIME, 4000};
+        const report::CurveLayout layout = report::layoutCurve(curve, request);
+        EXPECT_EQ(layout.probabilityTop, c.top) << c.description;
+        EXPECT_EQ(layout.probabilityTicks.back(), c.top) << c.description;
+        EXPECT_EQ(layout.y(curve.points.back().interval.high) >= layout.plotTop, true) << c.description;
+        std::ostringstream last;
+        last << curve.points.back().probability;
+        EXPECT_EQ(finalValue(layout.labels, "final-value"), last.str()) << c.description;
+        expectLabelsApart(layout.labels, layout.width, layout.height, c.description);
+
+        const report::ExactCurveDrawing exact{
+            "",
+            curve.start,
+            curve.end,
+            {ExactCurvePoint{curve.start, 0.0, 0.0}, ExactCurvePoint{curve.end, c.top == 1.0 ? 1.0 : 0.025, 0.0}}};
+        const report::CurveLayout over = report::layoutCurve(curve, request, &exact);
+        EXPECT_EQ(finalValue(over.labels, "final-value exact"), c.top == 1.0 ? "exact 1" : "exact 0.025");
+        expectLabelsApart(over.labels, over.width, over.height, c.description);
+        std::ostringstream svg;
+        report::writeCurveSvg(curve, request, svg, &exact);
+        EXPECT_NE(svg.str().find("<path class=\"exact-curve\" d=\"M"), std::string::npos);
+        EXPECT_NE(svg.str().find("red dashes: exact."), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace tempora

@@ -164,8 +164,14 @@ TEST(EstimateSettings, EachBrokenRuleIsReportedInOrderInTheFrontEndsWords) {
 
 TEST(EstimateSettings, TheRunsCountedFollowFromTheSettings) {
     EstimateSettings settings;
-    EXPECT_EQ(runsToCount(settings), 1);
+    // Neither runs nor a precision: the runs of the default precision at the confidence.
+    EXPECT_EQ(precisionOf(settings), DEFAULT_EPSILON);
+    EXPECT_EQ(runsToCount(settings), 18445);
+    settings.confidence = 0.99;
+    EXPECT_EQ(runsToCount(settings), static_cast<long long>(chernoffHoeffdingRuns(0.01, 1.0 - 0.99)));
+    settings.confidence.reset();
     settings.threshold = 0.5;
+    EXPECT_EQ(precisionOf(settings), std::nullopt);
     EXPECT_EQ(runsToCount(settings), DEFAULT_TEST_RUNS);
     settings.runs = 200;
     EXPECT_EQ(runsToCount(settings), 200);
@@ -184,7 +190,7 @@ TEST(EstimateSettings, TheRequestTakesTheSettingsAndTheirDefaults) {
     const EstimateRequest plain = estimateRequest(settings);
     EXPECT_EQ(plain.granularityScale, 7);
     EXPECT_EQ(plain.seed, 42u);
-    EXPECT_EQ(plain.runs, 1u);
+    EXPECT_EQ(plain.runs, 18445u);  // what the default precision needs at the default confidence
     EXPECT_TRUE(std::isinf(plain.timeBound));
     EXPECT_EQ(plain.interval, IntervalMethod::wilson);
     EXPECT_EQ(plain.confidence, DEFAULT_CONFIDENCE);

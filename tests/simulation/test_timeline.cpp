@@ -49,8 +49,8 @@ TEST(Timeline, RowsLanesAndTheGoalOfAPlan) {
     EXPECT_EQ(timeline.rows[0].timePoint, 2.0);
     EXPECT_EQ(timeline.rows[0].rule, std::optional<std::size_t>(0));
     EXPECT_EQ(timeline.rows[0].ruleLabel, "rule 0");
-    EXPECT_EQ(timeline.rows[0].ruleText, "rule 0: if power, not lamp then lamp");
-    EXPECT_EQ(timeline.rows[1].ruleText, "rule 0: if power then not power, not lamp");
+    EXPECT_EQ(timeline.rows[0].ruleText, "if power, not lamp then lamp");
+    EXPECT_EQ(timeline.rows[1].ruleText, "if power then not power, not lamp");
     EXPECT_FALSE(timeline.rows[2].occurred);
     EXPECT_EQ(timeline.rows[2].ruleLabel, "left out");
     EXPECT_EQ(timeline.rows[2].earliest, 6.0);

@@ -323,6 +323,48 @@ inline TemporalInstance generateInstance(Draws& draws) {
     return generateInstance(draws, static_cast<Family>(draws.below(static_cast<unsigned>(Family::count))));
 }
 
+// The description of an instance, its variables and events by name, its bounds with every
+// digit of their doubles, for the tests that give a generated instance to tempora-cli or the
+// package. A rule that makes no change is left out: the reader takes no empty then line.
+inline std::string descriptionOf(const TemporalInstance& instance) {
+    const auto names = [&](const VarBitset& bits, const char* prefix) {
+        std::string text;
+        for (const auto& [id, name] : instance.mapVarIdToVarName) {
+            if (bits.test(id)) {
+                text += std::string(text.empty() ? "" : ", ") + prefix + name;
+            }
+        }
+        return text;
+    };
+    const auto literals = [&](const ConditionSet& conditions) {
+        const std::string positive = names(conditions.positiveVarBitset, "");
+        const std::string negative = names(conditions.negativeVarBitset, "not ");
+        return positive + (positive.empty() || negative.empty() ? "" : ", ") + negative;
+    };
+    std::ostringstream text;
+    text.precision(std::numeric_limits<double>::max_digits10);
+    text << "Variables:";
+    for (const auto& [id, name] : instance.mapVarIdToVarName) {
+        text << ' ' << name;
+    }
+    text << "\nInitial State: " << names(instance.initialState.getBitset(), "") << "\nGoal: " << literals(instance.goal)
+         << '\n';
+    for (const Event& event : instance.vectOfEvents) {
+        text << "Event " << event.name << " happens between " << event.earliestTimePoint << " and "
+             << event.latestTimePoint << '\n';
+        for (const CausalRule& rule : event.vectOfCausalRules) {
+            if (literals(rule.postConditions).empty()) {
+                continue;
+            }
+            if (!literals(rule.preConditions).empty()) {
+                text << "If " << literals(rule.preConditions) << '\n';
+            }
+            text << "then " << literals(rule.postConditions) << '\n';
+        }
+    }
+    return text.str();
+}
+
 // An instance shaped like a plant's model, for the planner's tests and benchmarks: all sixteen
 // variables, each made true or false by some rule; 56 to 60 events in 6 or 7 chains of 8 to 10
 // events, back to back within a chain over the span [0, 100]; 1 to 3 rules an event, each

@@ -7,8 +7,10 @@
 
 #include "CommandSupport.h"
 #include "OptionValues.h"
+#include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Curve.h"
 #include "tempora/report/Json.h"
+#include "tempora/report/Probability.h"
 #include "tempora/report/ShortReport.h"
 #include "tempora/simulation/GoalCurve.h"
 #include "tempora/simulation/RandomSource.h"
@@ -25,7 +27,8 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
     addScaleOption(command, options.settings.scale);
     command
         .add_option("--runs", options.settings.runs,
-                    "number of runs, 1 to 1000000000 (default 1; --threshold: the most runs, default 10000000)")
+                    "number of runs, 1 to 1000000000 (default 1; a summary: what --epsilon 0.01 needs, 18445 at 95%; "
+                    "--threshold: the most runs, default 10000000)")
         ->transform(wholeNumber(1, 1000000000))
         ->type_name("K");
     addSeedOption(command, options.settings.seed, "the seed of the runs",
@@ -50,6 +53,8 @@ void setUpSimulate(CLI::App& command, SimulateOptions& options) {
                      "draw the probability that the goal has held by time t as SVG (--format json or csv: its "
                      "points); excludes --summary and --compact");
     command.add_option("-o,--output", options.outputFile, "write the --curve picture or points to F")->type_name("F");
+    command.add_flag("--exact", options.exact,
+                     "--curve: draw the exact curve of probability --curve over the estimated one (SVG only)");
     command.add_flag("--progress", options.progress,
                      "a summary or --curve: report runs played, runs per second and the time left every second on "
                      "standard error");
@@ -70,6 +75,9 @@ std::optional<std::string> optionsError(const SimulateOptions& options, Format f
     }
     if (options.compact && format == Format::json) {
         return std::string(COMPACT_WITH_JSON);
+    }
+    if (options.exact && (!options.curve || format != Format::text)) {
+        return std::string("--exact draws the exact curve over the picture of --curve and goes only with it, as SVG");
     }
     if (options.progress && !options.curve && !asksForSummary(options)) {
         return std::string("--progress reports the runs of a summary or of --curve and goes only with them");
@@ -112,7 +120,7 @@ bool reportRun(const TemporalInstance& instance, const report::RunHeader& header
 // from Xoshiro256::forRun(seed, n - 1), and a report names the seed and n.
 ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     const int scale = options.settings.scale;
-    const long long runs = runsToCount(options.settings);
+    const long long runs = options.settings.runs.value_or(1);
     const std::uint32_t seed = options.settings.seed;
     const long long firstRun = options.firstRun.value_or(1);
     RandomSource console(seed);
@@ -134,9 +142,40 @@ ExitCode playRuns(const TemporalInstance& instance, const SimulateOptions& optio
     return someNotRun ? ExitCode::failure : ExitCode::done;
 }
 
+// The exact curve drawn over the estimated one (--exact); nothing, after the reason on `err`
+// and with the exit code in `failure`, when the sweep cannot give it.
+std::optional<report::ExactCurveDrawing> exactCurveToDraw(const TemporalInstance& instance,
+                                                          const CommandContext& context, ExitCode& failure) {
+    ExactRequest request;
+    request.maxStates = defaultStateLimit(instance);
+    request.threads = 0;
+    request.stop = context.stop;
+    const TimeSpan span = instanceTimeSpan(instance);
+    ExactCurve exact = exactGoalCurve(instance, report::exactCurveTimePoints(instance, span), request);
+    if (exact.status == ExactStatus::done) {
+        return report::ExactCurveDrawing{"", span.start, span.end, std::move(exact.points)};
+    }
+    if (exact.status == ExactStatus::stopped) {
+        failure = reportInterrupted(context.err, "the exact sweep got to time " +
+                                                     report::shortest(exact.work.timeReached) + "; no curve drawn");
+        return std::nullopt;
+    }
+    context.err << PREFIX << "--exact: ";
+    if (exact.status == ExactStatus::not_runnable) {
+        writeNotRunnable(instance, *exact.notRunnable, context.err);
+        failure = ExitCode::failure;
+    } else {
+        context.err << "the exact sweep stopped at the state limit of " << request.maxStates
+                    << "; no curve drawn (probability --curve --max-nodes goes further)\n";
+        failure = ExitCode::limit_reached;
+    }
+    context.err.flush();
+    return std::nullopt;
+}
+
 // The goal curve of the runs, as SVG, JSON or CSV, to --output or standard output.
 ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
-    const long long runs = runsToCount(options.settings);
+    const long long runs = options.settings.runs.value_or(1);
     const report::CurveRequest request{std::filesystem::path(options.fileName).filename().string(),
                                        options.settings.seed, options.settings.scale, runs, options.settings.generator};
     GoalCurveRequest runsRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs),
@@ -161,13 +200,21 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
         context.err.flush();
         return ExitCode::failure;
     }
+    std::optional<report::ExactCurveDrawing> exact;
+    if (options.exact) {
+        ExitCode failure = ExitCode::failure;
+        exact = exactCurveToDraw(instance, context, failure);
+        if (!exact) {
+            return failure;
+        }
+    }
     std::ostringstream text;
     if (context.json()) {
         report::writeCurveJson(curve, request, context.findings, text);
     } else if (context.common.format == Format::csv) {
         report::writeCurveCsv(curve, text);
     } else {
-        report::writeCurveSvg(curve, request, text);
+        report::writeCurveSvg(curve, request, text, exact ? &*exact : nullptr);
     }
     if (!writeOutput(options.outputFile, text.str(), context.out, context.err)) {
         return ExitCode::failure;

@@ -19,7 +19,7 @@ struct SimulateOptions {
     bool quiet = false;    // print none of the description's findings
     bool lenient = false;  // compute on a description with errors (--lenient)
     // --scale, --runs, --seed, --generator and the summary's options (runsToCount says how many
-    // runs are played).
+    // runs a summary counts; the reports and the curve play --runs, by default 1).
     EstimateSettings settings;
     // The sound generator's run the reports start from (from 1): with --runs 1, that run alone.
     std::optional<long long> firstRun;
@@ -27,6 +27,7 @@ struct SimulateOptions {
     bool compact = false;                   // the short text report
     bool curve = false;                     // the goal's probability over time
     bool progress = false;                  // a summary's or a curve's progress on standard error
+    bool exact = false;                     // --curve: the exact curve drawn over the estimated one
     std::optional<std::string> outputFile;  // --curve: the picture's or the points' file
 };
 

@@ -41,11 +41,14 @@
 // n u / (1 - n u) of its exact mass m, relatively. The goal's mass is summed with compensation, which
 // adds at most 5u relatively. errorBound is therefore (gamma(N) + 5u) * probability, rounded
 // up, N the largest count of a term, plus the rounding of the result to double (half an
-// ulp); it bounds the distance to the exact probability of the model on the instance's
-// double bounds. On the models this tool is for, N stays in the thousands and errorBound
-// below 1e-15 (the test checks 1e-12 against exact fractions); a model whose bound would
-// pass 1e-12 needs more than 18 million roundings along one chain, and errorBound says so.
-// (Where long double is no wider than double, u is 2^-53 and the bound grows to match.)
+// ulp); it bounds the distance to the exact probability of the model on the bounds' decimals
+// as written, since the sweep reads every bound on an axis where it and every length between
+// two bounds is an exact double (SweepAxis). Bounds that no such axis holds are refused
+// (bounds_not_exact), never rounded: moving a bound by its rounding can move the probability
+// by more than any bound the sweep could state (a point event passing another's bound). On the models this tool is for,
+// N stays in the thousands and errorBound below 1e-15 (the test checks 1e-12 against exact fractions); a model whose
+// bound would pass 1e-12 needs more than 18 million roundings along one chain, and errorBound says so. (Where long
+// double is no wider than double, u is 2^-53 and the bound grows to match.)
 //
 // Threads. A level is cut into parts that depend on its size alone; each part is computed
 // apart, on any thread, and the parts are joined in order, so the result and every count are
@@ -74,16 +77,21 @@ enum class ExactStatus {
 
 enum class NotRunnableReason {
     shared_time_point,  // events whose intervals are the same single point
-    bound_not_finite    // an interval bound that is no finite number
+    bound_not_finite,   // an interval bound that is no finite number
+    bounds_not_exact    // bounds whose decimals the sweep cannot hold exactly (see SweepAxis)
 };
 
 // Why the instance cannot be run, and which events: for a shared time point, every event
 // whose interval is that point, in the instance's order (the second is the one that the
-// simulation cannot give a time point of its own); for bounds, every event with one.
+// simulation cannot give a time point of its own); for bounds, every event with one; for
+// bounds not exact, the event of the bound with too many decimals, or of the smallest bound and
+// of the largest, with those bounds.
 struct NotRunnable {
     NotRunnableReason reason = NotRunnableReason::shared_time_point;
     std::vector<EventId> events;
-    double timePoint = 0.0;  // the shared time point
+    double timePoint = 0.0;      // the shared time point
+    std::vector<double> bounds;  // bounds not exact: the bound of each of `events`
+    int decimals = 0;            // bounds not exact: the most decimals of any bound
 };
 
 // What a running sweep tells its progress callback.

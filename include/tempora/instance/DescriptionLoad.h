@@ -43,6 +43,9 @@ struct DescriptionLoad {
     // Nothing for a description refused for the use.
     std::optional<TemporalInstance> instance;
     DescriptionFindings found;
+    // Every interval that does not begin before it ends, with its place: a use that refuses
+    // one says where it is.
+    std::vector<IntervalFinding> badIntervals;
 };
 
 // Loads the description that `in` holds (the file `fileName`) for `use`, writing what the load

@@ -4,6 +4,7 @@
 // that loads one from a description. Loading never throws; whatever it has to say goes to
 // the streams it is given, and, when asked for, into Diagnostic records.
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -63,6 +64,12 @@ struct IntervalFinding {
     bool reversed() const { return latest < earliest; }
 };
 
+// How a use takes an interval whose two ends are one time point.
+enum class IntervalPoints : std::uint8_t {
+    refused,    // the depth-first planner needs an interval that begins before it ends
+    fixedTimes  // a run's event at that time, as the simulation and the timed search take it
+};
+
 struct LoadResult {
     // False when the file cannot be read; the instance is then unchanged.
     bool loaded = false;
@@ -112,6 +119,9 @@ public:
 
     // One line for every event whose interval does not begin strictly before it ends.
     bool checkTimeIntervals(std::ostream& out) const;
+    // The same lines where `points` is IntervalPoints::fixedTimes only for the intervals that
+    // end before they begin: a one-point interval is then an event at a fixed time.
+    bool checkTimeIntervals(std::ostream& out, IntervalPoints points) const;
 };
 
 }  // namespace tempora

@@ -5,12 +5,14 @@
 // solution text, so that any plan file reads in one call.
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/plan/PlanReader.h"
+#include "tempora/plan/Validate.h"
 
 namespace tempora {
 
@@ -24,9 +26,12 @@ struct SearchCost {
 
 // The plan document of `plan`: `plan` null when none was found (verdict "notFound" or
 // "limitReached"); a plan naming an event or rule the instance does not have reads as none.
+// `reading`, when given, is the reading in which the search's plans hold ("run" for the
+// beginning of a run, "any-rule" for the depth-first planner's). A step's rule is the one the
+// plan names (null: none), as the solution text shows it, so that both forms read back alike.
 // `findings` counts the findings of the instance's load.
 void writePlanJson(const TemporalInstance& instance, const Plan* plan, const SearchCost& cost,
-                   const FindingCounts& findings, std::ostream& out);
+                   std::optional<ValidationReading> reading, const FindingCounts& findings, std::ostream& out);
 
 // The plan of a "plan" document (the first document of the text, so that JSON Lines read
 // too): the events by id, the rules by index, the time points exactly as written and the

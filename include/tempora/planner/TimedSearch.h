@@ -32,7 +32,8 @@ struct TimedSearchResult {
 };
 
 // Checks the intervals as search() does (the same lines and "No solution found!" on `out`,
-// outcome inconsistent_intervals). Then explores the packed nodes of searchPlan (state and
+// outcome inconsistent_intervals), but only for intervals that end before they begin: a
+// one-point interval is an event at a fixed time, as in a run. Then explores the packed nodes of searchPlan (state and
 // progress in every chain) layer by layer, the nodes at which L events occurred together,
 // successors chain by chain. A node keeps the earliest time at which it can be reached (a
 // later arrival can do nothing an earlier one cannot), reasoned with exactly: an event's start

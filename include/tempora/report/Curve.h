@@ -36,18 +36,28 @@ struct CurveLayout {
     double plotTop = 0.0;
     double plotBottom = 0.0;
     std::vector<double> timeTicks;
+    // The probability axis runs from 0 to probabilityTop: the least of 1, 2 or 5 times a power
+    // of ten (or 0.25, 0.5, 1) that holds every value drawn, so that a curve at 0.1 is not
+    // pressed against the floor; probabilityTicks are its five ticks.
+    double probabilityTop = 1.0;
+    std::vector<double> probabilityTicks;
     std::vector<svg::PlacedLabel> labels;
 
     double x(double timePoint, const GoalCurve& curve) const;
     double y(double probability) const;
 };
 
-// The frame, title and captions of the estimated curve; a curve that is 0 everywhere gets a
-// caption on its axis saying that the goal is never reached.
-CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request);
+struct ExactCurveDrawing;
 
-// The curve needs at least one point (some run ran).
-void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out);
+// The frame, title and captions of the estimated curve, with its final value written at its
+// end; a curve that is 0 everywhere gets a caption on its axis saying that the goal is never
+// reached. With `exact`, the exact curve drawn over it is held by the frame too.
+CurveLayout layoutCurve(const GoalCurve& curve, const CurveRequest& request, const ExactCurveDrawing* exact = nullptr);
+
+// The curve needs at least one point (some run ran). With `exact`, the exact curve of the same
+// instance is drawn over the estimated one, its final value written too.
+void writeCurveSvg(const GoalCurve& curve, const CurveRequest& request, std::ostream& out,
+                   const ExactCurveDrawing* exact = nullptr);
 
 // time,goalReached,runs,probability,low,high: a header line and a line a point.
 void writeCurveCsv(const GoalCurve& curve, std::ostream& out);

@@ -10,7 +10,8 @@
 
 namespace tempora::report {
 
-// The shortest text that reads back as the same double, as the JSON documents write numbers.
+// The shortest text that reads back as the same double, as the JSON documents write numbers
+// (util's shortestText).
 std::string shortest(double value);
 
 // "Probability that the goal is reached [by T]: P" and the accuracy guaranteed.

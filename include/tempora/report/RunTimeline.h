@@ -4,11 +4,13 @@
 // the run reports play with the same seed, scale and generator, titled by its seed and number.
 
 #include <optional>
+#include <vector>
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/report/Json.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Timeline.h"
+#include "tempora/util/Diagnostic.h"
 
 namespace tempora::report {
 
@@ -17,5 +19,9 @@ namespace tempora::report {
 // `notRun` when given.
 std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
                                       TimePointDraw* notRun = nullptr);
+
+// Marks the timeline of a plan as not holding when validate's findings of it hold an error:
+// the picture then says where the plan first fails.
+void markWherePlanFails(Timeline& timeline, const std::vector<Diagnostic>& findings);
 
 }  // namespace tempora::report

@@ -20,6 +20,7 @@ struct SampleSize {
     double epsilon = 0.0;
     double confidence = 0.95;
     long long runs = 0;
+    bool byDefault = false;  // no number of runs and no precision were given
 };
 
 // The sequential test of a threshold and what it decided after how many counted runs.

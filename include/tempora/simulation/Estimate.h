@@ -91,6 +91,35 @@ struct Estimate {
     bool stopped = false;
 };
 
+// The counts of a block of runs, which blocks counted apart (on other threads or machines) add
+// up to: the counts of the runs of the block, whichever split of the runs it was one of.
+struct RunCounts {
+    std::uint64_t runs = 0;         // counted
+    std::uint64_t notRun = 0;       // could not run, not counted
+    std::uint64_t goalReached = 0;  // counted runs whose goal held (by the time bound)
+    // The index of the first run of the block that could not run.
+    std::optional<std::uint64_t> firstNotRun;
+    // The request's stop cut the block short: the counts are of the runs played until then.
+    bool stopped = false;
+};
+
+// Adds the counts of a block to `total`: counts add, the first not-run run is the earlier.
+void addRunCounts(RunCounts& total, const RunCounts& block);
+
+// Whether the request's runs may be counted in blocks: each run has a stream of its own, and
+// no sequential test reads them in order.
+bool countsInBlocks(const EstimateRequest& request);
+
+// Plays and counts the runs [first, first + count) of a request that counts in blocks
+// (request.runs plays no part; request.threads is the threads of the block).
+RunCounts countRunBlock(const TemporalInstance& instance, const EstimateRequest& request, std::uint64_t first,
+                        std::uint64_t count);
+
+// The estimate of a request that counts in blocks from the counts of its blocks added up:
+// what estimateProbability gives for the same runs (the first not-run run is played again to
+// learn which event could not be placed).
+Estimate estimateOfCounts(const TemporalInstance& instance, const EstimateRequest& request, const RunCounts& counts);
+
 // Plays the runs of the request quietly and counts them. Not-run runs take a run of the
 // budget but are not counted, and a test does not see them. An instance without exact ticks
 // at the scale (sound generator) runs no run: every run of the budget is not run.

@@ -35,12 +35,14 @@ inline constexpr double DEFAULT_CONFIDENCE = 0.95;
 // 1 - DEFAULT_CONFIDENCE, as the number it is (the difference in floating point is not 0.05).
 inline constexpr double DEFAULT_ALPHA = 0.05;
 inline constexpr double DEFAULT_INDIFFERENCE = 0.01;
+// The precision of an estimate given neither a number of runs, nor a precision, nor a threshold.
+inline constexpr double DEFAULT_EPSILON = 0.01;
 // The runs of a sequential test without a number of runs, and the most an estimate may count.
 inline constexpr long long DEFAULT_TEST_RUNS = 10000000;
 inline constexpr long long MOST_ESTIMATE_RUNS = 1000000000;
 
 struct EstimateSettings {
-    std::optional<long long> runs;           // unset: 1, or with a threshold DEFAULT_TEST_RUNS
+    std::optional<long long> runs;           // unset: what DEFAULT_EPSILON needs, or with a threshold DEFAULT_TEST_RUNS
     std::optional<double> epsilon;           // the precision the runs are counted for (sets their number)
     std::optional<double> confidence;        // of the interval (DEFAULT_CONFIDENCE)
     std::optional<double> alpha;             // 1 - confidence; a test's chance of answering below wrongly
@@ -71,7 +73,11 @@ using EstimateFieldNames = std::string_view (*)(EstimateField field);
 // Every rule the settings break, the conflicts first, each once; none when they go together.
 std::vector<EstimateSettingsError> checkEstimateSettings(const EstimateSettings& settings, EstimateFieldNames names);
 
-// The runs the settings count: the runs given (default 1), the runs the precision needs, or
+// The precision the runs are counted for: the one given, or DEFAULT_EPSILON when neither runs,
+// nor a precision, nor a threshold are given; none otherwise.
+std::optional<double> precisionOf(const EstimateSettings& settings);
+
+// The runs the settings count: the runs the precision needs (precisionOf), the runs given, or
 // with a threshold and no runs given the most the test may take.
 long long runsToCount(const EstimateSettings& settings);
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,30 @@ struct GoalCurveRequest {
     const std::atomic<bool>* stop = nullptr;
     RunProgressReport progress{};
 };
+
+// The counts of a block of the sound generator's runs, which blocks counted apart (on other
+// threads or machines) add up to.
+struct GoalCurveCounts {
+    std::uint64_t runs = 0;                    // that ran
+    std::uint64_t notRun = 0;                  // that could not give every event a time point of its own
+    std::optional<std::uint64_t> firstNotRun;  // the index of the first of those
+    // How many runs first reached the goal at each time point (slice midpoints: few of them).
+    std::map<double, std::uint64_t> firstReached;
+    bool stopped = false;  // the request's stop cut the block short
+};
+
+// Adds the counts of a block to `total`.
+void addGoalCurveCounts(GoalCurveCounts& total, const GoalCurveCounts& block);
+
+// Plays and counts the sound generator's runs [first, first + count) of the request (whose
+// runs and generator play no part).
+GoalCurveCounts countGoalCurveBlock(const TemporalInstance& instance, const GoalCurveRequest& request,
+                                    std::uint64_t first, std::uint64_t count);
+
+// The curve of the sound generator's runs from their counts added up: what estimateGoalCurve
+// gives for the same runs (the first not-run run is played again for its draw).
+GoalCurve goalCurveOfCounts(const TemporalInstance& instance, const GoalCurveRequest& request,
+                            const GoalCurveCounts& counts);
 
 // Plays the request's runs quietly and gives the curve. Its last point counts the runs in
 // which the goal held after some step, as the simulations' verdicts do.

@@ -6,8 +6,10 @@
 // run applies is lastApplicableRule's (RuleMasks.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
@@ -35,8 +37,17 @@ std::optional<std::size_t> appliedRuleIndex(const TemporalInstance& instance, co
 // effect). A rule whose pre-conditions do not hold leaves the state as it was.
 Step playStep(EventId event, double timePoint, const CausalRule* rule, const SystemState& before);
 
-// The step's report: the event and its time point, the rule applied (an empty rule when none)
+// How a step's report shows a step that applies no rule: a run's report (the console's) shows
+// an empty rule; a plan's solution text says so in words, which its reader reads back as none
+// and no rule of an event could be taken for.
+enum class NoRuleShown : std::uint8_t { empty_rule, in_words };
+
+// The line of a solution text's step that applies no rule, in place of the rule.
+inline constexpr std::string_view NO_RULE_APPLIED_LINE = "with no causal rule applied";
+
+// The step's report: the event and its time point, the rule applied (none: as `noRule` says)
 // and the state reached, each block opened by a row of stars.
-void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out);
+void writeStep(const TemporalInstance& instance, const Step& step, std::ostream& out,
+               NoRuleShown noRule = NoRuleShown::empty_rule);
 
 }  // namespace tempora

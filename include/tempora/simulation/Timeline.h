@@ -55,6 +55,8 @@ struct Timeline {
     std::string subject;
     std::optional<int> scale;
     std::optional<std::string> model;
+    // A plan that does not hold: where it first fails, as validate says it (set by the caller).
+    std::optional<std::string> notHolding;
 };
 
 // The time span of the instance: from 0 (or the earliest start, when earlier) to the latest

@@ -108,8 +108,8 @@ namespace tempora {
       "a time point of the plan is not after the previous step's") \
     X(outside_interval, "outside-interval", error, none, \
       "a time point of the plan lies outside its event's interval") \
-    X(missing_event, "missing-event", error, none, \
-      "the plan leaves out an event whose interval closes before one of its time points (read as a run: at or before)") \
+    X(missing_event, "missing-event", error, warning, \
+      "the plan leaves out an event whose interval closes before one of its time points (read as a run: at or before; read with any rule a warning)") \
     X(state_mismatch, "state-mismatch", error, none, \
       "a state the plan shows differs from the replay's, or names variables the instance lacks") \
     X(goal_not_reached, "goal-not-reached", error, none, \

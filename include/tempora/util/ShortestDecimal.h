@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tempora {
 
@@ -18,6 +19,10 @@ struct ShortestDecimal {
 
 // Empty for infinities and NaN.
 std::optional<ShortestDecimal> shortestDecimal(double value);
+
+// The shortest text that reads back as the double, in plain or scientific form, whichever is
+// shorter (std::to_chars without a format): 0.5, 1e-06, 4000000000.0001.
+std::string shortestText(double value);
 
 // The number of digits after the point of the decimal: 0 for whole numbers.
 inline int decimalsOf(const ShortestDecimal& decimal) { return decimal.exponent < 0 ? -decimal.exponent : 0; }
