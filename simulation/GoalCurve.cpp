@@ -81,10 +81,14 @@ bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, bool& stopped
 
 // The curve of `runs` console runs that go on from `random`.
 GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs, RandomSource& random,
-                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter) {
+                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter,
+                       const std::optional<Property>& property = std::nullopt) {
     GoalCurveCounts counts;
     std::optional<TimePointDraw> firstNotRun;
     QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
+    if (property) {
+        runner.ask(*property);
+    }
     for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, counts.stopped, meter); ++r) {
         const QuietRun run = runner.run(random);
         if (run.outcome == SimulationOutcome::not_run && !firstNotRun) {
@@ -117,6 +121,9 @@ GoalCurveCounts countGoalCurveBlock(const TemporalInstance& instance, const Goal
     detail::RunProgressMeter meter(request.progress, count);
     QuietRunner runner(instance, request.granularityScale,
                        timePointModelOf(Generator::sound, request.granularityScale));
+    if (request.property) {
+        runner.ask(*request.property);
+    }
     for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, counts.stopped, meter); ++i) {
         Xoshiro256 random = Xoshiro256::forRun(request.seed, first + i);
         countRun(counts, runner.run(random), first + i);
@@ -142,7 +149,7 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
         RandomSource random(request.seed);
         detail::RunProgressMeter meter(request.progress, request.runs);
         return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
-                            request.z, request.stop, meter);
+                            request.z, request.stop, meter, request.property);
     }
     return goalCurveOfCounts(instance, request, countGoalCurveBlock(instance, request, 0, request.runs));
 }

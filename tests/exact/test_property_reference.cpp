@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -148,6 +149,13 @@ TEST(PropertyReference, TheSweepAsksTheProperty) {
     EXPECT_NEAR(exactOf(race, Property::of(race, {named(race, "up"), named(race, "split")}, {})).probability, 1.0,
                 1e-15);
     EXPECT_EQ(exactOf(race, Property::of(race, {}, {named(race, "up", true)})).probability, 0.0);
+    // Recovery first and by 0.5: the integral of 1 - t over [0, 0.5].
+    ExactRequest request;
+    request.property = Property::of(race, {}, {named(race, "split")});
+    const ExactCurve curve = exactGoalCurve(race, {0.5, std::numeric_limits<double>::infinity()}, request);
+    ASSERT_EQ(curve.points.size(), 2U);
+    EXPECT_NEAR(curve.points[0].probability, 0.375, 1e-15);
+    EXPECT_NEAR(curve.points[1].probability, 0.5, 1e-15);
     const TemporalInstance started =
         load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     EXPECT_EQ(exactOf(started, Property::of(started, {}, {named(started, "up")})).probability, 0.0);

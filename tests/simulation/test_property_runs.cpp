@@ -11,6 +11,7 @@
 #include "PropertyReference.h"
 #include "QuietRun.h"
 #include "tempora/simulation/Estimate.h"
+#include "tempora/simulation/GoalCurve.h"
 
 namespace tempora {
 namespace {
@@ -69,6 +70,28 @@ TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
     EXPECT_EQ(run.outcome, SimulationOutcome::goal_not_accomplished);
     EXPECT_TRUE(run.avoided);
     EXPECT_TRUE(std::isnan(run.avoidedTime));
+}
+
+// The curve of random runs counts the runs an estimate counts, for either generator.
+TEST(PropertyRuns, TheGoalCurveEndsAtTheEstimate) {
+    const TemporalInstance race = load(RACE);
+    const Property property = Property::of(race, {}, {named(race, "split")});
+    for (const Generator generator : {Generator::sound, Generator::console}) {
+        GoalCurveRequest curveRequest;
+        curveRequest.property = property;
+        curveRequest.runs = 5000;
+        curveRequest.generator = generator;
+        const GoalCurve curve = estimateGoalCurve(race, curveRequest);
+        EstimateRequest request;
+        request.property = property;
+        request.runs = 5000;
+        request.generator = generator;
+        const Estimate estimate = estimateProbability(race, request);
+        ASSERT_FALSE(curve.points.empty());
+        EXPECT_EQ(curve.points.back().goalReached, estimate.goalReached);
+        EXPECT_GT(estimate.goalReached, 2200U);
+        EXPECT_LT(estimate.goalReached, 2800U);
+    }
 }
 
 // Generated instances of the small family, each with a drawn property: the reference's exact

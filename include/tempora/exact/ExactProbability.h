@@ -111,7 +111,7 @@ struct ExactRequest {
     // conditions (Property.h). None: the instance's goal, nothing avoided. The mass of a run
     // that meets an avoided condition first leaves the sweep uncounted, as the goal's mass
     // leaves it counted, so the accuracy stated below holds alike.
-    std::optional<Property> property;
+    std::optional<Property> property{};
     // The goal counts only when it first holds at a time point <= by.
     std::optional<double> by;
     // The most states held at once: those of the level being expanded and of the next one,

@@ -45,7 +45,7 @@ struct EstimateRequest {
     std::uint64_t runs = 1;
     // What a run is asked (Property.h): none, the instance's goal with nothing avoided. A run
     // that meets an avoided condition first does not reach the goal.
-    std::optional<Property> property;
+    std::optional<Property> property{};
     // A run counts as reaching the goal only when the goal first holds at a time point <= this.
     double timeBound = std::numeric_limits<double>::infinity();
     IntervalMethod interval = IntervalMethod::wilson;
