@@ -8,9 +8,19 @@ namespace {
 
 // A lock-free atomic is what a signal handler may store to.
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> interrupted{false};
+std::atomic<int> watches{0};
 
-extern "C" void onInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+extern "C" void onInterrupt(int signal) {
+    if (watches.load() == 0) {
+        // No work reads the flag: the default action, as without the handler (the handler is
+        // reset already).
+        std::raise(signal);
+        return;
+    }
+    interrupted.store(true, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -29,5 +39,9 @@ void catchInterrupt() {
 }
 
 const std::atomic<bool>& interruptFlag() { return interrupted; }
+
+InterruptWatch::InterruptWatch() { watches.fetch_add(1); }
+
+InterruptWatch::~InterruptWatch() { watches.fetch_sub(1); }
 
 }  // namespace tempora::cli

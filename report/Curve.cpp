@@ -378,10 +378,22 @@ void writeExactCurveSvg(const ExactCurveDrawing& drawing, std::ostream& out) {
 
 void writeCurveCsv(const GoalCurve& curve, std::ostream& out) {
     out << "time,goalReached,runs,probability,low,high\n";
+    // Each line is put together in a buffer and written at once: in continuous time a curve has
+    // about a point a run, and field by field through the stream they cost more than the runs.
+    char line[6 * 32];
     for (const GoalCurvePoint& point : curve.points) {
-        out << shortest(point.timePoint) << ',' << point.goalReached << ',' << curve.runs << ','
-            << shortest(point.probability) << ',' << shortest(point.interval.low) << ','
-            << shortest(point.interval.high) << '\n';
+        char* at = line;
+        const auto field = [&](auto value, char after) {
+            at = std::to_chars(at, std::end(line) - 1, value).ptr;
+            *at++ = after;
+        };
+        field(point.timePoint, ',');
+        field(point.goalReached, ',');
+        field(curve.runs, ',');
+        field(point.probability, ',');
+        field(point.interval.low, ',');
+        field(point.interval.high, '\n');
+        out.write(line, at - line);
     }
     out.flush();
 }

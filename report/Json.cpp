@@ -1,6 +1,10 @@
 #include "tempora/report/Json.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "JsonWriter.h"
@@ -167,16 +171,27 @@ void writeCurveJson(const GoalCurve& curve, const CurveRequest& request, const F
     json["start"] = curve.start;
     json["end"] = curve.end;
     json["interval"] = Json{{"method", "wilson"}, {"confidence", 0.95}};
-    Json points = Json::array();
-    for (const GoalCurvePoint& point : curve.points) {
-        points.push_back(Json{{"time", point.timePoint},
-                              {"goalReached", point.goalReached},
-                              {"probability", point.probability},
-                              {"low", point.interval.low},
-                              {"high", point.interval.high}});
+    json["points"] = Json::array();
+    std::ostringstream document;
+    writeDescriptionDocument("curve", findings, std::move(json), document);
+    // The points, the document's last field, go out one by one through one object, written as
+    // the document writes them: in continuous time a curve has about a point a run, and ten
+    // million of them held as a document took gigabytes and a quarter of a minute.
+    const std::string head = document.str();
+    const std::string_view emptyEnd = "[]}\n";
+    out.write(head.data(), static_cast<std::streamsize>(head.size() - emptyEnd.size() + 1));
+    Json each{{"time", 0.0}, {"goalReached", std::uint64_t{0}}, {"probability", 0.0}, {"low", 0.0}, {"high", 0.0}};
+    for (std::size_t k = 0; k < curve.points.size(); ++k) {
+        const GoalCurvePoint& point = curve.points[k];
+        each["time"] = point.timePoint;
+        each["goalReached"] = point.goalReached;
+        each["probability"] = point.probability;
+        each["low"] = point.interval.low;
+        each["high"] = point.interval.high;
+        out << (k == 0 ? "" : ",") << each;
     }
-    json["points"] = std::move(points);
-    writeDescriptionDocument("curve", findings, std::move(json), out);
+    out << emptyEnd.substr(1);
+    out.flush();
 }
 
 namespace {
@@ -248,6 +263,9 @@ void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, 
     json["start"] = timeline.start;
     json["end"] = timeline.end;
     json["goalFirstHolds"] = valueOrNull(timeline.goalFirstHolds);
+    if (timeline.notHolding) {
+        json["notHolding"] = *timeline.notHolding;
+    }
     Json events = Json::array();
     for (std::size_t k = 0; k < timeline.rows.size(); ++k) {
         const TimelineRow& row = timeline.rows[k];
@@ -258,7 +276,8 @@ void writeTimelineJson(const Timeline& timeline, const FindingCounts& findings, 
                               {"occurred", row.occurred},
                               {"time", row.occurred ? Json(row.timePoint) : Json(nullptr)},
                               {"rule", valueOrNull(row.rule)},
-                              {"label", row.ruleLabel}});
+                              {"label", row.ruleLabel},
+                              {"ruleText", row.ruleText.empty() ? Json(nullptr) : Json(row.ruleText)}});
     }
     json["events"] = std::move(events);
     Json variables = Json::array();

@@ -266,6 +266,28 @@ TimelineLayout layoutTimeline(const Timeline& timeline) {
     return layout;
 }
 
+double timelineHeight(const Timeline& timeline) {
+    // The rows and lanes have fixed whole pitches: the picture without them, taller by theirs.
+    Timeline frame;
+    frame.goalFirstHolds = timeline.goalFirstHolds;
+    frame.start = timeline.start;
+    frame.end = timeline.end;
+    frame.fileName = timeline.fileName;
+    frame.subject = timeline.subject;
+    frame.scale = timeline.scale;
+    frame.model = timeline.model;
+    frame.notHolding = timeline.notHolding;
+    return layoutTimeline(frame).height + static_cast<double>(timeline.rows.size()) * TimelineLayout::ROW_PITCH +
+           static_cast<double>(timeline.lanes.size()) * TimelineLayout::LANE_PITCH;
+}
+
+std::string timelineTooTall(double height, double maxHeight) {
+    std::ostringstream text;
+    text.precision(15);
+    text << "the timeline picture would be " << height << " px tall, more than the " << maxHeight << " px allowed";
+    return text.str();
+}
+
 namespace {
 
 // Stripes behind every other row, and the grid at the ticks.

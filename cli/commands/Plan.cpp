@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandSupport.h"
+#include "Interrupt.h"
 #include "OptionValues.h"
 #include "tempora/plan/PlanJson.h"
 #include "tempora/plan/Solution.h"
@@ -207,6 +208,7 @@ ExitCode runPlan(const PlanOptions& options, const CommandContext& context) {
     const CommandContext described = context.describing(loaded->findings);
     const SearchLimits limits = searchLimits(options, *instance, described);
     std::ostringstream searchMessages;
+    const InterruptWatch watch;
     const SearchResult searched = runSearch(options, *instance, limits, searchMessages);
     if (searched.outcome == SearchOutcome::inconsistent_intervals) {
         deliverRefusal(searchMessages.str(), options, loaded->badIntervals, described.err);

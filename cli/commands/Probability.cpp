@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CommandSupport.h"
+#include "Interrupt.h"
 #include "OptionValues.h"
 #include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Curve.h"
@@ -112,6 +113,7 @@ ExitCode reportStopped(const ExactWork& work, const CommandContext& context) {
 ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityOptions& options,
                             const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
+    const InterruptWatch watch;
     const ExactResult result = exactGoalProbability(instance, request);
     if (result.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *result.notRunnable, context);
@@ -138,6 +140,7 @@ ExitCode computeProbability(const TemporalInstance& instance, const ProbabilityO
 ExitCode drawCurve(const TemporalInstance& instance, const ProbabilityOptions& options, const CommandContext& context) {
     const ExactRequest request = exactRequest(options, instance, context);
     const TimeSpan span = instanceTimeSpan(instance);
+    const InterruptWatch watch;
     const ExactCurve curve = exactGoalCurve(instance, report::exactCurveTimePoints(instance, span), request);
     if (curve.status == ExactStatus::not_runnable) {
         return reportNotRunnable(instance, *curve.notRunnable, context);

@@ -54,6 +54,11 @@ void setUpTimeline(CLI::App& command, TimelineOptions& options) {
         ->excludes(plan);
     command.add_option("-o,--output", options.outputFile, "write the picture to F (default: standard output)")
         ->type_name("F");
+    command
+        .add_option("--max-height", options.maxHeight,
+                    "draw a picture up to N pixels tall, 1 to 1000000000 (default 20000: a row an event)")
+        ->transform(wholeNumber(1, 1000000000))
+        ->type_name("N");
 }
 
 namespace {
@@ -172,6 +177,13 @@ ExitCode runTimeline(const TimelineOptions& options, const CommandContext& conte
     // The description's file name without its folders, for the title.
     timeline->fileName = std::filesystem::path(options.fileName).filename().string();
     std::ostringstream text;
+    const double height = report::timelineHeight(*timeline);
+    if (!described.json() && height > static_cast<double>(options.maxHeight)) {
+        context.err << PREFIX << report::timelineTooTall(height, static_cast<double>(options.maxHeight))
+                    << ": nothing drawn (--max-height " << static_cast<long long>(height) << " draws it)\n";
+        context.err.flush();
+        return ExitCode::failure;
+    }
     if (described.json()) {
         report::writeTimelineJson(*timeline, described.findings, text);
     } else {

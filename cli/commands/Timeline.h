@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "tempora/instance/TemporalInstance.h"
+#include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/Sampling.h"
 #include "tempora/simulation/Timeline.h"
 
@@ -26,6 +27,7 @@ struct TimelineOptions {
     std::optional<std::string> planFile;    // draw the plan of this file, not a run
     bool timed = false;                     // draw the plan of the timed search, not a run
     std::optional<std::string> outputFile;  // the picture's file (default: standard output)
+    long long maxHeight = static_cast<long long>(report::DEFAULT_MAX_TIMELINE_HEIGHT);  // the tallest picture drawn
 };
 
 void setUpTimeline(CLI::App& command, TimelineOptions& options);
@@ -38,7 +40,7 @@ std::optional<Timeline> timelineOfRun(const TimelineOptions& options, const Temp
 
 // The picture goes to --output when given, else to standard output. Exit codes: done,
 // failure (an unreadable file, a run that cannot run, a file that holds no plan one can draw,
-// an unwritable picture), and for --timed not_found and limit_reached.
+// a picture taller than --max-height, an unwritable picture), and for --timed not_found and limit_reached.
 ExitCode runTimeline(const TimelineOptions& options, const CommandContext& context);
 
 }  // namespace tempora::cli

@@ -169,7 +169,7 @@ py::list validatePlan(const InstanceHandle& instance, const PlanHandle& plan, bo
 
 // The timeline picture of the plan as `tempora-cli timeline` draws one, the title saying
 // `subject`; None when a step names an event or rule the instance does not have.
-py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject) {
+py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject, double maxHeight) {
     const std::vector<Diagnostic> findings = validate(*handle.instance, handle.plan);
     for (const Diagnostic& finding : findings) {
         if (finding.code == DiagnosticCode::unknown_event || finding.code == DiagnosticCode::unknown_rule) {
@@ -180,6 +180,7 @@ py::object planTimelineSvg(const PlanHandle& handle, const std::string& subject)
     timeline.subject = subject;
     report::markWherePlanFails(timeline, findings);
     timeline.fileName = std::filesystem::path(handle.instanceFile).filename().string();
+    refuseTooTall(timeline, maxHeight);
     std::ostringstream out;
     report::writeTimelineSvg(timeline, out);
     return utf8(out.str());
@@ -192,7 +193,8 @@ void bindPlans(py::module_& module) {
         .def("json", &planJson, "The plan document of `tempora-cli plan --format json`.")
         .def("text", &planText, "The solution text of `tempora-cli plan`.")
         .def("steps", &planSteps, "The steps as (event id, name, rule, time, state or None).")
-        .def("timeline_svg", &planTimelineSvg, py::arg("subject"), "The plan's timeline picture, or None.");
+        .def("timeline_svg", &planTimelineSvg, py::arg("subject"), py::arg("max_height"),
+             "The plan's timeline picture, or None; ValueError when taller than max_height.");
     module.def("search", &search, py::arg("instance"), py::arg("any_rule"), py::arg("max_nodes"), py::arg("jobs"),
                py::arg("progress"), py::arg("progress_seconds"),
                "The planner's search: (plan, outcome, messages, node limit, nodes, seconds).");

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -68,13 +69,14 @@ py::tuple playRun(const InstanceHandle& handle, int scale, const std::string& ge
 // The timeline picture of the run that `tempora-cli timeline` draws with these options; None
 // when the run cannot run.
 py::object runTimelineSvg(const InstanceHandle& handle, int scale, const std::string& generatorName, std::uint32_t seed,
-                          long long run) {
+                          long long run, double maxHeight) {
     std::optional<Timeline> timeline =
         report::timelineOfRun(*handle.instance, report::RunHeader{run, seed, scale, generatorOf(generatorName)});
     if (!timeline) {
         return py::none();
     }
     timeline->fileName = baseName(handle.file);
+    refuseTooTall(*timeline, maxHeight);
     std::ostringstream out;
     report::writeTimelineSvg(*timeline, out);
     return utf8(out.str());
@@ -141,10 +143,13 @@ py::tuple goalCurveOfBlocks(const InstanceHandle& handle, long long runs, int sc
     const report::CurveRequest request{baseName(handle.file), seed, scale, runs, Generator::sound};
     GoalCurveCounts total;
     for (const py::handle block : blocks) {
-        const auto [ran, notRun, firstNotRun, reached] =
+        auto [ran, notRun, firstNotRun, reached] =
             block.cast<std::tuple<std::uint64_t, std::uint64_t, std::optional<std::uint64_t>,
                                   std::vector<std::pair<double, std::uint64_t>>>>();
-        GoalCurveCounts counts{ran, notRun, firstNotRun, {reached.begin(), reached.end()}, false};
+        // The counts are added in the order of their time points, whatever order a block lists them in.
+        std::stable_sort(reached.begin(), reached.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        GoalCurveCounts counts{ran, notRun, firstNotRun, std::move(reached), false};
         addGoalCurveCounts(total, counts);
     }
     const GoalCurveRequest runsPlayed{scale, seed, static_cast<std::uint64_t>(runs), Generator::sound};
@@ -157,7 +162,8 @@ void bindRuns(py::module_& module) {
     module.def("play_run", &playRun, py::arg("instance"), py::arg("scale"), py::arg("generator"), py::arg("seed"),
                py::arg("run"), "One run's record and the seed of the next run.");
     module.def("run_timeline_svg", &runTimelineSvg, py::arg("instance"), py::arg("scale"), py::arg("generator"),
-               py::arg("seed"), py::arg("run"), "The timeline picture of one run, or None when it cannot run.");
+               py::arg("seed"), py::arg("run"), py::arg("max_height"),
+               "The timeline picture of one run, or None when it cannot run; ValueError when taller than max_height.");
     module.def("goal_curve", &goalCurve, py::arg("instance"), py::arg("runs"), py::arg("scale"), py::arg("seed"),
                py::arg("generator"),
                "The goal curve of `simulate --curve`: (runs, not run, start, end, points, SVG or None).");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Bindings.h"
+#include "tempora/report/TimelineSvg.h"
 
 namespace py = pybind11;
 
@@ -65,6 +66,14 @@ py::list stepsOf(const TemporalInstance& instance, const std::vector<Step>& step
         list.append(stepOf(instance, step));
     }
     return list;
+}
+
+void refuseTooTall(const Timeline& timeline, double maxHeight) {
+    const double height = report::timelineHeight(timeline);
+    if (height > maxHeight) {
+        throw py::value_error(report::timelineTooTall(height, maxHeight) +
+                              ": max_height=" + std::to_string(static_cast<long long>(height)) + " draws it");
+    }
 }
 
 }  // namespace tempora::python

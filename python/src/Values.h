@@ -10,6 +10,7 @@
 
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/Step.h"
+#include "tempora/simulation/Timeline.h"
 
 namespace tempora::python {
 
@@ -33,5 +34,9 @@ pybind11::tuple stepOf(const TemporalInstance& instance, const Step& step);
 
 // The steps, each as stepOf gives it.
 pybind11::list stepsOf(const TemporalInstance& instance, const std::vector<Step>& steps);
+
+// Raises ValueError, saying how tall it would be and that max_height allows it, for a timeline
+// whose picture is taller than maxHeight.
+void refuseTooTall(const Timeline& timeline, double maxHeight);
 
 }  // namespace tempora::python

@@ -96,13 +96,14 @@ class Plan:
         with open(name, "w", encoding="utf-8", newline="") as file:
             file.write(content)
 
-    def timeline_svg(self) -> str:
-        """The plan's timeline picture, as `tempora-cli timeline --plan` or `--timed` draws it."""
+    def timeline_svg(self, max_height: int = 20000) -> str:
+        """The plan's timeline picture, as `tempora-cli timeline --plan` or `--timed` draws it
+        (ValueError for a picture taller than max_height pixels, a row an event)."""
         if self.source is not None:
             subject = f"plan {os.path.basename(self.source)}"
         else:
             subject = "timed plan of the planner" if self.timed else "plan of the planner"
-        svg = self._core.timeline_svg(subject)
+        svg = self._core.timeline_svg(subject, check.whole("max_height", max_height, 1, 1000000000))
         if svg is None:
             raise ValueError("the plan names events or rules the instance does not have: it cannot be drawn")
         return svg

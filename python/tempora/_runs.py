@@ -74,12 +74,13 @@ class Run:
     blocked_event: Optional[str] = None
     _instance: Any = field(default=None, repr=False, compare=False)
 
-    def timeline_svg(self) -> str:
+    def timeline_svg(self, max_height: int = 20000) -> str:
         """The run's timeline picture, as `tempora-cli timeline` draws it (ValueError for a run
-        that could not run)."""
+        that could not run, or for a picture taller than max_height pixels, a row an event)."""
         svg = _core.run_timeline_svg(self._instance._core, _scale(self.scale, self.generator), self.generator,
                                      self.seed,
-                                     self.run if self.generator == "sound" else 1)
+                                     self.run if self.generator == "sound" else 1,
+                                     check.whole("max_height", max_height, 1, 1000000000))
         if svg is None:
             raise ValueError(f"run {self.run} could not run: it has no timeline")
         return svg

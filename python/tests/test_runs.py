@@ -41,6 +41,23 @@ def test_a_run_draws_the_timeline_that_tempora_cli_draws():
                                        "--seed", console.seed).stdout
 
 
+def test_a_timeline_taller_than_max_height_is_refused():
+    # A row an event: a thousand events make a picture over 20,000 pixels tall.
+    many = tempora.loads("Variables: a\nGoal: a\n" +
+                         "".join(f"Event e{e} happens between 0 and 10\nthen a\n" for e in range(1000)))
+    run = next(many.simulate())
+    with pytest.raises(ValueError, match=r"would be \d+ px tall, more than the 20000 px allowed: max_height=\d+"):
+        run.timeline_svg()
+    svg = run.timeline_svg(max_height=10**6)
+    assert svg.startswith("<?xml")
+    plan = many.plan()
+    with pytest.raises(ValueError, match="max_height="):
+        plan.timeline_svg()
+    assert plan.timeline_svg(max_height=10**6).startswith("<?xml")
+    with pytest.raises(ValueError):
+        run.timeline_svg(max_height=0)
+
+
 # Two events sharing an interval of one point: the second can never be placed.
 BLOCKED = ("Variables: a\nGoal: a\nEvent first happens between 2 and 2\nthen a\n"
            "Event second happens between 2 and 2\nthen a\n")

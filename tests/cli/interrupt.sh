@@ -80,5 +80,10 @@ interrupt "$cli" probability big.txt --jobs 2 --quiet --max-nodes 4000000000
 grep -q '^tempora-cli: stopped by Ctrl-C: the sweep got to time .*, [0-9]* states carried in .* s; no probability computed$' \
     err.txt || fail "probability: $(cat err.txt)"
 
+# Work that does not read the flag ends as it did without the handler, killed by the signal
+# (which the shell reports as 128 + 2 too); were the signal only noted, the runs would go on.
+interrupt "$cli" simulate "$lamp" --runs 1000000000 --compact
+[ "$code" = 130 ] && ! grep -q 'stopped by Ctrl-C' err.txt || fail "reports of runs: exit code $code, $(cat err.txt)"
+
 [ "$failures" = 0 ] && echo "every interrupted command said how far it got"
 [ "$failures" = 0 ]

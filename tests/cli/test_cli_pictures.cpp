@@ -61,6 +61,29 @@ TEST_F(PictureCliTest, UsageErrors) {
     }
 }
 
+// A timeline taller than 20,000 pixels (a row an event) is refused unless --max-height allows
+// it; the data of --format json is no picture and is never refused.
+TEST_F(PictureCliTest, ATimelineTallerThanTheMaximumIsRefused) {
+    std::string description = "Variables: a\nGoal: a\n";
+    for (int e = 0; e < 1000; ++e) {
+        description += "Event e" + std::to_string(e) + " happens between 0 and 10\nthen a\n";
+    }
+    const std::string many = write("many.txt", description);
+    EXPECT_EQ(run({"timeline", many}), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(err.str().starts_with("tempora-cli: the timeline picture would be 2"));
+    EXPECT_NE(err.str().find(" px tall, more than the 20000 px allowed: nothing drawn (--max-height "),
+              std::string::npos)
+        << err.str();
+    const std::string allowing = err.str().substr(err.str().find("--max-height ") + 13);
+    const std::string height =
+        allowing.substr(0, allowing.find(' ') == std::string::npos ? allowing.find(')') : allowing.find(' '));
+    ASSERT_EQ(run({"timeline", many, "--max-height", height.substr(0, height.find(')'))}), 0) << err.str();
+    EXPECT_NE(out.str().find("height=\"" + height.substr(0, height.find(')')) + "\""), std::string::npos);
+    EXPECT_EQ(run({"timeline", many, "--format", "json"}), 0);
+    EXPECT_EQ(run({"timeline", lamp}), 0);
+}
+
 // --exact draws the exact curve of probability --curve over the estimated one.
 TEST_F(PictureCliTest, TheExactCurveOverTheEstimate) {
     ASSERT_EQ(run({"simulate", lamp, "--runs", "2000", "--curve", "--exact"}), 0) << err.str();
@@ -181,6 +204,9 @@ TEST_F(PictureCliTest, ThePlanOfAFileOrOfTheTimedSearch) {
     ASSERT_EQ(drawn["events"].size(), 4u);
     EXPECT_EQ(drawn["events"][2]["name"], "closeValve");
     EXPECT_EQ(drawn["events"][2]["label"], "left out");
+    EXPECT_TRUE(drawn["events"][2]["ruleText"].is_null());
+    EXPECT_EQ(drawn["events"][0]["ruleText"], "if tankLow, not pumpOn then pumpOn");
+    EXPECT_TRUE(drawn["notHolding"].get<std::string>().starts_with("step 3 (stopPump at "));
     EXPECT_FALSE(drawn["goalFirstHolds"].is_null());
 
     // The picture says so, where validate says the plan first fails, in a red frame; a plan

@@ -189,6 +189,7 @@ TEST(TimelineLayout, LabelsNeverOverlapAt200EventsAnd16Variables) {
     EXPECT_EQ(layout.height, static_cast<double>(static_cast<long>(layout.height)));
     // The rows and lanes get their room: the picture grows with them.
     EXPECT_GT(layout.height, 200 * report::TimelineLayout::ROW_PITCH + 16 * report::TimelineLayout::LANE_PITCH);
+    EXPECT_EQ(report::timelineHeight(timeline), layout.height);
 }
 
 TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
@@ -224,6 +225,7 @@ TEST(TimelineLayout, LabelsNeverOverlapInSmallAndOddCases) {
     for (const Case& c : cases) {
         const report::TimelineLayout layout = report::layoutTimeline(c.timeline);
         expectLabelsApart(layout.labels, layout.width, layout.height, c.name);
+        EXPECT_EQ(report::timelineHeight(c.timeline), layout.height) << c.name;
         std::ostringstream svg;
         report::writeTimelineSvg(c.timeline, svg);
         EXPECT_NE(svg.str().find("</svg>\n"), std::string::npos) << c.name;

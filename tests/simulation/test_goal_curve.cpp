@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Examples.h"
 #include "GeneratedInstances.h"
@@ -142,6 +145,63 @@ TEST(GoalCurve, SoundRunsCountWhatTheSummaryCountsByEachTime) {
         summary.timeBound = std::nextafter(timePoint, 0.0);
         EXPECT_EQ(estimateProbability(lamp, summary).goalReached, curve.points[k - 1].goalReached) << timePoint;
     }
+}
+
+// The sound runs' curve against a plain count, run by run, into a map keyed by time point: the
+// same points to the bit, whatever the threads, in continuous time (about a point a run, more
+// than a sorted batch holds) and on a grid.
+void expectCurveOfEachRun(const TemporalInstance& instance, GoalCurveRequest request, const std::string& what) {
+    std::map<double, std::uint64_t> firstReached;
+    std::uint64_t ran = 0;
+    for (std::uint64_t run = 0; run < request.runs; ++run) {
+        const GoalCurveCounts one = countGoalCurveBlock(instance, request, run, 1);
+        ran += one.runs;
+        for (const auto& [timePoint, reached] : one.firstReached) {
+            firstReached[timePoint] += reached;
+        }
+    }
+    for (const unsigned threads : {1u, 2u, 5u}) {
+        request.threads = threads;
+        const GoalCurve curve = estimateGoalCurve(instance, request);
+        const std::string where = what + " on " + std::to_string(threads) + " threads";
+        ASSERT_EQ(curve.runs, ran) << where;
+        if (ran == 0) {
+            EXPECT_TRUE(curve.points.empty()) << where;
+            continue;
+        }
+        std::vector<std::pair<double, std::uint64_t>> expected{{curve.start, 0}};
+        for (const auto& [timePoint, reached] : firstReached) {
+            if (timePoint > curve.start) {
+                expected.emplace_back(timePoint, expected.back().second);
+            }
+            expected.back().second += reached;
+        }
+        if (expected.back().first < curve.end) {
+            expected.emplace_back(curve.end, expected.back().second);
+        }
+        ASSERT_EQ(curve.points.size(), expected.size()) << where;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(curve.points[k].timePoint),
+                      std::bit_cast<std::uint64_t>(expected[k].first))
+                << where << " at point " << k;
+            EXPECT_EQ(curve.points[k].goalReached, expected[k].second) << where << " at point " << k;
+        }
+    }
+}
+
+TEST(GoalCurve, SoundRunsCountAsEachRunCountedInAMap) {
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        testing::Draws draws(seed);
+        const TemporalInstance instance = testing::generateInstance(draws);
+        GoalCurveRequest request;
+        request.granularityScale = seed % 4 == 3 ? 2 + static_cast<int>(draws.below(20)) : CONTINUOUS_TIME;
+        request.seed = draws.below(65536);
+        request.runs = 1 + draws.below(12000);
+        expectCurveOfEachRun(instance, request, "the instance of seed " + std::to_string(seed));
+    }
+    GoalCurveRequest many;
+    many.runs = 140000;
+    expectCurveOfEachRun(loadExample("lamp.txt"), many, "lamp");
 }
 
 TEST(GoalCurve, AStopReadTrueEndsTheRunsAndSaysStopped) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CommandSupport.h"
+#include "Interrupt.h"
 #include "OptionValues.h"
 #include "tempora/exact/ExactProbability.h"
 #include "tempora/report/Curve.h"
@@ -180,6 +181,7 @@ ExitCode drawCurve(const TemporalInstance& instance, const SimulateOptions& opti
                                        options.settings.seed, options.settings.scale, runs, options.settings.generator};
     GoalCurveRequest runsRequest{request.scale, request.seed, static_cast<std::uint64_t>(runs),
                                  options.settings.generator};
+    const InterruptWatch watch;
     runsRequest.stop = context.stop;
     if (options.progress) {
         runsRequest.progress.onProgress = progressReport(context.err, RunProgressTag{});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CommandSupport.h"
+#include "Interrupt.h"
 #include "OptionValues.h"
 #include "Simulate.h"
 #include "tempora/report/Json.h"
@@ -184,6 +185,7 @@ bool asksForSummary(const SimulateOptions& options) {
 
 ExitCode runSummary(const TemporalInstance& instance, const SimulateOptions& options, const CommandContext& context) {
     EstimateRequest request = estimateRequest(options.settings);
+    const InterruptWatch watch;
     request.stop = context.stop;
     if (options.progress) {
         request.progress.onProgress = progressReport(context.err, RunProgressTag{});

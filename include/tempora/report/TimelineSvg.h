@@ -6,6 +6,7 @@
 // line. The layout is computed first, as data, and the SVG is written from it.
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "tempora/report/Svg.h"
@@ -35,6 +36,19 @@ struct TimelineLayout {
 };
 
 TimelineLayout layoutTimeline(const Timeline& timeline);
+
+// The tallest timeline picture drawn unless a front end is told to allow more: a row per event
+// makes the picture of a description of 300,000 events millions of pixels tall, which no viewer
+// shows.
+inline constexpr double DEFAULT_MAX_TIMELINE_HEIGHT = 20000.0;
+
+// The height of the timeline's picture, layoutTimeline(timeline).height, without laying out a
+// label a row: cheap for any number of events.
+double timelineHeight(const Timeline& timeline);
+
+// "the timeline picture would be H px tall, more than the M px allowed", for a front end to
+// follow with the way it allows more.
+std::string timelineTooTall(double height, double maxHeight);
 
 void writeTimelineSvg(const Timeline& timeline, std::ostream& out);
 

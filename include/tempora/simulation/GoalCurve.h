@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tempora/instance/Property.h"
@@ -56,6 +56,9 @@ struct GoalCurveRequest {
     // When set, the runs read it at least every tenth of a second and end once it reads true.
     const std::atomic<bool>* stop = nullptr;
     RunProgressReport progress{};
+    // The sound generator's runs are spread over this many threads (0 for one a core); the
+    // curve does not depend on how many.
+    unsigned threads = 1;
 };
 
 // The counts of a block of the sound generator's runs, which blocks counted apart (on other
@@ -64,12 +67,15 @@ struct GoalCurveCounts {
     std::uint64_t runs = 0;                    // that ran
     std::uint64_t notRun = 0;                  // that could not give every event a time point of its own
     std::optional<std::uint64_t> firstNotRun;  // the index of the first of those
-    // How many runs first reached the goal at each time point (slice midpoints: few of them).
-    std::map<double, std::uint64_t> firstReached;
+    // How many runs first reached the goal at each time point, in the order of the time points,
+    // each once: on a grid the slice midpoints, few of them; in continuous time nearly every run
+    // that reaches the goal brings one of its own.
+    std::vector<std::pair<double, std::uint64_t>> firstReached;
     bool stopped = false;  // the request's stop cut the block short
 };
 
-// Adds the counts of a block to `total`.
+// Adds the counts of a block to `total`: of two equal time points (0 and -0) total's stands,
+// as when the block's runs follow total's.
 void addGoalCurveCounts(GoalCurveCounts& total, const GoalCurveCounts& block);
 
 // Plays and counts the sound generator's runs [first, first + count) of the request (whose
