@@ -8,10 +8,10 @@
 
 namespace tempora::detail {
 
-ExactModel makeExactModel(const TemporalInstance& instance) {
+ExactModel makeExactModel(const TemporalInstance& instance, const std::optional<Property>& property) {
     ExactModel model;
     model.initialState = stateBits(instance.initialState.stateBitset);
-    model.goal = ConditionMasks::of(instance.goal);
+    model.property = property ? *property : Property::ofGoal(instance);
     model.events.reserve(instance.vectOfEvents.size());
     for (const Event& event : instance.vectOfEvents) {
         ExactEvent data;

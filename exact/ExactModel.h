@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tempora/exact/ExactProbability.h"
+#include "tempora/instance/Property.h"
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 
@@ -24,7 +25,8 @@ struct ExactModel {
     std::vector<ExactEvent> events;  // in the instance's order
     std::vector<RuleMasks> rules;    // each event's rules in the instance's order
     std::uint16_t initialState = 0;
-    ConditionMasks goal;
+    // What a run is asked: the request's property, or the instance's goal.
+    Property property;
 
     // The state after `event` occurs in `state`.
     std::uint16_t play(std::uint32_t event, std::uint16_t state) const {
@@ -32,10 +34,13 @@ struct ExactModel {
         const RuleMasks* first = rules.data() + data.firstRule;
         return playEvent(first, first + data.numOfRules, state);
     }
-    bool goalHolds(std::uint16_t state) const { return goal.heldBy(state); }
+    // The state after an event: whether its mass has reached a goal, has failed (and leaves
+    // the sweep uncounted) or goes on.
+    PropertyVerdict verdictAfterEvent(std::uint16_t state) const { return property.verdict(state); }
 };
 
-ExactModel makeExactModel(const TemporalInstance& instance);
+// The model of the instance, asked the property when one is given, else the instance's goal.
+ExactModel makeExactModel(const TemporalInstance& instance, const std::optional<Property>& property = std::nullopt);
 
 // Why the model cannot be run, if it cannot: a bound that is no finite number first, then
 // events sharing an interval of one point (the group whose second event comes first in the

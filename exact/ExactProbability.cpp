@@ -92,7 +92,7 @@ ExactCurve exactGoalCurve(const TemporalInstance& instance, const std::vector<do
     const auto started = std::chrono::steady_clock::now();
     ExactCurve curve;
     curve.work.threads = resolveThreads(request.threads);
-    detail::ExactModel model = detail::makeExactModel(instance);
+    detail::ExactModel model = detail::makeExactModel(instance, request.property);
     curve.notRunnable = detail::findNotRunnable(model);
     if (curve.notRunnable) {
         curve.status = ExactStatus::not_runnable;

@@ -147,7 +147,9 @@ SweepValue valueOf(const GoalMass& goal) {
 SweepOutcome Sweep::run(const std::vector<SweepBoundary>& boundaries) {
     SweepOutcome outcome;
     atBoundary.assign(1, StateList{});
-    *atBoundary[0].append(keyOf(0, model.initialState), 0) = 1.0L;
+    // An initial state that meets an avoided condition fails every run: no mass to carry.
+    const bool failsAtStart = model.property.verdict(model.initialState, false) == PropertyVerdict::failed;
+    *atBoundary[0].append(keyOf(0, model.initialState), 0) = failsAtStart ? 0.0L : 1.0L;
     held = 1;
     peak = 1;
     std::optional<double> previous;
@@ -369,9 +371,10 @@ void Sweep::playPointEvent(std::uint32_t event) {
             moves.clear();
             for (end = begin; end < level.size() && occurredOf(level.keys[end]) == occurred; ++end) {
                 const std::uint16_t after = model.play(event, variablesOf(level.keys[end]));
-                if (model.goalHolds(after)) {
+                const PropertyVerdict verdict = model.verdictAfterEvent(after);
+                if (verdict == PropertyVerdict::reached) {
                     goal.add(level.coefficientsOf(end)[0], level.roundings[end]);
-                } else {
+                } else if (verdict == PropertyVerdict::open) {
                     moves.emplace_back(after, end);
                 }
             }

@@ -255,9 +255,10 @@ void advanceRange(const SegmentContext& context, const Runs& runs, const StateLi
         cursors.take(target, [&](unsigned slot, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const std::uint16_t after = context.model.play(context.slotEvent[slot], variablesOf(from.keys[i]));
-                if (context.model.goalHolds(after)) {
+                const PropertyVerdict verdict = context.model.verdictAfterEvent(after);
+                if (verdict == PropertyVerdict::reached) {
                     leaveForGoal(context, from, i, shape, slot, pending, scratch, reached);
-                } else {
+                } else if (verdict == PropertyVerdict::open) {
                     scratch.terms.push_back(Term{after, static_cast<std::uint32_t>(i), slot});
                 }
             }

@@ -78,8 +78,8 @@ void stopRange(const SegmentContext& context, const StateList& from, const Level
 
 // The states of the next level whose sets of occurred events lie in [low, high), in
 // ascending key order, from `from` (whose runs are `runs`) and from `starting`, the states of
-// the segment's start at the next level. Mass whose state satisfies the goal after the event
-// goes to `reached` instead.
+// the segment's start at the next level. Mass whose state reaches a goal after the event
+// goes to `reached` instead; mass whose state meets an avoided condition goes nowhere.
 void advanceRange(const SegmentContext& context, const Runs& runs, const StateList& from, const StateList& starting,
                   const LevelShape& shape, std::uint64_t low, std::uint64_t high, StepScratch& scratch, StateList& out,
                   GoalMass& reached);

@@ -169,6 +169,24 @@ ConditionRead readCondition(std::string_view text, const TemporalInstance& insta
     return std::move(reading.read);
 }
 
+PropertyRead readProperty(const TemporalInstance& instance, const std::vector<std::string>& goals,
+                          const std::vector<std::string>& avoided) {
+    PropertyRead read;
+    std::vector<ConditionMasks> masks[2];
+    for (const bool isAvoided : {false, true}) {
+        const std::vector<std::string>& texts = isAvoided ? avoided : goals;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            ConditionRead condition = readCondition(texts[i], instance);
+            masks[isAvoided ? 1 : 0].push_back(condition.masks);
+            for (Diagnostic& diagnostic : condition.diagnostics) {
+                read.faults.push_back(ConditionFault{isAvoided, i, std::move(diagnostic)});
+            }
+        }
+    }
+    read.property = Property::of(instance, std::move(masks[0]), std::move(masks[1]));
+    return read;
+}
+
 std::string conditionText(const ConditionMasks& masks, const TemporalInstance& instance) {
     std::string text;
     for (const bool negated : {false, true}) {

@@ -45,9 +45,8 @@ QuietRun QuietRunner::playContinuous(double timeBound) {
         if (entry.key > lastContinuousKey) {
             return result;  // the goal did not hold by the bound
         }
-        if (play(entry.event, state)) {
-            result.outcome = SimulationOutcome::goal_accomplished;
-            result.goalTime = detail::timeOfContinuousTick(entry.key, ticksPerUnit);
+        if (const PropertyVerdict verdict = play(entry.event, state); verdict != PropertyVerdict::open) {
+            settleRun(result, verdict, detail::timeOfContinuousTick(entry.key, ticksPerUnit));
             return result;
         }
     }

@@ -120,6 +120,9 @@ public:
           passes(ownStreams ? resolveThreads(request.threads) : 1),
           meter(request.progress, request.runs) {
         estimate.threads = passes.threads();
+        if (request.property) {
+            runner.ask(*request.property);
+        }
     }
 
     Estimate run() {

@@ -153,11 +153,15 @@ bool stopAsked(const std::atomic<bool>* stop, std::uint64_t index, bool& stopped
 
 // The curve of `runs` console runs that go on from `random`.
 GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, std::uint64_t runs, RandomSource& random,
-                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter) {
+                       double z, const std::atomic<bool>* stop, detail::RunProgressMeter& meter,
+                       const std::optional<Property>& property = std::nullopt) {
     BlockTally tally;
     bool stopped = false;
     std::optional<TimePointDraw> firstNotRun;
     QuietRunner runner(instance, granularityScale, TimePointModel::floating_point);
+    if (property) {
+        runner.ask(*property);
+    }
     for (std::uint64_t r = 0; r < runs && !stopAsked(stop, r, stopped, meter); ++r) {
         const QuietRun run = runner.run(random);
         if (run.outcome == SimulationOutcome::not_run && !firstNotRun) {
@@ -173,9 +177,13 @@ GoalCurve consoleCurve(const TemporalInstance& instance, int granularityScale, s
     return curve;
 }
 
-// Plays and counts the sound runs [first, first + count) with `runner`.
+// Plays and counts the sound runs [first, first + count) with `runner`, asked the request's
+// property.
 GoalCurveCounts countSoundRuns(QuietRunner& runner, const GoalCurveRequest& request, std::uint64_t first,
                                std::uint64_t count, detail::RunProgressMeter& meter) {
+    if (request.property) {
+        runner.ask(*request.property);
+    }
     BlockTally tally;
     bool stopped = false;
     for (std::uint64_t i = 0; i < count && !stopAsked(request.stop, i, stopped, meter); ++i) {
@@ -308,7 +316,7 @@ GoalCurve estimateGoalCurve(const TemporalInstance& instance, const GoalCurveReq
         RandomSource random(request.seed);
         detail::RunProgressMeter meter(request.progress, request.runs);
         return consoleCurve(instance, scaleOfRuns(request.generator, request.granularityScale), request.runs, random,
-                            request.z, request.stop, meter);
+                            request.z, request.stop, meter, request.property);
     }
     detail::RunProgressMeter meter(request.progress, request.runs);
     return goalCurveOfCounts(instance, request, countSoundRunsOnThreads(instance, request, meter));

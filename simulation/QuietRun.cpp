@@ -84,7 +84,7 @@ void QuietRunner::reset(const TemporalInstance& instance, int granularityScale, 
 void QuietRunner::layOut(const TemporalInstance& instance, int scale, TimePointModel timePointModel, RunnerUse use) {
     model = timePointModel;
     initialState = stateBits(instance.initialState.stateBitset);
-    goal = ConditionMasks::of(instance.goal);
+    property = Property::ofGoal(instance);
     granularityScale = scale;
     scaleAsDouble = static_cast<double>(scale);
     layOutEvents(instance);
@@ -335,9 +335,19 @@ void QuietRunner::sortByTime(std::size_t count) {
     }
 }
 
-bool QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
+PropertyVerdict QuietRunner::play(std::uint32_t eventIndex, std::uint16_t& state) const {
     state = playEvent(rules.data() + ruleStarts[eventIndex], rules.data() + ruleStarts[eventIndex + 1], state);
-    return goal.heldBy(state);
+    return property.verdict(state);
+}
+
+void settleRun(QuietRun& result, PropertyVerdict verdict, double time) {
+    if (verdict == PropertyVerdict::reached) {
+        result.outcome = SimulationOutcome::goal_accomplished;
+        result.goalTime = time;
+    } else {
+        result.avoided = true;
+        result.avoidedTime = time;
+    }
 }
 
 void QuietRunner::buildGrid() {
@@ -505,6 +515,14 @@ QuietRun QuietRunner::playDrawn(const TimePointDraw& draw, double timeBound) {
         result.reason = draw.reason;
         return result;
     }
+    if (property.verdict(initialState, false) == PropertyVerdict::failed) {
+        if (onGrid) {
+            clearGrid();
+        }
+        QuietRun result;
+        result.avoided = true;
+        return result;
+    }
     if (events.empty()) {
         return QuietRun{};
     }
@@ -523,9 +541,8 @@ QuietRun QuietRunner::playHashed(double timeBound) {
         if (entry.key > lastKey) {
             return result;  // the goal did not hold by the bound
         }
-        if (play(entry.event, state)) {
-            result.outcome = SimulationOutcome::goal_accomplished;
-            result.goalTime = timeOfKey(entry.key);
+        if (const PropertyVerdict verdict = play(entry.event, state); verdict != PropertyVerdict::open) {
+            settleRun(result, verdict, timeOfKey(entry.key));
             return result;
         }
     }
@@ -547,11 +564,11 @@ QuietRun QuietRunner::playOnGrid(double timeBound) {
             const std::uint32_t rank = word * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
             bits &= bits - 1;
             const bool past = rank >= pastRank;
-            if (past || play(gridEvents[rank], state)) {
+            const PropertyVerdict verdict = past ? PropertyVerdict::open : play(gridEvents[rank], state);
+            if (past || verdict != PropertyVerdict::open) {
                 std::fill(gridWords.begin() + word + 1, gridWords.end(), 0);
                 if (!past) {
-                    result.outcome = SimulationOutcome::goal_accomplished;
-                    result.goalTime = gridTimes[rank];
+                    settleRun(result, verdict, gridTimes[rank]);
                 }
                 return result;
             }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExactTicks.h"
+#include "tempora/instance/Property.h"
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
@@ -21,14 +22,21 @@
 namespace tempora {
 
 // How a quiet run ended. With goal_accomplished, goalTime is the time point of the step after
-// which the goal first held; with not_run, blockedEventId names the event that could not get
-// a time point of its own, or whose time points have no exact ticks (reason).
+// which a goal first held; with not_run, blockedEventId names the event that could not get
+// a time point of its own, or whose time points have no exact ticks (reason). A run that met
+// an avoided condition first did not accomplish the goal: `avoided` says so, and avoidedTime
+// is the time point of the step after which it did (NaN when its initial state did).
 struct QuietRun {
     SimulationOutcome outcome = SimulationOutcome::goal_not_accomplished;
     double goalTime = std::numeric_limits<double>::quiet_NaN();
+    bool avoided = false;
+    double avoidedTime = std::numeric_limits<double>::quiet_NaN();
     EventId blockedEventId;
     NotRunReason reason = NotRunReason::no_time_point_of_its_own;
 };
+
+// Ends `result` by a decided verdict (reached or failed) after the step at time point `time`.
+void settleRun(QuietRun& result, PropertyVerdict verdict, double time);
 
 // An event and the time point it drew.
 struct TimedEvent {
@@ -53,8 +61,12 @@ public:
     void reset(const TemporalInstance& instance, int granularityScale,
                TimePointModel model = TimePointModel::floating_point, RunnerUse use = RunnerUse::many_runs);
 
+    // What the runs are asked from now on: reaching one of the property's goals before any of
+    // its avoided conditions. Made (or reset) the runner asks the instance's goal.
+    void ask(const Property& asked) { property = asked; }
+
     // Draws every event's time point in the order of the event list, a slice whose time point
-    // is taken drawn again, then plays the events in time order until the goal holds. A step
+    // is taken drawn again, then plays the events in time order until the property decides. A step
     // whose time point lies after timeBound is not played: the goal counts only when it first
     // holds at a time point <= timeBound.
     QuietRun run(RandomSource& random, double timeBound = std::numeric_limits<double>::infinity());
@@ -109,8 +121,8 @@ private:
     bool everyHashedSliceTaken(std::uint32_t eventIndex, std::uint32_t reachable) const;
     std::uint32_t bucketOf(std::int64_t key) const;
     void sortByTime(std::size_t count);
-    // Plays one event from `state`; true when the goal holds afterwards.
-    bool play(std::uint32_t eventIndex, std::uint16_t& state) const;
+    // Plays one event from `state`: the property's verdict on the state after it.
+    PropertyVerdict play(std::uint32_t eventIndex, std::uint16_t& state) const;
     void buildGrid();
     bool isOnGrid(std::uint32_t rank) const;
     // The same on the grid.
@@ -138,7 +150,7 @@ private:
     std::vector<RuleMasks> rules;
     std::vector<std::uint32_t> ruleStarts;
     std::uint16_t initialState = 0;
-    ConditionMasks goal;
+    Property property;
     int granularityScale = 1;
     double scaleAsDouble = 1.0;
     // Exact ticks: a tick is 1 / ticksPerUnit; when the instance has no exact ticks, the

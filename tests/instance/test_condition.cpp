@@ -124,6 +124,33 @@ TEST(Condition, NamesEveryFaultWithItsPlace) {
     }
 }
 
+TEST(Condition, APropertyOfGoalsAndAvoidedConditions) {
+    const TemporalInstance instance = failover();
+    const PropertyRead given = readProperty(instance, {"a", "b, not a"}, {"dataLoss"});
+    ASSERT_TRUE(given.ok());
+    ASSERT_EQ(given.property.goals.size(), 2U);
+    EXPECT_EQ(given.property.goals[1].positive, 0b10);
+    EXPECT_EQ(given.property.goals[1].negative, 0b1);
+    ASSERT_EQ(given.property.avoided.size(), 1U);
+    EXPECT_EQ(given.property.avoided[0].positive, 0b1000);
+
+    // No goal given: the file's.
+    const PropertyRead defaulted = readProperty(instance, {}, {"a"});
+    ASSERT_TRUE(defaulted.ok());
+    ASSERT_EQ(defaulted.property.goals.size(), 1U);
+    EXPECT_EQ(defaulted.property.goals[0].positive, 0b100);
+
+    // Each fault says which condition it belongs to.
+    const PropertyRead faulty = readProperty(instance, {"a", "a or b"}, {"x", "b"});
+    ASSERT_EQ(faulty.faults.size(), 2U);
+    EXPECT_FALSE(faulty.faults[0].avoided);
+    EXPECT_EQ(faulty.faults[0].index, 1U);
+    EXPECT_EQ(faulty.faults[0].diagnostic.code, DiagnosticCode::or_in_condition);
+    EXPECT_TRUE(faulty.faults[1].avoided);
+    EXPECT_EQ(faulty.faults[1].index, 0U);
+    EXPECT_EQ(faulty.faults[1].diagnostic.code, DiagnosticCode::unknown_variable);
+}
+
 TEST(Condition, RefusesANulByte) {
     const ConditionRead read = readCondition(std::string_view("a\0b", 3), failover());
     ASSERT_EQ(read.diagnostics.size(), 1U);

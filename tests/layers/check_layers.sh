@@ -29,7 +29,8 @@ declare -A rank=([util]=0 [lexer]=1 [instance]=2 [simulation]=3 [exact]=3 [plan]
 # (it brings nlohmann/json, a build-time dependency).
 declare -A privateOf=([report]=plan)
 # What only tests link, with the layer each needs; tempora_lib is every layer of the core.
-declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_lib]=report)
+declare -A helperTarget=([tempora_test_support]=util [tempora_reference_search]=planner [tempora_reference_property]=instance
+  [tempora_lib]=report)
 helperDirs=(tests/support tests/reference)
 
 # The layer that holds a layer's code: itself once it has a folder, else the next one up.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "InstanceBuilders.h"
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora::testing {
@@ -440,6 +441,33 @@ inline TemporalInstance generateChainedInstance(Draws& draws, unsigned spread, b
     }
     requireNoMessage(messages);
     return instance;
+}
+
+// A condition of one or two literals over the instance's first `variables` variables.
+inline ConditionMasks generateCondition(Draws& draws, std::size_t variables) {
+    ConditionMasks condition;
+    for (unsigned literals = 1 + draws.below(2); literals > 0; --literals) {
+        const auto bit = static_cast<std::uint16_t>(1U << draws.below(static_cast<unsigned>(variables)));
+        if (((condition.positive | condition.negative) & bit) == 0) {
+            (draws.below(2) == 0 ? condition.positive : condition.negative) |= bit;
+        }
+    }
+    return condition;
+}
+
+// A property of the instance: none to two goals (none: the instance's own), none to two
+// avoided conditions, each of one or two literals.
+inline Property generateProperty(Draws& draws, const TemporalInstance& instance) {
+    const std::size_t variables = std::min(instance.mapVarNameToVarId.size(), MAX_NUM_OF_VARIABLES);
+    std::vector<ConditionMasks> goals;
+    for (unsigned g = draws.below(3); g > 0; --g) {
+        goals.push_back(generateCondition(draws, variables));
+    }
+    std::vector<ConditionMasks> avoided;
+    for (unsigned a = draws.below(3); a > 0; --a) {
+        avoided.push_back(generateCondition(draws, variables));
+    }
+    return Property::of(instance, goals, avoided);
 }
 
 }  // namespace tempora::testing

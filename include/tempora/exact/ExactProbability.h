@@ -63,6 +63,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 
 namespace tempora {
@@ -106,6 +107,11 @@ struct ExactProgress {
 inline constexpr std::uint64_t NO_STATE_LIMIT = std::numeric_limits<std::uint64_t>::max();
 
 struct ExactRequest {
+    // What a run is asked: reaching one of its goals before meeting any of its avoided
+    // conditions (Property.h). None: the instance's goal, nothing avoided. The mass of a run
+    // that meets an avoided condition first leaves the sweep uncounted, as the goal's mass
+    // leaves it counted, so the accuracy stated below holds alike.
+    std::optional<Property> property{};
     // The goal counts only when it first holds at a time point <= by.
     std::optional<double> by;
     // The most states held at once: those of the level being expanded and of the next one,

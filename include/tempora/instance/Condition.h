@@ -6,10 +6,12 @@
 // which forgives, such a condition is read strictly: whatever is not a name, "not", "and" or a
 // comma is an error.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/RuleMasks.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/util/Diagnostic.h"
@@ -32,6 +34,28 @@ struct ConditionRead {
 // condition is a conjunction (alternatives are conditions of their own); so are a condition
 // that contradicts itself and one that names no variable.
 ConditionRead readCondition(std::string_view text, const TemporalInstance& instance);
+
+// A fault of one of the conditions of a property: which condition (a goal or an avoided one,
+// by its place among those given) and the error record of readCondition.
+struct ConditionFault {
+    bool avoided = false;
+    std::size_t index = 0;
+    Diagnostic diagnostic;
+};
+
+struct PropertyRead {
+    // Meaningful only when there are no faults.
+    Property property;
+    // Every fault of the goals in their order, then of the avoided conditions.
+    std::vector<ConditionFault> faults;
+
+    bool ok() const { return faults.empty(); }
+};
+
+// The property of goals and avoided conditions given as texts (with no goal, the instance's
+// goal), every text read by readCondition.
+PropertyRead readProperty(const TemporalInstance& instance, const std::vector<std::string>& goals,
+                          const std::vector<std::string>& avoided);
 
 // The condition written back in the same form, which reads back to the same masks: the names
 // required true, then those after "not", each in the order of their ids ("a, not b"). Empty for

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RunProgress.h"
 #include "tempora/simulation/Sampling.h"
@@ -42,6 +43,9 @@ struct EstimateRequest {
     std::uint32_t seed = 1;
     // The runs to count; with a test, the most runs it may take before it gives up undecided.
     std::uint64_t runs = 1;
+    // What a run is asked (Property.h): none, the instance's goal with nothing avoided. A run
+    // that meets an avoided condition first does not reach the goal.
+    std::optional<Property> property{};
     // A run counts as reaching the goal only when the goal first holds at a time point <= this.
     double timeBound = std::numeric_limits<double>::infinity();
     IntervalMethod interval = IntervalMethod::wilson;

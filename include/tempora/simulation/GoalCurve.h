@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/RandomSource.h"
 #include "tempora/simulation/RunProgress.h"
@@ -49,6 +50,9 @@ struct GoalCurveRequest {
     // the console's (the runs of `runs` simulations from RandomSource(seed), one after another).
     Generator generator = Generator::sound;
     double z = Z_95;  // the normal quantile of the intervals
+    // What a run is asked (Property.h): none, the instance's goal with nothing avoided. A run
+    // that meets an avoided condition first never reaches the goal.
+    std::optional<Property> property{};
     // When set, the runs read it at least every tenth of a second and end once it reads true.
     const std::atomic<bool>* stop = nullptr;
     RunProgressReport progress{};
