@@ -559,17 +559,15 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
     return SearchOutcome::found;
 }
 
-template <bool Asked>
 SearchOutcome searchOfWidth(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
-                            SearchFrame& frame, const SearchStrategy& strategy, const Property* property,
-                            SearchResult& result) {
+                            SearchFrame& frame, const SearchStrategy& strategy, SearchResult& result) {
     switch (plan.layout.words) {
         case 1:
-            return searchWith<1, Asked>(instance, plan, solution, frame, strategy, property, result);
+            return searchWith<1, false>(instance, plan, solution, frame, strategy, nullptr, result);
         case 2:
-            return searchWith<2, Asked>(instance, plan, solution, frame, strategy, property, result);
+            return searchWith<2, false>(instance, plan, solution, frame, strategy, nullptr, result);
         default:
-            return searchWith<0, Asked>(instance, plan, solution, frame, strategy, property, result);
+            return searchWith<0, false>(instance, plan, solution, frame, strategy, nullptr, result);
     }
 }
 
@@ -592,9 +590,11 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
     }
 
     const PackedPlan plan = makePackedPlan(instance);
+    // Asked a property, keys of any width in the one instantiation of their width unknown:
+    // three more instantiations would leave the compiler less room to inline those of the goal.
     result.outcome = property == nullptr
-                         ? searchOfWidth<false>(instance, plan, solution, frame, strategy, nullptr, result)
-                         : searchOfWidth<true>(instance, plan, solution, frame, strategy, property, result);
+                         ? searchOfWidth(instance, plan, solution, frame, strategy, result)
+                         : searchWith<0, true>(instance, plan, solution, frame, strategy, property, result);
     result.seconds = frame.seconds();
     return result;
 }
