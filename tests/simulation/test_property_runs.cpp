@@ -10,17 +10,12 @@
 #include "GeneratedInstances.h"
 #include "PropertyReference.h"
 #include "QuietRun.h"
+#include "TextInstances.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/GoalCurve.h"
 
 namespace tempora {
 namespace {
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
 
 ConditionMasks named(const TemporalInstance& instance, const std::string& name) {
     return ConditionMasks{static_cast<std::uint16_t>(1U << instance.mapVarNameToVarId.at(name)), 0};
@@ -33,7 +28,7 @@ const char* const RACE =
     "Event partition happens between 0 and 1\nIf not up\nthen split\n";
 
 TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
-    const TemporalInstance race = load(RACE);
+    const TemporalInstance race = testing::loadText(RACE);
     for (const int scale : {CONTINUOUS_TIME, 10, 1000000}) {
         QuietRunner runner(race, scale,
                            scale == CONTINUOUS_TIME ? TimePointModel::continuous : TimePointModel::floating_point);
@@ -61,8 +56,8 @@ TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
     }
 
     // An initial state that meets an avoided condition fails every run at once.
-    const TemporalInstance started =
-        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    const TemporalInstance started = testing::loadText(
+        "Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     QuietRunner runner(started, CONTINUOUS_TIME, TimePointModel::continuous);
     runner.ask(Property::of(started, {}, {named(started, "up")}));
     Xoshiro256 random = Xoshiro256::forRun(1, 0);
@@ -74,7 +69,7 @@ TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
 
 // The curve of random runs counts the runs an estimate counts, for either generator.
 TEST(PropertyRuns, TheGoalCurveEndsAtTheEstimate) {
-    const TemporalInstance race = load(RACE);
+    const TemporalInstance race = testing::loadText(RACE);
     const Property property = Property::of(race, {}, {named(race, "split")});
     for (const Generator generator : {Generator::sound, Generator::console}) {
         GoalCurveRequest curveRequest;
