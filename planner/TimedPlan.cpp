@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace tempora::planner_detail {
 
@@ -56,6 +57,7 @@ TimedPlan makeTimedPlan(const TemporalInstance& instance, const PackedPlan& plan
     }
     timed.largestTime = starts.empty() ? 0 : timed.times.code(starts.size() - 1, perRank - 1);
     timed.layout = timedLayout(plan, timed.largestTime);
+    timed.starts = std::move(starts);
     return timed;
 }
 

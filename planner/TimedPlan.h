@@ -85,6 +85,7 @@ struct TimedLayout {
 
 struct TimedPlan {
     std::vector<StepBounds> bounds;  // one per entry of PackedPlan::steps
+    std::vector<double> starts;      // the distinct starts of all events, a rank's number
     std::uint32_t never = 0;         // a rank count above every rank: no bound
     TimeCode times{1};
     std::uint64_t largestTime = 0;  // the code of the latest time point

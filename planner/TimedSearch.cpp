@@ -68,8 +68,11 @@ struct Found {
 template <std::size_t FixedWords>
 class LayeredTimedSearch {
 public:
-    LayeredTimedSearch(const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame)
+    LayeredTimedSearch(const PackedPlan& plan, const TimedPlan& timed, const TimedSearchRequest& request,
+                       SearchFrame& frame)
         : plan_(plan),
+          property_(request.property ? &*request.property : nullptr),
+          fastest_(request.fastest),
           limits_(frame.limits()),
           frame_(frame),
           times_(timed.times),
@@ -85,6 +88,10 @@ public:
 
     Found run() {
         Found found;
+        if (property_ != nullptr && property_->verdict(plan_.initialState, false) == PropertyVerdict::failed) {
+            found.outcome = SearchOutcome::not_found;
+            return found;
+        }
         std::vector<std::uint64_t> startKey(words_, 0);
         layout_.key.state.put(startKey.data(), plan_.initialState);
         if (limits_.maxStoredNodes < 1) {
@@ -109,10 +116,20 @@ public:
                     return found;
                 }
             }
+            if (fastest_) {
+                settleGoals();
+            }
             current_.swap(next_);
         }
-        found.outcome = SearchOutcome::not_found;
+        found.outcome = bestKey_.empty() ? SearchOutcome::not_found : SearchOutcome::found;
+        found.goalKey = bestKey_;
         return found;
+    }
+
+    // The time code at which the node with this key is reached.
+    std::uint64_t arrivalOf(const std::vector<std::uint64_t>& key) {
+        const std::uint64_t h = table().hash(key.data());
+        return layout_.arrival.get(table().find(key.data(), h).entry);
     }
 
     // The steps from the start to the node with this key, each its event's id.
@@ -152,7 +169,12 @@ private:
         const std::size_t n = words_;
         const std::uint64_t h = table().hash(node);
         const std::uint64_t* entry = table().find(node, h).entry;
-        const TimeCode::Point from = times_.point(layout_.arrival.get(entry));
+        const std::uint64_t arrival = layout_.arrival.get(entry);
+        // Every step after it is later: nothing reached from here is reached earlier.
+        if (fastest_ && !bestKey_.empty() && arrival >= bestTime_) {
+            return false;
+        }
+        const TimeCode::Point from = times_.point(arrival);
         const auto state = static_cast<std::uint16_t>(layout_.key.state.get(node));
         const std::uint64_t parentBits = plan_.packChangeable(state);
 
@@ -215,19 +237,49 @@ private:
                 }
                 continue;
             }
+            PropertyVerdict verdict = PropertyVerdict::open;
+            if (property_ == nullptr) {
+                verdict = plan_.goalHolds(successor.state) ? PropertyVerdict::reached : PropertyVerdict::open;
+            } else {
+                verdict = property_->verdict(successor.state);
+                if (verdict == PropertyVerdict::failed) {
+                    continue;  // no plan goes through it
+                }
+            }
             if (table().size() >= limits_.maxStoredNodes) {
                 found.outcome = SearchOutcome::limit_reached;
                 return true;
             }
             writePayload(table().insert(probe, key, successor.hash), successor, parentBits);
-            next_.insert(next_.end(), key, key + n);
-            if (plan_.goalHolds(successor.state)) {
+            if (verdict != PropertyVerdict::reached) {
+                next_.insert(next_.end(), key, key + n);
+            } else if (fastest_) {
+                // The run ends there; its arrival is known once the layer is complete.
+                goals_.insert(goals_.end(), key, key + n);
+            } else {
+                next_.insert(next_.end(), key, key + n);
                 found.outcome = SearchOutcome::found;
                 found.goalKey.assign(key, key + n);
                 return true;
             }
         }
         return false;
+    }
+
+    // The earliest of the goal nodes of the layer just reached, kept when it is earlier than
+    // the best before it.
+    void settleGoals() {
+        std::vector<std::uint64_t> key(words_);
+        for (std::size_t at = 0; at < goals_.size(); at += words_) {
+            key.assign(goals_.begin() + static_cast<std::ptrdiff_t>(at),
+                       goals_.begin() + static_cast<std::ptrdiff_t>(at + words_));
+            const std::uint64_t time = arrivalOf(key);
+            if (bestKey_.empty() || time < bestTime_) {
+                bestKey_ = key;
+                bestTime_ = time;
+            }
+        }
+        goals_.clear();
     }
 
     void writePayload(std::uint64_t* entry, const Successor& successor, std::uint64_t parentBits) const {
@@ -240,6 +292,8 @@ private:
     bool look() { return frame_.look(table().size()); }
 
     const PackedPlan& plan_;
+    const Property* property_;  // none: the plan's goal, nothing avoided
+    bool fastest_;
     const SearchLimits& limits_;
     SearchFrame& frame_;
     TimeCode times_;
@@ -251,6 +305,9 @@ private:
     std::vector<std::uint64_t> current_;  // the keys of the layer being expanded
     std::vector<std::uint64_t> next_;     // the keys of the layer it reaches
     std::uint64_t expansions_ = 0;
+    std::vector<std::uint64_t> goals_;    // fastest: the keys of the goal nodes of the layer reached
+    std::vector<std::uint64_t> bestKey_;  // fastest: the earliest goal node so far, if any
+    std::uint64_t bestTime_ = 0;
     std::vector<std::uint32_t> stepAt_;
     std::array<Successor, BATCH> batch_{};
     std::vector<std::uint64_t> batchKeys_;
@@ -273,10 +330,20 @@ bool runPlan(const TemporalInstance& instance, const std::vector<std::uint32_t>&
     return stampEarliestTimes(instance, plan);
 }
 
+// Whether the plan is a run's beginning. With a property the search has tested its goals on
+// the states; the instance's own goal need not hold.
+bool isRun(const TemporalInstance& instance, const Plan& plan, const TimedSearchRequest& request) {
+    std::vector<Diagnostic> findings = validate(instance, plan, ValidationReading::run);
+    if (request.property) {
+        std::erase_if(findings, [](const Diagnostic& d) { return d.code == DiagnosticCode::goal_not_reached; });
+    }
+    return isValidPlan(findings);
+}
+
 template <std::size_t FixedWords>
-void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const TimedPlan& timed, SearchFrame& frame,
-                TimedSearchResult& result) {
-    LayeredTimedSearch<FixedWords> search(plan, timed, frame);
+void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const TimedPlan& timed,
+                const TimedSearchRequest& request, SearchFrame& frame, TimedSearchResult& result) {
+    LayeredTimedSearch<FixedWords> search(plan, timed, request, frame);
     const Found found = search.run();
     result.outcome = found.outcome;
     result.nodesStored = search.nodesStored();
@@ -285,17 +352,25 @@ void searchWith(const TemporalInstance& instance, const PackedPlan& plan, const 
     // one unit of the last place: the plan must still be a run, every event whose interval
     // closes by a step's time point before it included.
     if (found.outcome == SearchOutcome::found &&
-        (!runPlan(instance, search.eventsTo(found.goalKey), result.plan) ||
-         !isValidPlan(validate(instance, result.plan, ValidationReading::run)))) {
+        (!runPlan(instance, search.eventsTo(found.goalKey), result.plan) || !isRun(instance, result.plan, request))) {
         result.outcome = SearchOutcome::limit_reached;
         result.plan = Plan{};
         result.timePointsTooClose = true;
+    }
+    if (result.outcome == SearchOutcome::found) {
+        const std::uint64_t time = search.arrivalOf(found.goalKey);
+        result.goalTime = TimedPoint{timed.starts[timed.times.rankOf(time)], timed.times.justAftersOf(time)};
     }
 }
 
 }  // namespace
 
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
+    return searchTimedPlan(instance, limits, TimedSearchRequest{}, out);
+}
+
+TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits,
+                                  const TimedSearchRequest& request, std::ostream& out) {
     SearchFrame frame(limits, std::chrono::steady_clock::now());
     TimedSearchResult result;
     if (!planner_detail::intervalsAllowSearch(instance, out, IntervalPoints::fixedTimes)) {
@@ -304,7 +379,12 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
     }
     const PackedPlan plan = makePackedPlan(instance);
     const TimedPlan timed = makeTimedPlan(instance, plan);
-    const planner_detail::TimedLayersResult layers = planner_detail::exploreTimedLayers(plan, timed, frame);
+    // The exploration without paths knows the instance's goal alone.
+    planner_detail::TimedLayersResult layers;
+    layers.outcome = planner_detail::TimedLayersOutcome::too_wide;
+    if (!request.property) {
+        layers = planner_detail::exploreTimedLayers(plan, timed, frame);
+    }
     if (layers.outcome == planner_detail::TimedLayersOutcome::not_found ||
         layers.outcome == planner_detail::TimedLayersOutcome::stopped) {
         result.outcome = layers.outcome == planner_detail::TimedLayersOutcome::stopped ? SearchOutcome::stopped
@@ -314,13 +394,13 @@ TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const Search
     } else {
         switch (timed.layout.key.words) {
             case 1:
-                searchWith<1>(instance, plan, timed, frame, result);
+                searchWith<1>(instance, plan, timed, request, frame, result);
                 break;
             case 2:
-                searchWith<2>(instance, plan, timed, frame, result);
+                searchWith<2>(instance, plan, timed, request, frame, result);
                 break;
             default:
-                searchWith<0>(instance, plan, timed, frame, result);
+                searchWith<0>(instance, plan, timed, request, frame, result);
                 break;
         }
     }

@@ -37,7 +37,8 @@ protected:
         }
         exitCode = run(args);
         nlohmann::json found = nlohmann::json::array();
-        for (const nlohmann::json& finding : nlohmann::json::parse(out.str())["findings"]) {
+        const nlohmann::json document = nlohmann::json::parse(out.str());
+        for (const nlohmann::json& finding : document["findings"]) {
             found.push_back({finding["code"], finding["severity"]});
         }
         return found;

@@ -14,6 +14,7 @@
 #include "GeneratedInstances.h"
 #include "PropertyReference.h"
 #include "QuietRun.h"
+#include "TextInstances.h"
 #include "tempora/instance/Condition.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/GoalCurve.h"
@@ -21,12 +22,6 @@
 
 namespace tempora {
 namespace {
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
 
 ConditionMasks named(const TemporalInstance& instance, const std::string& name) {
     return ConditionMasks{static_cast<std::uint16_t>(1U << instance.mapVarNameToVarId.at(name)), 0};
@@ -39,7 +34,7 @@ const char* const RACE =
     "Event partition happens between 0 and 1\nIf not up\nthen split\n";
 
 TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
-    const TemporalInstance race = load(RACE);
+    const TemporalInstance race = testing::loadText(RACE);
     for (const int scale : {CONTINUOUS_TIME, 10, 1000000}) {
         QuietRunner runner(race, scale,
                            scale == CONTINUOUS_TIME ? TimePointModel::continuous : TimePointModel::floating_point);
@@ -67,8 +62,8 @@ TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
     }
 
     // An initial state that meets an avoided condition fails every run at once.
-    const TemporalInstance started =
-        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    const TemporalInstance started = testing::loadText(
+        "Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     QuietRunner runner(started, CONTINUOUS_TIME, TimePointModel::continuous);
     runner.ask(Property::of(started, {}, {named(started, "up")}));
     Xoshiro256 random = Xoshiro256::forRun(1, 0);
@@ -81,7 +76,7 @@ TEST(PropertyRuns, ARunEndsWhereItMeetsAnAvoidedCondition) {
 // The reported run of the race says which condition it met, at which step and time, and stops
 // there; a run that reaches the goal first plays every event.
 TEST(PropertyRuns, TheRecordSaysWhereTheRunMetAnAvoidedCondition) {
-    const TemporalInstance race = load(RACE);
+    const TemporalInstance race = testing::loadText(RACE);
     const Property property = Property::of(race, {}, {named(race, "up"), named(race, "split")});
     const Property avoidingSplit = Property::of(race, {}, {named(race, "split")});
     int avoided = 0;
@@ -113,8 +108,8 @@ TEST(PropertyRuns, TheRecordSaysWhereTheRunMetAnAvoidedCondition) {
     EXPECT_GT(avoided, 5);
 
     // An initial state that meets one ends the run before its first step.
-    const TemporalInstance started =
-        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    const TemporalInstance started = testing::loadText(
+        "Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     Xoshiro256 random(3);
     const SimulationRecord record =
         recordSimulation(started, 10, random, Property::of(started, {}, {named(started, "up")}));
@@ -205,7 +200,7 @@ TEST(PropertyRuns, RecordsGiveTheQuietRunsVerdictOnExactTicks) {
 
 // The curve of random runs counts the runs an estimate counts, for either generator.
 TEST(PropertyRuns, TheGoalCurveEndsAtTheEstimate) {
-    const TemporalInstance race = load(RACE);
+    const TemporalInstance race = testing::loadText(RACE);
     const Property property = Property::of(race, {}, {named(race, "split")});
     for (const Generator generator : {Generator::sound, Generator::console}) {
         GoalCurveRequest curveRequest;

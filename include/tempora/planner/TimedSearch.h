@@ -8,13 +8,33 @@
 // validate() read as a run.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/planner/SearchPlan.h"
 
 namespace tempora {
+
+// A time point as the timed search reasons with it: a number (an event's start), then how
+// many steps just after it.
+struct TimedPoint {
+    double start = 0.0;
+    std::uint64_t justAfter = 0;
+};
+
+// What the timed search is asked, beside its limits.
+struct TimedSearchRequest {
+    // The plan's states never meet an avoided condition (an initial state that meets one: no
+    // plan), and a goal is reached after its last step (Property::verdict). Unset: the
+    // instance's goal, nothing avoided.
+    std::optional<Property> property;
+    // Among the plans, one whose goal time is the earliest (a time point, then the number of
+    // steps just after it), rather than one with the fewest steps.
+    bool fastest = false;
+};
 
 struct TimedSearchResult {
     SearchOutcome outcome = SearchOutcome::not_found;
@@ -29,6 +49,8 @@ struct TimedSearchResult {
     // the last place wide). No run can be written for it, so the outcome is limit_reached
     // (undecided: another order might fit) and the plan is empty.
     bool timePointsTooClose = false;
+    // found: when the plan reaches the goal, exactly (its last step's time point).
+    std::optional<TimedPoint> goalTime;
 };
 
 // Checks the intervals as search() does (the same lines and "No solution found!" on `out`,
@@ -41,6 +63,11 @@ struct TimedSearchResult {
 // found has the fewest steps, stamped with their earliest time points (stampEarliestTimes).
 // limits.maxStoredNodes bounds the distinct nodes; onProgress is called as by searchPlan.
 TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
+// The same with a request: a property in place of the instance's goal, and the plan with the
+// earliest goal time in place of the fewest steps (the whole space is then explored, but for
+// the nodes reached no earlier than a goal already found).
+TimedSearchResult searchTimedPlan(const TemporalInstance& instance, const SearchLimits& limits,
+                                  const TimedSearchRequest& request, std::ostream& out);
 
 // A node limit under which the process running the timed search of this instance holds at
 // most half of the memory available to it, as for defaultNodeLimit (its nodes cost more than
