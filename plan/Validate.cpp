@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tempora/instance/Condition.h"
+#include "tempora/instance/RuleMasks.h"
 #include "tempora/plan/EventChains.h"
 
 namespace tempora {
@@ -43,12 +46,12 @@ std::string stateDifferences(const TemporalInstance& instance, const SystemState
     return text;
 }
 
-// The goal's conditions that the state does not meet.
-std::string unmetGoal(const TemporalInstance& instance, const SystemState& state) {
+// A goal's conditions that the state does not meet.
+std::string unmetGoal(const TemporalInstance& instance, const ConditionMasks& goal, const SystemState& state) {
     std::string text;
     for (std::size_t i = 0; i < MAX_NUM_OF_VARIABLES; ++i) {
-        const bool wantTrue = instance.goal.positiveVarBitset[i];
-        const bool wantFalse = instance.goal.negativeVarBitset[i];
+        const bool wantTrue = ((goal.positive >> i) & 1U) != 0;
+        const bool wantFalse = ((goal.negative >> i) & 1U) != 0;
         if ((wantTrue && !state.stateBitset[i]) || (wantFalse && state.stateBitset[i])) {
             text += text.empty() ? "" : ", ";
             text += variableName(instance, i) + (state.stateBitset[i] ? " is true" : " is false");
@@ -62,8 +65,8 @@ double roundingOf(double written) { return 5e-6 * std::fabs(written); }
 
 class Validation {
 public:
-    Validation(const TemporalInstance& instance, const Plan& plan, ValidationReading reading)
-        : instance(instance), plan(plan), reading(reading) {
+    Validation(const TemporalInstance& instance, const Plan& plan, ValidationReading reading, const Property& property)
+        : instance(instance), plan(plan), reading(reading), property(property) {
         buildEventChains(instance, chains);
         positions = chainPositions(chains, instance.vectOfEvents.size());
         progress.assign(chains.size(), 0);
@@ -77,6 +80,7 @@ public:
                 "initial state: the plan shows " + stateDifferences(instance, *plan.shownInitialState, state));
         }
         collectLeftOut();
+        checkAvoided(state, plan.initialStateLine);
 
         double latestSoFar = -std::numeric_limits<double>::infinity();
         for (std::size_t k = 0; k < plan.steps.size(); ++k) {
@@ -125,23 +129,53 @@ public:
                 error(DiagnosticCode::state_mismatch,
                       "the plan shows " + stateDifferences(instance, *step.shownState, state));
             }
+            checkAvoided(state, step.line);
         }
 
         current = nullptr;
-        if (reading == ValidationReading::run && plan.steps.empty()) {
-            add(plan.initialStateLine, Severity::error, DiagnosticCode::goal_not_reached,
-                "the plan has no step: a run tests the goal after every event, never in the initial state alone");
-        } else if (!instance.goal.isSatisfiedBy(state)) {
-            const int line = plan.steps.empty() ? plan.initialStateLine : plan.steps.back().line;
-            add(line, Severity::error, DiagnosticCode::goal_not_reached,
-                std::string(plan.steps.empty() ? "the initial state" : "the final state") +
-                    " does not satisfy the goal: " + unmetGoal(instance, state));
-        }
+        checkGoal(state);
         return std::move(findings);
     }
 
 private:
     static constexpr std::size_t NOT_YET = static_cast<std::size_t>(-1);
+
+    // The first state of the plan that meets an avoided condition: a run ends there, failed,
+    // so the states after it are not asked again.
+    void checkAvoided(const SystemState& state, int line) {
+        if (metAvoided) {
+            return;
+        }
+        const std::optional<std::size_t> met = property.avoidedBy(stateBits(state.stateBitset));
+        if (!met) {
+            return;
+        }
+        metAvoided = true;
+        add(line, Severity::error, DiagnosticCode::avoided_state,
+            (current == nullptr ? std::string("the initial state") : prefix() + "the state reached") +
+                " meets the avoided condition " + conditionText(property.avoided[*met], instance));
+    }
+
+    void checkGoal(const SystemState& state) {
+        if (reading == ValidationReading::run && plan.steps.empty()) {
+            add(plan.initialStateLine, Severity::error, DiagnosticCode::goal_not_reached,
+                "the plan has no step: a run tests the goal after every event, never in the initial state alone");
+            return;
+        }
+        const std::uint16_t bits = stateBits(state.stateBitset);
+        std::string unmet;
+        for (const ConditionMasks& goal : property.goals) {
+            if (goal.heldBy(bits)) {
+                return;
+            }
+            unmet += (unmet.empty() ? "" : "; ") + unmetGoal(instance, goal, state);
+        }
+        const int line = plan.steps.empty() ? plan.initialStateLine : plan.steps.back().line;
+        add(line, Severity::error, DiagnosticCode::goal_not_reached,
+            std::string(plan.steps.empty() ? "the initial state" : "the final state") +
+                (property.goals.size() > 1 ? " satisfies none of the goals: " : " does not satisfy the goal: ") +
+                unmet);
+    }
 
     std::string prefix() const {
         if (current == nullptr) {
@@ -333,6 +367,8 @@ private:
     const TemporalInstance& instance;
     const Plan& plan;
     ValidationReading reading;
+    const Property& property;
+    bool metAvoided = false;
     std::vector<EventChain> chains;
     std::vector<ChainPosition> positions;
     std::vector<std::uint32_t> progress;
@@ -347,7 +383,12 @@ private:
 }  // namespace
 
 std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan, ValidationReading reading) {
-    return Validation(instance, plan, reading).run();
+    return validate(instance, plan, reading, Property::ofGoal(instance));
+}
+
+std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan, ValidationReading reading,
+                                 const Property& property) {
+    return Validation(instance, plan, reading, property).run();
 }
 
 const char* readingText(ValidationReading reading) { return reading == ValidationReading::run ? "run" : "any-rule"; }

@@ -72,6 +72,28 @@ std::string goalCaption(const Timeline& timeline) {
     return text.str();
 }
 
+// The avoided conditions, and where the history met one: empty when none is asked.
+std::string avoidedCaption(const Timeline& timeline) {
+    if (timeline.avoided.empty()) {
+        return std::string();
+    }
+    std::ostringstream text;
+    text << "Avoided: ";
+    for (std::size_t i = 0; i < timeline.avoided.size(); ++i) {
+        text << (i == 0 ? "" : "; ") << timeline.avoided[i];
+    }
+    text << ". ";
+    if (!timeline.avoidedMet) {
+        text << "None is met.";
+    } else if (!timeline.avoidedMet->timePoint) {
+        text << "The initial state meets " << timeline.avoided[timeline.avoidedMet->condition] << " (solid line).";
+    } else {
+        text << "The state at " << *timeline.avoidedMet->timePoint << " meets "
+             << timeline.avoided[timeline.avoidedMet->condition] << " (solid line).";
+    }
+    return text.str();
+}
+
 double rowTop(const TimelineLayout& layout, std::size_t k) {
     return layout.rowsTop + static_cast<double>(k) * TimelineLayout::ROW_PITCH;
 }
@@ -184,6 +206,10 @@ double addHeading(TimelineLayout& layout, const Timeline& timeline) {
     y += 20.0;
     addLabel(layout, MARGIN, y, Anchor::start, "caption", goalCaption(timeline), charsFitting(textRoom, 1.0));
     y += 18.0;
+    if (!timeline.avoided.empty()) {
+        addLabel(layout, MARGIN, y, Anchor::start, "caption", avoidedCaption(timeline), charsFitting(textRoom, 1.0));
+        y += 18.0;
+    }
     if (timeline.notHolding) {
         addLabel(layout, MARGIN, y, Anchor::start, "not-holding", "The plan does not hold: " + *timeline.notHolding,
                  charsFitting(textRoom, 1.0));
@@ -277,6 +303,8 @@ double timelineHeight(const Timeline& timeline) {
     frame.scale = timeline.scale;
     frame.model = timeline.model;
     frame.notHolding = timeline.notHolding;
+    frame.avoided = timeline.avoided;
+    frame.avoidedMet = timeline.avoidedMet;
     return layoutTimeline(frame).height + static_cast<double>(timeline.rows.size()) * TimelineLayout::ROW_PITCH +
            static_cast<double>(timeline.lanes.size()) * TimelineLayout::LANE_PITCH;
 }
@@ -392,6 +420,25 @@ void writeLabels(const TimelineLayout& layout, std::ostream& out) {
     out << "</g>\n";
 }
 
+// A solid line where the history met an avoided condition (at the axis' start for the initial
+// state), styled in place so that a picture without one keeps its style sheet.
+void writeAvoidedMark(const Timeline& timeline, const TimelineLayout& layout, std::ostream& out) {
+    if (!timeline.avoidedMet) {
+        return;
+    }
+    const TimelineAvoidedMet& met = *timeline.avoidedMet;
+    const double at = layout.x(met.timePoint.value_or(timeline.start));
+    out << "<line class=\"avoided-line\" style=\"stroke:#c00000;stroke-width:2\" x1=\"" << number(at) << "\" y1=\""
+        << number(layout.topAxisY) << "\" x2=\"" << number(at) << "\" y2=\"" << number(layout.bottomAxisY)
+        << "\"><title>";
+    if (met.timePoint) {
+        out << "the state at " << *met.timePoint;
+    } else {
+        out << "the initial state";
+    }
+    out << " meets the avoided condition " << svg::cleanText(timeline.avoided[met.condition]) << "</title></line>\n";
+}
+
 }  // namespace
 
 void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
@@ -411,6 +458,7 @@ void writeTimelineSvg(const Timeline& timeline, std::ostream& out) {
             << number(at) << "\" y2=\"" << number(layout.bottomAxisY) << "\"><title>the goal first holds at "
             << *timeline.goalFirstHolds << "</title></line>\n";
     }
+    writeAvoidedMark(timeline, layout, out);
     writeLabels(layout, out);
     if (timeline.notHolding) {
         out << "<rect class=\"not-holding-frame\" x=\"2\" y=\"2\" width=\"" << number(layout.width - 4.0)

@@ -1,7 +1,11 @@
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "QuietRun.h"
+#include "tempora/instance/RuleMasks.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Step.h"
 #include "tempora/util/Output.h"
@@ -43,10 +47,23 @@ void writeNotRun(const TemporalInstance& instance, const TimePointDraw& draw, in
 
 namespace {
 
-// The one draw of the run, then every event played in time order with its report's steps.
+// Ends `record` failed at `step` (with its time point) when `state` meets an avoided condition.
+bool metAvoided(const Property& property, const SystemState& state, std::size_t step, double timePoint,
+                SimulationRecord& record) {
+    const std::optional<std::size_t> met = property.avoidedBy(stateBits(state.stateBitset));
+    if (!met) {
+        return false;
+    }
+    record.avoided = AvoidedMeeting{*met, step, timePoint};
+    record.outcome = SimulationOutcome::goal_not_accomplished;
+    return true;
+}
+
+// The one draw of the run, then every event played in time order with its report's steps,
+// until the property is decided by an avoided condition.
 template <class Source>
 SimulationRecord recordWith(const TemporalInstance& instance, int granularityScale, TimePointModel model,
-                            Source& random) {
+                            Source& random, const Property& property) {
     SimulationRecord record;
     QuietRunner runner(instance, granularityScale, model, RunnerUse::one_run);
     std::vector<TimedEvent> inTimeOrder;
@@ -56,15 +73,24 @@ SimulationRecord recordWith(const TemporalInstance& instance, int granularitySca
         return record;
     }
     record.eventTimePoints.resize(instance.vectOfEvents.size());
-    record.steps.reserve(inTimeOrder.size());
-    SystemState currentState = instance.initialState;
-    bool goalAccomplished = false;
     for (const auto& [eventId, timePoint] : inTimeOrder) {
         record.eventTimePoints[eventId.index()] = timePoint;
+    }
+    record.steps.reserve(inTimeOrder.size());
+    SystemState currentState = instance.initialState;
+    if (metAvoided(property, currentState, 0, std::numeric_limits<double>::quiet_NaN(), record)) {
+        return record;
+    }
+    bool goalAccomplished = false;
+    for (const auto& [eventId, timePoint] : inTimeOrder) {
         record.steps.push_back(
             playStep(eventId, timePoint, lastApplicableRule(instance.event(eventId), currentState), currentState));
         currentState = record.steps.back().after;
-        goalAccomplished = goalAccomplished || instance.goal.isSatisfiedBy(currentState);
+        if (!goalAccomplished && metAvoided(property, currentState, record.steps.size(), timePoint, record)) {
+            return record;
+        }
+        goalAccomplished =
+            goalAccomplished || property.verdict(stateBits(currentState.stateBitset)) == PropertyVerdict::reached;
     }
     record.outcome = goalAccomplished ? SimulationOutcome::goal_accomplished : SimulationOutcome::goal_not_accomplished;
     return record;
@@ -123,23 +149,40 @@ SimulationOutcome writeRun(const TemporalInstance& instance, const SimulationRec
 }  // namespace
 
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random) {
-    return recordWith(instance, granularityScale, TimePointModel::floating_point, random);
+    return recordSimulation(instance, granularityScale, random, Property::ofGoal(instance));
 }
 
 SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random) {
-    return recordWith(instance, granularityScale, timePointModelOf(Generator::sound, granularityScale), random);
+    return recordSimulation(instance, granularityScale, random, Property::ofGoal(instance));
+}
+
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, RandomSource& random,
+                                  const Property& property) {
+    return recordWith(instance, granularityScale, TimePointModel::floating_point, random, property);
+}
+
+SimulationRecord recordSimulation(const TemporalInstance& instance, int granularityScale, Xoshiro256& random,
+                                  const Property& property) {
+    return recordWith(instance, granularityScale, timePointModelOf(Generator::sound, granularityScale), random,
+                      property);
 }
 
 SimulationRecord recordNumberedRun(const TemporalInstance& instance, int granularityScale, Generator generator,
                                    std::uint32_t& seed, long long run) {
+    return recordNumberedRun(instance, granularityScale, generator, seed, run, Property::ofGoal(instance));
+}
+
+SimulationRecord recordNumberedRun(const TemporalInstance& instance, int granularityScale, Generator generator,
+                                   std::uint32_t& seed, long long run, const Property& property) {
     if (generator == Generator::console) {
         RandomSource random(seed);
-        SimulationRecord record = recordSimulation(instance, scaleOfRuns(generator, granularityScale), random);
+        SimulationRecord record =
+            recordSimulation(instance, scaleOfRuns(generator, granularityScale), random, property);
         seed = random.state;
         return record;
     }
     Xoshiro256 random = Xoshiro256::forRun(seed, static_cast<std::uint64_t>(run - 1));
-    return recordSimulation(instance, granularityScale, random);
+    return recordSimulation(instance, granularityScale, random, property);
 }
 
 SimulationOutcome runSimulation(const TemporalInstance& instance, int granularityScale, std::ostream& out,

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "tempora/instance/Condition.h"
+#include "tempora/instance/RuleMasks.h"
 
 namespace tempora {
 
@@ -51,7 +57,39 @@ TimeSpan instanceTimeSpan(const TemporalInstance& instance) {
     return span;
 }
 
+namespace {
+
+// The run's verdict on the history: the goal's moment, or the avoided condition met first.
+void settleVerdict(const TemporalInstance& instance, const std::vector<Step>& steps, const Property& property,
+                   Timeline& timeline) {
+    for (const ConditionMasks& avoided : property.avoided) {
+        timeline.avoided.push_back(tempora::conditionText(avoided, instance));
+    }
+    if (const std::optional<std::size_t> met = property.avoidedBy(stateBits(instance.initialState.stateBitset))) {
+        timeline.avoidedMet = TimelineAvoidedMet{*met, std::nullopt};
+        return;
+    }
+    // A run's verdict: the goal is reached after a step, never by the initial state alone.
+    for (const Step& step : steps) {
+        const std::uint16_t bits = stateBits(step.after.stateBitset);
+        if (const std::optional<std::size_t> met = property.avoidedBy(bits)) {
+            timeline.avoidedMet = TimelineAvoidedMet{*met, step.timePoint};
+            return;
+        }
+        if (property.verdict(bits) == PropertyVerdict::reached) {
+            timeline.goalFirstHolds = step.timePoint;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps) {
+    return timelineOfSteps(instance, steps, Property::ofGoal(instance));
+}
+
+Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps, const Property& property) {
     Timeline timeline;
     const TimeSpan span = instanceTimeSpan(instance);
     timeline.start = span.start;
@@ -95,9 +133,10 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         TimelineLane lane;
         lane.variableName = name;
         lane.initialValue = instance.initialState.stateBitset[id];
-        if (instance.goal.positiveVarBitset[id]) {
+        const std::uint16_t bit = static_cast<std::uint16_t>(1U << id);
+        if (property.goals.size() == 1 && (property.goals[0].positive & bit) != 0) {
             lane.goalValue = true;
-        } else if (instance.goal.negativeVarBitset[id]) {
+        } else if (property.goals.size() == 1 && (property.goals[0].negative & bit) != 0) {
             lane.goalValue = false;
         }
         bool value = lane.initialValue;
@@ -110,12 +149,7 @@ Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Ste
         timeline.lanes.push_back(std::move(lane));
     }
 
-    // A run's verdict: the goal is reached after a step, never by the initial state alone.
-    const auto reaching = std::find_if(steps.begin(), steps.end(),
-                                       [&](const Step& step) { return instance.goal.isSatisfiedBy(step.after); });
-    if (reaching != steps.end()) {
-        timeline.goalFirstHolds = reaching->timePoint;
-    }
+    settleVerdict(instance, steps, property, timeline);
     return timeline;
 }
 

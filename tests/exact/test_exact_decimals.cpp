@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "TextInstances.h"
 #include "tempora/exact/ExactProbability.h"
 
 namespace tempora {
 namespace {
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
-
-// x is set by the first event, the goal by the second only after it.
-std::string twoSteps(const std::string& first, const std::string& second) {
-    return "Variables: x, g\nGoal: g\nEvent first happens between " + first +
-           "\nthen x\nEvent second happens between " + second + "\nIf x\nthen g\n";
-}
 
 ExactResult exact(const TemporalInstance& instance, std::optional<double> by = std::nullopt) {
     ExactRequest request;
@@ -58,13 +47,13 @@ TEST(ExactDecimals, TheProbabilityIsThatOfTheDecimalsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + " / " + c.second);
-        expectExact(exact(load(twoSteps(c.first, c.second))), c.value);
+        expectExact(exact(testing::loadText(testing::twoStepsDescription(c.first, c.second))), c.value);
     }
 }
 
 TEST(ExactDecimals, ATimeBoundIsReadOnTheSameAxis) {
-    const TemporalInstance instance =
-        load(twoSteps("4000000000.0001 and 4000000000.0002", "4000000000.0003 and 4000000000.0004"));
+    const TemporalInstance instance = testing::loadText(
+        testing::twoStepsDescription("4000000000.0001 and 4000000000.0002", "4000000000.0003 and 4000000000.0004"));
     // The second event comes after the first: the goal by a time of the second's interval is
     // as likely as the second by then.
     expectExact(exact(instance, 4000000000.00035), 0.5);
@@ -97,7 +86,7 @@ TEST(ExactDecimals, BoundsNoExactAxisHoldsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + " / " + c.second);
-        const TemporalInstance instance = load(twoSteps(c.first, c.second));
+        const TemporalInstance instance = testing::loadText(testing::twoStepsDescription(c.first, c.second));
         const ExactResult result = exact(instance);
         ASSERT_EQ(result.status, ExactStatus::not_runnable);
         ASSERT_TRUE(result.notRunnable);
@@ -108,9 +97,9 @@ TEST(ExactDecimals, BoundsNoExactAxisHoldsAreRefused) {
         EXPECT_EQ(exactGoalCurve(instance, {1.5, 3.0}, ExactRequest{}).status, ExactStatus::not_runnable);
     }
     // At the edge every bound is still exact: 2^53 steps apart, and 18 decimals.
-    expectExact(exact(load(twoSteps("0 and 1", "2 and 9007199254740992"))), 1.0);
-    expectExact(exact(load(twoSteps("0.000000000000000001 and 0.000000000000000003",
-                                    "0.000000000000000002 and 0.000000000000000004"))),
+    expectExact(exact(testing::loadText(testing::twoStepsDescription("0 and 1", "2 and 9007199254740992"))), 1.0);
+    expectExact(exact(testing::loadText(testing::twoStepsDescription("0.000000000000000001 and 0.000000000000000003",
+                                                                     "0.000000000000000002 and 0.000000000000000004"))),
                 7.0 / 8.0);
 }
 

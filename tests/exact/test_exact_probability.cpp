@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "InstanceBuilders.h"
+#include "TextInstances.h"
 #include "TwisterInstances.h"
 #include "tempora/exact/ExactProbability.h"
 
@@ -27,12 +28,6 @@ using testing::randomInstance;
 using testing::randomRule;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
 
 ExactResult exact(const TemporalInstance& instance, std::optional<double> by = std::nullopt, unsigned threads = 1) {
     ExactRequest request;
@@ -98,7 +93,7 @@ TEST(ExactProbability, CasesComputedByHand) {
         {"lamp", lamp, std::nullopt, 1.0 - 0.375 / 3.0 / 2.0},
     };
     for (const HandCase& hand : cases) {
-        const TemporalInstance instance = load(hand.description);
+        const TemporalInstance instance = testing::loadText(hand.description);
         const ExactResult result = exact(instance, hand.by);
         ASSERT_EQ(result.status, ExactStatus::done) << hand.name;
         EXPECT_NEAR(result.probability, hand.probability, 1e-15) << hand.name;
@@ -301,7 +296,7 @@ TEST(ExactProbability, MatchesTheCountOverCellsAndOrdersTo1e12) {
 }
 
 TEST(ExactProbability, CurvePointsComeInTheOrderAskedAndFollowTheBound) {
-    const TemporalInstance instance = load(race("0 and 1", "0.5 and 1.5"));
+    const TemporalInstance instance = testing::loadText(race("0 and 1", "0.5 and 1.5"));
     const std::vector<double> asked = {1.0, 0.5, INF, -INF, std::numeric_limits<double>::quiet_NaN(), 0.75, 7.0};
     ExactRequest request;
     ExactCurve curve = exactGoalCurve(instance, asked, request);
@@ -421,7 +416,7 @@ TEST(ExactProbability, ReportsProgressWhileItRuns) {
 // Instances that cannot be run.
 
 TEST(ExactProbability, InstancesThatCannotBeRunSaySo) {
-    const TemporalInstance shared = load(
+    const TemporalInstance shared = testing::loadText(
         "Variables: a\nInitial State: not a\nGoal: a\n"
         "Event first happens between 2 and 2\nthen a\n"
         "Event other happens between 0 and 1\nthen a\n"
@@ -462,7 +457,7 @@ TEST(ExactProbability, InstancesThatCannotBeRunSaySo) {
 }
 
 TEST(ExactProbability, AStopReadTrueEndsTheSweepAsStopped) {
-    const TemporalInstance lamp = load(
+    const TemporalInstance lamp = testing::loadText(
         "Variables: power, lamp\nInitial State: power, not lamp\nGoal: lamp\n"
         "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"
         "Event powerCut happens between 3.5 and 8\nIf power\nthen not power, not lamp\n");

@@ -13,18 +13,13 @@
 
 #include "GeneratedInstances.h"
 #include "PropertyReference.h"
+#include "TextInstances.h"
 #include "tempora/exact/ExactProbability.h"
 
 namespace tempora {
 namespace {
 
 using reference::Fraction;
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
 
 ConditionMasks named(const TemporalInstance& instance, const std::string& name, bool negated = false) {
     const auto bit = static_cast<std::uint16_t>(1U << instance.mapVarNameToVarId.at(name));
@@ -57,7 +52,7 @@ TEST(PropertyReference, OrderProbabilitiesComputedByHand) {
          Fraction(1, 12)},
     };
     for (const OrderCase& c : cases) {
-        const TemporalInstance instance = load(std::string("Variables: a\nGoal: a\n") + c.description);
+        const TemporalInstance instance = testing::loadText(std::string("Variables: a\nGoal: a\n") + c.description);
         EXPECT_EQ(reference::orderProbability(instance, c.order), c.probability)
             << c.description << " gives " << reference::orderProbability(instance, c.order).text();
     }
@@ -65,7 +60,7 @@ TEST(PropertyReference, OrderProbabilitiesComputedByHand) {
 
 TEST(PropertyReference, PropertyProbabilitiesComputedByHand) {
     // Two events race; one leads to the service, the other to a split brain.
-    const TemporalInstance race = load(
+    const TemporalInstance race = testing::loadText(
         "Variables: up, split\nGoal: up\nEvent recover happens between 0 and 1\nIf not split\nthen up\n"
         "Event partition happens between 0 and 1\nIf not up\nthen split\n");
     const Property file = Property::ofGoal(race);
@@ -77,13 +72,13 @@ TEST(PropertyReference, PropertyProbabilitiesComputedByHand) {
 
     // An avoided initial state fails every run; a goal that holds from the start counts after
     // the first event.
-    const TemporalInstance started =
-        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    const TemporalInstance started = testing::loadText(
+        "Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     EXPECT_EQ(*reference::propertyProbability(started, Property::ofGoal(started)), Fraction(1));
     EXPECT_EQ(*reference::propertyProbability(started, Property::of(started, {}, {named(started, "up")})), Fraction(0));
 
     // Two events at the same single point cannot be run.
-    const TemporalInstance shared = load(
+    const TemporalInstance shared = testing::loadText(
         "Variables: a\nGoal: a\nEvent A happens between 1 and 1\nthen a\nEvent B happens between 1 and 1\nthen a\n");
     EXPECT_FALSE(reference::propertyProbability(shared, Property::ofGoal(shared)).has_value());
 }
@@ -142,7 +137,7 @@ ExactResult exactOf(const TemporalInstance& instance, const Property& property) 
 // Goals and avoided conditions through the exact sweep: the cases above, then generated
 // instances with drawn goals and avoided conditions against the reference.
 TEST(PropertyReference, TheSweepAsksTheProperty) {
-    const TemporalInstance race = load(
+    const TemporalInstance race = testing::loadText(
         "Variables: up, split\nGoal: up\nEvent recover happens between 0 and 1\nIf not split\nthen up\n"
         "Event partition happens between 0 and 1\nIf not up\nthen split\n");
     EXPECT_NEAR(exactOf(race, Property::of(race, {}, {named(race, "split")})).probability, 0.5, 1e-15);
@@ -156,8 +151,8 @@ TEST(PropertyReference, TheSweepAsksTheProperty) {
     ASSERT_EQ(curve.points.size(), 2U);
     EXPECT_NEAR(curve.points[0].probability, 0.375, 1e-15);
     EXPECT_NEAR(curve.points[1].probability, 0.5, 1e-15);
-    const TemporalInstance started =
-        load("Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
+    const TemporalInstance started = testing::loadText(
+        "Variables: up\nInitial State: up\nGoal: up\nEvent e happens between 0 and 1\nIf not up\nthen up\n");
     EXPECT_EQ(exactOf(started, Property::of(started, {}, {named(started, "up")})).probability, 0.0);
     EXPECT_NEAR(exactOf(started, Property::ofGoal(started)).probability, 1.0, 1e-15);
 }

@@ -181,6 +181,104 @@ TEST(Validate, EveryBrokenPlanGivesItsOneFinding) {
     }
 }
 
+// Plans of the fault instance asked properties (a = 1, b = 2, c = 4 as masks), in both
+// readings: the first state that meets an avoided condition is an error of its own at its
+// step, whatever comes after it, and the final state must meet one of the goals.
+TEST(Validate, AvoidedStatesAndGoalsOfAProperty) {
+    struct Case {
+        const char* what;
+        std::vector<ConditionMasks> goals;
+        std::vector<ConditionMasks> avoided;
+        std::vector<PlanStep> steps;
+        std::multiset<std::string> errors;
+        std::string message = {};  // the one avoided-state or goal-not-reached finding's, when given
+    };
+    const std::vector<PlanStep> plain = {step(A, 0, 1), step(B, 1, 11), step(C, 0, 13)};
+    const std::vector<PlanStep> byE = {step(A, 0, 1), step(E, 0, 14)};
+    const std::vector<PlanStep> toB = {step(A, 0, 1), step(B, 1, 11)};
+    const std::vector<Case> cases = {
+        {"nothing avoided", {}, {}, plain, {}},
+        {"b met after the second step",
+         {},
+         {{2, 0}},
+         plain,
+         {"avoided-state"},
+         "step 2 (B at 11): the state reached meets the avoided condition b"},
+        {"a and not b met after the first step",
+         {},
+         {{1, 2}},
+         plain,
+         {"avoided-state"},
+         "step 1 (A at 1): the state reached meets the avoided condition a, not b"},
+        {"the final state meets the goal and an avoided condition",
+         {},
+         {{4, 0}},
+         plain,
+         {"avoided-state"},
+         "step 3 (C at 13): the state reached meets the avoided condition c"},
+        {"the initial state, and the states after it, met only once",
+         {},
+         {{0, 4}},
+         plain,
+         {"avoided-state"},
+         "the initial state meets the avoided condition not c"},
+        {"the first of two conditions the state meets",
+         {},
+         {{4, 0}, {2, 0}},
+         plain,
+         {"avoided-state"},
+         "step 2 (B at 11): the state reached meets the avoided condition b"},
+        {"a plan that keeps away from b", {}, {{2, 0}}, byE, {}},
+        {"a goal other than the file's", {{2, 0}}, {}, toB, {}},
+        {"goals as a disjunction", {{4, 0}, {2, 0}}, {}, toB, {}},
+        {"none of the goals",
+         {{4, 0}, {0, 1}},
+         {},
+         toB,
+         {"goal-not-reached"},
+         "the final state satisfies none of the goals: c is false; a is true"},
+        {"an avoided state and no goal", {{4, 0}}, {{1, 0}}, toB, {"avoided-state", "goal-not-reached"}},
+    };
+    const TemporalInstance instance = faultInstance();
+    for (const ValidationReading reading : {ValidationReading::run, ValidationReading::any_rule}) {
+        for (const Case& c : cases) {
+            Plan plan = planOfSteps(c.steps);
+            plan.initialStateLine = 3;
+            for (std::size_t k = 0; k < plan.steps.size(); ++k) {
+                plan.steps[k].line = 5 + static_cast<int>(k);
+            }
+            const std::vector<Diagnostic> findings =
+                validate(instance, plan, reading, Property::of(instance, c.goals, c.avoided));
+            EXPECT_EQ(codesOf(findings, Severity::error), c.errors) << c.what << " " << readingText(reading);
+            EXPECT_TRUE(codesOf(findings, Severity::warning).empty()) << c.what << " " << readingText(reading);
+            if (!c.message.empty()) {
+                ASSERT_EQ(findings.size(), 1U) << c.what;
+                EXPECT_EQ(findings[0].message, c.message) << c.what;
+                // A step's finding at its line, the final state's at the last step's.
+                int line = plan.initialStateLine;
+                if (c.message.rfind("step ", 0) == 0) {
+                    line = plan.steps[static_cast<std::size_t>(c.message[5] - '1')].line;
+                } else if (c.message.rfind("the final state", 0) == 0) {
+                    line = plan.steps.back().line;
+                }
+                EXPECT_EQ(findings[0].line, line) << c.what;
+            }
+        }
+    }
+    // The file's goal asked as a property gives the findings of validate without one.
+    for (const std::vector<PlanStep>& steps : {plain, byE, toB, std::vector<PlanStep>{}}) {
+        const Plan plan = planOfSteps(steps);
+        for (const ValidationReading reading : {ValidationReading::run, ValidationReading::any_rule}) {
+            const std::vector<Diagnostic> asked = validate(instance, plan, reading, Property::ofGoal(instance));
+            const std::vector<Diagnostic> plainFindings = validate(instance, plan, reading);
+            ASSERT_EQ(asked.size(), plainFindings.size());
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                EXPECT_EQ(asked[i].message, plainFindings[i].message);
+            }
+        }
+    }
+}
+
 TEST(Validate, FindingsNameTheStepEventTimeAndLine) {
     const TemporalInstance instance = faultInstance();
     Plan plan = planOfSteps({step(A, 0, 1), step(B, 1, 16), step(C, 0, 17)});

@@ -392,6 +392,54 @@ TEST(TimelineSvg, RulesByTheirTextAndAPlanThatDoesNotHold) {
     }
 }
 
+// The avoided conditions get a caption line and the state that meets one a solid line with
+// its tooltip; the labels stay apart.
+TEST(TimelineSvg, TheAvoidedConditionsAndTheStateThatMeetsOne) {
+    TemporalInstance lamp;
+    lamp.load(
+        LoadSource::text("Variables: power, lamp\nInitial State: power\nGoal: lamp\n"
+                         "Event switchOn happens between 1 and 5\nIf power and not lamp\nthen lamp\n"));
+    const std::vector<Step> steps = playPlan(lamp, testing::planOfSteps({testing::step(0, 0, 2.5)}));
+    const ConditionMasks lit{static_cast<std::uint16_t>(1U << lamp.mapVarNameToVarId.at("lamp")), 0};
+    const ConditionMasks power{static_cast<std::uint16_t>(1U << lamp.mapVarNameToVarId.at("power")), 0};
+    struct Case {
+        const char* what;
+        Property property;
+        std::string caption;
+        std::string mark;  // the line's tooltip; empty: no line
+    };
+    const std::vector<Case> cases = {
+        {"met after a step", Property::of(lamp, {}, {lit}),
+         ">Avoided: lamp. The state at 2.5 meets lamp (solid line).<",
+         "<title>the state at 2.5 meets the avoided condition lamp</title>"},
+        {"met at the start", Property::of(lamp, {}, {lit, power}),
+         ">Avoided: lamp; power. The initial state meets power (solid line).<",
+         "<title>the initial state meets the avoided condition power</title>"},
+        {"never met", Property::of(lamp, {power}, {ConditionMasks{0, power.positive}}),
+         ">Avoided: not power. None is met.<", ""},
+    };
+    for (const Case& c : cases) {
+        const Timeline timeline = timelineOfSteps(lamp, steps, c.property);
+        std::ostringstream out;
+        report::writeTimelineSvg(timeline, out);
+        const std::string svg = out.str();
+        EXPECT_NE(svg.find(c.caption), std::string::npos) << c.what << "\n" << svg;
+        EXPECT_EQ(svg.find("<line class=\"avoided-line\"") != std::string::npos, !c.mark.empty()) << c.what;
+        if (!c.mark.empty()) {
+            EXPECT_NE(svg.find(c.mark), std::string::npos) << c.what;
+        }
+        const report::TimelineLayout layout = report::layoutTimeline(timeline);
+        expectLabelsApart(layout.labels, layout.width, layout.height, c.what);
+        EXPECT_EQ(report::timelineHeight(timeline), layout.height) << c.what;
+    }
+    // Without an avoided condition the picture is the one of the timeline without a property.
+    std::ostringstream plain;
+    std::ostringstream asked;
+    report::writeTimelineSvg(timelineOfSteps(lamp, steps), plain);
+    report::writeTimelineSvg(timelineOfSteps(lamp, steps, Property::ofGoal(lamp)), asked);
+    EXPECT_EQ(plain.str(), asked.str());
+}
+
 // The final value written on a curve, or nothing.
 std::string finalValue(const std::vector<PlacedLabel>& labels, const std::string& cssClass) {
     for (const PlacedLabel& label : labels) {

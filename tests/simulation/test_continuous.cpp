@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "ExactTicks.h"
+#include "TextInstances.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Simulation.h"
 
 namespace tempora {
 namespace {
-
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
-
-// x is set by the first event, the goal by the second only after it.
-std::string twoSteps(const std::string& first, const std::string& second) {
-    return "Variables: x, g\nGoal: g\nEvent first happens between " + first +
-           "\nthen x\nEvent second happens between " + second + "\nIf x\nthen g\n";
-}
 
 Estimate estimateOf(const TemporalInstance& instance, double timeBound = INFINITY) {
     EstimateRequest request;  // the defaults: continuous time, the sound generator
@@ -68,23 +57,24 @@ TEST(ContinuousTime, EstimatesTheProbabilityOfTheModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first + " / " + c.second);
-        expectHolds(estimateOf(load(twoSteps(c.first, c.second))), c.exact);
+        expectHolds(estimateOf(testing::loadText(testing::twoStepsDescription(c.first, c.second))), c.exact);
     }
 }
 
 TEST(ContinuousTime, ReadsTheTimeBoundAsItsDecimal) {
-    const TemporalInstance deadline = load(twoSteps("0 and 1", "0.1 and 0.1"));
+    const TemporalInstance deadline = testing::loadText(testing::twoStepsDescription("0 and 1", "0.1 and 0.1"));
     // The goal comes at 0.1 exactly, when the first event came before it: in a tenth of the runs.
     expectHolds(estimateOf(deadline, 0.1), 0.1);
     EXPECT_EQ(estimateOf(deadline, std::nextafter(0.1, 0.0)).goalReached, 0u);
     // A bound with more decimals than any event's: the first event alone by 0.25.
-    const TemporalInstance alone = load("Variables: g\nGoal: g\nEvent first happens between 0 and 1\nthen g\n");
+    const TemporalInstance alone =
+        testing::loadText("Variables: g\nGoal: g\nEvent first happens between 0 and 1\nthen g\n");
     expectHolds(estimateOf(alone, 0.255), 0.255);
 }
 
 TEST(ContinuousTime, TwoOnePointEventsAtOneTimeCannotRun) {
-    const TemporalInstance crowded =
-        load(twoSteps("2 and 2", "1 and 3") + "Event third happens between 2.0 and 2.0\nthen x\n");
+    const TemporalInstance crowded = testing::loadText(testing::twoStepsDescription("2 and 2", "1 and 3") +
+                                                       "Event third happens between 2.0 and 2.0\nthen x\n");
     EstimateRequest request;
     request.runs = 5;
     const Estimate estimate = estimateProbability(crowded, request);
@@ -98,11 +88,12 @@ TEST(ContinuousTime, TwoOnePointEventsAtOneTimeCannotRun) {
               "Simulation not run: event third cannot get a time point of its own in continuous time: it and another "
               "event both occur exactly at 2\n");
     // One-point events at different times run.
-    expectHolds(estimateOf(load(twoSteps("2 and 2", "2.5 and 2.5"))), 1.0);
+    expectHolds(estimateOf(testing::loadText(testing::twoStepsDescription("2 and 2", "2.5 and 2.5"))), 1.0);
 }
 
 TEST(ContinuousTime, RefusesBoundsWhoseTicksDoNotFit) {
-    const TemporalInstance wide = load(twoSteps("0.0000000000000000000001 and 1", "10000000000000 and 10000000000001"));
+    const TemporalInstance wide = testing::loadText(
+        testing::twoStepsDescription("0.0000000000000000000001 and 1", "10000000000000 and 10000000000001"));
     EstimateRequest request;
     request.runs = 3;
     const Estimate estimate = estimateProbability(wide, request);
@@ -116,7 +107,8 @@ TEST(ContinuousTime, RefusesBoundsWhoseTicksDoNotFit) {
 }
 
 TEST(ContinuousTime, ARecordedRunLiesInsideItsIntervalsInTimeOrder) {
-    const TemporalInstance instance = load(twoSteps("4000000000.0001 and 4000000000.0002", "1 and 4000000000.0003"));
+    const TemporalInstance instance =
+        testing::loadText(testing::twoStepsDescription("4000000000.0001 and 4000000000.0002", "1 and 4000000000.0003"));
     for (std::uint64_t run = 0; run < 200; ++run) {
         Xoshiro256 random = Xoshiro256::forRun(3, run);
         const SimulationRecord record = recordSimulation(instance, CONTINUOUS_TIME, random);

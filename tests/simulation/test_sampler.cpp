@@ -20,6 +20,7 @@
 
 #include "Examples.h"
 #include "QuietRun.h"
+#include "TextInstances.h"
 #include "tempora/simulation/Estimate.h"
 #include "tempora/simulation/Simulation.h"
 #include "tempora/simulation/Statistics.h"
@@ -311,12 +312,6 @@ TEST(ConsoleSlices, FailTheChecksTheSoundSlicesPass) {
 
 // ---- estimates on any number of threads, runs replayed alone ----
 
-TemporalInstance load(const std::string& description) {
-    TemporalInstance instance;
-    EXPECT_TRUE(instance.load(LoadSource::text(description)).loaded);
-    return instance;
-}
-
 TEST(SoundEstimate, SameOnAnyNumberOfThreadsAndEveryRunReplayedAlone) {
     const TemporalInstance lamp = testing::loadExample("lamp.txt");
     EstimateRequest request;
@@ -386,7 +381,7 @@ TEST(ExactTicks, TimePointsAreTheDecimalMidpoints) {
 // 0.30000000000000004: by the time bound 0.3 the exact ticks count the goal, the console's
 // time points do not.
 TEST(ExactTicks, TimeBoundsAreReadAsTheirDecimals) {
-    const TemporalInstance instance = load(
+    const TemporalInstance instance = testing::loadText(
         "Variables: g\nInitial State: not g\nGoal: g\n"
         "Event e happens between 0.2 and 0.4\nthen g\n");
     EstimateRequest request;

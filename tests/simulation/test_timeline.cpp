@@ -138,5 +138,66 @@ TEST(Timeline, TheAxisCoversEveryIntervalAndStep) {
     EXPECT_EQ(timelineOfSteps(empty, {}).lanes.size(), 1u);
 }
 
+// Asked a property, the timeline keeps the avoided conditions by their text and where the
+// history first met one; a goal reached before it counts, one after it does not, and the
+// file's goal asked alone gives the timeline without a property.
+TEST(Timeline, TheAvoidedConditionsAndTheStateThatMeetsOne) {
+    const TemporalInstance lamp = instanceOfText(LAMP);
+    const auto masks = [&](const std::string& name) {
+        return ConditionMasks{static_cast<std::uint16_t>(1U << lamp.mapVarNameToVarId.at(name)), 0};
+    };
+    const std::uint16_t power = masks("power").positive;
+    const std::uint16_t lit = masks("lamp").positive;
+    const ConditionMasks noPower{0, power};
+    const ConditionMasks dark{0, static_cast<std::uint16_t>(power | lit)};
+    const ConditionMasks poweredDark{power, lit};
+    // switchOn at 2 (power, lamp), powerCut at 4 (neither), powerBack at 7 (power).
+    const std::vector<Step> steps = planned(lamp, {{0, 0, 2.0}, {1, 0, 4.0}, {2, 0, 7.0}});
+    struct Case {
+        const char* what;
+        Property property;
+        std::vector<std::string> avoided;
+        std::optional<TimelineAvoidedMet> met;
+        std::optional<double> goal;
+    };
+    const std::vector<Case> cases = {
+        {"nothing avoided", Property::ofGoal(lamp), {}, std::nullopt, 2.0},
+        {"met after the goal", Property::of(lamp, {}, {noPower}), {"not power"}, std::nullopt, 2.0},
+        {"met before the goal",
+         Property::of(lamp, {poweredDark}, {noPower}),
+         {"not power"},
+         TimelineAvoidedMet{0, 4.0},
+         std::nullopt},
+        {"goals as a disjunction", Property::of(lamp, {poweredDark, dark}, {}), {}, std::nullopt, 4.0},
+        {"the second of two conditions",
+         Property::of(lamp, {}, {dark, masks("lamp")}),
+         {"not power, not lamp", "lamp"},
+         TimelineAvoidedMet{1, 2.0},
+         std::nullopt},
+        {"the initial state",
+         Property::of(lamp, {}, {masks("power")}),
+         {"power"},
+         TimelineAvoidedMet{0, std::nullopt},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Timeline timeline = timelineOfSteps(lamp, steps, c.property);
+        EXPECT_EQ(timeline.avoided, c.avoided) << c.what;
+        ASSERT_EQ(timeline.avoidedMet.has_value(), c.met.has_value()) << c.what;
+        if (c.met) {
+            EXPECT_EQ(timeline.avoidedMet->condition, c.met->condition) << c.what;
+            EXPECT_EQ(timeline.avoidedMet->timePoint, c.met->timePoint) << c.what;
+        }
+        EXPECT_EQ(timeline.goalFirstHolds, c.goal) << c.what;
+    }
+    const Timeline plain = timelineOfSteps(lamp, steps);
+    const Timeline asked = timelineOfSteps(lamp, steps, Property::ofGoal(lamp));
+    EXPECT_EQ(plain.goalFirstHolds, asked.goalFirstHolds);
+    ASSERT_EQ(plain.lanes.size(), asked.lanes.size());
+    for (std::size_t k = 0; k < plain.lanes.size(); ++k) {
+        EXPECT_EQ(plain.lanes[k].goalValue, asked.lanes[k].goalValue);
+    }
+}
+
 }  // namespace
 }  // namespace tempora

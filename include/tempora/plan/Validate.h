@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/util/Diagnostic.h"
@@ -36,6 +37,13 @@ const char* readingText(ValidationReading reading);
 // step number, the event and its time point; records carry plan.file and the step's line.
 std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan,
                                  ValidationReading reading = ValidationReading::run);
+
+// The same, asked a property: the final state must meet one of its goals, and no state of the
+// plan (the initial one, or the one after a step) may meet an avoided condition, in either
+// reading; the first that does is an error of its own (avoided-state) at its step. With
+// Property::ofGoal the findings are those of the form above.
+std::vector<Diagnostic> validate(const TemporalInstance& instance, const Plan& plan, ValidationReading reading,
+                                 const Property& property);
 
 // True when no finding is an error.
 bool isValidPlan(const std::vector<Diagnostic>& findings);

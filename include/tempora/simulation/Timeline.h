@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/simulation/Step.h"
 
@@ -40,12 +41,24 @@ struct TimelineLane {
     std::optional<bool> goalValue;        // the value the goal requires; none: no goal variable
 };
 
+// Where the history first met an avoided condition: the condition's index among the timeline's
+// avoided ones, and the time point of the step whose state met it (none: the initial state).
+struct TimelineAvoidedMet {
+    std::size_t condition = 0;
+    std::optional<double> timePoint;
+};
+
 struct Timeline {
     std::vector<TimelineRow> rows;    // one per event, in the instance's order
     std::vector<TimelineLane> lanes;  // one per variable that takes part (named, id below 16), in id order
     // When the goal is first reached, as a run's verdict has it: the time point of the first
     // step after which the goal holds (whatever the initial state); none when no step does.
     std::optional<double> goalFirstHolds;
+    // The avoided conditions asked, each as its text ("split", "up, not down"), and where the
+    // history first met one, before any goal (then the goal is not reached: goalFirstHolds is
+    // none).
+    std::vector<std::string> avoided;
+    std::optional<TimelineAvoidedMet> avoidedMet;
     double start = 0.0;  // the time axis: from 0 (or an earlier time point) to the last end or time point
     double end = 1.0;
     // The title's parts, set by the caller: the description file, what is drawn ("seed 1",
@@ -71,5 +84,11 @@ TimeSpan instanceTimeSpan(const TemporalInstance& instance);
 // into the instance's rules, or is null). Events without a step are left out. The axis also
 // covers every step's time point.
 Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps);
+
+// The same, asked a property: the goal's moment is when one of its goals is first reached
+// before any avoided condition is met, the lanes mark the goal's values when there is one goal,
+// and the avoided conditions with where the history met one are kept. With Property::ofGoal
+// it is the timeline above.
+Timeline timelineOfSteps(const TemporalInstance& instance, const std::vector<Step>& steps, const Property& property);
 
 }  // namespace tempora

@@ -136,7 +136,10 @@ namespace tempora {
     X(empty_condition, "empty-condition", error, none, \
       "a condition names no variable") \
     X(condition_syntax, "condition-syntax", error, none, \
-      "a condition is not names, each optionally after \"not\", separated by commas or \"and\"")
+      "a condition is not names, each optionally after \"not\", separated by commas or \"and\"") \
+    /* A plan validated against a property (after the conditions, whose codes came first). */ \
+    X(avoided_state, "avoided-state", error, none, \
+      "a state of the plan (initial or after a step) meets an avoided condition")
 // clang-format on
 
 enum class DiagnosticCode : std::uint8_t {
