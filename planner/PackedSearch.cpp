@@ -81,11 +81,15 @@ struct Successor {
     std::uint32_t rule;
 };
 
-template <std::size_t FixedWords>
+// Asked: the search is asked a property (goals, avoided states never entered) rather than the
+// plan's goal, and runs alone (the exploration by layers knows the plan's goal only). Without
+// it, the loops are those of the goal alone.
+template <std::size_t FixedWords, bool Asked>
 class Explorer {
 public:
-    Explorer(const PackedPlan& plan, SearchFrame& frame, const SearchStrategy& strategy)
+    Explorer(const PackedPlan& plan, SearchFrame& frame, const SearchStrategy& strategy, const Property* property)
         : plan_(plan),
+          property_(property),
           layout_(plan.layout),
           limits_(frame.limits()),
           strategy_(strategy),
@@ -93,7 +97,7 @@ public:
           frame_(frame),
           numOfChains_(plan.chains.size()),
           chains_(plan),
-          layersMayJoin_(planner_detail::layeredWordOf(plan) != planner_detail::LayeredWord::none) {}
+          layersMayJoin_(!Asked && planner_detail::layeredWordOf(plan) != planner_detail::LayeredWord::none) {}
 
     // Room for count keys: on the stack when their width is known.
     template <std::size_t Count>
@@ -152,6 +156,30 @@ public:
 private:
     const Field& fieldOf(std::size_t c) const { return layout_.progress[c]; }
 
+    // Whether the initial state ends the search: a goal holds there (the empty plan), or,
+    // asked a property, it meets an avoided condition (no plan). The outcome set.
+    bool initialDecides(Explored& result) const {
+        PropertyVerdict verdict = PropertyVerdict::open;
+        if constexpr (Asked) {
+            verdict = property_->verdict(plan_.initialState);
+        } else {
+            verdict = plan_.goalHolds(plan_.initialState) ? PropertyVerdict::reached : PropertyVerdict::open;
+        }
+        if (verdict == PropertyVerdict::open) {
+            return false;
+        }
+        result.outcome = verdict == PropertyVerdict::reached ? SearchOutcome::found : SearchOutcome::not_found;
+        return true;
+    }
+
+    // Asked a property: whether a state is one not entered (it meets an avoided condition),
+    // and otherwise whether it reaches a goal.
+    bool avoided(std::uint16_t s, bool& reached) const {
+        const PropertyVerdict verdict = property_->verdict(s);
+        reached = verdict == PropertyVerdict::reached;
+        return verdict == PropertyVerdict::failed;
+    }
+
     // A successor waiting in a batch: its key, hash, trace bits and state.
     struct WordSuccessor {
         std::uint64_t key;
@@ -172,8 +200,7 @@ private:
             const std::uint64_t h = table_.hash(&startKey);
             table_.insert(table_.find(&startKey, h), &startKey, h);
         }
-        if (plan_.goalHolds(plan_.initialState)) {
-            result.outcome = SearchOutcome::found;
+        if (initialDecides(result)) {
             result.goalKey.assign(1, startKey);
             return finish(result);
         }
@@ -230,8 +257,7 @@ private:
             const std::uint64_t h = table_.hash(startKey.data());
             table_.insert(table_.find(startKey.data(), h), startKey.data(), h);
         }
-        if (plan_.goalHolds(plan_.initialState)) {
-            result.outcome = SearchOutcome::found;
+        if (initialDecides(result)) {
             result.goalKey = startKey;
             return finish(result);
         }
@@ -373,6 +399,12 @@ private:
     bool enterWordBatch(const WordSuccessor* batch, std::size_t count, Explored& result) {
         for (std::size_t k = 0; k < count; ++k) {
             const WordSuccessor& successor = batch[k];
+            bool reached = false;
+            if constexpr (Asked) {
+                if (avoided(successor.state, reached)) {
+                    continue;
+                }
+            }
             const auto probe = table_.findWord(successor.key, successor.hash);
             if (!probe.found) {
                 if (!frame_.roomForMore(table_.size())) {
@@ -383,7 +415,7 @@ private:
                 *table_.insert(probe, &successor.key, successor.hash) |= successor.trace;
                 stack_.push_back(successor.key);
             }
-            if (plan_.goalHolds(successor.state)) {
+            if (Asked ? reached : plan_.goalHolds(successor.state)) {
                 result.outcome = SearchOutcome::found;
                 result.goalKey.assign(1, successor.key);
                 return true;
@@ -400,6 +432,12 @@ private:
         const std::uint64_t parentTrace = plan_.packChangeable(parentState) << layout_.traceParent.shift;
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint64_t* key = keys + k * n;
+            bool reached = false;
+            if constexpr (Asked) {
+                if (avoided(batch[k].state, reached)) {
+                    continue;
+                }
+            }
             const auto probe = table_.find(key, batch[k].hash);
             if (!probe.found) {
                 if (!frame_.roomForMore(table_.size())) {
@@ -414,7 +452,7 @@ private:
                 entry[layout_.traceParent.word] |= parentTrace;
                 stack_.insert(stack_.end(), key, key + n);
             }
-            if (plan_.goalHolds(batch[k].state)) {
+            if (Asked ? reached : plan_.goalHolds(batch[k].state)) {
                 result.outcome = SearchOutcome::found;
                 result.goalKey.assign(key, key + n);
                 return true;
@@ -444,6 +482,7 @@ private:
     }
 
     const PackedPlan& plan_;
+    const Property* property_;  // Asked: what the search is asked
     const KeyLayout& layout_;
     const SearchLimits& limits_;
     const SearchStrategy& strategy_;
@@ -481,13 +520,14 @@ void fillSolution(const TemporalInstance& instance, std::vector<TraceBack>& trac
     }
 }
 
-template <std::size_t FixedWords>
+template <std::size_t FixedWords, bool Asked>
 SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
-                         SearchFrame& frame, const SearchStrategy& strategy, SearchResult& result) {
+                         SearchFrame& frame, const SearchStrategy& strategy, const Property* property,
+                         SearchResult& result) {
     std::vector<std::uint64_t> startKey(plan.layout.words, 0);
     plan.layout.state.put(startKey.data(), plan.initialState);
 
-    Explorer<FixedWords> explorer(plan, frame, strategy);
+    Explorer<FixedWords, Asked> explorer(plan, frame, strategy, property);
     const Explored explored = explorer.run(startKey);
     result.nodesStored = explored.nodesStored;
     result.peakBytesHeld = frame.peakBytesHeld();
@@ -519,10 +559,28 @@ SearchOutcome searchWith(const TemporalInstance& instance, const PackedPlan& pla
     return SearchOutcome::found;
 }
 
+SearchOutcome searchOfWidth(const TemporalInstance& instance, const PackedPlan& plan, Solution& solution,
+                            SearchFrame& frame, const SearchStrategy& strategy, SearchResult& result) {
+    switch (plan.layout.words) {
+        case 1:
+            return searchWith<1, false>(instance, plan, solution, frame, strategy, nullptr, result);
+        case 2:
+            return searchWith<2, false>(instance, plan, solution, frame, strategy, nullptr, result);
+        default:
+            return searchWith<0, false>(instance, plan, solution, frame, strategy, nullptr, result);
+    }
+}
+
 }  // namespace
 
 SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Solution& solution,
                                         const SearchLimits& limits, const SearchStrategy& strategy, std::ostream& out) {
+    return searchPlan(instance, solution, limits, strategy, nullptr, out);
+}
+
+SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Solution& solution,
+                                        const SearchLimits& limits, const SearchStrategy& strategy,
+                                        const Property* property, std::ostream& out) {
     SearchFrame frame(limits, std::chrono::steady_clock::now());
     SearchResult result;
     if (!planner_detail::intervalsAllowSearch(instance, out)) {
@@ -532,17 +590,11 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
     }
 
     const PackedPlan plan = makePackedPlan(instance);
-    switch (plan.layout.words) {
-        case 1:
-            result.outcome = searchWith<1>(instance, plan, solution, frame, strategy, result);
-            break;
-        case 2:
-            result.outcome = searchWith<2>(instance, plan, solution, frame, strategy, result);
-            break;
-        default:
-            result.outcome = searchWith<0>(instance, plan, solution, frame, strategy, result);
-            break;
-    }
+    // Asked a property, keys of any width in the one instantiation of their width unknown:
+    // three more instantiations would leave the compiler less room to inline those of the goal.
+    result.outcome = property == nullptr
+                         ? searchOfWidth(instance, plan, solution, frame, strategy, result)
+                         : searchWith<0, true>(instance, plan, solution, frame, strategy, property, result);
     result.seconds = frame.seconds();
     return result;
 }
@@ -550,6 +602,16 @@ SearchResult planner_detail::searchPlan(const TemporalInstance& instance, Soluti
 SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out) {
     Solution solution;
     SearchResult result = planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, out);
+    if (result.outcome == SearchOutcome::found) {
+        result.plan = planOf(solution).value_or(Plan{});
+    }
+    return result;
+}
+
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, const Property& property,
+                        std::ostream& out) {
+    Solution solution;
+    SearchResult result = planner_detail::searchPlan(instance, solution, limits, SearchStrategy{}, &property, out);
     if (result.outcome == SearchOutcome::found) {
         result.plan = planOf(solution).value_or(Plan{});
     }

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "LayeredSearch.h"
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Solution.h"
 #include "tempora/planner/SearchPlan.h"
@@ -40,5 +41,8 @@ struct SearchStrategy {
 // that search() fills; searchPlan and search use SearchStrategy{}.
 SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
                         const SearchStrategy& strategy, std::ostream& out);
+// The same asked a property (none: the instance's goal), as the public searchPlan with one.
+SearchResult searchPlan(const TemporalInstance& instance, Solution& solution, const SearchLimits& limits,
+                        const SearchStrategy& strategy, const Property* property, std::ostream& out);
 
 }  // namespace tempora::planner_detail

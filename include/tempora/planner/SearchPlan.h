@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "tempora/instance/Property.h"
 #include "tempora/instance/TemporalInstance.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/planner/Planner.h"
@@ -92,6 +93,12 @@ struct SearchResult {
 // that would store more than maxStoredNodes nodes is dropped (layersGaveUp) and the
 // depth-first search goes on alone.
 SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, std::ostream& out);
+// The same search asked a property in place of the instance's goal: a successor whose state
+// meets an avoided condition is not entered (an initial state that meets one: no plan), and the
+// search ends at the first state where one of the goals holds (the initial state included, as
+// for the instance's goal: the empty plan). It runs alone, without the exploration by layers.
+SearchResult searchPlan(const TemporalInstance& instance, const SearchLimits& limits, const Property& property,
+                        std::ostream& out);
 
 // A node limit for searchPlan under which the process holds at most half of the memory
 // available to it (what it holds already counted as available), so that a search stops with
