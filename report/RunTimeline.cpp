@@ -7,15 +7,21 @@ namespace tempora::report {
 
 std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
                                       TimePointDraw* notRun) {
+    return timelineOfRun(instance, header, notRun, Property::ofGoal(instance));
+}
+
+std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header, TimePointDraw* notRun,
+                                      const Property& property) {
     std::uint32_t seed = header.seed;
-    const SimulationRecord record = recordNumberedRun(instance, header.scale, header.generator, seed, header.run);
+    const SimulationRecord record =
+        recordNumberedRun(instance, header.scale, header.generator, seed, header.run, property);
     if (!record.draw.complete) {
         if (notRun != nullptr) {
             *notRun = record.draw;
         }
         return std::nullopt;
     }
-    Timeline timeline = timelineOfSteps(instance, record.steps);
+    Timeline timeline = timelineOfSteps(instance, record.steps, property);
     timeline.subject = "run of seed " + std::to_string(header.seed);
     if (header.run != 1) {
         timeline.subject = "run " + std::to_string(header.run) + " of seed " + std::to_string(header.seed);

@@ -12,6 +12,7 @@
 #include "PlanBuilders.h"
 #include "tempora/plan/Plan.h"
 #include "tempora/report/Curve.h"
+#include "tempora/report/RunTimeline.h"
 #include "tempora/report/Svg.h"
 #include "tempora/report/TimelineSvg.h"
 #include "tempora/simulation/GoalCurve.h"
@@ -438,6 +439,37 @@ TEST(TimelineSvg, TheAvoidedConditionsAndTheStateThatMeetsOne) {
     report::writeTimelineSvg(timelineOfSteps(lamp, steps), plain);
     report::writeTimelineSvg(timelineOfSteps(lamp, steps, Property::ofGoal(lamp)), asked);
     EXPECT_EQ(plain.str(), asked.str());
+}
+
+// The timeline of a numbered run asked a property is the record's run: it stops where the
+// record does and marks the state the record says met an avoided condition.
+TEST(TimelineSvg, TheTimelineOfARunAskedAProperty) {
+    TemporalInstance race;
+    race.load(
+        LoadSource::text("Variables: up, split\nGoal: up\nEvent recover happens between 0 and 1\nIf not split\n"
+                         "then up\nEvent partition happens between 0 and 1\nIf not up\nthen split\n"));
+    const ConditionMasks split{static_cast<std::uint16_t>(1U << race.mapVarNameToVarId.at("split")), 0};
+    const Property property = Property::of(race, {}, {split});
+    int met = 0;
+    for (long long run = 1; run <= 30; ++run) {
+        const report::RunHeader header{run, 5, 100, Generator::sound};
+        std::uint32_t seed = header.seed;
+        const SimulationRecord record = recordNumberedRun(race, header.scale, header.generator, seed, run, property);
+        const std::optional<Timeline> timeline = report::timelineOfRun(race, header, nullptr, property);
+        ASSERT_EQ(timeline.has_value(), record.draw.complete);
+        if (!timeline) {
+            continue;
+        }
+        ASSERT_EQ(timeline->avoidedMet.has_value(), record.avoided.has_value()) << run;
+        if (record.avoided) {
+            ++met;
+            EXPECT_EQ(timeline->avoidedMet->timePoint, record.avoided->timePoint) << run;
+            EXPECT_FALSE(timeline->goalFirstHolds.has_value()) << run;
+            // The partition split the brain first: recover never occurred in the run.
+            EXPECT_FALSE(timeline->rows[0].occurred) << run;
+        }
+    }
+    EXPECT_GT(met, 3);
 }
 
 // The final value written on a curve, or nothing.

@@ -20,6 +20,11 @@ namespace tempora::report {
 std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header,
                                       TimePointDraw* notRun = nullptr);
 
+// The same run asked `property`: it ends where it meets an avoided condition, and the timeline
+// keeps the avoided conditions and where the run met one.
+std::optional<Timeline> timelineOfRun(const TemporalInstance& instance, const RunHeader& header, TimePointDraw* notRun,
+                                      const Property& property);
+
 // Marks the timeline of a plan as not holding when validate's findings of it hold an error:
 // the picture then says where the plan first fails.
 void markWherePlanFails(Timeline& timeline, const std::vector<Diagnostic>& findings);
