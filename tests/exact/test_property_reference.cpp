@@ -86,6 +86,28 @@ TEST(PropertyReference, PropertyProbabilitiesComputedByHand) {
 // Instances of the small family (up to six events), each with its own goal and with every goal
 // of one variable: the orders' probabilities add up to one exactly, and the probability of the
 // goal is the sweep's within its bound.
+ExactResult exactOf(const TemporalInstance& instance, const Property& property) {
+    ExactRequest request;
+    request.property = property;
+    return exactGoalProbability(instance, request);
+}
+
+// The sweep's probability of `property` lies within its stated bound of the reference's exact
+// value; true when that value is neither 0 nor 1 (the order of the events decides it).
+bool sweepMatchesReference(const TemporalInstance& instance, const Property& property, std::uint32_t seed) {
+    const std::optional<Fraction> expected = reference::propertyProbability(instance, property);
+    EXPECT_TRUE(expected.has_value()) << "the instance of seed " << seed;
+    const ExactResult result = exactOf(instance, property);
+    EXPECT_EQ(result.status, ExactStatus::done) << "the instance of seed " << seed;
+    if (!expected || result.status != ExactStatus::done) {
+        return false;
+    }
+    const long double error = std::fabs(static_cast<long double>(result.probability) - expected->value());
+    EXPECT_LE(error, static_cast<long double>(result.errorBound) + 1e-18L)
+        << "the instance of seed " << seed << ": " << expected->text();
+    return expected->numerator() != 0 && !(*expected == Fraction(1));
+}
+
 TEST(PropertyReference, AgreesWithTheExactSweepOnGeneratedInstances) {
     int compared = 0;
     int orderMatters = 0;
@@ -111,27 +133,13 @@ TEST(PropertyReference, AgreesWithTheExactSweepOnGeneratedInstances) {
         }
         for (const ConditionSet& goal : goals) {
             instance.goal = goal;
-            const std::optional<Fraction> expected =
-                reference::propertyProbability(instance, Property::ofGoal(instance));
-            ASSERT_TRUE(expected.has_value()) << "the instance of seed " << seed;
-            const ExactResult result = exactGoalProbability(instance, ExactRequest{});
-            ASSERT_EQ(result.status, ExactStatus::done) << "the instance of seed " << seed;
-            const long double error = std::fabs(static_cast<long double>(result.probability) - expected->value());
-            EXPECT_LE(error, static_cast<long double>(result.errorBound) + 1e-18L)
-                << "the instance of seed " << seed << ": " << expected->text();
             ++compared;
-            orderMatters += expected->numerator() != 0 && !(*expected == Fraction(1)) ? 1 : 0;
+            orderMatters += sweepMatchesReference(instance, Property::ofGoal(instance), seed) ? 1 : 0;
         }
     }
     // Of the 3600 or so, a few hundred are decided by the order of their events.
     EXPECT_GT(compared, 3000);
     EXPECT_GT(orderMatters, 200);
-}
-
-ExactResult exactOf(const TemporalInstance& instance, const Property& property) {
-    ExactRequest request;
-    request.property = property;
-    return exactGoalProbability(instance, request);
 }
 
 // Goals and avoided conditions through the exact sweep: the cases above, then generated
@@ -164,15 +172,8 @@ TEST(PropertyReference, AgreesWithTheSweepOnGeneratedProperties) {
         testing::Draws draws(seed);
         const TemporalInstance instance = testing::generateInstance(draws, testing::Family::small);
         const Property property = testing::generateProperty(draws, instance);
-        const std::optional<Fraction> expected = reference::propertyProbability(instance, property);
-        ASSERT_TRUE(expected.has_value()) << "the instance of seed " << seed;
-        const ExactResult result = exactOf(instance, property);
-        ASSERT_EQ(result.status, ExactStatus::done) << "the instance of seed " << seed;
-        const long double error = std::fabs(static_cast<long double>(result.probability) - expected->value());
-        EXPECT_LE(error, static_cast<long double>(result.errorBound) + 1e-18L)
-            << "the instance of seed " << seed << ": " << expected->text();
         ++compared;
-        orderMatters += expected->numerator() != 0 && !(*expected == Fraction(1)) ? 1 : 0;
+        orderMatters += sweepMatchesReference(instance, property, seed) ? 1 : 0;
     }
     EXPECT_EQ(compared, 4000);
     // About one in twenty is decided by the order of its events.
